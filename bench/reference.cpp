@@ -1,0 +1,39 @@
+#include "reference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "ks_types.h"
+
+namespace bench {
+
+const std::vector<uint16_t>& ReferenceFrame() {
+    static const std::vector<uint16_t> frame = [] {
+        std::vector<uint16_t> f(kWorkFrameSamples);
+        const double cx = kWorkFrameWidth / 2.0, cy = kWorkFrameHeight / 2.0, w = 150.0;
+        for (int y = 0; y < kWorkFrameHeight; ++y)
+            for (int x = 0; x < kWorkFrameWidth; ++x) {
+                const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                f[size_t(y) * kWorkFrameWidth + x] = uint16_t(100 + 50000 * std::exp(-2 * r2 / (w * w)));
+            }
+        return f;
+    }();
+    return frame;
+}
+
+uint64_t ReadPass(const uint16_t* pixels, size_t count) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += pixels[i];
+    return sum;
+}
+
+}  // namespace bench
+
+// Registered in every benchmark program, so each report carries the figure.
+static void BM_ReferenceReadPass(benchmark::State& state) {
+    const auto& frame = bench::ReferenceFrame();
+    for (auto _ : state) benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size() * sizeof(uint16_t)));
+}
+BENCHMARK(BM_ReferenceReadPass);

@@ -1,0 +1,16 @@
+// The reference pass: read every sample of a working frame once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+// A 1280 x 1024 frame with a smooth beam in it, made once per program.
+const std::vector<uint16_t>& ReferenceFrame();
+
+// Sum of all samples; the compiler may not skip the reads.
+uint64_t ReadPass(const uint16_t* pixels, size_t count);
+
+}  // namespace bench

@@ -1,0 +1,49 @@
+# Helpers every folder uses to declare its targets.
+
+# ks_shared_library(name SOURCES ... [LIBS ...])
+# Builds <name>_core, a static library with every object of the deliverable
+# (what unit tests link against), and the shared library <name>, which
+# exports only the flat functions marked KS_EXPORT.
+function(ks_shared_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_library(${name}_core STATIC ${A_SOURCES})
+  target_include_directories(${name}_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR} ${A_INCLUDES})
+  target_link_libraries(${name}_core PUBLIC ${A_LIBS})
+  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(${name} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_core>)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include)
+  set_target_properties(${name} PROPERTIES PREFIX "lib")
+endfunction()
+
+# ks_test(name SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
+# One GoogleTest program, registered with CTest as one test. GUI tests run
+# under xvfb-run and carry the label "gui"; the others carry "unit".
+function(ks_test name)
+  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(A_GUI)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS gui)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "KS_TEST_OUTPUT=${KS_TEST_OUTPUT_DIR};KS_BIN_DIR=${KS_BIN_DIR};KS_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# ks_bench(name SOURCES ... [LIBS ...])
+function(ks_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ks_bench_reference ${A_LIBS} benchmark::benchmark)
+endfunction()

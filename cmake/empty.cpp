@@ -1,0 +1,1 @@
+// Placeholder source: a shared library target needs one of its own.

@@ -1,0 +1,54 @@
+// Settings files with the semantics of the classic profile-string calls:
+// sections and keys match without regard to case, the first match wins,
+// values are trimmed of blanks, reads are cut to the caller's buffer, a
+// write creates the file, section or key in place and keeps every other line
+// byte for byte, and files are written with CR LF line ends through a
+// temporary file and a rename (a failed write leaves the old file whole).
+//
+// Shared by the program and the libraries that keep their own sections in
+// the main settings file. Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace profile {
+
+// Reads section/key into buf (size characters including the terminating
+// NUL). A missing file, section or key gives def. The text is cut to
+// size - 1 characters; the result is the number of characters copied.
+size_t GetString(const std::string& file, std::string_view section, std::string_view key,
+                 std::string_view def, char* buf, size_t size);
+
+// The same, returning the text as read into a buffer of `size` characters.
+std::string GetString(const std::string& file, std::string_view section, std::string_view key,
+                      std::string_view def, size_t size = 128);
+
+// Integer read: the leading decimal number of the value (an optional sign,
+// digits; anything else stops it; no digits gives 0); def when missing.
+int32_t GetInt(const std::string& file, std::string_view section, std::string_view key, int32_t def);
+
+// Writes value; creates the file, the section (at the end) and the key (at
+// the end of its section) as needed. Returns false when the file could not
+// be written.
+bool WriteString(const std::string& file, std::string_view section, std::string_view key,
+                 std::string_view value);
+
+// Removes the key (the first match). Succeeds when the key is gone afterwards.
+bool DeleteKey(const std::string& file, std::string_view section, std::string_view key);
+
+// Removes a whole section with its keys.
+bool DeleteSection(const std::string& file, std::string_view section);
+
+// Names of the sections of a file, and the keys of one section, in file order.
+std::vector<std::string> SectionNames(const std::string& file);
+std::vector<std::string> SectionKeys(const std::string& file, std::string_view section);
+
+// Writes any cached state to disk (files are written through at once, so
+// this only exists for callers that flush explicitly). Always true.
+bool Flush();
+
+}  // namespace profile
