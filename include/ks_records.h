@@ -254,20 +254,6 @@ struct RefPointSpec {
 
 
 
-// A unit of measure: a shown value is the base value times FactorX (values
-// along X and scalars) or FactorY (values along Y). Also embedded in the
-// calculation catalogue records, so its layout is fixed. The name is
-// Windows-1252, zero-padded, without a terminator when all 32 bytes are used.
-struct UnitRecord {
-    char Name[32];
-    int16_t Id;        // category * 100 + index
-    int16_t Digits;    // width of the number picture, decimal point included
-    int16_t Decimals;
-    int16_t Reserved;
-    float FactorX;
-    float FactorY;
-};
-
 static_assert(sizeof(ProfileLine) == 24);
 static_assert(sizeof(PolarSummary) == 36);
 static_assert(offsetof(PolarSummary, CenterX) == 16 && offsetof(PolarSummary, Count) == 32);
@@ -284,5 +270,3 @@ static_assert(sizeof(ApertureSpec) == 128);
 static_assert(sizeof(RefPointSpec) == 56);
 static_assert(sizeof(PlotSpec) == 80);
 static_assert(sizeof(ZoomSpec) == 76);
-static_assert(sizeof(UnitRecord) == 48);
-static_assert(offsetof(UnitRecord, Id) == 32 && offsetof(UnitRecord, FactorX) == 40);
