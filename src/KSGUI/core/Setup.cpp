@@ -143,7 +143,7 @@ void BuildUnitTable(const ConversionInputs& inputs) {
     for (const Row& row : kRows) {
         UnitRecord& unit = UnitTable[row.category][row.index];
         SetUnitName(unit, row.name);
-        unit.Id = row.id;
+        unit.UnitId = row.id;
         unit.Digits = row.digits;
         unit.Decimals = row.decimals;
         SetFactors(unit, row, f);
@@ -164,7 +164,7 @@ void UpdateConversionFactors() {
     const Factors f = Substituted(CurrentConversionInputs());
     for (const Row& row : kRows) SetFactors(UnitTable[row.category][row.index], row, f);
     for (const SettingsKey& k : kKeys) {
-        UnitRecord unit = GetUnitRecord(GlobalUnits[k.category].Id);
+        UnitRecord unit = GetUnitRecord(GlobalUnits[k.category].UnitId);
         SetGlobalUnit(k.category, unit);
     }
 }
@@ -172,7 +172,7 @@ void UpdateConversionFactors() {
 int16_t SaveUnitSettings(const std::string& path) {
     bool failed = false;
     for (const SettingsKey& k : kKeys) {
-        if (!IniFiles::WriteInteger(kSection, k.key, GlobalUnits[k.category].Id, path)) failed = true;
+        if (!IniFiles::WriteInteger(kSection, k.key, GlobalUnits[k.category].UnitId, path)) failed = true;
     }
     return failed ? 1 : 0;
 }

@@ -34,8 +34,8 @@ std::string DecimalSeparator() {
 
 void ReportMissingFactor(const UnitRecord& unit) {
     std::string text = "Unit:";
-    if (unit.Id >= 0) text += ' ';
-    text += std::to_string(unit.Id);
+    if (unit.UnitId >= 0) text += ' ';
+    text += std::to_string(unit.UnitId);
     text += " \"" + Cp1252ToUtf8(UnitName(unit)) + "\" requires updated conversion factor. Using value of 1";
     View::ReportInternalError(text);
 }
@@ -109,7 +109,7 @@ void GetGlobalUnit(int16_t category, UnitRecord& out) {
 
 void SetGlobalUnit(int16_t category, UnitRecord& unit) {
     if (IsTableCategory(category)) GlobalUnits[category] = unit;
-    LookupUnit(unit.Id, unit);
+    LookupUnit(unit.UnitId, unit);
 }
 
 UnitRecord DefaultUnitRecord() {
@@ -307,9 +307,9 @@ void FillUnitCombo(UnitCombo& combo, const UnitRecord& unit) {
     combo.Items.clear();
     combo.ListIndex = -1;
     combo.Visible = false;
-    switch (ClassifyUnitId(unit.Id)) {
+    switch (ClassifyUnitId(unit.UnitId)) {
         case SelectedUnit:
-            combo.Items.push_back(UnitName(GlobalUnits[unit.Id]));
+            combo.Items.push_back(UnitName(GlobalUnits[unit.UnitId]));
             combo.ListIndex = 0;
             combo.Enabled = false;
             break;
@@ -325,11 +325,11 @@ void FillUnitCombo(UnitCombo& combo, const UnitRecord& unit) {
             View::DebugTrace("Attempt to use an AUTO RANGING Unit - That feature is not finished yet!");
             break;
         case TableUnit: {
-            const int16_t category = GetUnitCategory(unit.Id);
+            const int16_t category = GetUnitCategory(unit.UnitId);
             for (int row = 1; row <= kRowsPerCategory; ++row) {
-                if (UnitTable[category][row].Id != 0) combo.Items.push_back(UnitName(UnitTable[category][row]));
+                if (UnitTable[category][row].UnitId != 0) combo.Items.push_back(UnitName(UnitTable[category][row]));
             }
-            const int entry = GetUnitIndex(unit.Id) - 1;
+            const int entry = GetUnitIndex(unit.UnitId) - 1;
             combo.ListIndex = entry < static_cast<int>(combo.Items.size()) ? entry : -1;
             combo.Enabled = true;
             break;
@@ -343,7 +343,7 @@ void FillUnitCombo(UnitCombo& combo, const UnitRecord& unit) {
 
 void FilterUnitKeyPress(const UnitRecord& unit, int16_t& key) {
     if (unit.Digits < 1) {
-        View::DebugTrace("Unknown Unit Format Type:" + std::to_string(unit.Id));
+        View::DebugTrace("Unknown Unit Format Type:" + std::to_string(unit.UnitId));
         return;
     }
     if (unit.Decimals != 0) {

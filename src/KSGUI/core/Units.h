@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ks_records.h"
+#include "kscalc32.h"
 
 namespace Units {
 

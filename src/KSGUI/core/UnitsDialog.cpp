@@ -17,7 +17,7 @@ void UnitsDialog::Load() {
         // Selecting by program runs the choice as a click would; a unit that
         // is not in the list (the default record) leaves no entry selected.
         Units::UnitCombo& combo = rows_[static_cast<size_t>(i - 1)].Combo;
-        const int entry = Units::GetUnitIndex(working_[static_cast<size_t>(i)].Id) - 1;
+        const int entry = Units::GetUnitIndex(working_[static_cast<size_t>(i)].UnitId) - 1;
         combo.ListIndex = entry >= 0 && entry < static_cast<int>(combo.Items.size()) ? entry : -1;
         ChooseUnit(i - 1, combo.ListIndex);
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ks_records.h"
+#include "kscalc32.h"
 
 class ValueEntry {
 public:

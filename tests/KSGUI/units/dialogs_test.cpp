@@ -117,7 +117,7 @@ TEST_F(DialogTest, UnitsDialogLoadsRowsAndSelections) {
         EXPECT_TRUE(d.RowAt(i).Combo.Enabled);
         EXPECT_TRUE(d.RowAt(i).Combo.Visible);
         EXPECT_EQ(d.RowAt(i).Combo.ListIndex, selected[i]) << i;
-        EXPECT_EQ(d.Working(i + 1).Id, Units::GlobalUnits[i + 1].Id);
+        EXPECT_EQ(d.Working(i + 1).UnitId, Units::GlobalUnits[i + 1].UnitId);
     }
     EXPECT_EQ(d.RowAt(0).Combo.Items.size(), 10u);
     EXPECT_EQ(d.RowAt(2).Combo.Items, (std::vector<std::string>{"\xB5W", "mW", "W", "KW", "GW"}));
@@ -133,12 +133,12 @@ TEST_F(DialogTest, UnitsDialogOkStoresSavesAndRebuildsDisplays) {
     d.Load();
     d.ChooseUnit(0, 6);  // "µrad"
     d.ChooseUnit(4, 0);  // "milliseconds"
-    EXPECT_EQ(d.Working(1).Id, 207);
+    EXPECT_EQ(d.Working(1).UnitId, 207);
     d.Click(UnitsDialog::OK);
     EXPECT_TRUE(d.Closed());
-    EXPECT_EQ(Units::GlobalUnits[1].Id, 207);
+    EXPECT_EQ(Units::GlobalUnits[1].UnitId, 207);
     EXPECT_EQ(Units::UnitName(Units::GlobalUnits[1]), "\xB5rad");
-    EXPECT_EQ(Units::GlobalUnits[5].Id, 501);
+    EXPECT_EQ(Units::GlobalUnits[5].UnitId, 501);
     EXPECT_EQ(IniFiles::ReadInteger("GlobalUnits", "Spatial", 0, links.MainIni, 0, 0), 207);
     EXPECT_EQ(IniFiles::ReadInteger("GlobalUnits", "Time", 0, links.MainIni, 0, 0), 501);
     EXPECT_EQ(links.Calls, (Calls{"ApplyCalcCatalogue", "BuildResultRows", "FillRowLabels", "ShowSampleResults",
@@ -150,7 +150,7 @@ TEST_F(DialogTest, UnitsDialogOkStoresSavesAndRebuildsDisplays) {
     UnitsDialog again;
     again.Load();
     EXPECT_EQ(again.RowAt(0).Combo.ListIndex, 6);
-    EXPECT_EQ(again.Working(1).Id, 207);
+    EXPECT_EQ(again.Working(1).UnitId, 207);
 }
 
 TEST_F(DialogTest, UnitsDialogOkWithoutChangeWritesAllSixKeys) {
@@ -174,7 +174,7 @@ TEST_F(DialogTest, UnitsDialogCancelChangesNothing) {
     for (int row = 0; row < UnitsDialog::kRows; ++row) d.ChooseUnit(row, 0);
     d.Click(UnitsDialog::Cancel);
     EXPECT_TRUE(d.Closed());
-    for (int n = 1; n <= Units::kCategoryCount; ++n) EXPECT_EQ(Units::GlobalUnits[n].Id, saved[n].Id);
+    for (int n = 1; n <= Units::kCategoryCount; ++n) EXPECT_EQ(Units::GlobalUnits[n].UnitId, saved[n].UnitId);
     EXPECT_EQ(ReadFile(links.MainIni), before);
     EXPECT_EQ(links.Calls, Calls{"SetStatusPanel 0 True"});
 }
@@ -187,7 +187,7 @@ TEST_F(DialogTest, UnitsDialogOkRefusedByTheLockActsAsCancel) {
     d.ChooseUnit(0, 0);
     d.Click(UnitsDialog::OK);
     EXPECT_TRUE(d.Closed());
-    EXPECT_EQ(Units::GlobalUnits[1].Id, 102);
+    EXPECT_EQ(Units::GlobalUnits[1].UnitId, 102);
     EXPECT_EQ(ReadFile(links.MainIni), before);
     EXPECT_EQ(links.Calls, Calls{"SetStatusPanel 0 True"});
 }
@@ -200,14 +200,14 @@ TEST_F(DialogTest, UnitsDialogHelpAndIgnoredChoices) {
     EXPECT_FALSE(d.Closed());
     d.ChooseUnit(2, 5);  // beyond the five Power rows
     d.ChooseUnit(2, -1);
-    EXPECT_EQ(d.Working(3).Id, 302);
+    EXPECT_EQ(d.Working(3).UnitId, 302);
     // A selected default record (id 0) has no entry and stays the default.
     UnitRecord none = Units::DefaultUnitRecord();
     Units::SetGlobalUnit(1, none);
     UnitsDialog withDefault;
     withDefault.Load();
     EXPECT_EQ(withDefault.RowAt(0).Combo.ListIndex, -1);
-    EXPECT_EQ(withDefault.Working(1).Id, 0);
+    EXPECT_EQ(withDefault.Working(1).UnitId, 0);
 }
 
 // --- scale factor and focal length ---

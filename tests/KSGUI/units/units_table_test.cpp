@@ -97,7 +97,7 @@ TEST_F(UnitTableTest, EveryRowHasItsNameFormatAndFactors) {
         const UnitRecord& u = UnitTable[c.category][c.index];
         const std::string where = "row " + std::to_string(c.category) + "/" + std::to_string(c.index);
         EXPECT_EQ(Units::UnitName(u), c.name) << where;
-        EXPECT_EQ(u.Id, c.id) << where;
+        EXPECT_EQ(u.UnitId, c.id) << where;
         EXPECT_EQ(u.Digits, c.digits) << where;
         EXPECT_EQ(u.Decimals, c.decimals) << where;
         EXPECT_EQ(u.Reserved, 0) << where;
@@ -167,7 +167,7 @@ TEST_F(UnitTableTest, MissingSectionSelectsTheDefaults) {
     for (const auto& e : expected) {
         UnitRecord u{};
         Units::GetGlobalUnit(static_cast<int16_t>(e.category), u);
-        EXPECT_EQ(u.Id, e.id);
+        EXPECT_EQ(u.UnitId, e.id);
         EXPECT_EQ(Units::UnitName(u), e.name);
     }
 }
@@ -204,14 +204,14 @@ TEST_F(UnitTableTest, GetUnitRecordByCategory) {
 
     // Category 0 with index 1..6: the selected unit, keeping its table id.
     UnitRecord selected = Units::GetUnitRecord(3);
-    EXPECT_EQ(selected.Id, 302);
+    EXPECT_EQ(selected.UnitId, 302);
     EXPECT_EQ(Units::UnitName(selected), "mW");
 
     // Other category-0 ids: the default record.
     for (int16_t id : {0, 7, 50, -5}) {
         const UnitRecord d = Units::GetUnitRecord(id);
         EXPECT_EQ(Units::UnitName(d), "") << id;
-        EXPECT_EQ(d.Id, 0);
+        EXPECT_EQ(d.UnitId, 0);
         EXPECT_EQ(d.Digits, 9);
         EXPECT_EQ(d.Decimals, 0);
         EXPECT_EQ(d.FactorX, 1.0f);
@@ -221,10 +221,10 @@ TEST_F(UnitTableTest, GetUnitRecordByCategory) {
     // Table ids, the Spatial angle rows giving the XY Position rows.
     EXPECT_EQ(Units::UnitName(Units::GetUnitRecord(105)), "inch");
     EXPECT_EQ(Units::UnitName(Units::GetUnitRecord(210)), "degree");
-    EXPECT_EQ(Units::GetUnitRecord(107).Id, 207);  // Spatial row 7 carries id 207
+    EXPECT_EQ(Units::GetUnitRecord(107).UnitId, 207);  // Spatial row 7 carries id 207
 
     // An index beyond the ten rows reads as the default, never outside the table.
-    EXPECT_EQ(Units::GetUnitRecord(111).Id, 0);
+    EXPECT_EQ(Units::GetUnitRecord(111).UnitId, 0);
     EXPECT_EQ(Units::GetUnitRecord(111).FactorX, 1.0f);
 
     // Another category: the internal-error box and an all-zero record.
@@ -250,7 +250,7 @@ TEST_F(UnitTableTest, SetGlobalUnitStoresTheCallersCopyAndReturnsTheTableRow) {
 
     // LookupUnit leaves records of other categories alone.
     UnitRecord own = Units::DefaultUnitRecord();
-    own.Id = 99;
+    own.UnitId = 99;
     own.FactorX = 7.0f;
     Units::LookupUnit(99, own);
     EXPECT_EQ(own.FactorX, 7.0f);
@@ -266,9 +266,9 @@ TEST_F(UnitTableTest, UpdateRefreshesSelectedUnitsAndKeepsNames) {
     Setup::UpdateConversionFactors();
     EXPECT_EQ(Units::UnitName(UnitTable[3][2]), "mJ");
     EXPECT_FLOAT_EQ(Units::GlobalUnits[1].FactorX, 3.0f);
-    EXPECT_EQ(Units::GlobalUnits[1].Id, 101);
+    EXPECT_EQ(Units::GlobalUnits[1].UnitId, 101);
     // The selected default record stays the default record.
-    EXPECT_EQ(Units::GlobalUnits[2].Id, 0);
+    EXPECT_EQ(Units::GlobalUnits[2].UnitId, 0);
     EXPECT_EQ(Units::GlobalUnits[2].Digits, 9);
     EXPECT_EQ(Units::GlobalUnits[2].FactorX, 1.0f);
 }
@@ -286,7 +286,7 @@ TEST_F(UnitTableTest, AngleUnitsRoundTripThroughTheirPositionIds) {
 
     Setup::LoadUnitSettings(links.MainIni);
     EXPECT_EQ(Units::UnitName(Units::GlobalUnits[1]), "\xB5rad");
-    EXPECT_EQ(Units::GlobalUnits[1].Id, 207);
+    EXPECT_EQ(Units::GlobalUnits[1].UnitId, 207);
     EXPECT_FLOAT_EQ(Units::GlobalUnits[1].FactorX, UnitTable[1][7].FactorX);
     EXPECT_EQ(Units::UnitName(Units::GlobalUnits[2]), "degree");
 }
@@ -294,7 +294,7 @@ TEST_F(UnitTableTest, AngleUnitsRoundTripThroughTheirPositionIds) {
 TEST_F(UnitTableTest, SaveWritesAllSixKeysAndReportsFailures) {
     WriteFile(links.MainIni, "[GlobalUnits]\r\nSpatial=0\r\nArea=601\r\n");
     Setup::LoadUnitSettings(links.MainIni);
-    EXPECT_EQ(Units::GlobalUnits[1].Id, 0);
+    EXPECT_EQ(Units::GlobalUnits[1].UnitId, 0);
     EXPECT_EQ(Units::GlobalUnits[1].FactorX, 1.0f);
     ASSERT_EQ(Setup::SaveUnitSettings(links.MainIni), 0);
     const std::string text = ReadFile(links.MainIni);

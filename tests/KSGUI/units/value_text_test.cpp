@@ -17,7 +17,7 @@ namespace {
 UnitRecord MakeUnit(const char* name, int16_t id, int16_t digits, int16_t decimals, float fx, float fy) {
     UnitRecord u{};
     Units::SetUnitName(u, name);
-    u.Id = id;
+    u.UnitId = id;
     u.Digits = digits;
     u.Decimals = decimals;
     u.FactorX = fx;
@@ -213,7 +213,7 @@ TEST_F(ValueTextTest, FillUnitComboByKindOfId) {
     EXPECT_EQ(combo.ListIndex, 1);
 
     UnitRecord selected = Units::DefaultUnitRecord();
-    selected.Id = 3;
+    selected.UnitId = 3;
     Units::FillUnitCombo(combo, selected);
     EXPECT_EQ(combo.Items, std::vector<std::string>{"mW"});
     EXPECT_EQ(combo.ListIndex, 0);
@@ -234,7 +234,7 @@ TEST_F(ValueTextTest, FillUnitComboByKindOfId) {
 
     for (int16_t id : {0, 700, -5}) {
         UnitRecord u = Units::DefaultUnitRecord();
-        u.Id = id;
+        u.UnitId = id;
         Units::FillUnitCombo(combo, u);
         EXPECT_TRUE(combo.Items.empty()) << id;
         EXPECT_FALSE(combo.Visible) << id;
