@@ -200,13 +200,18 @@ void PasswordDialog::Ok() {
 
 namespace frmPassword {
 namespace {
-ModalView gView;
+// A function-local object, so that a form may install itself from a static
+// initialiser of another library.
+ModalView& InstalledView() {
+    static ModalView view;
+    return view;
+}
 
 void ShowModal(int16_t mode) {
     PasswordDialog dialog;
     dialog.Load();
     dialog.SetMode(mode);
-    if (gView) gView(dialog);
+    if (InstalledView()) InstalledView()(dialog);
 }
 }  // namespace
 
@@ -220,6 +225,6 @@ bool ShowAuthorize() {
     return gbAuthorized;
 }
 
-void SetModalView(ModalView view) { gView = std::move(view); }
+void SetModalView(ModalView view) { InstalledView() = std::move(view); }
 
 }  // namespace frmPassword
