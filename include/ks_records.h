@@ -1,6 +1,6 @@
 // Records that cross from the program to the libraries by address: the image
-// record, the profile lines and records, the frame-transfer descriptor, the
-// unit record, the view text and the view settings records. Field order and widths are binding; fields are
+// record, the profile lines and records, the frame-transfer descriptor and
+// the view settings records. Field order and widths are binding; fields are
 // naturally aligned. Pointers are native (64-bit), so records that hold a
 // pointer are larger than their 32-bit originals; pointer-free records keep
 // their byte size and are checked below.
@@ -40,29 +40,6 @@ struct ProfileRecord {
 
 // The program's description of one image, read and written by kscalc32,
 // ksview32 and ksimg32 during a call.
-// A unit of measure: shown value = base value * FactorX (or FactorY for the
-// second value of a pair). Also embedded in the calculation catalogue.
-struct UnitRecord {
-    char Name[32];     // Windows-1252, zero-padded, no terminator when full
-    int16_t UnitId;    // category * 100 + index
-    int16_t Digits;    // width of the number format, decimal point included
-    int16_t Decimals;
-    int16_t Reserved0;
-    float FactorX;
-    float FactorY;
-};
-
-// The line of text on top of the view (view command 21).
-struct ViewTextSpec {
-    int16_t Length;         // computed by the view library
-    char Text[256];         // at most 255 characters; the last byte is forced to 0
-    int16_t AnchorX;        // computed
-    int16_t AnchorY;        // computed
-    int16_t HorzPlacement;  // -1 left, 0 centre, 1 right
-    int16_t VertPlacement;  // -1 top, 0 middle, 1 bottom
-    int16_t ShowGraphics;   // 1 overlays drawn, 0 none
-};
-
 struct ImageRecord {
     int32_t FrameTag;
     int32_t BufferSamples;
@@ -293,8 +270,3 @@ static_assert(sizeof(ApertureSpec) == 128);
 static_assert(sizeof(RefPointSpec) == 56);
 static_assert(sizeof(PlotSpec) == 80);
 static_assert(sizeof(ZoomSpec) == 76);
-static_assert(sizeof(UnitRecord) == 48);
-static_assert(offsetof(UnitRecord, UnitId) == 32 && offsetof(UnitRecord, Decimals) == 36);
-static_assert(offsetof(UnitRecord, FactorX) == 40 && offsetof(UnitRecord, FactorY) == 44);
-static_assert(sizeof(ViewTextSpec) == 268);
-static_assert(offsetof(ViewTextSpec, AnchorX) == 258 && offsetof(ViewTextSpec, ShowGraphics) == 266);

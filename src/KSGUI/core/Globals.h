@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ks_records.h"
+#include "kscalc32.h"  // UnitRecord
 
 namespace Globals {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ks_records.h"
+#include "kscalc32.h"  // UnitRecord
 
 namespace KeyRate {
 

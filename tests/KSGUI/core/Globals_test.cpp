@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/KeyRate.h"
 #include "core/Trace.h"
+#include "ksview32.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ TEST(ByteFields, StringsToAndFromFixedFields) {
     const std::string text(300, 't');
     Globals::StringToBytes(title.Text, text + '\0', 256);
     EXPECT_EQ(Globals::BytesToString(title.Text), std::string(256, 't'));
-    EXPECT_EQ(title.AnchorX, 0);  // nothing written past the field
+    EXPECT_EQ(title.X, 0);  // nothing written past the field
 
     char source[4] = {'1', '2', '3', '4'};
     char target[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
