@@ -1,7 +1,7 @@
 #include "core/FrontEndDialog.h"
 
 #include "core/CoreLinks.h"
-#include "core/PendingView.h"
+#include "core/Trace.h"
 #include "core/Ports.h"
 #include "core/Setup.h"
 #include "core/Tools.h"

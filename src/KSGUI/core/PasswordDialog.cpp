@@ -1,9 +1,7 @@
 #include "core/PasswordDialog.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "core/CoreLinks.h"
+#include "core/Globals.h"
 #include "core/Ports.h"
 #include "core/Tools.h"
 #include "core/Units.h"
@@ -24,22 +22,9 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// A number as the classic conversion writes it: a leading blank for the sign
-// when not negative, up to 7 significant digits, no "0" before the point.
-std::string NumberText(float value) {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
-    std::string digits(buf, static_cast<size_t>(res.ptr - buf));
-    for (char& c : digits)
-        if (c == 'e') c = 'E';
-    if (digits.rfind("0.", 0) == 0) digits.erase(0, 1);
-    if (digits.rfind("-0.", 0) == 0) digits.erase(1, 1);
-    return (std::signbit(value) ? "" : " ") + digits;
-}
-
 void ShowPixelCorrectionValues() {
     const Links::AnalogSettings a = Links::Core().GetAnalogSettings();
-    const auto line = [](const char* label, float value) { return std::string(label) + "\t" + NumberText(value); };
+    const auto line = [](const char* label, float value) { return std::string(label) + "\t" + Globals::Str(value); };
     std::string text;
     text += line("Fine DAC count:", a.Values[0]) + std::string(40, ' ') + "\r\n";
     text += line("Coarse DAC count:", a.Values[1]) + "\r\n";

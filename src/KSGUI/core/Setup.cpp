@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "core/CoreLinks.h"
-#include "core/PendingIniFiles.h"
+#include "core/IniFiles.h"
 #include "core/Units.h"
 
 namespace Setup {

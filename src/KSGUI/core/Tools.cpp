@@ -7,8 +7,8 @@
 
 #include "core/CoreLinks.h"
 #include "core/PasswordDialog.h"
-#include "core/PendingIniFiles.h"
-#include "core/PendingView.h"
+#include "core/IniFiles.h"
+#include "core/Trace.h"
 
 bool gbSettingsLocked = false;
 bool gbAuthorized = false;

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstring>
 
 #include "core/CoreLinks.h"
-#include "core/PendingView.h"
+#include "core/Globals.h"
+#include "core/Trace.h"
 #include "core/Ports.h"
 
 namespace Units {
@@ -60,12 +60,14 @@ float ParseScaled(const std::string& text, UnitRecord& unit, float UnitRecord::*
         unit.*factor = 1.0f;
         return 0.0f;
     }
-    const std::optional<double> number = ReadNumber(text);
-    if (!number) {
+    // A text that is not one number (the decimal filter lets "1.2.3" or "1-"
+    // through) is refused like an empty one; "." and "," both mark decimals.
+    double number = 0.0;
+    if (!Globals::ParseNumber(text, number) || !std::isfinite(static_cast<float>(number))) {
         Ports::MsgBox("Please enter a valid value", Ports::vbOKOnly, "Parameter Error");
         return 0.0f;
     }
-    const float typed = static_cast<float>(*number);
+    const float typed = static_cast<float>(number);
     return typed / (unit.*factor);
 }
 
@@ -143,16 +145,9 @@ void LookupUnit(int16_t id, UnitRecord& unit) {
     if (IsTableCategory(category) && IsTableIndex(index)) unit = UnitTable[category][index];
 }
 
-std::string UnitName(const UnitRecord& unit) {
-    const void* end = std::memchr(unit.Name, 0, sizeof unit.Name);
-    const size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - unit.Name) : sizeof unit.Name;
-    return std::string(unit.Name, n);
-}
+std::string UnitName(const UnitRecord& unit) { return Globals::BytesToText(unit.Name, sizeof unit.Name); }
 
-void SetUnitName(UnitRecord& unit, std::string_view name) {
-    std::memset(unit.Name, 0, sizeof unit.Name);
-    std::memcpy(unit.Name, name.data(), std::min(name.size(), sizeof unit.Name));
-}
+void SetUnitName(UnitRecord& unit, std::string_view name) { Globals::StringToBytes(unit.Name, name, sizeof unit.Name); }
 
 std::string Cp1252ToUtf8(std::string_view text) {
     // Code points of 0x80..0x9F in Windows-1252; 0 marks the five unused bytes.
@@ -275,33 +270,6 @@ std::string FormatPosition(float x, float y, UnitRecord& unit) {
 float ParseValueX(const std::string& text, UnitRecord& unit) { return ParseScaled(text, unit, &UnitRecord::FactorX); }
 
 float ParseValueY(const std::string& text, UnitRecord& unit) { return ParseScaled(text, unit, &UnitRecord::FactorY); }
-
-std::optional<double> ReadNumber(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-
-    // The key filters only let "." through, so it always marks the decimals;
-    // the user's own separator is accepted as well.
-    std::string normal(text);
-    const std::string sep = DecimalSeparator();
-    if (sep != ".") {
-        for (size_t at = normal.find(sep); at != std::string::npos; at = normal.find(sep, at + 1))
-            normal.replace(at, sep.size(), ".");
-    }
-    const char* first = normal.data();
-    const char* last = first + normal.size();
-    if (*first == '+') {
-        ++first;
-        if (first == last || *first == '-' || *first == '+') return std::nullopt;
-    }
-    double value = 0.0;
-    const auto res = std::from_chars(first, last, value, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(value)) return std::nullopt;
-    if (!std::isfinite(static_cast<float>(value))) return std::nullopt;
-    return value;
-}
 
 void FillUnitCombo(UnitCombo& combo, const UnitRecord& unit) {
     combo.Items.clear();

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,13 +93,12 @@ std::string FormatValueY(float value, UnitRecord& unit);
 // that is on (Y then grows upwards).
 std::string FormatPosition(float x, float y, UnitRecord& unit);
 
-// Text in the unit to a base value. Empty or non-numeric text shows "Please
-// enter a valid value" and gives 0; a zero factor is reported and repaired.
+// Text in the unit to a base value. Empty text, or text that is not one
+// number ("." or "," marking the decimals), shows "Please enter a valid
+// value" and gives 0; a zero factor is reported and repaired. Callers that
+// must tell a non-number apart check the text with Globals::ParseNumber.
 float ParseValueX(const std::string& text, UnitRecord& unit);
 float ParseValueY(const std::string& text, UnitRecord& unit);
-// A whole text as a number, blanks around it allowed; "." or the user's
-// decimal separator marks the decimals. Empty when it is not one finite number.
-std::optional<double> ReadNumber(std::string_view text);
 
 // The plain state of a unit selector (a drop-down list) that a form mirrors.
 struct UnitCombo {

@@ -1,23 +1,7 @@
 #include "core/ValueEntry.h"
 
+#include "core/Globals.h"
 #include "core/Units.h"
-
-namespace {
-
-// Holds value within [min, max]; false when it had to move.
-bool ClampSingle(float& value, float min, float max) {
-    if (value < min) {
-        value = min;
-        return false;
-    }
-    if (value > max) {
-        value = max;
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 ValueEntry::ValueEntry(const UnitRecord& unit, float value, float min, float max, Axis axis)
     : unit_(unit), value_(value), min_(min), max_(max), axis_(axis) {
@@ -47,7 +31,7 @@ void ValueEntry::Refresh() {
 
 bool ValueEntry::Commit(const std::string& typed) {
     float value = axis_ == Axis::X ? Units::ParseValueX(typed, unit_) : Units::ParseValueY(typed, unit_);
-    const bool within = ClampSingle(value, min_, max_);
+    const bool within = Globals::ClampSingle(value, min_, max_);
     value_ = value;
     Refresh();
     return within;

@@ -12,7 +12,7 @@
 #include "KSGUI/core_forms/FormDriver.h"
 #include "KSGUI/units/ScriptedUi.h"
 #include "KSGUI/units/TempFolder.h"
-#include "core/PendingIniFiles.h"
+#include "core/IniFiles.h"
 #include "core/Setup.h"
 #include "core/Tools.h"
 #include "core/forms/frmAbout.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/CoreLinks.h"
-#include "core/PendingView.h"
+#include "core/Trace.h"
 #include "core/Ports.h"
 
 namespace testing_support {
@@ -71,7 +71,7 @@ private:
 class TraceLog {
 public:
     TraceLog() {
-        View::SetTraceSink([this](const std::string& line) { Lines.push_back(line); });
+        View::SetTraceSink([this](std::string_view line) { Lines.emplace_back(line); });
     }
     ~TraceLog() { View::SetTraceSink(nullptr); }
     std::vector<std::string> Lines;

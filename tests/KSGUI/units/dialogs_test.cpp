@@ -10,7 +10,7 @@
 #include "core/AboutBox.h"
 #include "core/FrontEndDialog.h"
 #include "core/PasswordDialog.h"
-#include "core/PendingIniFiles.h"
+#include "core/IniFiles.h"
 #include "core/Setup.h"
 #include "core/ToolTip.h"
 #include "core/Tools.h"

@@ -8,7 +8,7 @@
 #include "KSGUI/units/ScriptedUi.h"
 #include "KSGUI/units/TempFolder.h"
 #include "core/PasswordDialog.h"
-#include "core/PendingIniFiles.h"
+#include "core/IniFiles.h"
 #include "core/Tools.h"
 #include "core/Units.h"
 
@@ -351,7 +351,7 @@ TEST_F(SettingsLockTest, DiagnosticModeShowsPixelCorrectionValuesFirst) {
         "Dark current count:\t 17\r\n"
         "Red pixel value:\t 2\r\n"
         "Green1 pixel value:\t 1.5\r\n"
-        "Green2 pixel value:\t .25\r\n"
+        "Green2 pixel value:\t 0.25\r\n"
         "Blue pixel value:\t 4\r\n";
     bool boxBeforeDialog = false;
     ui.ExpectBox(expected, "Camera Pixel Correction Values");

@@ -140,6 +140,8 @@ TEST_F(ValueTextTest, ParseValueDividesByTheFactor) {
     EXPECT_FLOAT_EQ(Units::ParseValueX("+3", mm), 3000.0f);
     EXPECT_EQ(Units::ParseValueX("1e-3", mm), 1.0f);
     EXPECT_FLOAT_EQ(Units::ParseValueX(".5", mm), 500.0f);
+    // A comma marks decimals too, whatever the locale.
+    EXPECT_FLOAT_EQ(Units::ParseValueX("2,5", mm), 2500.0f);
 }
 
 TEST_F(ValueTextTest, EmptyOrUnreadableTextAsksForAValidValue) {
