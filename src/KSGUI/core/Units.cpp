@@ -7,8 +7,8 @@
 
 #include "core/CoreLinks.h"
 #include "core/Globals.h"
-#include "core/Trace.h"
 #include "core/Ports.h"
+#include "core/Trace.h"
 
 namespace Units {
 
@@ -22,8 +22,9 @@ namespace {
 bool IsTableCategory(int16_t category) { return category >= 1 && category <= kCategoryCount; }
 bool IsTableIndex(int16_t index) { return index >= 1 && index <= kRowsPerCategory; }
 
-// Unit names of more than a few characters do not occur; decimals beyond
-// what a float carries only add zeros, so the picture is bounded here.
+// Decimals beyond what a single carries only add zeros; the bound keeps a
+// stray record (the decimals are a 16-bit field) from asking for a text of
+// thousands of characters.
 constexpr int kMaxDecimals = 60;
 
 std::string DecimalSeparator() {

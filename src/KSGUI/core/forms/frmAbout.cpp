@@ -13,7 +13,6 @@ namespace forms {
 frmAbout::frmAbout(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, FromUtf8(AboutBox::Caption()), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX) {
-    SetHelpText(wxString::Format("%d", AboutBox::kHelpContext));
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* project = new wxStaticText(this, wxID_ANY, FromUtf8(AboutBox::ProjectLabel()));
     project->SetFont(project->GetFont().Bold().Larger());

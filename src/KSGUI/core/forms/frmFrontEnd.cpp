@@ -72,7 +72,6 @@ void frmFrontEnd::Refresh(bool withLabels) {
         lblDirections_->Wrap(lblDirections_->GetClientSize().GetWidth());
         lblLabel_->SetLabel(FromUtf8(presenter_.Label()));
         SetTitle(FromUtf8(presenter_.Caption()));
-        SetHelpText(wxString::Format("%d", presenter_.HelpContext()));
         lblUnits_->SetLabel(FromCp1252(presenter_.UnitsLabel()));
     }
     txtValue_->ChangeValue(FromUtf8(presenter_.ValueText()));

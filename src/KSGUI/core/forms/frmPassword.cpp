@@ -76,7 +76,6 @@ void frmPassword::Sync() {
     lblDirections_->SetLabel(FromUtf8(presenter_.Directions()));
     lblDirections_->Wrap(lblDirections_->GetClientSize().GetWidth());
     lblPassword_->SetLabel(FromUtf8(presenter_.PasswordLabel()));
-    SetHelpText(wxString::Format("%d", presenter_.HelpContext()));
     cmdCommand_[PasswordDialog::OK]->Enable(presenter_.OkEnabled());
     if (presenter_.OkIsDefault()) cmdCommand_[PasswordDialog::OK]->SetDefault();
     if (txtPassword_->GetValue() != presenter_.BoxText()) {

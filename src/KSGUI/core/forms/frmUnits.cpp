@@ -12,7 +12,6 @@ namespace forms {
 frmUnits::frmUnits(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, UnitsDialog::kCaption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION) {
-    SetHelpText(wxString::Format("%d", UnitsDialog::kHelpContext));
     presenter_.Load();
 
     auto* top = new wxBoxSizer(wxVERTICAL);
