@@ -151,16 +151,33 @@ void calcFormatResult(const CalcItem& item, const ImageRecord* image, CalcResult
 
 namespace {
 
-// Adds one value to a statistics set; `first` when the set was just reset.
-void AddValue(float v, bool first, float& min, float& max, double& sum, double& sumSq) {
+// One statistics set. Result records are packed, so their 64-bit fields are
+// copied in and out rather than bound to references.
+struct Running {
+    float min, max;
+    double sum, sumSq;
+};
+
+// Adds one value; `first` when the set was just reset.
+Running AddValue(float v, bool first, Running r) {
     if (first) {
-        min = max = v;
+        r.min = r.max = v;
     } else {
-        if (v < min) min = v;
-        if (v > max) max = v;
+        if (v < r.min) r.min = v;
+        if (v > r.max) r.max = v;
     }
-    sum += v;
-    sumSq += double(v) * v;
+    r.sum += v;
+    r.sumSq += double(v) * v;
+    return r;
+}
+
+template <typename R>
+void AddAt(R& r, int i) {
+    const Running n = AddValue(r.Raw[i], r.Count == 0, Running{r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]});
+    r.Min[i] = n.min;
+    r.Max[i] = n.max;
+    r.Sum[i] = n.sum;
+    r.SumSq[i] = n.sumSq;
 }
 
 }  // namespace
@@ -169,19 +186,23 @@ int16_t calcAccumulateStats(CalcResult& result) {
     switch (result.Kind) {
     case ResultScalar: {
         auto& r = result.Scalar;
-        AddValue(r.Raw, r.Count == 0, r.Min, r.Max, r.Sum, r.SumSq);
+        const Running n = AddValue(r.Raw, r.Count == 0, Running{r.Min, r.Max, r.Sum, r.SumSq});
+        r.Min = n.min;
+        r.Max = n.max;
+        r.Sum = n.sum;
+        r.SumSq = n.sumSq;
         ++r.Count;
         return 0;
     }
     case ResultPair: {
         auto& r = result.Pair;
-        for (int i = 0; i < 2; ++i) AddValue(r.Raw[i], r.Count == 0, r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]);
+        for (int i = 0; i < 2; ++i) AddAt(r, i);
         ++r.Count;
         return 0;
     }
     case ResultTriple: {
         auto& r = result.Triple;
-        for (int i = 0; i < 3; ++i) AddValue(r.Raw[i], r.Count == 0, r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]);
+        for (int i = 0; i < 3; ++i) AddAt(r, i);
         ++r.Count;
         return 0;
     }

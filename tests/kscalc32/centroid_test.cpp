@@ -253,8 +253,8 @@ TEST_F(CentroidGroup, RunningStatisticsOverASequence) {
     EXPECT_EQ(c.Position.Count, 6);
     double sum = 0, sumSq = 0;
     for (double x : xs) sum += x, sumSq += x * x;
-    EXPECT_NEAR(c.Position.SumX, sum, 1e-3);
-    EXPECT_NEAR(c.Position.SumSqX, sumSq, 1e-1);
+    EXPECT_NEAR(double(c.Position.SumX), sum, 1e-3);
+    EXPECT_NEAR(double(c.Position.SumSqX), sumSq, 1e-1);
     const double mean = c.Position.SumX / c.Position.Count;
     const double sigma = std::sqrt(c.Position.SumSqX / c.Position.Count - mean * mean);
     EXPECT_NEAR(mean, 5.0 * (100 + 7.3 * 2.5), 0.1);
@@ -276,7 +276,7 @@ TEST_F(CentroidGroup, RunningStatisticsOverASequence) {
     EXPECT_EQ(add.Scalar.Count, 1);
     EXPECT_EQ(add.Scalar.Min, 7.0f);
     EXPECT_EQ(add.Scalar.Max, 7.0f);
-    EXPECT_EQ(add.Scalar.Sum, 7.0);
+    EXPECT_EQ(double(add.Scalar.Sum), 7.0);
     const CalcResult after = GetResult(259);
     EXPECT_EQ(after.Scalar.Count, 1);
     EXPECT_EQ(after.Scalar.Raw, latest.Scalar.Raw);
