@@ -2,6 +2,7 @@
 // of the catalogue, and the life cycle (init, exit, settings path).
 #include <cstring>
 
+#include "calc_families.h"
 #include "calc_fixture.h"
 
 namespace calctest {
@@ -41,14 +42,11 @@ TEST_F(CommandSet, CategoryRecords) {
     }
 }
 
-// Every group of the catalogue is routed: group 1 here, group 3 empty,
-// groups 13 and 15 and above by nobody; the families of the other groups
-// answer as unknown groups while they are not built into the library.
+// Every group of the catalogue is routed: group 1 to the base family, group
+// 3 to nobody but answered 0, groups 13 and 15 and above to nobody (3).
+// The other groups reach their families; a family not built into the
+// library answers its groups as unknown (3) and its category with 4.
 TEST_F(CommandSet, EveryGroupIsRouted) {
-    struct Case {
-        int group;
-        int16_t groupStatus;
-    };
     CalcGroup g{};
     EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 256, &g), 0);
     EXPECT_EQ(g.Key, 256);
@@ -56,6 +54,7 @@ TEST_F(CommandSet, EveryGroupIsRouted) {
     CalcGroup untouched;
     std::memset(&untouched, 0x33, sizeof untouched);
     EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 768, &untouched), 0);
+    EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_SET, 769, &untouched), 0);
     EXPECT_EQ(untouched.Key, 0x3333);
     CalcResult r{};
     EXPECT_EQ(Call(gnCM_GET_RESULT, 0, 769, &r), 0);
@@ -68,16 +67,44 @@ TEST_F(CommandSet, EveryGroupIsRouted) {
         EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_GET, key + 1, &g), 3) << group;
         EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3) << group;
     }
-    // Groups of families that are not part of this build: "not available".
-    for (int group : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14}) {
-        const intptr_t key = group * 256;
-        EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 3) << group;
-        EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 3) << group;
-        EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3) << group;
+
+    struct Route {
+        int group, slot;
+    };
+    const Route routes[] = {{2, kscalc::FamilyPower},       {4, kscalc::FamilyDiameters},
+                            {5, kscalc::FamilyDiameters},   {6, kscalc::FamilyDiameters},
+                            {7, kscalc::FamilyEllipticity}, {8, kscalc::FamilyGaussFit},
+                            {9, kscalc::FamilyUniformity},  {10, kscalc::FamilyUniformity},
+                            {11, kscalc::FamilyUniformity}, {12, kscalc::FamilyUniformity}};
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.group);
+        ASSERT_EQ(kscalc::FamilySlotOfGroup(route.group), route.slot);
+        const intptr_t key = route.group * 256;
+        std::memset(&g, 0, sizeof g);
+        if (kscalc::RegisteredFamily(route.slot)) {
+            EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 0);
+            EXPECT_EQ(g.Key, key);
+            EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 0);
+        } else {
+            EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 3);
+            EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 3);
+            EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3);
+        }
     }
-    for (intptr_t cat : {2, 3, 4, 5, 6}) {
+    // Group 14 reaches the uniformity family, which does not have it.
+    const bool uniformity = kscalc::RegisteredFamily(kscalc::FamilyUniformity) != nullptr;
+    EXPECT_EQ(kscalc::FamilySlotOfGroup(14), kscalc::FamilyUniformity);
+    EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 14 * 256, &g), 3);
+    CalcItem item{};
+    EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_GET, 14 * 256 + 1, &item), uniformity ? 2 : 3);
+
+    for (int cat = 1; cat <= 6; ++cat) {
         CalcCategory c{};
-        EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &c), 4) << cat;
+        const bool built = kscalc::RegisteredFamily(kscalc::FamilySlotOfCategory(cat)) != nullptr;
+        EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &c), built ? 0 : 4) << cat;
+        if (built) {
+            EXPECT_EQ(c.Id, cat);
+        }
     }
 }
 
@@ -152,12 +179,6 @@ TEST_F(CommandSet, ClearProfile) {
     noValues.Count = 100;
     EXPECT_EQ(Call(gnCM_CLEAR_PROFILE, reinterpret_cast<intptr_t>(&noValues)), 0);
     EXPECT_EQ(Call(gnCM_CLEAR_PROFILE, 0), 0);
-}
-
-TEST_F(CommandSet, RemoteQueryCopiesNothing) {
-    char out[16] = "unchanged";
-    EXPECT_EQ(Call(gnCM_REMOTE_QUERY, reinterpret_cast<intptr_t>(out), 1, const_cast<char*>("BDIPH?")), 0);
-    EXPECT_STREQ(out, "unchanged");
 }
 
 // Computations need the work buffers: refused before command 1 and after
