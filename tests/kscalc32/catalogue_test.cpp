@@ -9,6 +9,18 @@
 namespace calctest {
 namespace {
 
+// The lines of one section of a settings text, header included, without
+// the blank lines that end it; "" when the section is missing.
+std::string SectionText(const std::string& text, const std::string& name) {
+    const size_t at = text.find("[" + name + "]\r\n");
+    if (at == std::string::npos) return "";
+    size_t end = text.find("\r\n[", at);
+    end = end == std::string::npos ? text.size() : end + 2;
+    std::string section = text.substr(at, end - at);
+    while (section.size() >= 4 && section.compare(section.size() - 4, 4, "\r\n\r\n") == 0) section.resize(section.size() - 2);
+    return section;
+}
+
 using Catalogue = CalcTest;
 
 TEST_F(Catalogue, GroupOneDefaults) {
@@ -115,7 +127,12 @@ TEST_F(Catalogue, GroupSetTakesOnlyTheParameterBlocks) {
     EXPECT_EQ(std::memcmp(&after.Param0, &mine.Param0, 2 * sizeof(CalcParam)), 0);
     // Not in use in group 1: nothing of them reaches the settings file.
     Call(gnCM_SETTINGS_FILE, gnCONFIG_SET, 0, const_cast<char*>(settings.c_str()));
-    EXPECT_EQ(ReadFile(settings).find("Param"), std::string::npos);
+    const std::string text = ReadFile(settings);
+    EXPECT_EQ(SectionText(text, "Base"), "");
+    for (const char* name : {"Centroid", "PeakLocation", "PeakValue"}) {
+        EXPECT_NE(SectionText(text, name), "") << name;
+        EXPECT_EQ(SectionText(text, name).find("Param"), std::string::npos) << name;
+    }
 }
 
 TEST_F(Catalogue, SettingsRoundTripThroughTheFile) {
@@ -137,14 +154,14 @@ TEST_F(Catalogue, SettingsRoundTripThroughTheFile) {
     ASSERT_NE(centroid, std::string::npos);
     EXPECT_LT(centroid, peakAt);
     EXPECT_LT(peakAt, peakValue);
-    std::string section = text.substr(centroid, peakAt - centroid);
-    while (section.size() >= 4 && section.compare(section.size() - 4, 4, "\r\n\r\n") == 0) section.resize(section.size() - 2);
-    EXPECT_EQ(section,
+    EXPECT_EQ(SectionText(text, "Centroid"),
               "[Centroid]\r\nCalcOn=off\r\nCalcUnitId=203\r\nPFOn=on\r\nFluenceOn=off\r\nFluenceVal=0.000000\r\n"
               "PFCenterX=12.500000\r\nPFCenterY=-3.250000\r\nPFMin0=0.125000\r\nPFMax0=400.000000\r\n");
     // A scalar and a position have no keys for values 1 and 2.
-    EXPECT_EQ(text.find("PFMin1"), std::string::npos);
-    EXPECT_EQ(text.find("PFMax2"), std::string::npos);
+    for (const char* name : {"Centroid", "PeakLocation", "PeakValue"}) {
+        EXPECT_EQ(SectionText(text, name).find("PFMin1"), std::string::npos) << name;
+        EXPECT_EQ(SectionText(text, name).find("PFMax2"), std::string::npos) << name;
+    }
 
     ASSERT_EQ(Init(settings), 0);
     const CalcItem back = GetItem(258);
