@@ -24,20 +24,20 @@ struct Setup {
         frame = bench::ReferenceFrame();
         if (noisy) {
             // A beam with read and shot noise: no flat runs to shortcut.
-            sim::BeamSpec spec;
-            spec.Width = kWorkFrameWidth;
-            spec.Height = kWorkFrameHeight;
-            spec.CenterX = 610.3;
-            spec.CenterY = 530.8;
-            spec.SigmaX = 120;
-            spec.SigmaY = 90;
-            spec.Angle = 25;
-            spec.Peak = 40000;
-            spec.Offset = 200;
-            spec.GaussianNoise = 12;
-            spec.PoissonNoise = true;
-            spec.Supersample = 1;
-            frame = sim::Generate(spec).Pixels;
+            sim::BeamSpec beam;
+            beam.Width = kWorkFrameWidth;
+            beam.Height = kWorkFrameHeight;
+            beam.CenterX = 610.3;
+            beam.CenterY = 530.8;
+            beam.SigmaX = 120;
+            beam.SigmaY = 90;
+            beam.Angle = 25;
+            beam.Peak = 40000;
+            beam.Offset = 200;
+            beam.GaussianNoise = 12;
+            beam.PoissonNoise = true;
+            beam.Supersample = 1;
+            frame = sim::Generate(beam).Pixels;
         }
         rec.Width = kWorkFrameWidth;
         rec.Height = kWorkFrameHeight;

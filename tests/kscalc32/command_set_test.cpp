@@ -138,6 +138,15 @@ TEST_F(CommandSet, RecordCommandSelectors) {
     EXPECT_EQ(Call(gnCM_GET_RESULT, 0, 260, &r), 2);
     EXPECT_EQ(Call(gnCM_RESET_STATS, 0, 260), 2);
     EXPECT_EQ(Call(gnCM_RECALC_RESULT, 0, 260, &r), 2);
+
+    // A command that needs a record and gets none refuses it.
+    EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, 1, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 256, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_SET, 258, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_GET_RESULT, 0, 258, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_ADD_STATS, 0, 258, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_POWER_MODE, gnCONFIG_GET, 0), 5);
+    EXPECT_EQ(Call(gnCM_SET_MODE, 0, 0, nullptr), 0);
 }
 
 TEST_F(CommandSet, PowerMode) {
