@@ -5,9 +5,66 @@
 
 #include "LibraryState.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ksimg32 {
 
 namespace {
+
+bool g_vectorAllowed = true;
+
+void SubtractRowTableScalar(uint16_t* __restrict a, const uint16_t* __restrict b, int32_t from, int32_t w,
+                            const uint16_t* table) {
+    // Branch-free: near the background level the sign of the difference is
+    // noise, which a branch would mispredict.
+    for (int32_t x = from; x < w; ++x) {
+        const int32_t d = int32_t(a[x]) - int32_t(b[x]);
+        const uint32_t keep = uint32_t(-(d >= 0));
+        a[x] = uint16_t(table[uint32_t(d) & keep & 0xFFFF] & keep);
+    }
+}
+
+#if defined(__x86_64__)
+// One row through the level table, 16 samples a step: saturating
+// difference, two gathers of 8 table entries, a mask for the negative
+// differences.
+__attribute__((target("avx2"))) void SubtractRowTableAvx2(uint16_t* a, const uint16_t* b, int32_t w,
+                                                          const uint16_t* table) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const int* base = reinterpret_cast<const int*>(table);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i d = _mm256_subs_epu16(va, vb);
+        const __m256i keep = _mm256_cmpeq_epi16(_mm256_max_epu16(va, vb), va);
+        const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(d));
+        const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(d, 1));
+        const __m256i tlo = _mm256_and_si256(_mm256_i32gather_epi32(base, lo, 2), low16);
+        const __m256i thi = _mm256_and_si256(_mm256_i32gather_epi32(base, hi, 2), low16);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(tlo, thi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + x), _mm256_and_si256(packed, keep));
+    }
+    SubtractRowTableScalar(a, b, x, w, table);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+void SubtractRowTable(uint16_t* a, const uint16_t* b, int32_t w, const uint16_t* table) {
+#if defined(__x86_64__)
+    if (g_vectorAllowed && HaveAvx2()) {
+        SubtractRowTableAvx2(a, b, w, table);
+        return;
+    }
+#endif
+    SubtractRowTableScalar(a, b, 0, w, table);
+}
 
 // A record whose rows can be walked: pixels present, stride covering the width.
 bool Usable(const ImageRecord& img) {
@@ -17,6 +74,8 @@ bool Usable(const ImageRecord& img) {
 uint16_t* Row(const ImageRecord& img, int32_t y) { return img.Pixels + size_t(y) * size_t(img.Stride); }
 
 }  // namespace
+
+void UseVectorCode(bool allowed) { g_vectorAllowed = allowed; }
 
 int64_t BufferSamples(const ImageRecord& img) {
     if (img.Pixels == nullptr || img.Stride <= 0 || img.Height <= 0) return 0;
@@ -42,10 +101,7 @@ void SubtractBackground(ImageRecord& img, const ImageRecord& background, bool ra
         if (plain) {
             for (int32_t x = 0; x < w; ++x) a[x] = a[x] > b[x] ? uint16_t(a[x] - b[x]) : uint16_t(0);
         } else {
-            for (int32_t x = 0; x < w; ++x) {
-                const int32_t d = int32_t(a[x]) - int32_t(b[x]);
-                a[x] = d < 0 ? uint16_t(0) : table[d];
-            }
+            SubtractRowTable(a, b, w, table);
         }
     }
 }

@@ -24,6 +24,9 @@ bool RleEncode(const ImageRecord& img, uint16_t* out, uint32_t& capacity);
 bool RleDecode(ImageRecord& img, const void* stream, int64_t length, int32_t depthBits);
 void Widen8(ImageRecord& img, const uint8_t* rows);
 
+// Lets tests run the plain loops on a machine that has the vector ones.
+void UseVectorCode(bool allowed);
+
 // Samples of the pixel buffer (stride x height), 0 when the record has none.
 int64_t BufferSamples(const ImageRecord& img);
 

@@ -22,7 +22,9 @@ struct BackgroundSettings {
 
 struct LibraryState {
     bool rawSubtraction = false;  // set by every background subtraction
-    std::array<uint16_t, kLevelTableEntries> levelTable{};
+    // One entry more than the table holds: the vector look-up reads 32
+    // bits at each entry, so the last entry needs 2 bytes after it.
+    std::array<uint16_t, kLevelTableEntries + 1> levelTable{};
     bool levelTableIsIdentity = false;
     BackgroundSettings settings;
     bool regionSet = false;

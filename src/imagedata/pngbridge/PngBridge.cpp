@@ -3,6 +3,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <png.h>
@@ -33,6 +34,20 @@ FilePtr OpenFile(const char* path, const char* mode) {
 uint16_t Swap(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
 
 void SilentWarning(png_structp, png_const_charp) {}
+
+// A keyword the PNG standard allows: 1 to 79 printable Latin-1 characters,
+// no leading, trailing or double spaces. libpng would otherwise change it
+// silently or drop the chunk.
+bool KeywordValid(const char* k) {
+    const size_t n = std::strlen(k);
+    if (n < 1 || n > 79 || k[0] == ' ' || k[n - 1] == ' ') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(k[i]);
+        if (c < 32 || (c > 126 && c < 161)) return false;
+        if (c == ' ' && k[i + 1] == ' ') return false;
+    }
+    return true;
+}
 void ErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
@@ -168,6 +183,9 @@ int32_t RawToPng(int32_t width, int32_t height, int32_t bits, bool swap, const c
     if (!samples) return kPngNoMemory;
     if (std::fread(samples.get(), 2, count, raw.get()) != count) return kPngBadData;
     for (size_t i = 0; i < count; ++i) samples[i] = ScaleIn(samples[i], bits, swap);
+
+    const bool withText = keyword && *keyword && text && *text;
+    if (withText && !KeywordValid(keyword)) return kPngOutputFailed;
 
     FilePtr out = OpenFile(pngPath, "w+b");
     if (!out) return kPngOutputFailed;
