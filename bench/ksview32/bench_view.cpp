@@ -25,10 +25,12 @@ struct OpenView {
     ApertureSpec aperture{};
     RefPointSpec refPoint{};
     void* pixels = nullptr;
+    std::string folderPath;
 
-    explicit OpenView(int plotType, int colorScale) {
+    explicit OpenView(int plotType, int colorScale, int type3D = 1, int rotate = 0) {
         char folder[] = "/tmp/ksview32-bench-XXXXXX";
         if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+        folderPath = folder;
         FILE* f = std::fopen("ovtwin.ini", "wb");
         std::fputs("[Camera]\r\nMaxFrameSize=1280\r\n", f);
         std::fclose(f);
@@ -59,7 +61,8 @@ struct OpenView {
         plot.NumberOfColors = 32;
         plot.Phi = 60;
         plot.Theta = 45;
-        plot.Type3D = 1;
+        plot.Type3D = int16_t(type3D);
+        plot.Rotate = int16_t(rotate);
         ZerudeHandler(gnVM_VIEW_INIT, plotType, P(&image), 0);
         ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, P(&plot));
         ViewTextSpec text{};
@@ -71,18 +74,30 @@ struct OpenView {
     ~OpenView() {
         ZerudeHandler(gnVM_VIEW_CLOSE, 0, 0, 0);
         for (int step : {1, 3, 4}) ZerudeHandler(gnVM_EXIT, step, 0, 0);
+        std::remove((folderPath + "/ovtwin.ini").c_str());
+        rmdir(folderPath.c_str());
     }
 };
 
-void Render(benchmark::State& state, int plotType, int colorScale) {
-    OpenView view(plotType, colorScale);
+void Render(benchmark::State& state, int plotType, int colorScale, int type3D = 1, int rotate = 0) {
+    OpenView view(plotType, colorScale, type3D, rotate);
     for (auto _ : state) benchmark::DoNotOptimize(ZerudeHandler(gnVM_VIEW_SHOW, P(&view.image), 0, 0));
 }
 
 void BM_Render2DFixedScale(benchmark::State& state) { Render(state, kPlotContour, 0); }
 void BM_Render2DScaleToPeak(benchmark::State& state) { Render(state, kPlotContour, 1); }
+// 60 lines: a 59 x 47 grid over the frame, 32 colour bands.
+void BM_Render3DWire(benchmark::State& state) { Render(state, kPlotThreeD, 0, 0); }
+void BM_Render3DHidden(benchmark::State& state) { Render(state, kPlotThreeD, 0, 1); }
+void BM_Render3DSolid(benchmark::State& state) { Render(state, kPlotThreeD, 0, 2); }
+// Turning by a degree a frame sets the projection up again each time.
+void BM_Render3DHiddenRotating(benchmark::State& state) { Render(state, kPlotThreeD, 1, 1, 1); }
 
 }  // namespace
 
 BENCHMARK(BM_Render2DFixedScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render2DScaleToPeak)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render3DWire)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render3DHidden)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render3DSolid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render3DHiddenRotating)->Unit(benchmark::kMillisecond);

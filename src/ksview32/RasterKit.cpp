@@ -69,8 +69,10 @@ void Painter::Point(int x, int y) {
 // clip rectangle are visited, so far-off ends cost nothing.
 void Painter::LineTo(int x1, int y1, uint16_t pattern) {
     const int x0 = penX_, y0 = penY_;
+    const int64_t phase = phase_;
     penX_ = x1;
     penY_ = y1;
+    phase_ += std::max(std::llabs(int64_t(x1) - x0), std::llabs(int64_t(y1) - y0));
     if ((x0 < clipX0_ && x1 < clipX0_) || (x0 > clipX1_ && x1 > clipX1_) ||
         (y0 < clipY0_ && y1 < clipY0_) || (y0 > clipY1_ && y1 > clipY1_))
         return;
@@ -79,7 +81,7 @@ void Painter::LineTo(int x1, int y1, uint16_t pattern) {
     const bool xMajor = adx >= ady;
     const int64_t n = xMajor ? adx : ady;
     if (n == 0) {
-        if (pattern & 0x8000) Point(x0, y0);
+        if (pattern & (0x8000u >> (phase & 15))) Point(x0, y0);
         return;
     }
     const int64_t a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
@@ -99,7 +101,7 @@ void Painter::LineTo(int x1, int y1, uint16_t pattern) {
     iFirst = std::max<int64_t>(iFirst, 0);
     iLast = std::min<int64_t>(iLast, n);
     for (int64_t i = iFirst; i <= iLast; ++i) {
-        if (!(pattern & (0x8000u >> (i & 15)))) continue;
+        if (!(pattern & (0x8000u >> ((phase + i) & 15)))) continue;
         const int64_t a = a0 + sa * i;
         const int64_t b = b0 + sb * ((2 * i * adb + n) / (2 * n));
         const int64_t x = xMajor ? a : b, y = xMajor ? b : a;

@@ -54,9 +54,15 @@ public:
     void SetColor(uint8_t color) { color_ = color; }
     uint8_t Color() const { return color_; }
 
-    void MoveTo(int x, int y) { penX_ = x; penY_ = y; }
+    void MoveTo(int x, int y) {
+        penX_ = x;
+        penY_ = y;
+        phase_ = 0;
+    }
     // A line from the pen to (x, y), both ends drawn; the pattern is used
-    // bit by bit from its top bit, one bit a pixel, repeating. The pen moves.
+    // bit by bit from its top bit, one bit a pixel, repeating. The pen moves;
+    // the pattern runs on into the next LineTo, so that a polyline of short
+    // pieces still shows its dashes.
     void LineTo(int x, int y, uint16_t pattern = kSolidPattern);
     void Line(int x0, int y0, int x1, int y1, uint16_t pattern = kSolidPattern) {
         MoveTo(x0, y0);
@@ -84,6 +90,7 @@ private:
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = -1, clipY1_ = -1;
     uint8_t color_ = 0;
     int penX_ = 0, penY_ = 0;
+    int64_t phase_ = 0;
 };
 
 // The client area of the program's window as 0x00RRGGBB pixels.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Overlays.h"
+#include "View3D.h"
 #include "ViewEntry.h"
 
 namespace ksview {
@@ -231,6 +233,11 @@ uint16_t viewPaintColorBar() {
 
 uint16_t viewRefreshColors() {
     ViewState& s = State();
+    if (s.PlotType == kPlotThreeD) {
+        view3DBuildLut(s.ThreeD.Peak);
+        view3DBuildBands(0, s.ThreeD.Peak);
+        return viewPaintColorBar();
+    }
     viewBuildLut(s.ImageLut, 0, ImagePeak(), s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
     return viewPaintColorBar();
 }
@@ -294,6 +301,7 @@ uint16_t viewDraw2D() {
         viewBuildLut(s.ImageLut, 0, ImagePeak(), 1, s.Plot.ColorInvert != 0, Colors());
     const uint16_t status = viewRenderRows(view);
     Painter p = ViewPainter(view);
+    if (s.Text.ShowGraphics == 1) viewDrawOverlays(p);
     viewDrawText(p);
     viewPasteView(view);
     return status;

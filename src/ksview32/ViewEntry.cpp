@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "Scatter.h"
 #include "View2D.h"
+#include "View3D.h"
 
 namespace ksview {
 
@@ -265,11 +267,13 @@ uint16_t viewSetImage(const ImageRecord* record) {
 uint16_t viewSelectPlotType(int type) {
     ViewState& s = State();
     const int old = s.PlotType;
-    if (old == kPlotPolar && type != kPlotPolar) s.Scatter.Active = false;
+    if (old == kPlotPolar && type != kPlotPolar) viewScatterLeave();
     s.PlotType = int16_t(type);
     if (!ValidPlotType(type)) return kViewBadPlotType;
     const bool old2D = old == kPlotContour || old == kPlotPlainImage;
     if ((type == kPlotContour || type == kPlotPlainImage) && !old2D) viewReinit2D();
+    if (type == kPlotThreeD && old != kPlotThreeD) return view3DEnter();
+    if (type == kPlotPolar && old != kPlotPolar) viewScatterEnter();
     if (type == kPlotNone) s.NoPlotPending = true;
     return kViewOk;
 }
@@ -281,8 +285,9 @@ uint16_t viewDrawPlot() {
         case kPlotContour:
             return viewDraw2D();
         case kPlotThreeD:
+            return view3DDraw();
         case kPlotPolar:
-            return kViewOk;
+            return viewScatterDraw();
         case kPlotNone:
             return DrawNoPlot();
         case kPlotPlainImage:
@@ -394,6 +399,10 @@ uint16_t viewPlotConfig(int selector, PlotSpec* plot) {
         case kPlotContour:
         case kPlotPlainImage:
             return viewPlot2DConfig(selector, plot);
+        case kPlotThreeD:
+            return view3DConfig(selector, plot);
+        case kPlotPolar:
+            return viewScatterPlotConfig(selector, plot);
         case kPlotNone:
             return kViewOk;
         default:

@@ -78,23 +78,26 @@ struct ScatterState {
     int Selected = 0;
     bool Active = false;
     ScatterTargetSpec Target{};
-    ApertureSpec ReferenceCircle{};
     uint8_t MeanColor = 0, CenterColor = 0, PassColor = 0, FailColor = 0, ActiveColor = 0;
     int PointHalfSize = 3, MeanHalfSize = 10;
 };
 
 struct ThreeDState {
-    int Peak = 65535;
-    int Nx = 0, Ny = 0;
-    int StepX = 0, StepY = 0;      // image sample steps
-    int OffsetX0 = 0, OffsetY0 = 0;  // first sample offsets from the zoom centre
-    std::array<int16_t, kMax3DPoints> BaseX{};
+    int Peak = 65535;                // the top of the heights and colours
+    int Nx = 0, Ny = 0;              // grid points across and down
+    int StepX = 0, StepY = 0;        // image pixels between grid points
+    int OffsetX0 = 0, OffsetY0 = 0;  // first sample's offset from the zoom centre
+    int Corners[4] = {0, 0, 0, 0};   // point indexes of the base's corners
+    std::array<int16_t, kMax3DPoints> BaseX{};  // projected base points, row-major
     std::array<int16_t, kMax3DPoints> BaseY{};
+    std::array<int16_t, kMax3DPoints> PointX{};  // this frame's points, lifted by intensity
+    std::array<int16_t, kMax3DPoints> PointY{};
+    std::array<uint16_t, kMax3DPoints> Sample{};  // limited to the peak
     float HeightScale = 0;
-    std::array<uint16_t, 64> BandThreshold{};
+    std::array<uint16_t, 64> BandThreshold{};  // upper threshold of each band
     std::array<uint8_t, 64> BandColor{};
     int BandCount = 0;
-    std::array<uint8_t, 65536> BandOf{};
+    std::array<uint8_t, 65536> BandOf{};  // intensity -> band
     int LastZoomWidth = -1, LastZoomHeight = -1, LastViewWidth = -1, LastViewHeight = -1;
     bool SetUp = false;
 };

@@ -2,9 +2,13 @@
 // to the function that does the work; ViewError looks up a message.
 #include "ksview32.h"
 
+#include <algorithm>
 #include <new>
 
+#include "Overlays.h"
 #include "Palette.h"
+#include "Scatter.h"
+#include "View3D.h"
 #include "View2D.h"
 #include "ViewEntry.h"
 #include "ViewErrors.h"
@@ -42,10 +46,40 @@ uint16_t FreeBuffer(intptr_t variable) {
     return status;
 }
 
+bool ValidPlotType(int type) { return type >= kPlotContour && type <= kPlotPlainImage; }
+
+// Commands 38 to 43 act in one plot type; in the other valid types they do
+// nothing, and an undefined stored type answers 12.
+bool Gate(int actsIn, uint16_t* status) {
+    const int type = State().PlotType;
+    if (!ValidPlotType(type)) {
+        *status = kViewBadPlotType;
+        return false;
+    }
+    *status = kViewOk;
+    return type == actsIn;
+}
+
+uint16_t Mouse(intptr_t button, intptr_t x, intptr_t y) {
+    switch (State().PlotType) {
+        case kPlotContour:
+            return viewPlaceCrosshair(int(button), int(x), int(y));
+        case kPlotThreeD:
+            return view3DMouse(int(button), int(x), int(y));
+        case kPlotPolar:
+            return viewScatterPick(int(button), int(x), int(y));
+        case kPlotNone:
+        case kPlotPlainImage:
+            return kViewOk;
+        default:
+            return kViewBadPlotType;
+    }
+}
+
 uint16_t Dispatch(uint16_t command, intptr_t p1, intptr_t p2, intptr_t p3) {
     ViewState& s = State();
     const bool settings = (command >= gnVM_PLOT_CONFIG && command <= gnVM_TITLE_CONFIG) ||
-                          command == gnVM_FITPROF_CONFIG || command == gnVM_SCATTER_CONFIG;
+                          command == gnVM_FITPROF_CONFIG;
     if (settings && command != gnVM_PALETTE_CONFIG && !p3) return kViewBadParam1;
     switch (command) {
         case gnVM_INIT:
@@ -78,6 +112,20 @@ uint16_t Dispatch(uint16_t command, intptr_t p1, intptr_t p2, intptr_t p3) {
             return viewPanConfig(Selector(p1), Record<ZoomSpec>(p3));
         case gnVM_PALETTE_CONFIG:
             return viewPaletteConfig(Selector(p1), Record<uint8_t>(p2), Record<int16_t>(p3));
+        case gnVM_XHAIR_CONFIG:
+            return viewCrosshairConfig(Selector(p1), Record<CrosshairSpec>(p3));
+        case gnVM_PROF_CONFIG:
+            return viewProfileConfig(Selector(p1), Record<ProfileSpec>(p3));
+        case gnVM_APER_CONFIG:
+            return viewApertureConfig(Selector(p1), Record<ApertureSpec>(p3));
+        case gnVM_REFPT_CONFIG:
+            return viewRefPointConfig(Selector(p1), Record<RefPointSpec>(p3));
+        case gnVM_INCL_CONFIG:
+            return viewInclusionConfig(Selector(p1), Record<ApertureSpec>(p3));
+        case gnVM_REFPROF_CONFIG:
+            return viewRefProfileConfig(Selector(p1), Record<ProfileSpec>(p3));
+        case gnVM_FITPROF_CONFIG:
+            return viewFitProfileConfig(Selector(p1), Record<ProfileSpec>(p3));
         case gnVM_COLORBAR_CONFIG:
             return viewColorBarConfig(Selector(p1), Record<int16_t>(p3));
         case gnVM_TITLE_CONFIG:
@@ -90,6 +138,10 @@ uint16_t Dispatch(uint16_t command, intptr_t p1, intptr_t p2, intptr_t p3) {
         case 29:
         case 30:
             return kViewOk;
+        case gnVM_MOUSE_EVENT:
+        case gnVM_MOUSE_EVENT + 1:
+        case gnVM_MOUSE_EVENT_LAST:
+            return Mouse(p1, p2, p3);
         case gnVM_ERROR_TEXT:
             viewErrorText(int16_t(p1), Record<char>(p2), int16_t(p3));
             return kViewOk;
@@ -105,6 +157,34 @@ uint16_t Dispatch(uint16_t command, intptr_t p1, intptr_t p2, intptr_t p3) {
             return viewGetSystemPalette(Record<SystemPaletteRecord>(p2));
         case gnVM_SET_DC:
             return viewSetDC(p1);
+        case gnVM_HIT_OBJECT: {
+            uint16_t status;
+            return Gate(kPlotContour, &status) ? viewHitObject(int(p1), int(p2), int(p3)) : status;
+        }
+        case gnVM_HIT_HANDLE: {
+            uint16_t status;
+            return Gate(kPlotContour, &status) ? viewHitHandle(int(p2), int(p3)) : status;
+        }
+        case gnVM_DRAG_MOVE: {
+            uint16_t status;
+            return Gate(kPlotContour, &status) ? viewDragMove(int(p2), int(p3)) : status;
+        }
+        case gnVM_DRAG_RESIZE: {
+            uint16_t status;
+            return Gate(kPlotContour, &status) ? viewDragResize(int(p1), int(p2), int(p3)) : status;
+        }
+        case gnVM_SCATTER_DATA: {
+            uint16_t status;
+            return Gate(kPlotPolar, &status)
+                       ? viewScatterData(Selector(p1), int(std::clamp<intptr_t>(p2, 0, INT32_MAX)), Record<ScatterPoint>(p3))
+                       : status;
+        }
+        case gnVM_SCATTER_CONFIG: {
+            uint16_t status;
+            if (!Gate(kPlotPolar, &status)) return status;
+            if (!p3) return kViewBadParam1;
+            return viewScatterTarget(Selector(p1), Record<ScatterTargetSpec>(p3));
+        }
         default:
             return kViewBadCommand;
     }

@@ -16,14 +16,25 @@ namespace viewtest {
 
 namespace {
 
-std::string TempFolder() {
-    static const std::string folder = [] {
+// A folder of this test program's own, removed at exit unless pictures
+// were left in it.
+struct Folder {
+    std::string path;
+    Folder() {
         char pattern[] = "/tmp/ksview32-test-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) throw std::runtime_error("mkdtemp failed");
-        return std::string(made);
-    }();
-    return folder;
+        path = made;
+    }
+    ~Folder() {
+        std::remove((path + "/ovtwin.ini").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+std::string TempFolder() {
+    static const Folder folder;
+    return folder.path;
 }
 
 void OnPresent(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
@@ -150,6 +161,20 @@ void Harness::ApplyDefaults() {
     int16_t on = 1;
     Command(gnVM_COLORBAR_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&on));
     SetTitle("", 0, 0, 1);
+    // The library keeps the overlay records it was given through a reset;
+    // every view object starts off.
+    CrosshairSpec crosshair{};
+    Command(gnVM_XHAIR_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&crosshair));
+    ApertureSpec aperture{};
+    Command(gnVM_APER_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&aperture));
+    ApertureSpec inclusion{};
+    Command(gnVM_INCL_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&inclusion));
+    RefPointSpec refPoint{};
+    Command(gnVM_REFPT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&refPoint));
+    ProfileSpec profile{};
+    Command(gnVM_PROF_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&profile));
+    Command(gnVM_REFPROF_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&profile));
+    Command(gnVM_FITPROF_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&profile));
 }
 
 uint16_t Harness::LoadFrame(const sim::Frame& frame, float pixelWidth, float pixelHeight) {

@@ -47,7 +47,8 @@ struct Harness {
 
     // gnVM_INIT and gnVM_VIEW_OPEN with a window rectangle of the given size.
     uint16_t Open(int rectWidth = 818, int rectHeight = 602, int paletteSize = 0);
-    // Default plot (2D, fixed scale), no title, colour bar on.
+    // Default plot (2D, fixed scale), no title, colour bar on, every view
+    // object off.
     void ApplyDefaults();
     // Allocates the pixel buffer with gnVM_VBUFF_ALLOC (stride rounded up
     // to even), copies the frame in and fills the image record.
