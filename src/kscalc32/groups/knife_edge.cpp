@@ -29,6 +29,8 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
 }  // namespace
 
 double calcKnifeEdgeWidth(const uint32_t* sums, int first, int end, double total, double p) {
+    // Without counts both thresholds are 0 and would be "passed" by empty samples.
+    if (!(total > 0)) return 0;
     const double lo = std::min(p, 1 - p) * total, hi = std::max(p, 1 - p) * total;
     double s = 0, lower = 0, upper = 0;
     bool lowFound = false, highFound = false;
@@ -108,7 +110,7 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     const bool nearerX = std::fabs(std::cos(rad)) >= std::fabs(std::sin(rad));
     const auto fallback = [&] { return AxisKnifeEdge(ctx, nearerX, p); };
 
-    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0) return float(kInvalidValue);
+    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0 || !(ctx.Total > 0)) return 0;
     if (std::fmod(std::fabs(double(angle)), 180.0) == 90.0) return fallback();
     const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
     const double ss = sweep.Slope, bs = sweep.Intercept;

@@ -12,7 +12,7 @@ namespace kscalc {
 
 // Distance in samples between the crossings of min(p, 1 - p) and
 // max(p, 1 - p) of `total` by the running sum of sums[first..end - 1]; 0 when
-// the lower crossing is never reached.
+// the total is 0 or the lower crossing is never reached.
 double calcKnifeEdgeWidth(const uint32_t* sums, int first, int end, double total, double p);
 
 // Width in samples of the profile sums[first..last] at (1 - c) of its largest
@@ -39,7 +39,8 @@ struct KnifeEdgeWork {
 
 // Knife-edge diameter along the crosshair's profile line 1 (direction 1,
 // "horizontal") or line 2 (direction 2, "vertical"), with lines perpendicular
-// to it swept across the beam; kInvalidValue when a crossing is not reached
+// to it swept across the beam; 0 for a region without counts, kInvalidValue
+// when a crossing is not reached
 // or falls outside the image on the negative side. Where the sweep has no
 // usable slope (the crosshair at 90 degrees plus a multiple of 180, or so
 // near it that the sweep would span more than kMaxSweepPositions), the
