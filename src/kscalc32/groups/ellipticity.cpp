@@ -75,6 +75,53 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
     return n;
 }
 
+namespace {
+
+double Det3(const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// Slope of the major axis of the centred ellipse a u^2 + b u v + c v^2 = 1
+// fitted to the points by least squares; false when the fit is no ellipse.
+// The row and column scans sample the edge unevenly (densest where it runs
+// diagonally), which pulls a line fitted through the points 1 to 3 degrees
+// towards the diagonal; a conic through points on the edge does not depend
+// on where along the edge they lie.
+bool ConicSlope(const int16_t* points, size_t count, const EllipseFit& fit, double pw, double ph, double& slope) {
+    double m[3][3] = {}, r[3] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const double u = double(points[2 * i] - fit.CenterColumn) * pw;
+        const double v = double(points[2 * i + 1] - fit.CenterRow) * ph;
+        const double t[3] = {u * u, u * v, v * v};
+        for (int a = 0; a < 3; ++a) {
+            r[a] += t[a];
+            for (int b = 0; b < 3; ++b) m[a][b] += t[a] * t[b];
+        }
+    }
+    const double d = Det3(m);
+    if (!(std::fabs(d) > 0) || !std::isfinite(d)) return false;
+    double k[3];
+    for (int col = 0; col < 3; ++col) {
+        double mc[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) mc[a][b] = b == col ? r[a] : m[a][b];
+        k[col] = Det3(mc) / d;
+    }
+    const double a = k[0], b = k[1], c = k[2];
+    if (!(a > 0 && c > 0 && 4 * a * c - b * b > 0)) return false;
+    // Principal axes at theta and theta + 90; the major one has the smaller
+    // coefficient.
+    double theta = 0.5 * std::atan2(b, a - c);
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const double along = a * ct * ct + b * st * ct + c * st * st, across = a * st * st - b * st * ct + c * ct * ct;
+    if (along > across) theta += 3.14159265358979 / 2;
+    slope = std::tan(theta);
+    return std::isfinite(slope);
+}
+
+}  // namespace
+
 int calcEllipseOrientation(const int16_t* points, size_t count, float pixelWidth, float pixelHeight,
                            EllipseFit& fit) {
     fit.Slope = 0;
@@ -95,6 +142,8 @@ int calcEllipseOrientation(const int16_t* points, size_t count, float pixelWidth
         const double m1 = (syy - sxx + std::sqrt(d)) / (2 * sxy), m2 = (syy - sxx - std::sqrt(d)) / (2 * sxy);
         const auto f = [&](double m) { return (m * m * sxx - 2 * sxy * m + syy) / (m * m + 1); };
         fit.Slope = f(m2) <= f(m1) ? m2 : m1;
+        double conic;
+        if (ConicSlope(points, count, fit, pw, ph, conic)) fit.Slope = conic;
     }
     fit.Intercept = double(fit.CenterRow) * ph - double(fit.CenterColumn) * pw * fit.Slope;
     return 1;

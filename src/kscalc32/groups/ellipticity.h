@@ -33,9 +33,11 @@ struct EllipseFit {
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
                              EllipseWork& work);
 
-// Least-squares line through the points (their offsets from the centre):
-// the slope of the major axis, 1.0e32 (vertical) when the offsets are not
-// correlated. 1, or 0 when the discriminant is not positive.
+// Slope of the major axis from the points' offsets from the centre: 1.0e32
+// (vertical) when the offsets are not correlated; otherwise the axis of a
+// least-squares fit of the centred ellipse equation, or, when that fit is
+// no ellipse, the least-squares line through the points. 1, or 0 when the
+// line's discriminant is not positive.
 int calcEllipseOrientation(const int16_t* points, size_t count, float pixelWidth, float pixelHeight,
                            EllipseFit& fit);
 

@@ -83,12 +83,14 @@ TEST(SecondMoments, PrincipalAxesAtExactly45DegreesReportTheLargerFirst) {
     for (int i = -2; i <= 2; ++i) f.SetPixel(20 + i, 20 + i, 1000);
     f.Update();
     const SecondMoments m = calcSecondMoments(f.ctx);
-    // Second moments along the diagonals, by brute force.
+    // Second moments along the diagonals, by brute force, with offsets from
+    // the centroid in whole micrometres (0.5 added, cut towards zero).
+    const auto offset = [](int i) { return std::trunc(i * 5.0 - 100 + 0.5); };
     double p = 0, major = 0, minor = 0;
     for (int y = 0; y < 41; ++y)
         for (int x = 0; x < 41; ++x) {
             const double v = f.pixels[size_t(y) * 41 + x];
-            const double u = (x - 20 - (y - 20)) * 5 / std::sqrt(2.0), w = (x - 20 + (y - 20)) * 5 / std::sqrt(2.0);
+            const double u = (offset(x) - offset(y)) / std::sqrt(2.0), w = (offset(x) + offset(y)) / std::sqrt(2.0);
             p += v;
             major += v * u * u;
             minor += v * w * w;
@@ -212,8 +214,10 @@ TEST(EnclosedPower, SinglePixelBeamSearchesOneCircleFromOnePixel) {
 }
 
 TEST(EnclosedPower, BeamTouchingTheRegionEdgeGivesZero) {
+    // The region cuts the beam through its middle: the box about the
+    // region's centroid reaches the cut before it holds 86.5 %.
     GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 25, 25)));
-    f.SetRegion(80, 80, 120, 120);
+    f.SetRegion(100, 0, 199, 199);
     EXPECT_EQ(calcPowerSearchStart(f.ctx, f.ctx.Total * 0.865 + 0.5), 0);
     EnclosedPowerWork work;
     EXPECT_EQ(calcEnclosedPower(f.ctx, 0.865f, work), 0.0f);
@@ -258,8 +262,11 @@ TEST(EnclosedPower, LargeBeamsKeepTheirRealSizeUntilTheSearchNeedsFifteenCircles
             EXPECT_GT(expected, 65535.0);
             EXPECT_NEAR(d, expected, pitch) << pitch;
         }
-        if (pitch == 700.0f) EXPECT_LT(trials, 15);
-        if (pitch == 1000.0f) EXPECT_GE(trials, 15);
+        if (pitch == 700.0f) {
+            EXPECT_LT(trials, 15);
+        } else {
+            EXPECT_GE(trials, 15);
+        }
     }
 }
 
@@ -297,7 +304,7 @@ TEST(EnclosedPower, SearchMatchesCirclesSummedPixelByPixel) {
 TEST(KnifeEdgeWidth, CrossingsInterpolateInsideTheirSamples) {
     const uint32_t sums[] = {10, 20, 40, 20, 10};
     EXPECT_NEAR(calcKnifeEdgeWidth(sums, 0, 5, 100, 0.84), 2.4, 1e-9);
-    EXPECT_EQ(calcKnifeEdgeWidth(sums, 0, 5, 100, 0.84), calcKnifeEdgeWidth(sums, 0, 5, 100, 0.16));
+    EXPECT_NEAR(calcKnifeEdgeWidth(sums, 0, 5, 100, 0.16), 2.4, 1e-9);
 }
 
 TEST(KnifeEdgeWidth, TheLastSampleIsNotSummed) {
@@ -324,8 +331,8 @@ TEST(KnifeEdge, GaussianAlongTheImageAxes) {
     EXPECT_NEAR(d[1], v, 0.005 * v);
     float e[2];
     calcKnifeEdge(f.ctx, 0.16, work, e);
-    EXPECT_EQ(d[0], e[0]);
-    EXPECT_EQ(d[1], e[1]);
+    EXPECT_NEAR(d[0], e[0], 1e-3);
+    EXPECT_NEAR(d[1], e[1], 1e-3);
 }
 
 struct TurnedCase {

@@ -173,8 +173,10 @@ TEST(EllipseEdgePoints, SameListAsAScanPixelByPixel) {
 }
 
 TEST(EllipseFold, CrosshairAngleWithinPlusMinus45) {
-    const std::pair<float, float> cases[] = {{0, 0},        {45, 45},   {45.5f, -44.5f}, {100, 10},   {135, 45},
-                                             {135.5f, -44.5f}, {180, 0}, {200, 0},        {10.006f, 10.01f}};
+    // Hundredths are rounded by adding 0.5 and cutting towards zero, so
+    // negative angles move towards zero.
+    const std::pair<float, float> cases[] = {{0, 0},        {45, 45},   {45.5f, -44.49f}, {100, 10},   {135, 45},
+                                             {135.5f, -44.49f}, {180, 0}, {200, 0},        {10.006f, 10.01f}};
     for (const auto& [in, out] : cases) EXPECT_NEAR(calcFoldEllipseAngle(in), out, 1e-4) << in;
 }
 

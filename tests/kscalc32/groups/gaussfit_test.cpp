@@ -24,7 +24,7 @@ struct Table {
 // A sampled Gaussian profile: peak A at `centre` (pixels), 1/e^2 radius w
 // (pixels), with read noise.
 std::vector<uint16_t> Profile(int count, double centre, double w, double a, double noise = 0, unsigned seed = 7) {
-    std::vector<uint16_t> p(size_t(count));
+    std::vector<uint16_t> p(static_cast<size_t>(count));
     std::mt19937 rng(seed);
     std::normal_distribution<double> n(0, noise > 0 ? noise : 1);
     for (int i = 0; i < count; ++i) {
