@@ -113,9 +113,12 @@ TEST_F(Catalogue, GroupSetTakesOnlyTheParameterBlocks) {
     EXPECT_STREQ(after.Name, "Base");
     EXPECT_EQ(after.ItemCount, 3);
     EXPECT_EQ(std::memcmp(&after.Param0, &mine.Param0, 2 * sizeof(CalcParam)), 0);
-    // Not in use in group 1: nothing of them reaches the settings file.
+    // Not in use in group 1: nothing of them reaches its sections.
     Call(gnCM_SETTINGS_FILE, gnCONFIG_SET, 0, const_cast<char*>(settings.c_str()));
-    EXPECT_EQ(ReadFile(settings).find("Param"), std::string::npos);
+    const std::string text = ReadFile(settings);
+    const size_t first = text.find("[Centroid]"), last = text.find('[', text.find("[PeakValue]") + 1);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.substr(first, last - first).find("Param"), std::string::npos);
 }
 
 TEST_F(Catalogue, SettingsRoundTripThroughTheFile) {
@@ -142,8 +145,9 @@ TEST_F(Catalogue, SettingsRoundTripThroughTheFile) {
               "[Centroid]\r\nCalcOn=off\r\nCalcUnitId=203\r\nPFOn=on\r\nFluenceOn=off\r\nFluenceVal=0.000000\r\n"
               "PFCenterX=12.500000\r\nPFCenterY=-3.250000\r\nPFMin0=0.125000\r\nPFMax0=400.000000\r\n");
     // A scalar and a position have no keys for values 1 and 2.
-    EXPECT_EQ(text.find("PFMin1"), std::string::npos);
-    EXPECT_EQ(text.find("PFMax2"), std::string::npos);
+    const std::string base = text.substr(centroid, text.find('[', peakValue + 1) - centroid);
+    EXPECT_EQ(base.find("PFMin1"), std::string::npos);
+    EXPECT_EQ(base.find("PFMax2"), std::string::npos);
 
     ASSERT_EQ(Init(settings), 0);
     const CalcItem back = GetItem(258);

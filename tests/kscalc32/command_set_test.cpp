@@ -1,6 +1,7 @@
 // The entry and its command set: codes, selectors, routing of every group
 // of the catalogue, and the life cycle (init, exit, settings path).
 #include <cstring>
+#include <vector>
 
 #include "calc_fixture.h"
 
@@ -68,16 +69,22 @@ TEST_F(CommandSet, EveryGroupIsRouted) {
         EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_GET, key + 1, &g), 3) << group;
         EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3) << group;
     }
-    // Groups of families that are not part of this build: "not available".
-    for (int group : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14}) {
+    // The groups of the other families.
+    for (int group : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
         const intptr_t key = group * 256;
-        EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 3) << group;
-        EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 3) << group;
-        EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3) << group;
+        EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 0) << group;
+        EXPECT_EQ(g.Key, key);
+        EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 0) << group;
+        EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 0) << group;
     }
+    // Group 14 reaches the uniformity family, which does not know it.
+    EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 14 * 256, &g), 3);
+    EXPECT_EQ(Call(gnCM_RESET_STATS, 0, 14 * 256 + 1), 2);
+    EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, 14 * 256), 3);
     for (intptr_t cat : {2, 3, 4, 5, 6}) {
         CalcCategory c{};
-        EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &c), 4) << cat;
+        EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &c), 0) << cat;
+        EXPECT_EQ(c.Id, cat);
     }
 }
 
@@ -154,10 +161,12 @@ TEST_F(CommandSet, ClearProfile) {
     EXPECT_EQ(Call(gnCM_CLEAR_PROFILE, 0), 0);
 }
 
-TEST_F(CommandSet, RemoteQueryCopiesNothing) {
-    char out[16] = "unchanged";
-    EXPECT_EQ(Call(gnCM_REMOTE_QUERY, reinterpret_cast<intptr_t>(out), 1, const_cast<char*>("BDIPH?")), 0);
-    EXPECT_STREQ(out, "unchanged");
+TEST_F(CommandSet, RemoteQueryWithoutAMatchCopiesNothing) {
+    // The reply buffer holds at least 7,680 bytes; its first 80 are cleared.
+    std::vector<char> out(7680, 'u');
+    EXPECT_EQ(Call(gnCM_REMOTE_QUERY, reinterpret_cast<intptr_t>(out.data()), 1, const_cast<char*>("BDXX?;")), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[80], 'u');
 }
 
 // Computations need the work buffers: refused before command 1 and after
