@@ -152,15 +152,33 @@ void calcFormatResult(const CalcItem& item, const ImageRecord* image, CalcResult
 namespace {
 
 // Adds one value to a statistics set; `first` when the set was just reset.
-void AddValue(float v, bool first, float& min, float& max, double& sum, double& sumSq) {
+// The records' doubles lie on 4-byte boundaries, so the set travels by
+// value and is written back member by member, never bound to a reference.
+struct ValueStats {
+    float min, max;
+    double sum, sumSq;
+};
+
+ValueStats AddValue(float v, bool first, ValueStats s) {
     if (first) {
-        min = max = v;
+        s.min = s.max = v;
     } else {
-        if (v < min) min = v;
-        if (v > max) max = v;
+        if (v < s.min) s.min = v;
+        if (v > s.max) s.max = v;
     }
-    sum += v;
-    sumSq += double(v) * v;
+    s.sum += v;
+    s.sumSq += double(v) * v;
+    return s;
+}
+
+// The statistics of value i of a pair or triple record, added to.
+template <typename R>
+void AddValueAt(R& r, int i) {
+    const ValueStats s = AddValue(r.Raw[i], r.Count == 0, {r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]});
+    r.Min[i] = s.min;
+    r.Max[i] = s.max;
+    r.Sum[i] = s.sum;
+    r.SumSq[i] = s.sumSq;
 }
 
 }  // namespace
@@ -169,19 +187,23 @@ int16_t calcAccumulateStats(CalcResult& result) {
     switch (result.Kind) {
     case ResultScalar: {
         auto& r = result.Scalar;
-        AddValue(r.Raw, r.Count == 0, r.Min, r.Max, r.Sum, r.SumSq);
+        const ValueStats st = AddValue(r.Raw, r.Count == 0, {r.Min, r.Max, r.Sum, r.SumSq});
+        r.Min = st.min;
+        r.Max = st.max;
+        r.Sum = st.sum;
+        r.SumSq = st.sumSq;
         ++r.Count;
         return 0;
     }
     case ResultPair: {
         auto& r = result.Pair;
-        for (int i = 0; i < 2; ++i) AddValue(r.Raw[i], r.Count == 0, r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]);
+        for (int i = 0; i < 2; ++i) AddValueAt(r, i);
         ++r.Count;
         return 0;
     }
     case ResultTriple: {
         auto& r = result.Triple;
-        for (int i = 0; i < 3; ++i) AddValue(r.Raw[i], r.Count == 0, r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]);
+        for (int i = 0; i < 3; ++i) AddValueAt(r, i);
         ++r.Count;
         return 0;
     }

@@ -96,7 +96,8 @@ TEST_F(Catalogue, ItemSetChangesOnlyItsFields) {
     // Everything else is the library's.
     EXPECT_EQ(std::memcmp(&after, &before, 6), 0);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&after) + 8, reinterpret_cast<const char*>(&before) + 8, 76), 0);
-    EXPECT_EQ(after.FluenceVal, before.FluenceVal);
+    const double fluenceAfter = after.FluenceVal, fluenceBefore = before.FluenceVal;  // packed: copied, not bound
+    EXPECT_EQ(fluenceAfter, fluenceBefore);
     EXPECT_STREQ(after.Name, "Peak % Resp.");
     EXPECT_EQ(after.ResultKind, 1);
     EXPECT_EQ(after.FluenceOn, 0);
@@ -250,7 +251,7 @@ TEST(ItemSections, KeysFollowTheResultKindAndParameter) {
     EXPECT_EQ(back.Param0.Value, 0.865f);
     EXPECT_EQ(back.Param0.Unit.UnitId, 99);
     EXPECT_EQ(back.FluenceOn, 1);
-    EXPECT_EQ(back.FluenceVal, 2.5);
+    EXPECT_EQ(double(back.FluenceVal), 2.5);
     EXPECT_EQ(back.PFMin[2], 2.0f);
     EXPECT_EQ(back.PFMax[2], 12.0f);
 

@@ -276,7 +276,7 @@ TEST_F(CentroidGroup, RunningStatisticsOverASequence) {
     EXPECT_EQ(add.Scalar.Count, 1);
     EXPECT_EQ(add.Scalar.Min, 7.0f);
     EXPECT_EQ(add.Scalar.Max, 7.0f);
-    EXPECT_EQ(add.Scalar.Sum, 7.0);
+    EXPECT_EQ(double(add.Scalar.Sum), 7.0);
     const CalcResult after = GetResult(259);
     EXPECT_EQ(after.Scalar.Count, 1);
     EXPECT_EQ(after.Scalar.Raw, latest.Scalar.Raw);

@@ -197,8 +197,8 @@ TEST(Statistics, MinMaxSumAndCount) {
     }
     EXPECT_EQ(r.Scalar.Min, -1.0f);
     EXPECT_EQ(r.Scalar.Max, 3.0f);
-    EXPECT_EQ(r.Scalar.Sum, 4.0);
-    EXPECT_EQ(r.Scalar.SumSq, 14.0);
+    EXPECT_EQ(double(r.Scalar.Sum), 4.0);
+    EXPECT_EQ(double(r.Scalar.SumSq), 14.0);
     EXPECT_EQ(r.Scalar.Count, 3);
     calcResetStats(r);
     EXPECT_EQ(r.Scalar.Count, 0);
@@ -221,8 +221,8 @@ TEST(Statistics, PairsAndTriplesPerValue) {
     }
     EXPECT_EQ(r.Triple.Min[0], 0.0f);
     EXPECT_EQ(r.Triple.Max[1], 20.0f);
-    EXPECT_EQ(r.Triple.Sum[2], 600.0);
-    EXPECT_EQ(r.Triple.SumSq[1], 525.0);
+    EXPECT_EQ(double(r.Triple.Sum[2]), 600.0);
+    EXPECT_EQ(double(r.Triple.SumSq[1]), 525.0);
     EXPECT_EQ(r.Triple.Count, 3);
     // Invalid values are added as they are.
     CalcResult p{};
@@ -246,8 +246,8 @@ TEST(Statistics, PositionsKeepTheWholeSampleByRadius) {
     EXPECT_EQ(r.Position.MinX, 2.0f);  // of equal radii the earlier stays
     EXPECT_EQ(r.Position.MaxR, 5.0f);
     EXPECT_EQ(r.Position.MaxX, 1.0f);
-    EXPECT_EQ(r.Position.SumX, 10.0);
-    EXPECT_EQ(r.Position.SumSqR, 58.0);
+    EXPECT_EQ(double(r.Position.SumX), 10.0);
+    EXPECT_EQ(double(r.Position.SumSqR), 58.0);
     EXPECT_EQ(r.Position.Count, 4);
 }
 

@@ -150,7 +150,8 @@ TEST_F(FamilyCatalogue, ItemDefaults) {
         EXPECT_EQ(it.Shown, r.shown);
         EXPECT_EQ(it.Reserved0, -1);
         EXPECT_EQ(it.FluenceOn, 0);
-        EXPECT_EQ(it.FluenceVal, 0.0);
+        const double fluence = it.FluenceVal;  // a packed member: copied, not bound
+        EXPECT_EQ(fluence, 0.0);
         EXPECT_STREQ(it.Format, r.format);
         EXPECT_EQ(it.Unit.UnitId, r.unitId);
         EXPECT_STREQ(it.Unit.Name, r.unitName);
@@ -206,7 +207,8 @@ TEST_F(FamilyCatalogue, OnlyTheDiameterGroupsTakeTheFluenceFields) {
         const CalcItem back = GetItem(key);
         const bool diameters = key >= 1024 && key < 1792;
         EXPECT_EQ(back.FluenceOn, diameters ? 1 : 0) << key;
-        EXPECT_EQ(back.FluenceVal, diameters ? 12.5 : 0.0) << key;
+        const double fluence = back.FluenceVal;
+        EXPECT_EQ(fluence, diameters ? 12.5 : 0.0) << key;
         EXPECT_EQ(back.CalcOn, 1) << key;
     }
 }

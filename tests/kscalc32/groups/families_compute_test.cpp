@@ -323,9 +323,14 @@ TEST_F(FamilyCompute, GaussianFitThroughTheCrosshair) {
     ASSERT_EQ(Call(gnCM_GET_RESULT, 0, 2050, &vertical), 0);
     EXPECT_EQ(vertical.Count, 480);
     EXPECT_EQ(vertical.Kind, 2);
-    // Commands 8 and 9 on a profile item do nothing.
+    // Commands 8 and 9 on a profile item do nothing; 10 refuses it.
     EXPECT_EQ(Call(gnCM_RESET_STATS, 0, 2049), 0);
     EXPECT_EQ(Call(gnCM_RECALC_RESULT, reinterpret_cast<intptr_t>(&img->rec), 2049, &fitted), 0);
+    CalcResult pair{};
+    pair.Kind = ResultPair;
+    EXPECT_EQ(Call(gnCM_ADD_STATS, 0, 2049, &pair), 2);
+    EXPECT_EQ(Call(gnCM_ADD_STATS, 0, 2054, &pair), 0);
+    EXPECT_EQ(GetResult(2054).Pair.Count, 1);
 }
 
 TEST_F(FamilyCompute, GaussianFitStatisticsAndMissingCrosshair) {
