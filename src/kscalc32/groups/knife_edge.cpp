@@ -94,8 +94,7 @@ LinePixel calcLineIntersection(double measuredSlope, double measuredIntercept, d
 void KnifeEdgeWork::Reserve(int maxWidth, int maxHeight) {
     const size_t n = size_t(std::max({maxWidth, maxHeight, 0}));
     if (Index.size() < n) Index.resize(n);
-    const size_t sweep = std::min<size_t>(size_t(kMaxSweepPositions), 4 * n);
-    if (LineSums.size() < sweep) LineSums.resize(sweep);
+    if (LineSums.size() < size_t(kMaxSweepPositions)) LineSums.resize(size_t(kMaxSweepPositions));
 }
 
 float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
@@ -134,7 +133,6 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     const int64_t positions = int64_t(a1) + shift - a0 + 1;
     if (positions > kMaxSweepPositions) return fallback();
     if (positions <= 0) return float(kInvalidValue);
-    if (work.LineSums.size() < size_t(positions)) work.LineSums.resize(size_t(positions));
     uint64_t* sums = work.LineSums.data();
     std::fill_n(sums, positions, 0);
 
