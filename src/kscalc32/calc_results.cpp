@@ -151,34 +151,33 @@ void calcFormatResult(const CalcItem& item, const ImageRecord* image, CalcResult
 
 namespace {
 
-// Adds one value to a statistics set; `first` when the set was just reset.
-// The records' doubles lie on 4-byte boundaries, so the set travels by
-// value and is written back member by member, never bound to a reference.
-struct ValueStats {
+// One statistics set. Result records are packed, so their 64-bit fields are
+// copied in and out rather than bound to references.
+struct Running {
     float min, max;
     double sum, sumSq;
 };
 
-ValueStats AddValue(float v, bool first, ValueStats s) {
+// Adds one value; `first` when the set was just reset.
+Running AddValue(float v, bool first, Running r) {
     if (first) {
-        s.min = s.max = v;
+        r.min = r.max = v;
     } else {
-        if (v < s.min) s.min = v;
-        if (v > s.max) s.max = v;
+        if (v < r.min) r.min = v;
+        if (v > r.max) r.max = v;
     }
-    s.sum += v;
-    s.sumSq += double(v) * v;
-    return s;
+    r.sum += v;
+    r.sumSq += double(v) * v;
+    return r;
 }
 
-// The statistics of value i of a pair or triple record, added to.
 template <typename R>
-void AddValueAt(R& r, int i) {
-    const ValueStats s = AddValue(r.Raw[i], r.Count == 0, {r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]});
-    r.Min[i] = s.min;
-    r.Max[i] = s.max;
-    r.Sum[i] = s.sum;
-    r.SumSq[i] = s.sumSq;
+void AddAt(R& r, int i) {
+    const Running n = AddValue(r.Raw[i], r.Count == 0, Running{r.Min[i], r.Max[i], r.Sum[i], r.SumSq[i]});
+    r.Min[i] = n.min;
+    r.Max[i] = n.max;
+    r.Sum[i] = n.sum;
+    r.SumSq[i] = n.sumSq;
 }
 
 }  // namespace
@@ -187,23 +186,23 @@ int16_t calcAccumulateStats(CalcResult& result) {
     switch (result.Kind) {
     case ResultScalar: {
         auto& r = result.Scalar;
-        const ValueStats st = AddValue(r.Raw, r.Count == 0, {r.Min, r.Max, r.Sum, r.SumSq});
-        r.Min = st.min;
-        r.Max = st.max;
-        r.Sum = st.sum;
-        r.SumSq = st.sumSq;
+        const Running n = AddValue(r.Raw, r.Count == 0, Running{r.Min, r.Max, r.Sum, r.SumSq});
+        r.Min = n.min;
+        r.Max = n.max;
+        r.Sum = n.sum;
+        r.SumSq = n.sumSq;
         ++r.Count;
         return 0;
     }
     case ResultPair: {
         auto& r = result.Pair;
-        for (int i = 0; i < 2; ++i) AddValueAt(r, i);
+        for (int i = 0; i < 2; ++i) AddAt(r, i);
         ++r.Count;
         return 0;
     }
     case ResultTriple: {
         auto& r = result.Triple;
-        for (int i = 0; i < 3; ++i) AddValueAt(r, i);
+        for (int i = 0; i < 3; ++i) AddAt(r, i);
         ++r.Count;
         return 0;
     }

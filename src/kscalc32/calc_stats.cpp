@@ -94,11 +94,24 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
             peakY = y;
         }
         int i = 0;
-        for (; i + 4 <= w; i += 4) {
+        for (; i + 8 <= w; i += 8) {
+            // Eight equal pixels (a flat background) count at once.
+            uint64_t a, b;
+            std::memcpy(&a, row + i, sizeof a);
+            std::memcpy(&b, row + i + 4, sizeof b);
+            const uint64_t same = uint64_t(row[i]) * 0x0001000100010001ull;
+            if (((a ^ same) | (b ^ same)) == 0) {
+                h0[row[i]] += 8;
+                continue;
+            }
             ++h0[row[i]];
             ++h1[row[i + 1]];
             ++h2[row[i + 2]];
             ++h3[row[i + 3]];
+            ++h0[row[i + 4]];
+            ++h1[row[i + 5]];
+            ++h2[row[i + 6]];
+            ++h3[row[i + 7]];
         }
         for (; i < w; ++i) ++h0[row[i]];
     }

@@ -9,6 +9,18 @@
 namespace calctest {
 namespace {
 
+// The lines of one section of a settings text, header included, without
+// the blank lines that end it; "" when the section is missing.
+std::string SectionText(const std::string& text, const std::string& name) {
+    const size_t at = text.find("[" + name + "]\r\n");
+    if (at == std::string::npos) return "";
+    size_t end = text.find("\r\n[", at);
+    end = end == std::string::npos ? text.size() : end + 2;
+    std::string section = text.substr(at, end - at);
+    while (section.size() >= 4 && section.compare(section.size() - 4, 4, "\r\n\r\n") == 0) section.resize(section.size() - 2);
+    return section;
+}
+
 using Catalogue = CalcTest;
 
 TEST_F(Catalogue, GroupOneDefaults) {
@@ -96,8 +108,7 @@ TEST_F(Catalogue, ItemSetChangesOnlyItsFields) {
     // Everything else is the library's.
     EXPECT_EQ(std::memcmp(&after, &before, 6), 0);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&after) + 8, reinterpret_cast<const char*>(&before) + 8, 76), 0);
-    const double fluenceAfter = after.FluenceVal, fluenceBefore = before.FluenceVal;  // packed: copied, not bound
-    EXPECT_EQ(fluenceAfter, fluenceBefore);
+    EXPECT_EQ(double(after.FluenceVal), double(before.FluenceVal));
     EXPECT_STREQ(after.Name, "Peak % Resp.");
     EXPECT_EQ(after.ResultKind, 1);
     EXPECT_EQ(after.FluenceOn, 0);
@@ -114,12 +125,14 @@ TEST_F(Catalogue, GroupSetTakesOnlyTheParameterBlocks) {
     EXPECT_STREQ(after.Name, "Base");
     EXPECT_EQ(after.ItemCount, 3);
     EXPECT_EQ(std::memcmp(&after.Param0, &mine.Param0, 2 * sizeof(CalcParam)), 0);
-    // Not in use in group 1: nothing of them reaches its sections.
+    // Not in use in group 1: nothing of them reaches the settings file.
     Call(gnCM_SETTINGS_FILE, gnCONFIG_SET, 0, const_cast<char*>(settings.c_str()));
     const std::string text = ReadFile(settings);
-    const size_t first = text.find("[Centroid]"), last = text.find('[', text.find("[PeakValue]") + 1);
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.substr(first, last - first).find("Param"), std::string::npos);
+    EXPECT_EQ(SectionText(text, "Base"), "");
+    for (const char* name : {"Centroid", "PeakLocation", "PeakValue"}) {
+        EXPECT_NE(SectionText(text, name), "") << name;
+        EXPECT_EQ(SectionText(text, name).find("Param"), std::string::npos) << name;
+    }
 }
 
 TEST_F(Catalogue, SettingsRoundTripThroughTheFile) {
@@ -141,14 +154,14 @@ TEST_F(Catalogue, SettingsRoundTripThroughTheFile) {
     ASSERT_NE(centroid, std::string::npos);
     EXPECT_LT(centroid, peakAt);
     EXPECT_LT(peakAt, peakValue);
-    const std::string section = text.substr(centroid, peakAt - centroid);
-    EXPECT_EQ(section,
+    EXPECT_EQ(SectionText(text, "Centroid"),
               "[Centroid]\r\nCalcOn=off\r\nCalcUnitId=203\r\nPFOn=on\r\nFluenceOn=off\r\nFluenceVal=0.000000\r\n"
               "PFCenterX=12.500000\r\nPFCenterY=-3.250000\r\nPFMin0=0.125000\r\nPFMax0=400.000000\r\n");
     // A scalar and a position have no keys for values 1 and 2.
-    const std::string base = text.substr(centroid, text.find('[', peakValue + 1) - centroid);
-    EXPECT_EQ(base.find("PFMin1"), std::string::npos);
-    EXPECT_EQ(base.find("PFMax2"), std::string::npos);
+    for (const char* name : {"Centroid", "PeakLocation", "PeakValue"}) {
+        EXPECT_EQ(SectionText(text, name).find("PFMin1"), std::string::npos) << name;
+        EXPECT_EQ(SectionText(text, name).find("PFMax2"), std::string::npos) << name;
+    }
 
     ASSERT_EQ(Init(settings), 0);
     const CalcItem back = GetItem(258);

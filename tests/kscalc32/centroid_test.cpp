@@ -37,13 +37,13 @@ void ExpectedWithBackground(const sim::Frame& f, double level, int x0, int y0, i
 TEST_F(CentroidGroup, NoiselessGaussiansWithinTwoHundredthsOfAPixel) {
     const sim::BeamSpec cases[] = {Gaussian(150.3, 131.7, 20, 20), Gaussian(160.55, 128.2, 30, 12, 0),
                                    Gaussian(170.8, 120.4, 25, 10, 30), Gaussian(160.25, 128.75, 8, 8)};
-    for (const auto& spec : cases) {
-        const sim::Frame f = sim::Generate(spec);
-        TestImage img(spec.Width, spec.Height, 5.0f, 4.0f);
+    for (const auto& beam : cases) {
+        const sim::Frame f = sim::Generate(beam);
+        TestImage img(beam.Width, beam.Height, 5.0f, 4.0f);
         img.Load(f);
         ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &img.rec), 0);
-        EXPECT_NEAR(img.rec.CentroidX / 5.0, f.Answer.CentroidX, 0.02) << spec.CenterX;
-        EXPECT_NEAR(img.rec.CentroidY / 4.0, f.Answer.CentroidY, 0.02) << spec.CenterY;
+        EXPECT_NEAR(img.rec.CentroidX / 5.0, f.Answer.CentroidX, 0.02) << beam.CenterX;
+        EXPECT_NEAR(img.rec.CentroidY / 4.0, f.Answer.CentroidY, 0.02) << beam.CenterY;
         EXPECT_NEAR(img.rec.TotalCounts, f.Answer.Power, f.Answer.Power * 2e-4);
         const CalcResult c = GetResult(258);
         EXPECT_EQ(c.Position.X, img.rec.CentroidX);
@@ -54,13 +54,13 @@ TEST_F(CentroidGroup, NoiselessGaussiansWithinTwoHundredthsOfAPixel) {
 
 TEST_F(CentroidGroup, NoisyGaussianWithBackgroundWithinATenthOfAPixel) {
     for (uint32_t seed : {1u, 2u, 3u}) {
-        sim::BeamSpec spec = Gaussian(120.4 + seed, 141.9 - seed, 18, 14, 20);
-        spec.Offset = 40;
-        spec.GaussianNoise = 6;
-        spec.PoissonNoise = true;
-        spec.Seed = seed;
-        const sim::Frame f = sim::Generate(spec);
-        TestImage img(spec.Width, spec.Height, 5.0f, 5.0f);
+        sim::BeamSpec beam = Gaussian(120.4 + seed, 141.9 - seed, 18, 14, 20);
+        beam.Offset = 40;
+        beam.GaussianNoise = 6;
+        beam.PoissonNoise = true;
+        beam.Seed = seed;
+        const sim::Frame f = sim::Generate(beam);
+        TestImage img(beam.Width, beam.Height, 5.0f, 5.0f);
         img.Load(f);
         img.rec.InclusionX0 = 20;
         img.rec.InclusionY0 = 30;
@@ -68,7 +68,7 @@ TEST_F(CentroidGroup, NoisyGaussianWithBackgroundWithinATenthOfAPixel) {
         img.rec.InclusionY1 = 239;
         ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &img.rec), 0);
         double cx, cy;
-        ExpectedWithBackground(f, spec.Offset, 20, 30, 259, 239, cx, cy);
+        ExpectedWithBackground(f, beam.Offset, 20, 30, 259, 239, cx, cy);
         EXPECT_NEAR(img.rec.CentroidX / 5.0, cx, 0.1) << seed;
         EXPECT_NEAR(img.rec.CentroidY / 5.0, cy, 0.1) << seed;
         // The background really moved it: the test would see a wrong region.
@@ -77,10 +77,10 @@ TEST_F(CentroidGroup, NoisyGaussianWithBackgroundWithinATenthOfAPixel) {
 }
 
 TEST_F(CentroidGroup, PeakPositionAndValue) {
-    sim::BeamSpec spec = Gaussian(200, 100, 6, 6);
-    spec.Peak = 52000;
-    const sim::Frame f = sim::Generate(spec);
-    TestImage img(spec.Width, spec.Height, 5.0f, 5.0f);
+    sim::BeamSpec beam = Gaussian(200, 100, 6, 6);
+    beam.Peak = 52000;
+    const sim::Frame f = sim::Generate(beam);
+    TestImage img(beam.Width, beam.Height, 5.0f, 5.0f);
     img.Load(f);
     // A second, dimmer beam and a same-valued pixel later in raster order.
     const uint16_t top = img.Pixel(200, 100);
@@ -239,10 +239,10 @@ TEST_F(CentroidGroup, RunningStatisticsOverASequence) {
     }
     std::vector<double> xs, values;
     for (int i = 0; i < 6; ++i) {
-        sim::BeamSpec spec = Gaussian(100 + 7.3 * i, 120 - 3.1 * i, 10, 10);
-        spec.Peak = 20000 + 3000 * ((i * 5) % 6);
-        const sim::Frame f = sim::Generate(spec);
-        TestImage img(spec.Width, spec.Height, 5.0f, 5.0f);
+        sim::BeamSpec beam = Gaussian(100 + 7.3 * i, 120 - 3.1 * i, 10, 10);
+        beam.Peak = 20000 + 3000 * ((i * 5) % 6);
+        const sim::Frame f = sim::Generate(beam);
+        TestImage img(beam.Width, beam.Height, 5.0f, 5.0f);
         img.Load(f);
         ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &img.rec), 0);
         ASSERT_EQ(Call(gnCM_GROUP_STATS, 0, 256), 0);
@@ -253,8 +253,8 @@ TEST_F(CentroidGroup, RunningStatisticsOverASequence) {
     EXPECT_EQ(c.Position.Count, 6);
     double sum = 0, sumSq = 0;
     for (double x : xs) sum += x, sumSq += x * x;
-    EXPECT_NEAR(c.Position.SumX, sum, 1e-3);
-    EXPECT_NEAR(c.Position.SumSqX, sumSq, 1e-1);
+    EXPECT_NEAR(double(c.Position.SumX), sum, 1e-3);
+    EXPECT_NEAR(double(c.Position.SumSqX), sumSq, 1e-1);
     const double mean = c.Position.SumX / c.Position.Count;
     const double sigma = std::sqrt(c.Position.SumSqX / c.Position.Count - mean * mean);
     EXPECT_NEAR(mean, 5.0 * (100 + 7.3 * 2.5), 0.1);

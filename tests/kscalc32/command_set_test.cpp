@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "calc_families.h"
 #include "calc_fixture.h"
 
 namespace calctest {
@@ -42,14 +43,11 @@ TEST_F(CommandSet, CategoryRecords) {
     }
 }
 
-// Every group of the catalogue is routed: group 1 here, group 3 empty,
-// groups 13 and 15 and above by nobody; the families of the other groups
-// answer as unknown groups while they are not built into the library.
+// Every group of the catalogue is routed: group 1 to the base family, group
+// 3 to nobody but answered 0, groups 13 and 15 and above to nobody (3).
+// The other groups reach their families; a family not built into the
+// library answers its groups as unknown (3) and its category with 4.
 TEST_F(CommandSet, EveryGroupIsRouted) {
-    struct Case {
-        int group;
-        int16_t groupStatus;
-    };
     CalcGroup g{};
     EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 256, &g), 0);
     EXPECT_EQ(g.Key, 256);
@@ -57,6 +55,7 @@ TEST_F(CommandSet, EveryGroupIsRouted) {
     CalcGroup untouched;
     std::memset(&untouched, 0x33, sizeof untouched);
     EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 768, &untouched), 0);
+    EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_SET, 769, &untouched), 0);
     EXPECT_EQ(untouched.Key, 0x3333);
     CalcResult r{};
     EXPECT_EQ(Call(gnCM_GET_RESULT, 0, 769, &r), 0);
@@ -69,22 +68,44 @@ TEST_F(CommandSet, EveryGroupIsRouted) {
         EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_GET, key + 1, &g), 3) << group;
         EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3) << group;
     }
-    // The groups of the other families.
-    for (int group : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
-        const intptr_t key = group * 256;
-        EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 0) << group;
-        EXPECT_EQ(g.Key, key);
-        EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 0) << group;
-        EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 0) << group;
+
+    struct Route {
+        int group, slot;
+    };
+    const Route routes[] = {{2, kscalc::FamilyPower},       {4, kscalc::FamilyDiameters},
+                            {5, kscalc::FamilyDiameters},   {6, kscalc::FamilyDiameters},
+                            {7, kscalc::FamilyEllipticity}, {8, kscalc::FamilyGaussFit},
+                            {9, kscalc::FamilyUniformity},  {10, kscalc::FamilyUniformity},
+                            {11, kscalc::FamilyUniformity}, {12, kscalc::FamilyUniformity}};
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.group);
+        ASSERT_EQ(kscalc::FamilySlotOfGroup(route.group), route.slot);
+        const intptr_t key = route.group * 256;
+        std::memset(&g, 0, sizeof g);
+        if (kscalc::RegisteredFamily(route.slot)) {
+            EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 0);
+            EXPECT_EQ(g.Key, key);
+            EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 0);
+        } else {
+            EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, key, &g), 3);
+            EXPECT_EQ(Call(gnCM_RESET_STATS, 0, key + 1), 3);
+            EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, key), 3);
+        }
     }
-    // Group 14 reaches the uniformity family, which does not know it.
+    // Group 14 reaches the uniformity family, which does not have it.
+    const bool uniformity = kscalc::RegisteredFamily(kscalc::FamilyUniformity) != nullptr;
+    EXPECT_EQ(kscalc::FamilySlotOfGroup(14), kscalc::FamilyUniformity);
     EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 14 * 256, &g), 3);
-    EXPECT_EQ(Call(gnCM_RESET_STATS, 0, 14 * 256 + 1), 2);
-    EXPECT_EQ(Call(gnCM_GROUP_STATS, 0, 14 * 256), 3);
-    for (intptr_t cat : {2, 3, 4, 5, 6}) {
+    CalcItem item{};
+    EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_GET, 14 * 256 + 1, &item), uniformity ? 2 : 3);
+
+    for (int cat = 1; cat <= 6; ++cat) {
         CalcCategory c{};
-        EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &c), 0) << cat;
-        EXPECT_EQ(c.Id, cat);
+        const bool built = kscalc::RegisteredFamily(kscalc::FamilySlotOfCategory(cat)) != nullptr;
+        EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &c), built ? 0 : 4) << cat;
+        if (built) {
+            EXPECT_EQ(c.Id, cat);
+        }
     }
 }
 
@@ -118,6 +139,15 @@ TEST_F(CommandSet, RecordCommandSelectors) {
     EXPECT_EQ(Call(gnCM_GET_RESULT, 0, 260, &r), 2);
     EXPECT_EQ(Call(gnCM_RESET_STATS, 0, 260), 2);
     EXPECT_EQ(Call(gnCM_RECALC_RESULT, 0, 260, &r), 2);
+
+    // A command that needs a record and gets none refuses it.
+    EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, 1, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 256, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_SET, 258, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_GET_RESULT, 0, 258, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_ADD_STATS, 0, 258, nullptr), 5);
+    EXPECT_EQ(Call(gnCM_POWER_MODE, gnCONFIG_GET, 0), 5);
+    EXPECT_EQ(Call(gnCM_SET_MODE, 0, 0, nullptr), 0);
 }
 
 TEST_F(CommandSet, PowerMode) {
