@@ -126,7 +126,7 @@ void Acquisition::GrabLoop(bool triggered) {
         grabPasses_.fetch_add(1);
         if (!frameRequest_.Wait(milliseconds(10))) continue;
         if (triggered && !ParityGateOpen(pass)) continue;
-        const uint16_t status = cameras_ ? cameras_->GrabFrame(frame_) : FG_CAMERA_FAILED;
+        const uint16_t status = cameras_ ? cameras_->GrabFrame(frame_) : uint16_t(FG_CAMERA_FAILED);
         if (status == 0) {
             frameReady_.Set();
             frameRequest_.Reset();

@@ -302,7 +302,7 @@ uint16_t FrameGrabber::SelectCameraCommand(intptr_t index) {
     if (acquisition_.FrameRequest().Wait(milliseconds(250))) acquisition_.FrameRequest().Reset();
     if (acquisition_.FrameReady().Wait(milliseconds(250))) acquisition_.FrameReady().Reset();
     const uint16_t status =
-        (index < 0 || index > INT32_MAX) ? FG_NO_CAMERA : cameras_->SelectCamera(static_cast<int32_t>(index));
+        (index < 0 || index > INT32_MAX) ? uint16_t(FG_NO_CAMERA) : cameras_->SelectCamera(static_cast<int32_t>(index));
     HandOverLevelTable(cameras_->Current());
     return status;
 }

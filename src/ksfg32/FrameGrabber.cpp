@@ -172,7 +172,7 @@ void FrameGrabber::HandOverLevelTable(CameraDevice* camera) {
     }
     LevelTableHandler handler = levelTableHandler_;
     if (!handler) handler = reinterpret_cast<LevelTableHandler>(dlsym(RTLD_DEFAULT, "bgmHandler"));
-    if (handler) handler(18, localTable2_.data(), 0);
+    if (handler) handler(18, reinterpret_cast<intptr_t>(localTable2_.data()), 0);
 }
 
 void FrameGrabber::Close() {

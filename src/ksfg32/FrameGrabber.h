@@ -21,7 +21,7 @@
 namespace ksfg {
 
 // The background-map library's entry that takes the level table (command 18).
-using LevelTableHandler = uint16_t (*)(int32_t command, void* table, intptr_t arg);
+using LevelTableHandler = int16_t (*)(int32_t command, intptr_t table, intptr_t arg);
 
 class FrameGrabber {
 public:
