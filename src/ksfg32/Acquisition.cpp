@@ -65,8 +65,7 @@ uint16_t Acquisition::ApplyTimingMode(const StartValues& values) {
 uint16_t Acquisition::StartWorker(WorkerKind kind, const StartValues& values) {
     const size_t k = size_t(kind);
     if (running_[k].load()) return 0;
-    frameReady_.Reset();
-    frameRequest_.Reset();
+    events_.ResetBoth();
     const bool hasCamera = cameras_ && cameras_->Count() > 0;
     if (kind == WorkerKind::Grab && hasCamera) {
         cameras_->SetTriggerMode(3);
@@ -124,12 +123,11 @@ void Acquisition::GrabLoop(bool triggered) {
         uint32_t pass = 0;
         if (triggered) pass = ++passCounter_;
         grabPasses_.fetch_add(1);
-        if (!frameRequest_.Wait(milliseconds(10))) continue;
+        if (!events_.WaitRequest(milliseconds(10))) continue;
         if (triggered && !ParityGateOpen(pass)) continue;
         const uint16_t status = cameras_ ? cameras_->GrabFrame(frame_) : uint16_t(FG_CAMERA_FAILED);
         if (status == 0) {
-            frameReady_.Set();
-            frameRequest_.Reset();
+            events_.FrameDelivered();
         } else {
             // The request stays signalled and the next pass tries again;
             // the pause keeps a camera that cannot deliver from spinning.
@@ -185,38 +183,26 @@ bool Acquisition::ParityGateOpen(uint32_t pass) const {
 }
 
 uint16_t Acquisition::WaitFrameFast() {
-    if (frameReady_.Wait(milliseconds(15))) {
-        frameReady_.Reset();
-        return 0;
-    }
-    frameRequest_.Set();
+    if (events_.TakeReady(milliseconds(15))) return 0;
+    events_.RequestUnlessReady();
     return FG_NOT_READY;
 }
 
 uint16_t Acquisition::WaitFrame() {
-    if (frameReady_.Wait(milliseconds(100))) {
-        frameReady_.Reset();
-        return 0;
-    }
-    frameRequest_.Set();
+    if (events_.TakeReady(milliseconds(100))) return 0;
+    events_.RequestUnlessReady();
     return FG_NOT_READY;
 }
 
 uint16_t Acquisition::WaitFrameRequest() {
-    if (frameReady_.Wait(milliseconds(100))) {
-        frameReady_.Reset();
-        return 0;
-    }
-    if (!frameRequest_.IsSet() && !requestPending_.load()) {
-        frameRequest_.Set();
-        RequestFrame();
-    }
+    if (events_.TakeReady(milliseconds(100))) return 0;
+    if (!events_.RequestSet() && !requestPending_.load() && events_.RequestUnlessReady()) requestPending_.store(true);
     return FG_NOT_READY;
 }
 
 void Acquisition::RequestFrame() {
     requestPending_.store(true);
-    frameRequest_.Set();
+    events_.SetRequest();
 }
 
 }  // namespace ksfg

@@ -69,8 +69,7 @@ public:
     // fgTiming 407 SET.
     void RequestFrame();
 
-    ManualResetEvent& FrameReady() { return frameReady_; }
-    ManualResetEvent& FrameRequest() { return frameRequest_; }
+    FrameHandshake& Events() { return events_; }
     bool RequestPending() const { return requestPending_.load(); }
     uint32_t PassCounter() const { return passCounter_.load(); }
     void RestartGrabPassCount() { grabPasses_.store(0); }
@@ -89,8 +88,7 @@ private:
     uint16_t* frame_ = nullptr;
     ParityInputs* parity_ = nullptr;
 
-    ManualResetEvent frameReady_;
-    ManualResetEvent frameRequest_;
+    FrameHandshake events_;
     std::array<std::thread, kWorkerKinds> threads_;
     std::array<std::atomic<bool>, kWorkerKinds> running_{};
     std::array<std::atomic<bool>, kWorkerKinds> stop_{};

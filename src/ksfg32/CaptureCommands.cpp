@@ -30,7 +30,7 @@ uint16_t FrameGrabber::Capture(int32_t command, intptr_t mode, void* record) {
         case 206:
             return 0;
         case FGM_REQUEST_PENDING:
-            return acquisition_.FrameRequest().IsSet() ? 1 : 0;
+            return acquisition_.Events().RequestSet() ? 1 : 0;
         default:
             return FG_NOT_SUPPORTED;
     }

@@ -143,7 +143,7 @@ uint16_t FrameGrabber::SetAcqConfig(const CaptureConfig* record) {
     // The stream goes on last: the maker's camera stops it when its trigger
     // delay or polarity changes.
     cameras_->EnableStream(1);
-    acquisition_.FrameReady().Reset();
+    acquisition_.Events().ResetReady();
     return 0;
 }
 
@@ -299,8 +299,9 @@ uint16_t FrameGrabber::SerialCommand(intptr_t mode, void* record) {
 
 uint16_t FrameGrabber::SelectCameraCommand(intptr_t index) {
     using std::chrono::milliseconds;
-    if (acquisition_.FrameRequest().Wait(milliseconds(250))) acquisition_.FrameRequest().Reset();
-    if (acquisition_.FrameReady().Wait(milliseconds(250))) acquisition_.FrameReady().Reset();
+    FrameHandshake& events = acquisition_.Events();
+    if (events.WaitRequest(milliseconds(250))) events.ResetRequest();
+    if (events.WaitReady(milliseconds(250))) events.ResetReady();
     const uint16_t status =
         (index < 0 || index > INT32_MAX) ? uint16_t(FG_NO_CAMERA) : cameras_->SelectCamera(static_cast<int32_t>(index));
     HandOverLevelTable(cameras_->Current());
