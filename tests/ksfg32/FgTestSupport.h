@@ -17,6 +17,8 @@
 
 #include "CameraDevice.h"
 #include "CameraList.h"
+#include "FrameGrabber.h"
+#include "ksfg32.h"
 
 namespace fgtest {
 
@@ -72,7 +74,7 @@ inline const char* kCameraSection =
     "DeviceImageSizeHighField=1280,1024\r\n"
     "DeviceImageSizeFrame=1280,1024\r\n"
     "FrameRate=30\r\n"
-    "TrigOutDivideBy=3\r\n"
+    "TrigOutDivideBy=4\r\n"
     "TrigOutDelay=1000\r\n"
     "TrigOutWidth=100\r\n";
 
@@ -88,6 +90,7 @@ struct CameraScript {
     uint16_t FirstValue = 100;  // frame n is filled with FirstValue + n
     bool FailGrabs = false;
     uint16_t TableOffset = 0;   // correction table 2 entry i = i + TableOffset
+    bool EvenRowsOnly = false;  // only even rows of the frame lit, odd rows 0
 };
 
 class FakeCamera : public ksfg::CameraDevice {
@@ -149,6 +152,11 @@ public:
         if (script_.FailGrabs) return 1;
         const uint16_t value = uint16_t(script_.FirstValue + grabs.load());
         std::fill(frame, frame + kWorkFrameSamples, value);
+        if (script_.EvenRowsOnly) {
+            for (int row = 1; row < kWorkFrameHeight; row += 2) {
+                std::fill_n(frame + size_t(row) * kWorkFrameWidth, kWorkFrameWidth, uint16_t(0));
+            }
+        }
         grabs.fetch_add(1);
         return 0;
     }
@@ -185,6 +193,84 @@ public:
         auto camera = std::make_unique<FakeCamera>(it->second[size_t(slot)]);
         Cameras.push_back(camera.get());
         return camera;
+    }
+};
+
+inline ksfg::FrameGrabber& Fg() { return ksfg::TheFrameGrabber(); }
+
+// The level tables the library handed to the background-map library.
+struct LevelTables {
+    static inline std::vector<uint16_t> Last;
+    static inline int Count = 0;
+    static int16_t Handler(int32_t command, intptr_t table, intptr_t) {
+        if (command == 18) {
+            const auto* entries = reinterpret_cast<const uint16_t*>(table);
+            Last.assign(entries, entries + ksfg::kCorrectionEntries);
+            ++Count;
+        }
+        return 0;
+    }
+};
+
+// A library started in a temporary folder with scripted cameras; closed at
+// the end of each test.
+class FgFixture : public ::testing::Test {
+protected:
+    TempFolder temp;
+    FakeSource source;
+    std::string env = temp.File("ovtwenv.ini");
+    std::string settings = temp.File("main.ini");
+
+    void SetUp() override {
+        WriteText(temp.File("ovtwin.ini"), kCameraSection);
+        Fg().SetCameraSource(&source);
+        if (const char* bin = std::getenv("KS_BIN_DIR")) Fg().SetProgramFolder(bin);
+        Fg().SetLevelTableHandler(&LevelTables::Handler);
+        LevelTables::Count = 0;
+    }
+    void TearDown() override {
+        fgInit(FGM_EXIT, 0, nullptr);
+        Fg().SetCameraSource(nullptr);
+        Fg().SetLevelTableHandler(nullptr);
+    }
+
+    // fgInit 1 in a virtual mode; returns its status, the mode it reported in `reported`.
+    uint16_t Init(int32_t virtualMode, int32_t* reported = nullptr) {
+        WriteText(env, "[FG Hardware]\r\nVirtualMode=" + std::to_string(virtualMode) + "\r\n");
+        int32_t mode = -1;
+        const uint16_t status = fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), const_cast<char*>(env.c_str()));
+        if (reported) *reported = mode;
+        return status;
+    }
+
+    uint16_t Load(const std::string& text) {
+        WriteText(settings, text);
+        return fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(settings.c_str()));
+    }
+
+    CaptureConfig GetConfig() {
+        CaptureConfig c{};
+        c.RecordSize = 44;
+        EXPECT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &c), 0);
+        return c;
+    }
+
+    // Sets the timing-mode bits of the acquisition record (digital standard).
+    uint16_t SetTimingMode(uint32_t mode) {
+        CaptureConfig c = GetConfig();
+        c.ModeWord = (c.ModeWord & ~(kFgTimingModeMask | kFgVideoStandardMask)) | mode | kFgVideoDigital;
+        return fgConfig(FGM_ACQ_CONFIG, FG_SET, &c);
+    }
+
+    // Timing-mode bits 0 in the acquisition record: captures do not wait
+    // (the stored timing mode of an earlier test stays, as in one process).
+    uint16_t NoWaits() { return SetTimingMode(0); }
+
+    // Repeats fgCapture 201 while it answers "not ready".
+    uint16_t CaptureFrame(uint32_t* tag, int tries = 400) {
+        uint16_t status = FG_NOT_READY;
+        for (int i = 0; i < tries && status == FG_NOT_READY; ++i) status = fgCapture(FGM_GRAB, 1, tag);
+        return status;
     }
 };
 
