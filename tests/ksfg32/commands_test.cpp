@@ -444,12 +444,12 @@ TEST_F(FgFixture, CaptureStatusesOfTheVirtualModes) {
     EXPECT_EQ(tag, 1u);
     EXPECT_EQ(fgCapture(FGM_GRAB, 2, &tag), 0);
     EXPECT_EQ(tag, 2u);
-    EXPECT_EQ(source.Cameras.at(0)->GetApplyCorrection(), 1);
+    EXPECT_EQ(source.Cameras.back()->GetApplyCorrection(), 1);
     EXPECT_EQ(fgCapture(FGM_GRAB, 1, &tag), 0);
-    EXPECT_EQ(source.Cameras.at(0)->GetApplyCorrection(), 0);
+    EXPECT_EQ(source.Cameras.back()->GetApplyCorrection(), 0);
     fgCapture(FGM_GRAB, 0, &tag);
     EXPECT_EQ(fgCapture(FGM_GRAB_SINGLE, 0, &tag), 0);
-    EXPECT_EQ(source.Cameras.at(0)->GetApplyCorrection(), 0);
+    EXPECT_EQ(source.Cameras.back()->GetApplyCorrection(), 0);
     fgInit(FGM_EXIT, 0, nullptr);
 
     // Demo: the demo camera answers as a live one.
