@@ -1,5 +1,6 @@
 // The fgCapture and fgXfr commands over the buffer ring and the working frame.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -291,14 +292,15 @@ size_t FrameGrabber::ReadVirtualFrame(uint16_t* dest, size_t capacity, int pitch
                                       bool flipY) {
     const GeometryRow row = geometry_.CurrentRow();
     const int width = row.Width;
-    if (virtualFramePath_.empty() || !dest || rows <= 0 || samples <= 0 || samples > pitch || width <= 0 ||
-        width > kWorkFrameWidth || size_t(pitch) * size_t(rows) > capacity) {
+    if (virtualFramePath_.empty() || !dest || rows <= 0 || samples <= 0 || samples > pitch ||
+        samples > kWorkFrameWidth || width <= 0 || width > kWorkFrameWidth ||
+        size_t(pitch) * size_t(rows) > capacity) {
         return 0;
     }
     std::FILE* file = std::fopen(virtualFramePath_.c_str(), "rb");
     if (!file) return 0;
     const int step = row.Height / rows;
-    std::vector<int> columns(size_t(samples), 0);
+    std::array<int, kWorkFrameWidth>& columns = previewColumns_;
     for (int j = 0; j < samples; ++j) {
         const int c = static_cast<int>(static_cast<float>(width) / static_cast<float>(samples) * float(j) + 0.5f);
         columns[size_t(j)] = std::min(c, width - 1);

@@ -157,6 +157,7 @@ private:
     std::string virtualFramePath_;
     int64_t virtualFrameOffset_ = 0;
     std::array<uint16_t, kWorkFrameWidth> previewLine_{};
+    std::array<int, kWorkFrameWidth> previewColumns_{};
     uint16_t hitCounter_ = 0;
     intptr_t notifyWindow_ = 0;
     // [Camera] values used by fgTiming 1.
