@@ -9,6 +9,7 @@
 
 #include "DemoCamera.h"
 #include "IniValues.h"
+#include "ksimg32.h"
 #include "profile.h"
 
 namespace ksfg {
@@ -170,9 +171,8 @@ void FrameGrabber::HandOverLevelTable(CameraDevice* camera) {
             localTable2_[size_t(i)] = static_cast<uint16_t>(i);
         }
     }
-    LevelTableHandler handler = levelTableHandler_;
-    if (!handler) handler = reinterpret_cast<LevelTableHandler>(dlsym(RTLD_DEFAULT, "bgmHandler"));
-    if (handler) handler(18, reinterpret_cast<intptr_t>(localTable2_.data()), 0);
+    const LevelTableHandler handler = levelTableHandler_ ? levelTableHandler_ : &bgmHandler;
+    handler(kBgmSetLevelTable, reinterpret_cast<intptr_t>(localTable2_.data()), 0);
 }
 
 void FrameGrabber::Close() {

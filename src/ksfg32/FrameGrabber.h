@@ -41,6 +41,7 @@ public:
     void SetCameraSource(CameraSource* source);
     // Folder holding the demo frame file (default: the folder of this library).
     void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
+    // Receiver of the level table (default: ksimg32's bgmHandler).
     void SetLevelTableHandler(LevelTableHandler handler) { levelTableHandler_ = handler; }
 
     // Read-only views for tests.
