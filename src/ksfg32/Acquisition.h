@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "Event.h"
+#include "FrameHandshake.h"
 #include "ksfg32.h"
 
 namespace ksfg {
