@@ -38,9 +38,6 @@ public:
     int32_t GetWidth() override;
     int32_t GetHeight() override;
 
-    const DemoFrames& Frames() const { return frames_; }
-    // Index of the frame the next grab delivers.
-    int NextFrame() const { return next_; }
 
 private:
     DemoFrames frames_;
