@@ -150,7 +150,7 @@ void DrawAperture(Painter& p) {
 }
 
 // One profile curve along the zoom window; 19 when it is too short.
-uint16_t DrawProfileCurve(Painter& p, const ProfileRecord& rec, bool horizontal, int scaleType, const ProfileSpec& spec) {
+uint16_t DrawProfileCurve(Painter& p, const ProfileRecord& rec, bool horizontal, int scaleType, const ProfileSpec& bs) {
     ViewState& s = State();
     const ZoomSpec& z = s.Geo.Zoom;
     const int first = horizontal ? z.PanX : z.PanY;
@@ -167,8 +167,8 @@ uint16_t DrawProfileCurve(Painter& p, const ProfileRecord& rec, bool horizontal,
     const double factor = double(s.ViewWidth) / (4.0 * scale);
     const int last = std::min(first + length, int(rec.Count));
     const int baseline = s.ViewHeight - 1;
-    p.SetColor(OverlayColor(spec.Color));
-    const uint16_t pattern = LinePattern(spec.LineStyle);
+    p.SetColor(OverlayColor(bs.Color));
+    const uint16_t pattern = LinePattern(bs.LineStyle);
     bool started = false;
     for (int i = first; i < last; ++i) {
         const int amplitude = Rnd(rec.Values[i] * factor);
@@ -188,10 +188,10 @@ uint16_t DrawProfileCurve(Painter& p, const ProfileRecord& rec, bool horizontal,
     return kViewOk;
 }
 
-void DrawProfilePair(Painter& p, const ProfileRecord (&records)[2], const ProfileSpec& spec) {
+void DrawProfilePair(Painter& p, const ProfileRecord (&records)[2], const ProfileSpec& bs) {
     const int scaleType = State().Profile.Type;
-    DrawProfileCurve(p, records[0], true, scaleType, spec);
-    DrawProfileCurve(p, records[1], false, scaleType, spec);
+    DrawProfileCurve(p, records[0], true, scaleType, bs);
+    DrawProfileCurve(p, records[1], false, scaleType, bs);
 }
 
 void DrawProfiles(Painter& p) {
@@ -226,14 +226,14 @@ void CopyValues(std::vector<uint16_t>& array, const uint16_t* from, int count) {
 }
 
 template <typename Spec>
-uint16_t CopyConfig(int selector, Spec* spec, Spec& mine, void (*clamp)(Spec&)) {
+uint16_t CopyConfig(int selector, Spec* bs, Spec& mine, void (*clamp)(Spec&)) {
     switch (selector) {
         case gnCONFIG_SET:
-            if (clamp) clamp(*spec);
-            mine = *spec;
+            if (clamp) clamp(*bs);
+            mine = *bs;
             return kViewOk;
         case gnCONFIG_GET:
-            *spec = mine;
+            *bs = mine;
             return kViewOk;
         case gnCONFIG_QUERY:
             return kViewOk;
@@ -439,45 +439,45 @@ void ClampAperture(ApertureSpec& a) {
     b.Height = std::max(std::min(b.Height, maxH), minH);
 }
 
-uint16_t viewCrosshairConfig(int selector, CrosshairSpec* spec) {
-    return CopyConfig<CrosshairSpec>(selector, spec, State().Crosshair, ClampCrosshair);
+uint16_t viewCrosshairConfig(int selector, CrosshairSpec* bs) {
+    return CopyConfig<CrosshairSpec>(selector, bs, State().Crosshair, ClampCrosshair);
 }
 
-uint16_t viewRefPointConfig(int selector, RefPointSpec* spec) {
-    return CopyConfig<RefPointSpec>(selector, spec, State().RefPoint, ClampRefPoint);
+uint16_t viewRefPointConfig(int selector, RefPointSpec* bs) {
+    return CopyConfig<RefPointSpec>(selector, bs, State().RefPoint, ClampRefPoint);
 }
 
-uint16_t viewApertureConfig(int selector, ApertureSpec* spec) {
-    return CopyConfig<ApertureSpec>(selector, spec, State().Aperture, ClampAperture);
+uint16_t viewApertureConfig(int selector, ApertureSpec* bs) {
+    return CopyConfig<ApertureSpec>(selector, bs, State().Aperture, ClampAperture);
 }
 
-uint16_t viewInclusionConfig(int selector, ApertureSpec* spec) {
-    return CopyConfig<ApertureSpec>(selector, spec, State().Inclusion, ClampInclusion);
+uint16_t viewInclusionConfig(int selector, ApertureSpec* bs) {
+    return CopyConfig<ApertureSpec>(selector, bs, State().Inclusion, ClampInclusion);
 }
 
-uint16_t viewProfileConfig(int selector, ProfileSpec* spec) {
-    return CopyConfig<ProfileSpec>(selector, spec, State().Profile, nullptr);
+uint16_t viewProfileConfig(int selector, ProfileSpec* bs) {
+    return CopyConfig<ProfileSpec>(selector, bs, State().Profile, nullptr);
 }
 
-uint16_t viewRefProfileConfig(int selector, ProfileSpec* spec) {
+uint16_t viewRefProfileConfig(int selector, ProfileSpec* bs) {
     ViewState& s = State();
-    if (selector != gnCONFIG_SET) return CopyConfig<ProfileSpec>(selector, spec, s.RefProfile, nullptr);
-    s.RefProfile = *spec;
+    if (selector != gnCONFIG_SET) return CopyConfig<ProfileSpec>(selector, bs, s.RefProfile, nullptr);
+    s.RefProfile = *bs;
     RedirectRecords(s.RefRecords, 0);
-    if (!spec->On) s.RefSnapshotArmed = true;
-    if (spec->On && s.RefSnapshotArmed) {
+    if (!bs->On) s.RefSnapshotArmed = true;
+    if (bs->On && s.RefSnapshotArmed) {
         const ProfileRecord image[2] = {s.Image.Copy.HorzProfile, s.Image.Copy.VertProfile};
-        if (spec->Type == 0) {
+        if (bs->Type == 0) {
             // Only an analysed image has profiles worth keeping.
             if (s.Image.Copy.MaxLevel != 0) {
                 for (int i = 0; i < 2; ++i)
                     CopyValues(s.ProfileArrays[size_t(2 * i)], image[i].Values, image[i].Count);
                 s.RefSnapshotArmed = false;
             }
-        } else if (spec->Type == 1) {
-            if (spec->ValuesX && spec->ValuesY) {
-                CopyValues(s.ProfileArrays[0], spec->ValuesX, spec->CountX);
-                CopyValues(s.ProfileArrays[2], spec->ValuesY, spec->CountY);
+        } else if (bs->Type == 1) {
+            if (bs->ValuesX && bs->ValuesY) {
+                CopyValues(s.ProfileArrays[0], bs->ValuesX, bs->CountX);
+                CopyValues(s.ProfileArrays[2], bs->ValuesY, bs->CountY);
             }
             s.RefSnapshotArmed = false;
         }
@@ -485,14 +485,14 @@ uint16_t viewRefProfileConfig(int selector, ProfileSpec* spec) {
     return kViewOk;
 }
 
-uint16_t viewFitProfileConfig(int selector, ProfileSpec* spec) {
+uint16_t viewFitProfileConfig(int selector, ProfileSpec* bs) {
     ViewState& s = State();
-    if (selector != gnCONFIG_SET) return CopyConfig<ProfileSpec>(selector, spec, s.FitProfile, nullptr);
-    s.FitProfile = *spec;
+    if (selector != gnCONFIG_SET) return CopyConfig<ProfileSpec>(selector, bs, s.FitProfile, nullptr);
+    s.FitProfile = *bs;
     RedirectRecords(s.FitRecords, 4);
-    if (spec->ValuesX && spec->ValuesY && spec->Type == 1) {
-        CopyValues(s.ProfileArrays[4], spec->ValuesX, spec->CountX);
-        CopyValues(s.ProfileArrays[6], spec->ValuesY, spec->CountY);
+    if (bs->ValuesX && bs->ValuesY && bs->Type == 1) {
+        CopyValues(s.ProfileArrays[4], bs->ValuesX, bs->CountX);
+        CopyValues(s.ProfileArrays[6], bs->ValuesY, bs->CountY);
     }
     return kViewOk;
 }

@@ -36,17 +36,17 @@ void DrawInclusion(Painter& p);
 void DrawRefPoint(Painter& p);
 
 // Settings commands.
-uint16_t viewCrosshairConfig(int selector, CrosshairSpec* spec);
-uint16_t viewRefPointConfig(int selector, RefPointSpec* spec);
-uint16_t viewApertureConfig(int selector, ApertureSpec* spec);
-uint16_t viewInclusionConfig(int selector, ApertureSpec* spec);
-uint16_t viewProfileConfig(int selector, ProfileSpec* spec);
-uint16_t viewRefProfileConfig(int selector, ProfileSpec* spec);
-uint16_t viewFitProfileConfig(int selector, ProfileSpec* spec);
+uint16_t viewCrosshairConfig(int selector, CrosshairSpec* bs);
+uint16_t viewRefPointConfig(int selector, RefPointSpec* bs);
+uint16_t viewApertureConfig(int selector, ApertureSpec* bs);
+uint16_t viewInclusionConfig(int selector, ApertureSpec* bs);
+uint16_t viewProfileConfig(int selector, ProfileSpec* bs);
+uint16_t viewRefProfileConfig(int selector, ProfileSpec* bs);
+uint16_t viewFitProfileConfig(int selector, ProfileSpec* bs);
 
 // Clamps a crosshair or aperture record to the image as the set commands do.
-void ClampCrosshair(CrosshairSpec& spec);
-void ClampAperture(ApertureSpec& spec);
+void ClampCrosshair(CrosshairSpec& bs);
+void ClampAperture(ApertureSpec& bs);
 
 // Mouse commands of the 2D view; (x, y) are window coordinates.
 uint16_t viewPlaceCrosshair(int button, int x, int y);

@@ -1,5 +1,7 @@
 #include "ViewEntry.h"
 
+#include "profile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,50 +69,6 @@ uint16_t OpenStatus(int kitResult) {
     return kViewUndocumented;
 }
 
-int32_t ReadSettingsInt(const char* path, const char* section, const char* key, int32_t def) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return def;
-    auto same = [](std::string a, const char* b) {
-        if (a.size() != std::strlen(b)) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    };
-    auto trim = [](std::string t) {
-        const size_t a = t.find_first_not_of(" \t\r\n");
-        if (a == std::string::npos) return std::string();
-        const size_t b = t.find_last_not_of(" \t\r\n");
-        return t.substr(a, b - a + 1);
-    };
-    char line[1024];
-    bool inSection = false;
-    int32_t result = def;
-    while (std::fgets(line, sizeof line, f)) {
-        const std::string t = trim(line);
-        if (!t.empty() && t.front() == '[') {
-            const size_t close = t.find(']');
-            inSection = close != std::string::npos && same(trim(t.substr(1, close - 1)), section);
-            continue;
-        }
-        if (!inSection) continue;
-        const size_t eq = t.find('=');
-        if (eq == std::string::npos || !same(trim(t.substr(0, eq)), key)) continue;
-        // The leading decimal number; no digits gives 0.
-        const std::string v = trim(t.substr(eq + 1));
-        size_t i = 0;
-        bool negative = false;
-        if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
-        int64_t n = 0;
-        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])) && n < INT32_MAX)
-            n = n * 10 + (v[i++] - '0');
-        n = std::min<int64_t>(n, INT32_MAX);
-        result = int32_t(negative ? -n : n);
-        break;
-    }
-    std::fclose(f);
-    return result;
-}
 
 uint16_t viewOpen(ViewWindow* window) {
     ViewState& s = State();
@@ -134,7 +92,7 @@ uint16_t viewStartup() {
     char cwd[4096];
     std::string path = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
     path += "/ovtwin.ini";
-    s.MaxFrameSize = std::clamp<int32_t>(ReadSettingsInt(path.c_str(), "Camera", "MaxFrameSize", 0), 0, 32767);
+    s.MaxFrameSize = std::clamp<int32_t>(profile::GetInt(path, "Camera", "MaxFrameSize", 0), 0, 32767);
     try {
         for (auto& a : s.ProfileArrays) a.assign(size_t(s.MaxFrameSize), 0);
         s.ImageToViewX.assign(size_t(s.MaxFrameSize) + 1, 0);

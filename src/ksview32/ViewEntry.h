@@ -33,7 +33,5 @@ uint16_t viewLookUpPixels();
 // Forgets a pixel buffer that the table no longer holds.
 void viewForgetBuffer(int index);
 
-// Reads [section] key as a decimal integer from a settings file.
-int32_t ReadSettingsInt(const char* path, const char* section, const char* key, int32_t def);
 
 }  // namespace ksview

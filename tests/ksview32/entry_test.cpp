@@ -12,16 +12,16 @@ namespace {
 using viewtest::Harness;
 
 sim::Frame Beam(int width = 640, int height = 480) {
-    sim::BeamSpec spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.CenterX = width / 2.0;
-    spec.CenterY = height / 2.0;
-    spec.SigmaX = width / 10.0;
-    spec.SigmaY = height / 10.0;
-    spec.Peak = 40000;
-    spec.Supersample = 1;
-    return sim::Generate(spec);
+    sim::BeamSpec bs;
+    bs.Width = width;
+    bs.Height = height;
+    bs.CenterX = width / 2.0;
+    bs.CenterY = height / 2.0;
+    bs.SigmaX = width / 10.0;
+    bs.SigmaY = height / 10.0;
+    bs.Peak = 40000;
+    bs.Supersample = 1;
+    return sim::Generate(bs);
 }
 
 class EntryTest : public ::testing::Test {

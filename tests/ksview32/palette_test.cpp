@@ -70,10 +70,10 @@ TEST_F(PaletteTest, LongListsAreResampledTo220) {
 }
 
 TEST_F(PaletteTest, ShortListIsKeptAndTheTablesEndAtItsLastColour) {
-    sim::BeamSpec spec;
-    spec.Supersample = 1;
+    sim::BeamSpec bs;
+    bs.Supersample = 1;
     h.ApplyDefaults();
-    ASSERT_EQ(h.LoadFrame(sim::Generate(spec)), kViewOk);
+    ASSERT_EQ(h.LoadFrame(sim::Generate(bs)), kViewOk);
     ASSERT_EQ(h.ViewInit(), kViewOk);
     std::vector<uint8_t> rgb = Numbered(200);
     int16_t count = 200;
@@ -154,9 +154,9 @@ TEST_F(PaletteTest, DisplaysWithLargePalettesRepaintAtOnce) {
     h.Close();
     ASSERT_EQ(h.Open(818, 602, 4096), kViewOk);
     h.ApplyDefaults();
-    sim::BeamSpec spec;
-    spec.Supersample = 1;
-    ASSERT_EQ(h.LoadFrame(sim::Generate(spec)), kViewOk);
+    sim::BeamSpec bs;
+    bs.Supersample = 1;
+    ASSERT_EQ(h.LoadFrame(sim::Generate(bs)), kViewOk);
     ASSERT_EQ(h.ViewInit(), kViewOk);
     ASSERT_EQ(h.Show(), kViewOk);
     const uint32_t before = h.Picture[size_t(300) * h.PictureWidth + 16 + 400];

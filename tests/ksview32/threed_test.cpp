@@ -16,16 +16,16 @@ using viewtest::Harness;
 intptr_t P(void* p) { return reinterpret_cast<intptr_t>(p); }
 
 sim::Frame Beam(int width, int height) {
-    sim::BeamSpec spec;
-    spec.Width = width;
-    spec.Height = height;
-    spec.CenterX = width / 2.0;
-    spec.CenterY = height / 2.0;
-    spec.SigmaX = width / 8.0;
-    spec.SigmaY = height / 8.0;
-    spec.Peak = 50000;
-    spec.Supersample = 1;
-    return sim::Generate(spec);
+    sim::BeamSpec bs;
+    bs.Width = width;
+    bs.Height = height;
+    bs.CenterX = width / 2.0;
+    bs.CenterY = height / 2.0;
+    bs.SigmaX = width / 8.0;
+    bs.SigmaY = height / 8.0;
+    bs.Peak = 50000;
+    bs.Supersample = 1;
+    return sim::Generate(bs);
 }
 
 PlotSpec Plot3D(int lines = 20, int colors = 16, int phi = 60, int theta = 30, int type = 0, int rotate = 0) {
