@@ -1,0 +1,70 @@
+#include "capture/PipelinePort.h"
+
+#include "capture/Capture.h"
+#include "capture/CaptureServices.h"
+#include "capture/FrameGrabber.h"
+#include "capture/Image.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
+#include "core/Brixel.h"
+#include "view/PrintScreen.h"
+
+namespace Capture {
+
+void PipelinePort::SetCaptureState(int16_t state) { Capture::SetCaptureState(state); }
+
+int16_t PipelinePort::CaptureImage() { return Image::CaptureImage(); }
+
+int16_t PipelinePort::CaptureLiveFrame() { return Image::CaptureLiveFrame(); }
+
+int16_t PipelinePort::GetIntervalKind() {
+    if ((CurrentCaptureConfig.ModeWord & kFgIntervalMask) == kFgIntervalKeyPress) return OnKey;
+    return gnIntervalKind;
+}
+
+int32_t PipelinePort::FrameTag() { return Image::CurrentImage.FrameTag; }
+
+void PipelinePort::StoreSample() {
+    Image::CurrentImage.BitsPerPixel = 16;
+    Sample::StoreSample(Image::CurrentImage);
+}
+
+int16_t PipelinePort::GetSampleCount() { return Sample::GetSampleCount(); }
+
+int16_t PipelinePort::ShowSample(int16_t n) { return Sample::ShowSample(n); }
+
+int16_t PipelinePort::CurrentSampleNumber() { return Image::CurrentImage.SampleNumber; }
+
+bool PipelinePort::IsSampleFailed(int16_t n) { return Sample::IsSampleFailed(n); }
+
+void PipelinePort::ShowFrameGrabberError(int16_t status) { FrameGrabber::ShowFrameGrabberError(status); }
+
+ImageRecord* PipelinePort::CurrentImage() { return &Image::CurrentImage; }
+
+void PowerUpPipeline() {
+    Services().GetCameraInfo();
+    const CameraFacts& camera = Services().CameraDescription();
+    PrintScreen::SetDefaultViewSettings(camera.MaxPixelsX, camera.MaxPixelsY);
+    Analysis::LoadAnalysisSettings();
+    LoadCaptureSettings();
+    // The camera library's record, then the beam mode applied with it (which
+    // starts the acquisition).
+    GetCaptureConfig();
+    SetCWMode(gbCWMode);
+    Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
+    Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);
+    backgnd::UpdateMapRegion();
+    Sample::InitSampleBuffer(Sample::kTableSize, true);
+}
+
+void PowerUpBackground() {
+    backgnd::InitBackground(Brixel::gsMainIniPath);
+    Services().SetStatusPanel(7, backgnd::IsBackgroundMapOn());
+}
+
+void PowerDownPipeline() {
+    backgnd::ConfirmKeepBackgroundMaps();
+    Sample::CloseSampleBuffer();
+}
+
+}  // namespace Capture
