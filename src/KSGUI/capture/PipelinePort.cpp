@@ -54,7 +54,9 @@ void PowerUpPipeline() {
     Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
     Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);
     backgnd::UpdateMapRegion();
-    Sample::InitSampleBuffer(Sample::kTableSize, true);
+    int16_t size = Sample::kTableSize;
+    bool wrap = true;
+    Sample::InitSampleBuffer(size, wrap);
 }
 
 void PowerUpBackground() {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "capture/Capture.h"
@@ -33,9 +32,9 @@ int16_t ClampSize(int32_t n) { return int16_t(std::clamp<int32_t>(n, 0, kTableSi
 
 // Text into a record field: cut before the first NUL (or, without one,
 // trimmed of blanks at both ends), then blank-padded.
-void PutText(uint16_t* field, size_t n, std::string_view bytes) {
+void PutText(char16_t* field, size_t n, std::string_view bytes) {
     std::string text = Globals::TrimAtNull(bytes);
-    for (size_t i = 0; i < n; ++i) field[i] = i < text.size() ? uint8_t(text[i]) : uint16_t(' ');
+    for (size_t i = 0; i < n; ++i) field[i] = i < text.size() ? char16_t(uint8_t(text[i])) : u' ';
 }
 
 // The serial as a file name: one character per byte, with anything that
@@ -55,7 +54,7 @@ int32_t ActiveModelCode() { return Capture::Services().CameraDescription().Model
 
 }  // namespace
 
-std::string SampleText(const uint16_t* field, size_t n) {
+std::string SampleText(const char16_t* field, size_t n) {
     std::string text;
     for (size_t i = 0; i < n; ++i) text += char(field[i] & 0xFF);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
@@ -85,11 +84,7 @@ void SetSampleFailed(int16_t n, bool failed) {
     if (InSize(n)) gSamples[n].Failed = ToBool16(failed);
 }
 
-bool IsSampleSaved(double n) {
-    if (!(n > 0 && n <= gBuffer.BufferSize)) return false;
-    const auto i = int16_t(std::nearbyint(n));
-    return InSize(i) && gSamples[i].Saved == kSavedMark;
-}
+bool IsSampleSaved(int16_t n) { return InSize(n) && gSamples[n].Saved == kSavedMark; }
 
 int16_t SetSampleAnalysed(int16_t n, bool analysed) {
     if (!InCount(n)) return 0;
@@ -124,7 +119,7 @@ std::string SpillFilePath() { return Globals::JoinPath(gBuffer.BufferPath, gBuff
 
 // ---- ring and store ----------------------------------------------------------
 
-void InitSampleBuffer(int16_t tableSize, bool wrap) {
+void InitSampleBuffer(int16_t& tableSize, bool& wrap) {
     gBuffer.BufferFileName = SpillFileName(Capture::CurrentCaptureConfig.Serial);
     gBuffer.DiskLimit = gBuffer.BufferSize = ClampSize(tableSize);
     gBuffer.BufferWrap = wrap;
@@ -195,7 +190,13 @@ void CloseSampleBuffer() {
 }
 
 int16_t StoreSample(ImageRecord& image) {
-    const int16_t slot = std::clamp<int16_t>(gBuffer.WriteSlot, 1, kTableSize);
+    // A sample saved after the ring last advanced may sit at the write slot:
+    // it is passed over like any other Saved sample.
+    const int16_t size = std::clamp<int16_t>(gBuffer.BufferSize, 1, kTableSize);
+    gBuffer.WriteSlot = std::clamp<int16_t>(gBuffer.WriteSlot, 1, size);
+    for (int16_t tries = 1; tries < size && gSamples[gBuffer.WriteSlot].Saved == kSavedMark; ++tries)
+        gBuffer.WriteSlot = int16_t(gBuffer.WriteSlot >= size ? 1 : gBuffer.WriteSlot + 1);
+    const int16_t slot = gBuffer.WriteSlot;
     SampleRecord& r = gSamples[slot];
     r.ImageId = image.FrameTag;
     r.Analysed = kFalse16;
@@ -226,7 +227,6 @@ int16_t StoreSample(ImageRecord& image) {
         gBuffer.BufferFull = true;
         result = 2;
     }
-    const int16_t size = std::max<int16_t>(gBuffer.BufferSize, 1);
     do {
         gBuffer.WriteSlot = int16_t(gBuffer.WriteSlot >= size ? 1 : gBuffer.WriteSlot + 1);
     } while (gBuffer.WriteSlot != gBuffer.CurrentSample && gSamples[gBuffer.WriteSlot].Saved == kSavedMark);

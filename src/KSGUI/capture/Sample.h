@@ -18,9 +18,9 @@ struct SampleRecord {
     Bool16 Saved;
     Bool16 Failed;
     Bool16 HasImage;
-    uint16_t Date[16];
-    uint16_t Time[16];
-    uint16_t Text[32];
+    char16_t Date[16];
+    char16_t Time[16];
+    char16_t Text[32];
     int16_t CameraIndex;
     int16_t Reserved0;
     int32_t CameraType;
@@ -61,7 +61,7 @@ extern SampleRecord gSamples[kTableSize + 1];
 
 // The text of a record's field (one byte per unit), blanks on the right
 // trimmed.
-std::string SampleText(const uint16_t* field, size_t n);
+std::string SampleText(const char16_t* field, size_t n);
 
 // ---- accessors ----
 int16_t GetSampleCount();
@@ -72,7 +72,7 @@ int32_t GetSampleImageId(int16_t n);
 bool HasSampleImage(int16_t n);
 bool IsSampleFailed(int16_t n);
 void SetSampleFailed(int16_t n, bool failed);
-bool IsSampleSaved(double n);
+bool IsSampleSaved(int16_t n);
 int16_t SetSampleAnalysed(int16_t n, bool analysed);
 int16_t GetSampleRecord(int16_t n, SampleRecord& out);
 void DeleteSavedSamples();
@@ -85,7 +85,7 @@ bool GetBufferToDisk();
 bool IsBufferFolderWritable();
 
 // ---- ring and store ----
-void InitSampleBuffer(int16_t tableSize, bool wrap);
+void InitSampleBuffer(int16_t& tableSize, bool& wrap);
 void OpenSampleBuffer(bool silent);
 void CloseSampleBuffer();
 // 1 stored; 2 stored and the ring is now full with wrap off.

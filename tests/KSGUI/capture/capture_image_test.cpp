@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CameraShim.h"
+#include "LibraryShim.h"
 #include "CaptureFixture.h"
 #include "capture/FrameGrabber.h"
 

@@ -1,4 +1,6 @@
-#include "CameraShim.h"
+#include "LibraryShim.h"
+
+#include "ksfile32.h"
 
 #include <dlfcn.h>
 
@@ -7,6 +9,7 @@ namespace shim {
 Command OnConfig;
 Command OnCapture;
 Transfer OnXfr;
+std::function<int32_t(uint16_t*, int32_t, int16_t)> OnFileBufPut;
 
 namespace {
 
@@ -39,6 +42,7 @@ void Clear() {
     OnConfig = nullptr;
     OnCapture = nullptr;
     OnXfr = nullptr;
+    OnFileBufPut = nullptr;
 }
 
 }  // namespace shim
@@ -65,4 +69,14 @@ KS_EXPORT uint16_t fgXfr(int32_t command, intptr_t mode, FrameTransfer* record) 
         if (r >= 0) return uint16_t(r);
     }
     return shim::RealXfr(command, mode, record);
+}
+
+KS_EXPORT int16_t fileBufPut(uint16_t* frame, int32_t id, int16_t bitCount) {
+    using PutFn = int16_t (*)(uint16_t*, int32_t, int16_t);
+    static const PutFn real = reinterpret_cast<PutFn>(dlsym(RTLD_NEXT, "fileBufPut"));
+    if (shim::OnFileBufPut) {
+        const int32_t r = shim::OnFileBufPut(frame, id, bitCount);
+        if (r >= 0) return int16_t(r);
+    }
+    return real(frame, id, bitCount);
 }
