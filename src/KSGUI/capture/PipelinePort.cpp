@@ -7,6 +7,7 @@
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
+#include "ksfile32.h"
 #include "view/PrintScreen.h"
 
 namespace Capture {
@@ -57,6 +58,9 @@ void PowerUpPipeline() {
     int16_t size = Sample::kTableSize;
     bool wrap = true;
     Sample::InitSampleBuffer(size, wrap);
+    // How many frames the store may keep in memory rather than in its spill
+    // file follows from the memory available now (the limits' first step).
+    getAvailPhysicalMemory();
 }
 
 void PowerUpBackground() {
