@@ -187,6 +187,7 @@ void AnalysisTest::SetUp() {
     links.Image = &image.rec;
     Links::SetAnalysis(&links);
     Ports::SetUi(&ui);
+    ui.Log = &links.Log;
     FillUnits();
     calcs::gbCalcsOn = true;
     calcs::gbStatsOn = false;

@@ -109,12 +109,17 @@ public:
     std::vector<std::string> Shown;
     std::vector<std::string> Help;
     int Beeps = 0;
+    // Where beeps are also logged ("Beep"), beside the links' calls.
+    std::vector<std::string>* Log = nullptr;
     bool AllShown() const { return expected_.empty(); }
 
     int MsgBox(const std::string& text, int style, const std::string& title, const std::string& help) override;
     std::string FileDialog(const Ports::FileDialogRequest&) override { return {}; }
     void ShowHelp(const std::string& topic) override { Help.push_back(topic); }
-    void Beep() override { ++Beeps; }
+    void Beep() override {
+        ++Beeps;
+        if (Log) Log->push_back("Beep");
+    }
     void SetBusyCursor(bool) override {}
     bool SetClipboardText(const std::string&) override { return false; }
 

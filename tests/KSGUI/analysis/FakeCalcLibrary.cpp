@@ -256,7 +256,7 @@ void Library::SetNext(int16_t key, std::vector<float> raw) {
     groups_[size_t(n - 1)].Next[size_t((key & 0xFF) - 1)] = std::move(raw);
 }
 
-const CalcResult& Library::Latest(int16_t key) {
+CalcResult& Library::Latest(int16_t key) {
     CalcResult* r = nullptr;
     FindItem(key, &r);
     return *r;

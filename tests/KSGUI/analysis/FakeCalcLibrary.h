@@ -52,7 +52,8 @@ public:
     Group& GroupOf(int number) { return groups_[size_t(number - 1)]; }
     // The raw values the next calculation of the item's group produces.
     void SetNext(int16_t key, std::vector<float> raw);
-    const CalcResult& Latest(int16_t key);
+    // The item's latest result with its statistics, as the library keeps it.
+    CalcResult& Latest(int16_t key);
 
     std::vector<Call> Calls;
     int CountCalls(int16_t command) const;
