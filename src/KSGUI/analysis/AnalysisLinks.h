@@ -92,9 +92,6 @@ public:
     virtual void FormatPolarPlotValues() {}
     virtual void FillPolarPlotValues() {}
 
-    // ---- settings lock: the password prompt accepted
-    virtual bool AuthorizeWithPassword() { return false; }
-
 protected:
     PlotSpec plot_{};
 };

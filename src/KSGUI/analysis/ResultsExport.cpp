@@ -15,6 +15,7 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsState.h"
 #include "analysis/Seams.h"
+#include "core/Units.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
 

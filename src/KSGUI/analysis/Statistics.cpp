@@ -11,6 +11,7 @@
 #include "analysis/ResultsGrid.h"
 #include "analysis/ResultsState.h"
 #include "analysis/Seams.h"
+#include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"

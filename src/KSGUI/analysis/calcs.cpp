@@ -8,6 +8,7 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/Seams.h"
+#include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "core/Globals.h"
 #include "core/Trace.h"

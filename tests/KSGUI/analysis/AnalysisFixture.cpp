@@ -7,6 +7,9 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/Seams.h"
+#include "core/Setup.h"
+#include "core/Tools.h"
+#include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
@@ -71,10 +74,6 @@ void RecordingLinks::OnResizeStats() {
 }
 void RecordingLinks::FormatPolarPlotValues() { Log.push_back("FormatPolarPlotValues"); }
 void RecordingLinks::FillPolarPlotValues() { Log.push_back("FillPolarPlotValues"); }
-bool RecordingLinks::AuthorizeWithPassword() {
-    Log.push_back("Password");
-    return Password;
-}
 
 // ---- ScriptedUi ------------------------------------------------------------------
 
@@ -141,40 +140,17 @@ void TestImage::Stamp(const std::string& date, const std::string& time, int32_t 
 // ---- units -------------------------------------------------------------------------
 
 void FillUnits() {
-    struct Row {
-        int c, i;
-        const char* name;
-        int16_t id, digits, decimals;
-        float fx, fy;
-    };
-    static const Row kRows[] = {
-        {1, 1, "\xB5m", 101, 9, 1, 1.0f, 1.0f},         {1, 2, "mm", 102, 9, 3, 0.001f, 0.001f},
-        {1, 6, "pixel", 106, 5, 1, 0.2f, 0.2f},         {1, 8, "mrad", 208, 9, 3, 10.0f, 10.0f},
-        {2, 1, "\xB5m", 201, 9, 1, 1.0f, 1.0f},         {2, 2, "mm", 202, 9, 3, 0.001f, 0.001f},
-        {2, 6, "pixel", 206, 5, 1, 0.2f, 0.25f},        {3, 1, "\xB5W", 301, 9, 3, 1000.0f, 1000.0f},
-        {3, 2, "mW", 302, 9, 3, 1.0f, 1.0f},            {3, 3, "W", 303, 9, 3, 0.001f, 0.001f},
-        {4, 3, "W/cm\xB2", 403, 7, 3, 4.0f, 4.0f},      {4, 5, "digital", 405, 5, 1, 1.0f, 1.0f},
-        {4, 6, "% resp.", 406, 5, 1, 100.0f / 65536.0f, 100.0f / 65536.0f},
-        {5, 2, "seconds", 502, 9, 3, 0.001f, 0.001f},   {6, 2, "mm\xB2", 602, 9, 3, 1e-6f, 1e-6f},
-        {6, 3, "cm\xB2", 603, 9, 4, 1e-8f, 1e-8f},
-    };
-    for (auto& category : Units::UnitTable)
-        for (auto& u : category) u = UnitRecord{};
-    for (const Row& r : kRows) {
-        UnitRecord& u = Units::UnitTable[r.c][r.i];
-        Units::SetUnitName(u, r.name);
-        u.UnitId = r.id;
-        u.Digits = r.digits;
-        u.Decimals = r.decimals;
-        u.FactorX = r.fx;
-        u.FactorY = r.fy;
+    Setup::ConversionInputs in;
+    in.ScaleFactor = 1.0f;
+    in.PixelWidth = 5.0f;
+    in.PixelHeight = 4.0f;
+    in.PowerScalar = 1.0f;
+    Setup::BuildUnitTable(in);
+    const int16_t selected[7] = {0, 102, 202, 302, 405, 502, 602};
+    for (int16_t c = 1; c <= 6; ++c) {
+        UnitRecord unit = Units::GetUnitRecord(selected[c]);
+        Units::SetGlobalUnit(c, unit);
     }
-    Units::GlobalUnits[1] = Units::UnitTable[1][2];
-    Units::GlobalUnits[2] = Units::UnitTable[2][2];
-    Units::GlobalUnits[3] = Units::UnitTable[3][2];
-    Units::GlobalUnits[4] = Units::UnitTable[4][5];
-    Units::GlobalUnits[5] = Units::UnitTable[5][2];
-    Units::GlobalUnits[6] = Units::UnitTable[6][2];
 }
 
 // ---- fixtures ------------------------------------------------------------------------

@@ -45,7 +45,6 @@ public:
     bool FitOn = false;
     bool RefOn = false;
     PlotSpec ViewPlot{};  // what the view library answers
-    bool Password = false;
 
     std::string MainIniPath() override { return MainIni; }
     bool DebugMode() override { return Debug; }
@@ -91,7 +90,6 @@ public:
     int TextWidth(const std::string& text) override { return int(text.size()) * 10; }
     void FormatPolarPlotValues() override;
     void FillPolarPlotValues() override;
-    bool AuthorizeWithPassword() override;
     PlotSpec& ProgramPlot() { return plot_; }
 };
 
@@ -144,8 +142,9 @@ struct TestImage {
     std::vector<int16_t> horzPositions, vertPositions;
 };
 
-// Fills the unit table and the selected units as the program builds them
-// for a 5 µm camera without front-end optics, power 1 mW per count.
+// Builds the unit table of the program for a camera of 5 x 4 µm pixels
+// without front-end optics and 1 mW per count, and selects mm for sizes and
+// positions, mW, digital counts, seconds and mm².
 void FillUnits();
 
 // Every analysis test: recording links, a scripted message box, the units,

@@ -222,6 +222,8 @@ CalcItem& Library::AddItem(int group, const std::string& name, int16_t kind, int
     item.Unit.Digits = 9;
     item.Unit.Decimals = 3;
     item.Unit.FactorX = item.Unit.FactorY = 1.0f;
+    item.Param0.Unit.Digits = 9;
+    item.Param0.Unit.FactorX = item.Param0.Unit.FactorY = 1.0f;
     for (int i = 0; i < 3; ++i) item.PFHigh[i] = 1e30f, item.PFMax[i] = 1e30f, item.PFMin[i] = -1e30f;
     g.Items.push_back(item);
     CalcResult r{};

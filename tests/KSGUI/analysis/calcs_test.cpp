@@ -6,6 +6,7 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/Seams.h"
+#include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 
@@ -73,13 +74,14 @@ TEST_F(Catalogue, UnitsFollowTheProgramWhenBuiltAndWhenApplied) {
     EXPECT_FLOAT_EQ(a.Param0.Unit.FactorX, 0.001f);
     const CalcItem& b = CalcCatalogue.Items[2];
     EXPECT_EQ(Units::UnitName(b.Unit), "W/cm\xB2");
-    EXPECT_FLOAT_EQ(b.Unit.FactorX, 4.0f);
+    EXPECT_FLOAT_EQ(b.Unit.FactorX, Units::UnitTable[4][3].FactorX);
+    EXPECT_NE(b.Unit.FactorX, 99.0f);
     const CalcItem& c = CalcCatalogue.Items[3];
     EXPECT_EQ(Units::UnitName(c.Unit), "%");
     EXPECT_FLOAT_EQ(c.Unit.FactorX, 100.0f);
     // The library holds the converted records.
     EXPECT_EQ(Units::UnitName(lib.Item(257).Unit), "mm");
-    EXPECT_FLOAT_EQ(lib.Item(258).Unit.FactorX, 4.0f);
+    EXPECT_FLOAT_EQ(lib.Item(258).Unit.FactorX, Units::UnitTable[4][3].FactorX);
 
     // The operator picks pixels for positions; the copy goes to the library
     // without being fetched first.

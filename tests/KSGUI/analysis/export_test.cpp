@@ -10,6 +10,7 @@
 #include "AnalysisFixture.h"
 #include "analysis/Results.h"
 #include "analysis/Seams.h"
+#include "core/Units.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
 
