@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "AnalysisFixture.h"
+#include "analysis/AnalysisCoreLinks.h"
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/Seams.h"
 #include "core/Units.h"
+#include "core/UnitsDialog.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
@@ -403,6 +405,28 @@ TEST_F(Showing, StatsLayoutGivesSevenColumnsAndSwitchingOffThree) {
     EXPECT_EQ(Grid().Cols(), 7);
     calcs::SetStatsOn(false);
     EXPECT_EQ(Grid().Cols(), 3);
+}
+
+}  // namespace
+}  // namespace antest
+
+namespace antest {
+namespace {
+
+// The units dialog reaches the results through the core's links.
+TEST_F(Showing, UnitsDialogRefreshesLabelsAndValuesThroughTheCoreLinks) {
+    Links::AnalysisCoreLinks core;
+    Links::SetCore(&core);
+    StoreAndShow(image, 21);
+    EXPECT_EQ(Grid().Text(0, Results::Label), "Centroid (X,Y)R [mm]");
+    UnitsDialog dialog;
+    dialog.Load();
+    dialog.ChooseUnit(1, 5);  // XY Position: pixel
+    dialog.Click(UnitsDialog::OK);
+    Links::SetCore(nullptr);
+    EXPECT_EQ(Grid().Text(0, Results::Label), "Centroid (X,Y)R [pixel]");
+    // 1000 and 2000 micrometres on pixels of 5 x 4 micrometres.
+    EXPECT_EQ(Grid().Text(0, Results::Value), "(200.0, 500.0) 447.2");
 }
 
 }  // namespace
