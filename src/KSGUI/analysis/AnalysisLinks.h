@@ -36,7 +36,8 @@ public:
     virtual int32_t FrameTag() { return 0; }
     virtual int16_t GetBias() { return 1; }
     virtual bool IsSubtractionOn() { return false; }
-    virtual bool HasShutterControl() { return false; }
+    // fgTiming 403 with the query mode answers 0.
+    virtual bool HasShutterControl();
     // Writes the [Power] section; true when a write failed.
     virtual bool SavePowerSettings(const std::string& /*path*/) { return false; }
     // The current image record, or null before it exists.
@@ -45,10 +46,11 @@ public:
     // ---- camera
     virtual int16_t ActiveCamera() { return 0; }     // gnActiveCamera
     virtual int32_t CameraModelCode() { return 0; }  // of the current camera record
-    // The pass/fail output line (fgConfig 116 with this mode).
-    virtual void SetOutputLine(int16_t /*mode*/) {}
-    // A pulse on the camera's TTL output (fgTiming 411, mode -2, value 100).
-    virtual void PulseOutput() {}
+    // The pass/fail output line: fgConfig 116 with this mode and a 16-bit
+    // zero as its record.
+    virtual void SetOutputLine(int16_t mode);
+    // A pulse on the camera's TTL output: fgTiming 411, mode -2, value 100.
+    virtual void PulseOutput();
 
     // ---- units
     virtual void UpdateConversionFactors() {}
@@ -56,8 +58,8 @@ public:
     // ---- view objects and view library
     // The program's plot settings record.
     virtual PlotSpec& PlotConfig() { return plot_; }
-    // Reads the plot settings back from the view library.
-    virtual void GetPlotConfig(PlotSpec& out) { out = plot_; }
+    // Reads the plot settings back from the view library (ZerudeHandler 10).
+    virtual void GetPlotConfig(PlotSpec& out);
     virtual bool IsFitProfileOn() { return false; }
     virtual bool IsRefProfileOn() { return false; }
     // Re-sends the fit or reference profile record to the view library.
@@ -67,7 +69,7 @@ public:
     virtual void SetApertureConfig(ApertureSpec& /*aperture*/) {}
     virtual void SetPolarPlotTarget() {}
     // Hands the scatter points to the view library (ZerudeHandler 42, set).
-    virtual void SendScatterPoints(int16_t /*count*/, const ScatterPoint* /*points*/) {}
+    virtual void SendScatterPoints(int16_t count, const ScatterPoint* points);
     // Status-bar clicks: the zoom steps, the noise-level help, the next camera.
     virtual void StepZoom(int16_t /*direction*/) {}
     virtual void ShowNoiseLevelHelp() {}
