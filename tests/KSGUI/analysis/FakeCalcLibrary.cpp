@@ -102,12 +102,18 @@ void TakeRaw(CalcResult& to, const CalcResult& from) {
     }
 }
 
-template <typename T>
-void Running(int32_t n, T value, float& min, float& max, double& sum, double& sumSq) {
-    if (n == 0 || value < min) min = value;
-    if (n == 0 || value > max) max = value;
-    sum += value;
-    sumSq += double(value) * value;
+// One value into running extremes and sums. The result records are packed,
+// so their 64-bit fields are read and written by value, never bound.
+struct Sums {
+    float Min, Max;
+    double Sum, SumSq;
+};
+Sums Running(int32_t n, float value, Sums s) {
+    if (n == 0 || value < s.Min) s.Min = value;
+    if (n == 0 || value > s.Max) s.Max = value;
+    s.Sum += value;
+    s.SumSq += double(value) * value;
+    return s;
 }
 
 }  // namespace
@@ -146,19 +152,27 @@ void Format(const CalcItem& item, const ImageRecord* image, CalcResult& r) {
 
 void AddStats(CalcResult& t, const CalcResult& v) {
     switch (t.Kind) {
-        case ResultScalar:
-            Running(t.Scalar.Count, v.Scalar.Raw, t.Scalar.Min, t.Scalar.Max, t.Scalar.Sum, t.Scalar.SumSq);
-            ++t.Scalar.Count;
+        case ResultScalar: {
+            auto& a = t.Scalar;
+            const Sums s = Running(a.Count, v.Scalar.Raw, Sums{a.Min, a.Max, a.Sum, a.SumSq});
+            a.Min = s.Min, a.Max = s.Max, a.Sum = s.Sum, a.SumSq = s.SumSq;
+            ++a.Count;
             break;
+        }
         case ResultPair:
-            for (int i = 0; i < 2; ++i)
-                Running(t.Pair.Count, v.Pair.Raw[i], t.Pair.Min[i], t.Pair.Max[i], t.Pair.Sum[i], t.Pair.SumSq[i]);
+            for (int i = 0; i < 2; ++i) {
+                auto& a = t.Pair;
+                const Sums s = Running(a.Count, v.Pair.Raw[i], Sums{a.Min[i], a.Max[i], a.Sum[i], a.SumSq[i]});
+                a.Min[i] = s.Min, a.Max[i] = s.Max, a.Sum[i] = s.Sum, a.SumSq[i] = s.SumSq;
+            }
             ++t.Pair.Count;
             break;
         case ResultTriple:
-            for (int i = 0; i < 3; ++i)
-                Running(t.Triple.Count, v.Triple.Raw[i], t.Triple.Min[i], t.Triple.Max[i], t.Triple.Sum[i],
-                        t.Triple.SumSq[i]);
+            for (int i = 0; i < 3; ++i) {
+                auto& a = t.Triple;
+                const Sums s = Running(a.Count, v.Triple.Raw[i], Sums{a.Min[i], a.Max[i], a.Sum[i], a.SumSq[i]});
+                a.Min[i] = s.Min, a.Max[i] = s.Max, a.Sum[i] = s.Sum, a.SumSq[i] = s.SumSq;
+            }
             ++t.Triple.Count;
             break;
         case ResultPosition: {
