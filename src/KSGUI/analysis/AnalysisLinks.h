@@ -40,6 +40,8 @@ public:
     virtual bool HasShutterControl();
     // Writes the [Power] section; true when a write failed.
     virtual bool SavePowerSettings(const std::string& /*path*/) { return false; }
+    // gbResetSampleBuffer = True: the next Run starts with an empty buffer.
+    virtual void SetResetSampleBuffer() {}
     // The current image record, or null before it exists.
     virtual ImageRecord* CurrentImage() { return nullptr; }
 

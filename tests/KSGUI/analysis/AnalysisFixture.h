@@ -60,6 +60,7 @@ public:
     bool IsSubtractionOn() override { return Subtraction; }
     bool HasShutterControl() override { return Shutter; }
     bool SavePowerSettings(const std::string& path) override;
+    void SetResetSampleBuffer() override { Log.push_back("ResetSampleBuffer"); }
     ImageRecord* CurrentImage() override { return Image; }
     int16_t ActiveCamera() override { return Camera; }
     int32_t CameraModelCode() override { return Model; }
