@@ -15,12 +15,13 @@ bool IsInvalid(float v) { return v == kInvalid; }
 
 // A display value as text: d decimals, or with d <= 0 the value truncated
 // towards zero and printed whole. (A whole number is printed from the real
-// value, not from its 16-bit truncation.)
+// value, not from its 16-bit truncation; a fraction below zero that
+// truncates to zero prints "0", as an integer would, not "-0".)
 void ValueText(double display, int decimals, char* buf, size_t size) {
     if (decimals > 0)
         FormatFixed(display, decimals, buf, size);
     else
-        FormatFixed(std::trunc(display), 0, buf, size);
+        FormatFixed(std::trunc(display) + 0.0, 0, buf, size);
 }
 
 // Fails when the raw value lies outside [min, max] after rounding all three
