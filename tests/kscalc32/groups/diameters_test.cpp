@@ -133,6 +133,11 @@ TEST(ClipDiameter, EllipticalGaussianAtTheDefaultClip) {
     EXPECT_EQ(level, f.ctx.PeakValue - int(std::trunc(f.ctx.PeakValue * 0.865f + 0.5)));
     const double expected = sim::GaussianClipDiameter(30, 20, 0.865) * 5;
     EXPECT_NEAR(calcClipDiameter(f.ctx, level), expected, 0.01 * expected);
+    // Other clip fractions: half maximum and 95 % below the peak.
+    for (const float clip : {0.5f, 0.95f}) {
+        const double d = sim::GaussianClipDiameter(30, 20, clip) * 5;
+        EXPECT_NEAR(calcClipDiameter(f.ctx, calcClipLevel(f.ctx.PeakValue, clip)), d, 0.01 * d) << clip;
+    }
 }
 
 TEST(ClipDiameter, LevelNeverGoesBelowZero) {

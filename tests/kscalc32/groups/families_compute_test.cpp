@@ -76,6 +76,64 @@ TEST_F(FamilyCompute, DiameterGroupsOnAGaussian) {
     EXPECT_STREQ(widths.Pair.Text, text);
 }
 
+// DiamPower and DiamDiverg each search with their own fraction; the
+// divergence shows as an angle through its unit's factor, which the program
+// sets from the focal length (mrad = diameter / focal length x 1000).
+TEST_F(FamilyCompute, DivergenceFromItsOwnFractionAndTheFocalLength) {
+    LoadGaussian(200.4, 159.7, 25, 25);
+    CalcItem diverg = GetItem(1281);
+    diverg.CalcOn = 1;
+    diverg.Param0.Value = 0.5f;
+    const float focalLength = 200000.0f;  // micrometres
+    diverg.Unit.FactorX = diverg.Unit.FactorY = 1000.0f / focalLength;
+    SetItem(diverg);
+    ASSERT_EQ(Group(1024), 0);
+    ASSERT_EQ(Group(1280), 0);
+    const float power = GetResult(1026).Scalar.Raw;
+    const CalcResult d = GetResult(1281);
+    const double half = sim::GaussianEnclosedDiameter(25, 0.5) * 5, most = sim::GaussianEnclosedDiameter(25, 0.865) * 5;
+    EXPECT_NEAR(d.Scalar.Raw, half, 5.0) << "within one pixel";
+    EXPECT_NEAR(power, most, 5.0);
+    EXPECT_NEAR(d.Scalar.Display, half / focalLength * 1000, 5.0 / focalLength * 1000);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", double(d.Scalar.Raw * (1000.0f / focalLength)));
+    EXPECT_STREQ(d.Scalar.Text, text);
+}
+
+// The percent-of-peak diameter with a fluence threshold: the threshold in
+// the peak power density item's unit becomes a count level.
+TEST_F(FamilyCompute, FluenceThresholdInThePowerDensityUnit) {
+    LoadGaussian(200.2, 160.3, 22, 22);
+    img->rec.ScaleFactor = 2.0f;
+    img->rec.PowerPerCount = 0.001f;
+    // level = 5 x 5 x t x 2 x 2 / (0.001 x 100,000) = t for the unit 403.
+    struct Case {
+        int16_t unit;
+        double threshold;
+    };
+    CalcItem peak = GetItem(1025);
+    peak.CalcOn = 1;
+    peak.FluenceOn = 1;
+    for (const Case c : {Case{403, 1000}, Case{402, 1.0e6}, Case{401, 1.0e9}, Case{404, 1}}) {
+        SCOPED_TRACE(c.unit);
+        CalcItem density = GetItem(515);
+        density.Unit.UnitId = c.unit;
+        SetItem(density);
+        peak.FluenceVal = c.threshold;
+        SetItem(peak);
+        ASSERT_EQ(Group(1024), 0);
+        // Pixels at or above 1,000 counts of a 40,000-count Gaussian.
+        const double expected = 2 * 22 * std::sqrt(2 * std::log(40000.0 / 1000)) * 5;
+        EXPECT_NEAR(GetResult(1025).Scalar.Raw, expected, 0.01 * expected);
+    }
+    // Another unit gives a level of 0: every pixel counts, wider than the frame.
+    CalcItem density = GetItem(515);
+    density.Unit.UnitId = 302;
+    SetItem(density);
+    ASSERT_EQ(Group(1024), 0);
+    EXPECT_EQ(GetResult(1025).Scalar.Raw, kInvalid);
+}
+
 TEST_F(FamilyCompute, ItemsSwitchedOffKeepTheirResults) {
     LoadGaussian(200, 160, 20, 20);
     ASSERT_EQ(Group(1024), 0);  // only DiamPower is on by default
@@ -133,11 +191,41 @@ TEST_F(FamilyCompute, EmptyAndSaturatedFrames) {
     hot.Peak = 200000;
     Load(hot);
     ASSERT_EQ(img->rec.PeakValue, 65535);
+    Switch(1025, true);
     ASSERT_EQ(Group(1024), 0);
     ASSERT_EQ(Group(512), 0);
     const float area = GetResult(514).Scalar.Raw;
     EXPECT_NEAR(area, img->rec.TotalCounts / 65535.0 * 25, 1e-3 * area);
     EXPECT_GT(GetResult(1027).Pair.Raw[0], 4 * 25 * 5);  // clipped: wider than the unclipped Gaussian
+    // The second moments are those of the clipped frame as recorded.
+    double sum = 0, sxx = 0, syy = 0, mx = 0, my = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const double v = frame.Pixels[size_t(y) * 300 + x];
+            sum += v;
+            mx += v * x;
+            my += v * y;
+        }
+    mx /= sum;
+    my /= sum;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const double v = frame.Pixels[size_t(y) * 300 + x];
+            sxx += v * (x - mx) * (x - mx);
+            syy += v * (y - my) * (y - my);
+        }
+    const CalcResult widths = GetResult(1027);
+    EXPECT_NEAR(widths.Pair.Raw[0], 4 * std::sqrt(sxx / sum) * 5, 0.005 * widths.Pair.Raw[0]);
+    EXPECT_NEAR(widths.Pair.Raw[1], 4 * std::sqrt(syy / sum) * 5, 0.005 * widths.Pair.Raw[1]);
+    // The clip level is taken from the recorded peak, 65,535: the edge lies
+    // where the unclipped beam of 200,000 counts falls to that level.
+    const int level = 65535 - int(std::trunc(65535 * 0.865f + 0.5));
+    const double clip = 2 * 25 * std::sqrt(2 * std::log(200000.0 / level)) * 5;
+    EXPECT_NEAR(GetResult(1025).Scalar.Raw, clip, 0.01 * clip);
+    // The peak power density is the recorded full scale.
+    Switch(515, true);
+    ASSERT_EQ(Group(512), 0);
+    EXPECT_EQ(GetResult(515).Scalar.Raw, 65535.0f);
 }
 
 TEST_F(FamilyCompute, CentroidNearTheImageEdge) {
