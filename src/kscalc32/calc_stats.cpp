@@ -28,6 +28,21 @@ int16_t Saturate16(int64_t v) {
 
 bool PitchUsable(float pw, float ph) { return pw > 0 && ph > 0 && std::isfinite(pw) && std::isfinite(ph); }
 
+// One row's span clipped to the region's columns in place; a span left
+// without columns holds none (start and length 0). Returns the length.
+int ClipSpanToColumns(const Roi& roi, int16_t& start, int16_t& length) {
+    int s = start, len = length;
+    if (s < roi.X0) {
+        len -= roi.X0 - s;
+        s = roi.X0;
+    }
+    if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
+    if (len <= 0) s = 0, len = 0;
+    start = int16_t(s);
+    length = Saturate16(len);
+    return len;
+}
+
 }  // namespace
 
 int32_t TruncToInt32(double v) {
@@ -270,22 +285,11 @@ void calcEllipseFillGaps(int64_t cx, int64_t cy, const Roi& roi, int16_t* start,
     }
 }
 
-// Clips every span to the region's columns; a span left without columns
-// holds none.
+// Clips every span to the region's columns.
 void ClipSpans(const Roi& roi, int16_t* start, int16_t* length, int rows) {
     const int lastRow = std::min(roi.Y1, rows - 1);
-    for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r) {
-        if (length[r] == 0) continue;
-        int s = start[r], len = length[r];
-        if (s < roi.X0) {
-            len -= roi.X0 - s;
-            s = roi.X0;
-        }
-        if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
-        if (len <= 0) s = 0, len = 0;
-        start[r] = int16_t(s);
-        length[r] = Saturate16(len);
-    }
+    for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r)
+        if (length[r] != 0) ClipSpanToColumns(roi, start[r], length[r]);
 }
 
 // Outline steps of the ellipse passes never exceed what 16-bit columns can
@@ -425,16 +429,8 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
     const int lastRow = std::min(roi.Y1, rows - 1);
     for (int y = std::max(roi.Y0, 0); y <= lastRow; ++y) {
         if (length[y] == 0) continue;
-        int s = start[y], len = length[y];
-        if (s < roi.X0) {
-            len -= roi.X0 - s;
-            s = roi.X0;
-        }
-        if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
-        if (len < 0) len = 0;
-        start[y] = int16_t(s);
-        length[y] = int16_t(len);
-        const uint16_t* row = pixels + size_t(y) * size_t(stride) + s;
+        const int len = ClipSpanToColumns(roi, start[y], length[y]);
+        const uint16_t* row = pixels + size_t(y) * size_t(stride) + start[y];
         for (int i = 0; i < len; ++i) ++histogram[row[i]];
         counted += uint32_t(len);
     }
