@@ -263,14 +263,8 @@ TEST_F(CommandSet, OversizedFrameLimitsAreBounded) {
     ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &wide.rec), 0);
     EXPECT_EQ(wide.rec.PeakValue, 1234);
     EXPECT_EQ(wide.rec.PeakX, 32766 * 5.0f);
-    sim::BeamSpec beam;
-    beam.Width = 200;
-    beam.Height = 160;
-    beam.CenterX = 100;
-    beam.CenterY = 80;
-    beam.SigmaX = beam.SigmaY = 12;
     TestImage img(200, 160, 5.0f, 5.0f);
-    img.Load(sim::Generate(beam));
+    img.Load(sim::Generate(GaussianBeam(200, 160, 100, 80, 12, 12)));
     ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &img.rec), 0);
     ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 1024, &img.rec), 0);
     EXPECT_NEAR(GetResult(1026).Scalar.Raw, 4 * 12 * 5, 5) << "enclosed power within a pixel";

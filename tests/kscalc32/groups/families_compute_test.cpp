@@ -18,16 +18,7 @@ class FamilyCompute : public CalcTest {
 protected:
     // A Gaussian frame in an image record, group 1 computed.
     void LoadGaussian(double cx, double cy, double sx, double sy, double angle = 0, int w = 400, int h = 320) {
-        sim::BeamSpec s;
-        s.Width = w;
-        s.Height = h;
-        s.CenterX = cx;
-        s.CenterY = cy;
-        s.SigmaX = sx;
-        s.SigmaY = sy;
-        s.Angle = angle;
-        s.Peak = 40000;
-        Load(s);
+        Load(GaussianBeam(w, h, cx, cy, sx, sy, angle));
     }
     void Load(const sim::BeamSpec& s) {
         bs = s;
@@ -164,11 +155,7 @@ TEST_F(FamilyCompute, FluenceThresholdOfZeroCountsEveryPixel) {
 TEST_F(FamilyCompute, EmptyAndSaturatedFrames) {
     // A black frame: second moments 0, enclosed power 0, knife and slit 0,
     // aspect invalid, power figures with an invalid area.
-    sim::BeamSpec dark;
-    dark.Width = 200;
-    dark.Height = 160;
-    dark.Peak = 0;
-    Load(dark);
+    Load(DarkBeam(200, 160));
     for (int16_t key : {1026, 1027, 1028, 1537, 1538, 1539, 513, 514, 515}) Switch(key, true);
     ASSERT_EQ(Group(1024), 0);
     ASSERT_EQ(Group(1536), 0);
@@ -183,13 +170,7 @@ TEST_F(FamilyCompute, EmptyAndSaturatedFrames) {
     EXPECT_EQ(GetResult(514).Scalar.Raw, kInvalid);
 
     // A saturated beam: a flat top at full scale still measures.
-    sim::BeamSpec hot;
-    hot.Width = 300;
-    hot.Height = 300;
-    hot.CenterX = hot.CenterY = 150;
-    hot.SigmaX = hot.SigmaY = 25;
-    hot.Peak = 200000;
-    Load(hot);
+    Load(GaussianBeam(300, 300, 150, 150, 25, 25, 0, 200000));
     ASSERT_EQ(img->rec.PeakValue, 65535);
     Switch(1025, true);
     ASSERT_EQ(Group(1024), 0);
@@ -349,11 +330,7 @@ TEST_F(FamilyCompute, EllipseTurnsTheCrosshairAndSizesTheAperture) {
 }
 
 TEST_F(FamilyCompute, InvalidEllipseLeavesTheCrosshairAtItsFixedAngle) {
-    sim::BeamSpec dark;
-    dark.Width = 100;
-    dark.Height = 100;
-    dark.Peak = 0;
-    Load(dark);
+    Load(DarkBeam(100, 100));
     Switch(1793, true);
     img->crosshair.AngleTrack = 1794;
     img->crosshair.FixedAngle = 12;
@@ -369,14 +346,7 @@ TEST_F(FamilyCompute, InvalidEllipseLeavesTheCrosshairAtItsFixedAngle) {
 }
 
 TEST_F(FamilyCompute, GaussianFitThroughTheCrosshair) {
-    sim::BeamSpec s;
-    s.Width = 640;
-    s.Height = 480;
-    s.CenterX = 322.4;
-    s.CenterY = 238.7;
-    s.SigmaX = 40;
-    s.SigmaY = 25;
-    s.Peak = 45000;
+    sim::BeamSpec s = GaussianBeam(640, 480, 322.4, 238.7, 40, 25, 0, 45000);
     s.GaussianNoise = 150;
     s.Seed = 3;
     for (int16_t key : {2049, 2050, 2051, 2052, 2053, 2054, 2055}) Switch(key, false);  // the group fits regardless
@@ -440,11 +410,7 @@ TEST_F(FamilyCompute, GaussianFitStatisticsAndMissingCrosshair) {
 }
 
 TEST_F(FamilyCompute, GaussianFitOfAnEmptyProfileIsInvalid) {
-    sim::BeamSpec dark;
-    dark.Width = 200;
-    dark.Height = 160;
-    dark.Peak = 0;
-    Load(dark);
+    Load(DarkBeam(200, 160));
     ASSERT_EQ(Group(2048), 0);
     for (int16_t key = 2051; key <= 2055; ++key) {
         EXPECT_EQ(GetResult(key).Pair.Raw[0], kInvalid) << key;
@@ -456,15 +422,7 @@ TEST_F(FamilyCompute, GaussianFitOfAnEmptyProfileIsInvalid) {
 }
 
 TEST_F(FamilyCompute, UniformityOfATopHat) {
-    sim::BeamSpec hat;
-    hat.Width = 300;
-    hat.Height = 240;
-    hat.Shape = sim::BeamShape::TopHat;
-    hat.CenterX = 150;
-    hat.CenterY = 120;
-    hat.RadiusX = hat.RadiusY = 70;
-    hat.Peak = 30000;
-    hat.Supersample = 1;
+    const sim::BeamSpec hat = TopHatBeam(300, 240, 150, 120, 70, 30000);
     Load(hat);
     // A circular aperture of 40 pixels inside the hat.
     img->crosshair.X = 150 * 5;
