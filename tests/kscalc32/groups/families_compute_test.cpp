@@ -409,6 +409,29 @@ TEST_F(FamilyCompute, GaussianFitStatisticsAndMissingCrosshair) {
     EXPECT_EQ(GetResult(2054).Pair.Raw[0], before.Pair.Raw[0]);
 }
 
+// A crosshair left of or above the image converts to a negative pixel: the
+// profiles are taken through the first column and row, never before them.
+TEST_F(FamilyCompute, GaussianFitWithTheCrosshairOffTheNegativeSide) {
+    Load(GaussianBeam(200, 160, 40, 30, 15, 12, 0, 40000));
+    img->crosshair.X = -22;  // pixel -4
+    img->crosshair.Y = 30 * 5;
+    img->crosshair.Angle = 0;
+    ASSERT_EQ(Group(2048), 0);
+    ProfileRecord vertical{};
+    ASSERT_EQ(Call(gnCM_GET_RESULT, 0, 2050, &vertical), 0);
+    EXPECT_EQ(vertical.Count, 160);
+    // The horizontal profile along row 30 still sees the beam.
+    EXPECT_NEAR(GetResult(2052).Pair.Raw[0], 40 * 5, 0.01 * 40 * 5);
+    img->crosshair.X = 40 * 5;
+    img->crosshair.Y = -1000;
+    ASSERT_EQ(Group(2048), 0);
+    EXPECT_NEAR(GetResult(2052).Pair.Raw[1], 30 * 5, 0.01 * 30 * 5) << "the vertical profile along column 40";
+    // Turned, the profiles start from the same first row.
+    img->crosshair.Angle = 20;
+    ASSERT_EQ(Group(2048), 0);
+    EXPECT_NE(GetResult(2051).Pair.Raw[1], kInvalid);
+}
+
 TEST_F(FamilyCompute, GaussianFitOfAnEmptyProfileIsInvalid) {
     Load(DarkBeam(200, 160));
     ASSERT_EQ(Group(2048), 0);
