@@ -115,6 +115,8 @@ std::string GetBufferPath() { return gBuffer.BufferPath; }
 bool GetBufferToDisk() { return gBuffer.BufferToDisk; }
 bool IsBufferFolderWritable() { return gBuffer.FolderWritable; }
 
+std::string GetBufferLimitText() { return std::to_string(gBuffer.BufferSize); }
+
 std::string SpillFilePath() { return Globals::JoinPath(gBuffer.BufferPath, gBuffer.BufferFileName); }
 
 // ---- ring and store ----------------------------------------------------------
@@ -312,6 +314,8 @@ int16_t SetSampleSaved(int16_t n, bool saved) {
 }
 
 bool ImageExists(int32_t frameTag) { return frameTag > 0 && fileBufIDExist(frameTag) == 1; }
+
+void DiscardStoredImage(int32_t frameTag) { fileBufDiscard(frameTag); }
 
 int16_t FindOldestUnsavedImage() {
     if (gBuffer.Count <= 0) return -1;

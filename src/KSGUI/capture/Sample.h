@@ -83,6 +83,8 @@ int16_t GetCalcSequence();
 std::string GetBufferPath();
 bool GetBufferToDisk();
 bool IsBufferFolderWritable();
+// The number of images the buffer can hold, as text.
+std::string GetBufferLimitText();
 
 // ---- ring and store ----
 void InitSampleBuffer(int16_t& tableSize, bool& wrap);
@@ -94,6 +96,8 @@ int16_t ShowSample(int16_t n);
 int16_t DiscardNewestSample();
 int16_t SetSampleSaved(int16_t n, bool saved);
 bool ImageExists(int32_t frameTag);
+// The frame store lets go of the image with this frame tag.
+void DiscardStoredImage(int32_t frameTag);
 int16_t FindOldestUnsavedImage();
 void KeepSamplesWithImages();
 
