@@ -1,5 +1,11 @@
 #include "core/Ports.h"
 
+#include <sys/utsname.h>
+
+#include <cstdlib>
+
+#include "mainwin/MainWindow.h"
+
 namespace Ports {
 namespace {
 
@@ -25,11 +31,51 @@ public:
 HeadlessUi gHeadless;
 UiPort* gPort = &gHeadless;
 
+class HeadlessSystem : public SystemPort {
+public:
+    bool IsShiftDown() override { return false; }
+    bool IsCtrlDown() override { return false; }
+    int OsMajorVersion() override {
+        utsname u{};
+        if (uname(&u) != 0) return 0;
+        return std::atoi(u.release);
+    }
+    int TwipsPerPixelX() override { return 15; }
+    int TwipsPerPixelY() override { return 15; }
+    int ScreenWidth() override { return 1280 * 15; }
+    int ScreenHeight() override { return 1024 * 15; }
+};
+
+HeadlessSystem gHeadlessSystem;
+SystemPort* gSystem = &gHeadlessSystem;
+
+class HeadlessWindows : public WindowsPort {
+public:
+    void ShowSplash() override {}
+    void UnloadSplash() override {}
+    void LoadMainWindow() override { MainWindow::Load(); }
+    void ShowMainWindow() override { MainWindow::State().SetShown(true); }
+    void UnloadMainWindow() override { MainWindow::Unload(); }
+    intptr_t ImagePaneHandle() override { return 0; }
+    void RefreshImagePane() override {}
+};
+
+HeadlessWindows gHeadlessWindows;
+WindowsPort* gWindows = &gHeadlessWindows;
+
 }  // namespace
 
 UiPort& Ui() { return *gPort; }
 
 void SetUi(UiPort* port) { gPort = port ? port : &gHeadless; }
+
+SystemPort& System() { return *gSystem; }
+
+void SetSystem(SystemPort* port) { gSystem = port ? port : &gHeadlessSystem; }
+
+WindowsPort& Windows() { return *gWindows; }
+
+void SetWindows(WindowsPort* port) { gWindows = port ? port : &gHeadlessWindows; }
 
 int MsgBox(const std::string& text, int style, const std::string& title, const std::string& helpTopic) {
     return Ui().MsgBox(text, style, title, helpTopic);
