@@ -28,3 +28,11 @@ constexpr double kInvalidValue = -5555.0;
 constexpr int kWorkFrameWidth = 1280;
 constexpr int kWorkFrameHeight = 1024;
 constexpr size_t kWorkFrameSamples = size_t(kWorkFrameWidth) * kWorkFrameHeight;
+
+// The action argument of the record and settings commands of calcHandler and
+// ZerudeHandler: 1 get (or load), 2 set (or save), 4 query (no action).
+enum ConfigAction : int16_t {
+    gnCONFIG_GET = 1,
+    gnCONFIG_SET = 2,
+    gnCONFIG_QUERY = 4,
+};

@@ -5,6 +5,11 @@
 // byte for byte, and files are written with CR LF line ends through a
 // temporary file and a rename (a failed write leaves the old file whole).
 //
+// A line "[name]" opens a section; "key=value" lines belong to the section
+// above them; lines starting with ";" or "#", blank lines and lines before the
+// first section are kept but never read. Files may have LF or CR LF ends and
+// a UTF-8 byte-order mark; lines this layer writes end in CR LF.
+//
 // Shared by the program and the libraries that keep their own sections in
 // the main settings file. Thread-safe.
 #pragma once
@@ -28,16 +33,22 @@ std::string GetString(const std::string& file, std::string_view section, std::st
                       std::string_view def, size_t size = 128);
 
 // Integer read: the leading decimal number of the value (an optional sign,
-// digits; anything else stops it; no digits gives 0); def when missing.
+// digits; anything else stops it; no digits gives 0); def when the key is
+// missing or its value empty. Numbers beyond 32 bits saturate rather than
+// wrap, so that a range test still sees them as too large.
 int32_t GetInt(const std::string& file, std::string_view section, std::string_view key, int32_t def);
 
 // Writes value; creates the file, the section (at the end) and the key (at
 // the end of its section) as needed. Returns false when the file could not
-// be written.
+// be written, and also, leaving the file alone, when a section, key or value
+// would break the line structure (line breaks or NUL anywhere, "]" in a
+// section, "=" in a key, an empty key).
 bool WriteString(const std::string& file, std::string_view section, std::string_view key,
                  std::string_view value);
 
-// Removes the key (the first match). Succeeds when the key is gone afterwards.
+// Removes the key from the first section of that name (every line of the
+// key there, so that it reads as missing afterwards). Succeeds when the key
+// is gone afterwards, including when there was nothing to remove.
 bool DeleteKey(const std::string& file, std::string_view section, std::string_view key);
 
 // Removes a whole section with its keys.
@@ -47,8 +58,12 @@ bool DeleteSection(const std::string& file, std::string_view section);
 std::vector<std::string> SectionNames(const std::string& file);
 std::vector<std::string> SectionKeys(const std::string& file, std::string_view section);
 
-// Writes any cached state to disk (files are written through at once, so
-// this only exists for callers that flush explicitly). Always true.
+// Creates the file with exactly `text` when nothing exists at that path;
+// never replaces an existing file. True when it created the file.
+bool CreateIfMissing(const std::string& file, std::string_view text);
+
+// Files are written through at once; this also forces the files written
+// since the last call onto the disk (fsync). Always true.
 bool Flush();
 
 }  // namespace profile

@@ -1,0 +1,46 @@
+#include "calc_families.h"
+
+namespace kscalc {
+
+// One entry per family slot. A family plugs in by defining its CalcFamily
+// and putting its address here; an empty entry answers its category with 4
+// and its groups with 3 ("not available").
+static const CalcFamily* const kRegistry[kFamilyCount] = {
+    &kBaseFamily,  // FamilyBase
+    nullptr,       // FamilyDiameters
+    nullptr,       // FamilyPower
+    nullptr,       // FamilyUniformity
+    nullptr,       // FamilyGaussFit
+    nullptr,       // FamilyEllipticity
+};
+
+const CalcFamily* RegisteredFamily(int slot) {
+    return slot >= 0 && slot < kFamilyCount ? kRegistry[slot] : nullptr;
+}
+
+int FamilySlotOfGroup(int group) {
+    switch (group) {
+    case 1: return FamilyBase;
+    case 2: return FamilyPower;
+    case 3: return kEmptyGroup;
+    case 4: case 5: case 6: return FamilyDiameters;
+    case 7: return FamilyEllipticity;
+    case 8: return FamilyGaussFit;
+    case 9: case 10: case 11: case 12: case 14: return FamilyUniformity;
+    default: return kNoFamily;
+    }
+}
+
+int FamilySlotOfCategory(int category) {
+    switch (category) {
+    case 1: return FamilyBase;
+    case 2: return FamilyPower;
+    case 3: return FamilyDiameters;
+    case 4: return FamilyEllipticity;
+    case 5: return FamilyGaussFit;
+    case 6: return FamilyUniformity;
+    default: return kNoFamily;
+    }
+}
+
+}  // namespace kscalc

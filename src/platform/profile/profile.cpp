@@ -1,0 +1,507 @@
+#include "profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+namespace profile {
+namespace {
+
+// Settings files are small; anything far larger is not one of ours.
+constexpr off_t kMaxFileSize = off_t(16) << 20;
+
+struct Line {
+    enum Kind : uint8_t { Other, Section, Key };
+    size_t begin = 0;  // first byte of the line
+    size_t next = 0;   // first byte of the following line
+    Kind kind = Other;
+    size_t nameBegin = 0, nameEnd = 0;    // section name or key, trimmed
+    size_t keyEnd = 0;                    // key text before "=" with blanks after it cut
+    size_t valueBegin = 0, valueEnd = 0;  // value, trimmed
+};
+
+struct Document {
+    std::string text;
+    std::vector<Line> lines;
+
+    std::string_view Name(const Line& l) const {
+        return std::string_view(text).substr(l.nameBegin, l.nameEnd - l.nameBegin);
+    }
+    std::string_view Value(const Line& l) const {
+        return std::string_view(text).substr(l.valueBegin, l.valueEnd - l.valueBegin);
+    }
+};
+
+enum class Load { Ok, Missing, Error };
+
+std::mutex gLock;
+// Parsed files by path. Every operation still reads the file; the parse is
+// reused only when the bytes are the same, so edits by anyone else are seen.
+std::unordered_map<std::string, Document> gCache;
+std::set<std::string> gWrittenSinceFlush;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+void Parse(Document& doc) {
+    const std::string& t = doc.text;
+    doc.lines.clear();
+    size_t pos = 0;
+    const size_t n = t.size();
+    while (pos < n) {
+        Line l;
+        l.begin = pos;
+        const size_t nl = t.find('\n', pos);
+        l.next = nl == std::string::npos ? n : nl + 1;
+        size_t e = nl == std::string::npos ? n : nl;
+        if (e > pos && t[e - 1] == '\r') --e;
+        size_t b = pos;
+        if (pos == 0 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) b = 3;
+        while (b < e && IsBlank(t[b])) ++b;
+        while (e > b && IsBlank(t[e - 1])) --e;
+        if (b < e) {
+            if (t[b] == '[') {
+                size_t close = t.find(']', b + 1);
+                if (close == std::string::npos || close > e) close = e;
+                size_t nb = b + 1, ne = close;
+                while (nb < ne && IsBlank(t[nb])) ++nb;
+                while (ne > nb && IsBlank(t[ne - 1])) --ne;
+                l.kind = Line::Section;
+                l.nameBegin = nb;
+                l.nameEnd = ne;
+            } else if (t[b] != ';' && t[b] != '#') {
+                const size_t eq = t.find('=', b);
+                if (eq != std::string::npos && eq < e) {
+                    size_t ke = eq;
+                    while (ke > b && IsBlank(t[ke - 1])) --ke;
+                    if (ke > b) {
+                        size_t vb = eq + 1;
+                        while (vb < e && IsBlank(t[vb])) ++vb;
+                        l.kind = Line::Key;
+                        l.nameBegin = b;
+                        l.nameEnd = ke;
+                        l.keyEnd = ke;
+                        l.valueBegin = vb;
+                        l.valueEnd = e;
+                    }
+                }
+            }
+        }
+        doc.lines.push_back(l);
+        pos = l.next;
+    }
+}
+
+Load ReadFile(const std::string& file, std::string& out) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? Load::Missing : Load::Error;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        ::close(fd);
+        return Load::Error;
+    }
+    out.clear();
+    out.resize(size_t(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() + 4096);
+        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return Load::Error;
+        }
+        if (r == 0) break;
+        got += size_t(r);
+        if (got > size_t(kMaxFileSize)) {
+            ::close(fd);
+            return Load::Error;
+        }
+    }
+    ::close(fd);
+    out.resize(got);
+    return Load::Ok;
+}
+
+// The parsed file, or nullptr when it is missing or unreadable (see `state`).
+const Document* Open(const std::string& file, Load& state) {
+    std::string bytes;
+    state = ReadFile(file, bytes);
+    if (state != Load::Ok) {
+        gCache.erase(file);
+        return nullptr;
+    }
+    Document& doc = gCache[file];
+    if (doc.text != bytes) {
+        doc.text = std::move(bytes);
+        Parse(doc);
+    }
+    return &doc;
+}
+
+// Index of the first section header of that name, or -1.
+long FindSection(const Document& doc, std::string_view section) {
+    section = Trim(section);
+    for (size_t i = 0; i < doc.lines.size(); ++i)
+        if (doc.lines[i].kind == Line::Section && SameName(doc.Name(doc.lines[i]), section)) return long(i);
+    return -1;
+}
+
+// Index one past the last line of the section that starts at `header`.
+size_t SectionEnd(const Document& doc, long header) {
+    size_t i = size_t(header) + 1;
+    while (i < doc.lines.size() && doc.lines[i].kind != Line::Section) ++i;
+    return i;
+}
+
+long FindKey(const Document& doc, long header, std::string_view key) {
+    if (header < 0) return -1;
+    key = Trim(key);
+    const size_t end = SectionEnd(doc, header);
+    for (size_t i = size_t(header) + 1; i < end; ++i)
+        if (doc.lines[i].kind == Line::Key && SameName(doc.Name(doc.lines[i]), key)) return long(i);
+    return -1;
+}
+
+bool Lookup(const std::string& file, std::string_view section, std::string_view key, std::string& value) {
+    Load state;
+    const Document* doc = Open(file, state);
+    if (!doc) return false;
+    const long k = FindKey(*doc, FindSection(*doc, section), key);
+    if (k < 0) return false;
+    value.assign(doc->Value(doc->lines[size_t(k)]));
+    return true;
+}
+
+mode_t CurrentUmask() {
+    // Reading the mask through umask() would change it for other threads.
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t w = ::write(fd, text.data(), text.size());
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(size_t(w));
+    }
+    return true;
+}
+
+// A uniquely named temporary file beside `target` holding `text`, with the
+// given mode. Returns its path, or an empty string.
+std::string WriteTemporary(const std::string& target, std::string_view text, mode_t mode) {
+    std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmp = (dir / ".profile-XXXXXX").string();
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return {};
+    }
+    return tmp;
+}
+
+// Replaces the file by `text` as a whole: the old file stays as it was unless
+// the new one is completely written.
+bool Commit(const std::string& file, const std::string& text) {
+    std::string target = file;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(file.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    else
+        mode = 0666 & ~CurrentUmask();
+    const std::string tmp = WriteTemporary(target, text, mode);
+    if (tmp.empty()) return false;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    gWrittenSinceFlush.insert(target);
+    Document& doc = gCache[file];
+    doc.text = text;
+    Parse(doc);
+    return true;
+}
+
+bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
+
+const std::string_view kLineBreaks("\r\n\0", 3);
+
+// t ends in a line break; is the line it ends blank?
+bool LastLineBlank(std::string_view t) {
+    t.remove_suffix(1);
+    if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+    const size_t nl = t.rfind('\n');
+    return Trim(nl == std::string_view::npos ? t : t.substr(nl + 1)).empty();
+}
+
+std::string Without(const std::string& text, const std::vector<std::pair<size_t, size_t>>& cuts) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    for (const auto& [b, e] : cuts) {
+        out.append(text, pos, b - pos);
+        pos = e;
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+size_t GetString(const std::string& file, std::string_view section, std::string_view key, std::string_view def,
+                 char* buf, size_t size) {
+    if (!buf || size == 0) return 0;
+    std::string value;
+    bool found;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        found = Lookup(file, section, key, value);
+    }
+    if (!found) {
+        while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
+        value.assign(def);
+    }
+    const size_t n = std::min(value.size(), size - 1);
+    std::memcpy(buf, value.data(), n);
+    buf[n] = '\0';
+    return n;
+}
+
+std::string GetString(const std::string& file, std::string_view section, std::string_view key, std::string_view def,
+                      size_t size) {
+    if (size == 0) return {};
+    std::string buf(size, '\0');
+    buf.resize(GetString(file, section, key, def, buf.data(), size));
+    return buf;
+}
+
+int32_t GetInt(const std::string& file, std::string_view section, std::string_view key, int32_t def) {
+    std::string value;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (!Lookup(file, section, key, value)) return def;
+    }
+    if (value.empty()) return def;
+    size_t i = 0;
+    bool negative = false;
+    if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
+    int64_t v = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        v = v * 10 + (value[i] - '0');
+        if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
+    }
+    if (negative) return int32_t(-v);
+    return int32_t(std::min<int64_t>(v, INT32_MAX));
+}
+
+bool WriteString(const std::string& file, std::string_view section, std::string_view key, std::string_view value) {
+    section = Trim(section);
+    key = Trim(key);
+    if (HasAny(section, kLineBreaks) || HasAny(section, "]") || HasAny(key, kLineBreaks) || HasAny(key, "=") ||
+        key.empty() || key.front() == '[' || key.front() == ';' || key.front() == '#' || HasAny(value, kLineBreaks))
+        return false;
+
+    std::lock_guard<std::mutex> hold(gLock);
+    Load state;
+    const Document* doc = Open(file, state);
+    if (state == Load::Error) return false;
+    static const Document kEmpty;
+    if (!doc) doc = &kEmpty;
+    const std::string& t = doc->text;
+
+    std::string entry;
+    entry.append(key).append("=").append(value).append("\r\n");
+    std::string out;
+    const long h = FindSection(*doc, section);
+    if (h < 0) {
+        out = t;
+        if (!out.empty() && out.back() != '\n') out += "\r\n";
+        if (!out.empty() && !LastLineBlank(out)) out += "\r\n";
+        out.append("[").append(section).append("]\r\n").append(entry);
+    } else if (const long k = FindKey(*doc, h, key); k >= 0) {
+        const Line& l = doc->lines[size_t(k)];
+        out.assign(t, 0, l.keyEnd);
+        out.append("=").append(value).append("\r\n");
+        out.append(t, l.next, std::string::npos);
+    } else {
+        size_t after = size_t(h);
+        const size_t end = SectionEnd(*doc, h);
+        for (size_t i = size_t(h) + 1; i < end; ++i)
+            if (doc->lines[i].kind == Line::Key) after = i;
+        const size_t at = doc->lines[after].next;
+        out.assign(t, 0, at);
+        if (out.back() != '\n') out += "\r\n";
+        out += entry;
+        out.append(t, at, std::string::npos);
+    }
+    if (state == Load::Ok && out == t) return true;
+    return Commit(file, out);
+}
+
+bool DeleteKey(const std::string& file, std::string_view section, std::string_view key) {
+    std::lock_guard<std::mutex> hold(gLock);
+    Load state;
+    const Document* doc = Open(file, state);
+    if (state == Load::Missing) return true;
+    if (!doc) return false;
+    const long h = FindSection(*doc, section);
+    if (h < 0) return true;
+    key = Trim(key);
+    std::vector<std::pair<size_t, size_t>> cuts;
+    const size_t end = SectionEnd(*doc, h);
+    for (size_t i = size_t(h) + 1; i < end; ++i) {
+        const Line& l = doc->lines[i];
+        if (l.kind == Line::Key && SameName(doc->Name(l), key)) cuts.emplace_back(l.begin, l.next);
+    }
+    if (cuts.empty()) return true;
+    return Commit(file, Without(doc->text, cuts));
+}
+
+bool DeleteSection(const std::string& file, std::string_view section) {
+    std::lock_guard<std::mutex> hold(gLock);
+    Load state;
+    const Document* doc = Open(file, state);
+    if (state == Load::Missing) return true;
+    if (!doc) return false;
+    const long h = FindSection(*doc, section);
+    if (h < 0) return true;
+    const size_t end = SectionEnd(*doc, h);
+    const size_t b = doc->lines[size_t(h)].begin;
+    const size_t e = end < doc->lines.size() ? doc->lines[end].begin : doc->text.size();
+    return Commit(file, Without(doc->text, {{b, e}}));
+}
+
+std::vector<std::string> SectionNames(const std::string& file) {
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> hold(gLock);
+    Load state;
+    const Document* doc = Open(file, state);
+    if (!doc) return names;
+    for (const Line& l : doc->lines) {
+        if (l.kind != Line::Section) continue;
+        const std::string_view name = doc->Name(l);
+        bool seen = false;
+        for (const auto& n : names) seen = seen || SameName(n, name);
+        if (!seen) names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> SectionKeys(const std::string& file, std::string_view section) {
+    std::vector<std::string> keys;
+    std::lock_guard<std::mutex> hold(gLock);
+    Load state;
+    const Document* doc = Open(file, state);
+    if (!doc) return keys;
+    const long h = FindSection(*doc, section);
+    if (h < 0) return keys;
+    const size_t end = SectionEnd(*doc, h);
+    for (size_t i = size_t(h) + 1; i < end; ++i) {
+        const Line& l = doc->lines[i];
+        if (l.kind != Line::Key) continue;
+        const std::string_view name = doc->Name(l);
+        bool seen = false;
+        for (const auto& k : keys) seen = seen || SameName(k, name);
+        if (!seen) keys.emplace_back(name);
+    }
+    return keys;
+}
+
+bool CreateIfMissing(const std::string& file, std::string_view text) {
+    std::lock_guard<std::mutex> hold(gLock);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) return false;
+    const std::string tmp = WriteTemporary(file, text, 0666 & ~CurrentUmask());
+    if (tmp.empty()) return false;
+    // link() never replaces what another process may have created meanwhile.
+    const bool created = ::link(tmp.c_str(), file.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(tmp.c_str());
+    if (created) {
+        gWrittenSinceFlush.insert(file);
+        return true;
+    }
+    if (linkError != EPERM && linkError != ENOSYS && linkError != EOPNOTSUPP) return false;
+    // A file system without hard links.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, text);
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(file.c_str());
+        return false;
+    }
+    gWrittenSinceFlush.insert(file);
+    return true;
+}
+
+bool Flush() {
+    std::lock_guard<std::mutex> hold(gLock);
+    std::set<std::string> folders;
+    for (const auto& f : gWrittenSinceFlush) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        std::filesystem::path dir = std::filesystem::path(f).parent_path();
+        folders.insert(dir.empty() ? std::string(".") : dir.string());
+    }
+    for (const auto& d : folders) {
+        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    gWrittenSinceFlush.clear();
+    return true;
+}
+
+}  // namespace profile
