@@ -20,7 +20,9 @@
 #include "core/TraceLocal.h"
 #include "core/Version.h"
 #include "core/Zerude.h"
+#include "kscalc32.h"
 #include "ksfg32.h"
+#include "ksview32.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
@@ -64,7 +66,7 @@ bool gbInControlLoop = false;
 // Last TCP socket state shown in the remote indicator.
 int16_t gnLastTcpState = 0;
 
-const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "remote.ini"};
+const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
 
 // An error of a step of power-up or power-down: the number and text of the
 // box that reports it.
@@ -125,6 +127,14 @@ std::string ExecutableFolder() {
     std::string folder = exe.parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
+}
+
+// Redraws the current image; a failing redraw is reported (and stops capture).
+void Redraw() {
+    ImageRecord* image = Neighbours().CurrentImage();
+    if (!image) return;
+    int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(image), 0, 0));
+    if (s != 0) Globals::ShowViewError(s);
 }
 
 // Asynchronous key state as the trace reports it: the high bit when down.
@@ -294,6 +304,10 @@ int16_t PowerUp() {
         pane = Ports::Windows().ImagePaneHandle();
         DebugTrace("frmBrixel.picImage.hWnd = " + std::to_string(pane));
     });
+    trap([&] {
+        int16_t s = int16_t(ZerudeHandler(gnVM_INIT, pane, 0, 0));
+        if (s != 0) Globals::ShowViewError(s);
+    });
     trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
     trap([] {
         DebugTrace("Loading system INI settings.");
@@ -312,7 +326,7 @@ int16_t PowerUp() {
         fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(gsMainIniPath.c_str()));
         switch (f) {
             case 0: {
-                gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : CameraFailed;
+                gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : int16_t(CameraFailed);
                 if (fgConfig(FGM_LEVELS, FG_QUERY, nullptr) != 0) window.SetMenuVisible("mnuSetupItem", 4, false);
                 for (int i = 0; i < 10; ++i) {
                     Pause(50);
@@ -343,7 +357,11 @@ int16_t PowerUp() {
         gbViewReady = true;
         DebugTrace("vView: View Open " + std::to_string(pane));
     });
-    trap([] { gbViewReady = false; });
+    trap([&] {
+        int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_OPEN, pane, 0, 0));
+        if (s != 0) Globals::ShowViewError(s);
+        gbViewReady = false;
+    });
     trap([&] {
         gbViewReady = true;
         neighbours.SetStatusPanel(0, true);
@@ -577,6 +595,19 @@ void PowerDown() {
         int16_t s = int16_t(fgInit(FGM_EXIT, 0, nullptr));
         if (s != 0) neighbours.ShowFrameGrabberError(s);
     });
+    Silently([] { calcHandler(gnCM_EXIT, 0, 0, nullptr); });
+    Silently([] {
+        DebugTrace("  Closing View Image.");
+        int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_CLOSE, 0, 0, 0));
+        if (s != 0) Globals::ShowViewError(s);
+    });
+    for (int n = 1; n <= 4; ++n) {
+        Silently([n] {
+            DebugTrace("  Exiting View DLL (" + std::to_string(n) + ").");
+            int16_t s = int16_t(ZerudeHandler(gnVM_EXIT, n, 0, 0));
+            if (s != 0) Globals::ShowViewError(s);
+        });
+    }
     Silently([] { DebugTrace("Ending PowerDown()."); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Neighbours.h"
 #include "core/Ports.h"
+#include "ksview32.h"
 
 namespace Globals {
 
@@ -18,6 +19,16 @@ void PlaceDialog(WindowRect& dialog, int16_t mode, const WindowRect& main, int s
     if (dialog.Left < 0) dialog.Left = 0;
     if (dialog.Top + dialog.Height > screenHeight) dialog.Top = screenHeight - dialog.Height;
     if (dialog.Left + dialog.Width > screenWidth) dialog.Left = screenWidth - dialog.Width;
+}
+
+void ShowViewError(int16_t code) {
+    if (code != 0) {
+        char text[256] = {};
+        ViewError(code, text, 255);
+        if (gnLastViewError != -1) Ports::MsgBox(text, Ports::vbOKOnly | Ports::vbInformation, "Plot Viewer Error");
+        Capture::gnCaptureState = Capture::Stop;
+    }
+    gnLastViewError = code;
 }
 
 void ShowInfoMessage(const std::string& title, const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ksview32.h"
 #include "mainwin/MainWindow.h"
 
 namespace Ports {
@@ -56,8 +57,18 @@ public:
     void LoadMainWindow() override { MainWindow::Load(); }
     void ShowMainWindow() override { MainWindow::State().SetShown(true); }
     void UnloadMainWindow() override { MainWindow::Unload(); }
-    intptr_t ImagePaneHandle() override { return 0; }
+    // The display library still needs a window to size its view by; this
+    // one shows nothing.
+    intptr_t ImagePaneHandle() override {
+        pane_.Width = 642;
+        pane_.Height = 482;
+        pane_.ScreenHeight = 1024;
+        return reinterpret_cast<intptr_t>(&pane_);
+    }
     void RefreshImagePane() override {}
+
+private:
+    ViewWindow pane_;
 };
 
 HeadlessWindows gHeadlessWindows;

@@ -5,7 +5,11 @@
 #include "core/Brixel.h"
 #include "core/IniFiles.h"
 #include "core/Ports.h"
+#include "kscalc32.h"
 #include "ksfg32.h"
+#include "ksfile32.h"
+#include "ksimg32.h"
+#include "ksview32.h"
 
 namespace Zerude {
 
@@ -22,7 +26,11 @@ int16_t ProbeLibraries() {
             Ports::MsgBox(e.what(), Ports::vbOKOnly, "Error 48");
         }
     };
+    probe([] { imgHandler(0, 0, 0, 0, 0); });
+    probe([] { fileBufIDExist(0); });
     probe([] { fgInit(0, 0, nullptr); });
+    probe([] { calcHandler(0, 0, 0, nullptr); });
+    probe([] { ZerudeHandler(0, 0, 0, 0); });
     return 0;
 }
 
