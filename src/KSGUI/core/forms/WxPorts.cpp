@@ -13,6 +13,7 @@
 #include "core/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Ports.h"
+#include "core/TraceLocal.h"
 #include "core/Version.h"
 #include "core/forms/frmSplash.h"
 #include "mainwin/MainWindow.h"
@@ -47,6 +48,7 @@ public:
         if (style & vbDefaultButton2) flags |= (buttons == vbYesNo || buttons == vbYesNoCancel) ? wxNO_DEFAULT : wxCANCEL_DEFAULT;
         if (!helpTopic.empty()) flags |= wxHELP;
         std::string caption = title.empty() ? Version::kProgramTitle : title;
+        View::DebugTrace("MsgBox [" + caption + "] " + text);
         // Help opens its topic and leaves the box up.
         for (;;) {
             wxMessageDialog box(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Text(text), Text(caption), flags);
@@ -178,7 +180,8 @@ public:
             any = true;
         }
         if (wxTheApp) wxTheApp->ProcessPendingEvents();
-        if (any) loop->ProcessIdle();
+        // Idle time also deletes the windows that were destroyed.
+        if (any || !wxPendingDelete.empty()) loop->ProcessIdle();
     }
 };
 

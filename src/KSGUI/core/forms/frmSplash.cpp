@@ -27,7 +27,7 @@ wxStaticText* Label(wxWindow* parent, const std::string& text, int left, int top
 }  // namespace
 
 frmSplash::frmSplash()
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(Version::kProgramTitle), wxDefaultPosition, wxSize(502, 272),
+    : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(502, 272),
               wxFRAME_NO_TASKBAR | wxBORDER_SIMPLE) {
     View::DebugTrace("Loading Splash Screen...");
     Disable();
@@ -53,6 +53,10 @@ frmSplash::frmSplash()
             dc.SetBrush(wxBrush(wxColour(level, level / 2 + 40, 255 - level)));
             dc.DrawCircle(100, 120, r);
         }
+    });
+    // Only power-up unloads it.
+    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
+        if (e.CanVeto()) e.Veto();
     });
     SetClientSize(502, 272);
     Centre(wxBOTH);

@@ -1,0 +1,305 @@
+// Start-up and power-up of the program against the real libraries, headless.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "KSGUI/core/ProgramFixture.h"
+#include "core/SingleInstance.h"
+#include "core/Zerude.h"
+#include "mainwin/Options.h"
+
+namespace test {
+namespace {
+
+const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
+const char* const kNoCamera = "No cameras are connected to the system. Image capture will be disabled.";
+
+// Asks the main window to close once the control loop runs, as an operator
+// closing it would.
+class CloseWhenLooping : public EventPump::Dispatcher {
+public:
+    explicit CloseWhenLooping(const std::vector<std::string>& trace) : trace_(trace) {}
+    void DispatchPending() override {
+        for (const auto& l : trace_)
+            if (l == "Entering>>>>>>Control Loop!") {
+                MainWindow::QueryUnload();
+                return;
+            }
+    }
+
+private:
+    const std::vector<std::string>& trace_;
+};
+
+using StartupTest = ProgramFixture;
+
+TEST_F(StartupTest, NewInstallationGetsDataFolderAndDefaultSettingsFiles) {
+    PrepareDataFolder();
+    EXPECT_EQ(Brixel::gsDataFolder, DataFolder());
+    ASSERT_TRUE(fs::is_directory(DataFolder()));
+    for (const char* name : kSettingsFiles) {
+        ASSERT_TRUE(fs::exists(DataFolder() + name)) << name;
+        EXPECT_EQ(ReadFile(DataFolder() + name), ReadFile(binDir_ + name)) << name;
+    }
+    // The shipped environment file starts a camera-less installation in Demo.
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwenv.ini").find("VirtualMode=2"), std::string::npos);
+}
+
+TEST_F(StartupTest, ExistingSettingsFilesAreKeptAndMadeWritable) {
+    WriteDataFile("ovtwin.ini", "[Mine]\r\nKey=1\r\n");
+    chmod((DataFolder() + "ovtwin.ini").c_str(), 0444);
+    PrepareDataFolder();
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwin.ini"), "[Mine]\r\nKey=1\r\n");
+    auto perms = fs::status(DataFolder() + "ovtwin.ini").permissions();
+    EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+    EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+    // The other two were missing and are copied.
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwenv.ini"), ReadFile(binDir_ + "ovtwenv.ini"));
+    EXPECT_EQ(ReadFile(DataFolder() + "REMOTE.INI"), ReadFile(binDir_ + "REMOTE.INI"));
+}
+
+TEST_F(StartupTest, DataFolderBelowAMissingApplicationDataFolderIsCreated) {
+    std::string deeper = xdg_ + "/not/yet";
+    setenv("XDG_DATA_HOME", deeper.c_str(), 1);
+    PrepareDataFolder();
+    EXPECT_TRUE(fs::exists(deeper + "/Marquell/Kestrova/ovtwin.ini"));
+}
+
+TEST_F(StartupTest, SettingsFilesMissingEverywhereAreCreatedWithTheirHeading) {
+    ScriptedUi ui;
+    ui.Allow(kNoCamera);
+    std::string emptyProgram = root_ + "/program/";
+    fs::create_directories(emptyProgram);
+    Brixel::gsProgramFolder = emptyProgram;
+    PrepareDataFolder();
+    EXPECT_FALSE(fs::exists(DataFolder() + "ovtwin.ini"));
+    EXPECT_EQ(Brixel::PowerUp(), 0);
+    const std::string heading = "# Kestrova-USB 4.8.3\r\n\r\n";
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwin.ini"), heading);
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwenv.ini"), heading);
+    EXPECT_FALSE(fs::exists(DataFolder() + "REMOTE.INI"));
+    Brixel::PowerDown();
+}
+
+TEST_F(StartupTest, CaptionIsProductNameAndVersion) {
+    EXPECT_EQ(Brixel::MainCaptionText(), "Kestrova-USB 4. 8. 3 ");
+    Brixel::SetMainCaption("Demo");
+    EXPECT_EQ(MainWindow::State().Caption(), "Kestrova-USB 4. 8. 3 ");
+}
+
+struct CameraStartCase {
+    const char* Name;
+    int VirtualMode;
+    bool Ctrl;
+    int16_t SystemMode;
+    bool NoCameraMessage;
+    bool CaptureEnabled;       // "&Run", "&Live Video", toolbar Live and Run
+    bool BackgroundMapEnabled; // "&Background Map" and "&A/D Adjust..."
+};
+
+class CameraStartTest : public ProgramFixture, public ::testing::WithParamInterface<CameraStartCase> {};
+
+TEST_P(CameraStartTest, SystemModeSetsCaptionAndMenus) {
+    const CameraStartCase& c = GetParam();
+    ScriptedUi ui;
+    if (c.NoCameraMessage) ui.Expect(kNoCamera);
+    WriteEnvironment(c.VirtualMode);
+    Brixel::gbDebugCtrl = Brixel::gbDebugMode = c.Ctrl;
+    PrepareDataFolder();
+    ASSERT_EQ(Brixel::PowerUp(), 0);
+
+    const auto& w = MainWindow::State();
+    EXPECT_EQ(Brixel::gnSystemMode, c.SystemMode);
+    EXPECT_EQ(Brixel::gnCameraStartError, 0);
+    EXPECT_EQ(Brixel::gnCameraCount == 0, c.NoCameraMessage);
+    // Without a camera the caption gains " Analysis Only", unless the mode's
+    // own caption follows.
+    EXPECT_EQ(w.Caption(), std::string("Kestrova-USB 4. 8. 3 ") +
+                               (c.NoCameraMessage && c.SystemMode == 0 ? " Analysis Only" : ""));
+    EXPECT_EQ(w.Item("mnuCaptureItem", 0).Enabled, c.CaptureEnabled);
+    EXPECT_EQ(w.Item("mnuViewItem", 0).Enabled, c.CaptureEnabled);
+    EXPECT_EQ(w.Button("Live").Enabled, c.CaptureEnabled);
+    EXPECT_EQ(w.Button("Run").Enabled, c.CaptureEnabled);
+    EXPECT_EQ(w.Item("mnuCaptureItem", 2).Enabled, c.BackgroundMapEnabled);
+    EXPECT_EQ(w.Item("mnuSetupItem", 4).Enabled, c.BackgroundMapEnabled);
+    EXPECT_FALSE(w.Item("mnuSetupItem", 4).Visible);
+    // The file menus stay usable whenever the camera library started.
+    for (int index : {5, 6, 8, 9, 10}) EXPECT_TRUE(w.Item("mnuFileItem", index).Enabled) << index;
+    EXPECT_TRUE(w.Shown());
+    EXPECT_TRUE(Brixel::gbViewReady);
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Stop);
+    EXPECT_TRUE(Traced("Ending PowerUp()."));
+    Brixel::PowerDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CameraStartTest,
+    ::testing::Values(CameraStartCase{"Demo", 2, false, 2, false, true, false},
+                      CameraStartCase{"DemoWithCtrl", 2, true, 2, false, true, true},
+                      CameraStartCase{"AnalysisOnly", 1, false, 1, true, false, false},
+                      CameraStartCase{"LiveWithoutCamera", 0, false, 0, true, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(StartupTest, NoCameraAddsAnalysisOnlyToTheCaptionAndDisablesTheCameraPanel) {
+    ScriptedUi ui;
+    ui.Expect(kNoCamera);
+    WriteEnvironment(0);
+    PrepareDataFolder();
+    ASSERT_EQ(Brixel::PowerUp(), 0);
+    EXPECT_EQ(Brixel::gnSystemMode, 0);
+    EXPECT_EQ(MainWindow::State().Caption(), "Kestrova-USB 4. 8. 3  Analysis Only");
+    EXPECT_FALSE(MainWindow::State().Panel(15).Enabled);
+    Brixel::PowerDown();
+}
+
+TEST_F(StartupTest, PowerUpAndPowerDownTraceTheirStepsInOrder) {
+    ScriptedUi ui;
+    CloseWhenLooping closer(Trace);
+    EventPump::SetDispatcher(&closer);
+    WriteEnvironment(2);
+    ASSERT_EQ(Brixel::Main(), 0);
+    std::vector<std::string> expected = {
+        "",
+        "---- new debug session ----",
+        "Shift Status = 0",
+        "Entering main()",
+        "at *",
+        "Starting PowerUp().",
+        "frmBrixel.picImage.hWnd = *",
+        "Loading system INI settings.",
+        "  >Done loading INI files.",
+        "Initializing FG.",
+        "vView: View Open *",
+        "Set Capture Setting to LIVE",
+        "Ending PowerUp().",
+        "Entering>>>>>>Control Loop!",
+        "Starting PowerDown().",
+        " Shutting down FG.",
+        "  Closing View Image.",
+        "  Exiting View DLL (1).",
+        "  Exiting View DLL (2).",
+        "  Exiting View DLL (3).",
+        "  Exiting View DLL (4).",
+        "Ending PowerDown().",
+        "Exiting main()",
+    };
+    ASSERT_EQ(Trace.size(), expected.size()) << ::testing::PrintToString(Trace);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string& e = expected[i];
+        if (!e.empty() && e.back() == '*')
+            EXPECT_EQ(Trace[i].rfind(e.substr(0, e.size() - 1), 0), 0u) << i << ": " << Trace[i];
+        else
+            EXPECT_EQ(Trace[i], e) << i;
+    }
+    EXPECT_TRUE(std::regex_match(Trace[4], std::regex("at \\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_FALSE(MainWindow::State().Loaded());
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+}
+
+TEST_F(StartupTest, KeysHeldAtStartSwitchOnTheDiagnosticFlags) {
+    struct Case {
+        bool Shift, Ctrl, DebugShift, DebugMode, DebugCtrl;
+    };
+    for (Case c : {Case{false, false, false, false, false}, Case{true, false, true, true, false},
+                   Case{false, true, false, true, true}, Case{true, true, true, true, true}}) {
+        Brixel::ResetProgramState();
+        Brixel::gsProgramFolder = binDir_;
+        MainWindow::State().Reset();
+        Trace.clear();
+        ScriptedUi ui;
+        ScriptedSystem system;
+        system.Shift = c.Shift;
+        system.Ctrl = c.Ctrl;
+        CloseWhenLooping closer(Trace);
+        EventPump::SetDispatcher(&closer);
+        WriteEnvironment(2);
+        ASSERT_EQ(Brixel::Main(), 0);
+        EXPECT_EQ(Brixel::gbDebugShift, c.DebugShift);
+        EXPECT_EQ(Brixel::gbDebugMode, c.DebugMode);
+        EXPECT_EQ(Brixel::gbDebugCtrl, c.DebugCtrl);
+        EXPECT_TRUE(Traced(c.Shift ? "Shift Status = -32768" : "Shift Status = 0"));
+        EventPump::SetDispatcher(nullptr);
+    }
+}
+
+TEST_F(StartupTest, AnOldSystemIsToldAndStartUpGoesOn) {
+    ScriptedUi ui;
+    ScriptedSystem system;
+    system.OsMajor = 4;
+    ui.Expect("Kestrova-USB requires Microsoft XP Operating System with USB 2.0 Port.");
+    CloseWhenLooping closer(Trace);
+    EventPump::SetDispatcher(&closer);
+    WriteEnvironment(2);
+    ASSERT_EQ(Brixel::Main(), 0);
+    EXPECT_TRUE(Traced("Ending PowerDown()."));
+}
+
+// Another instance on the same data folder, in a child process that holds
+// the instance lock until the test ends it.
+class OtherInstance {
+public:
+    explicit OtherInstance(const std::string& folder) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            SingleInstance::AnotherInstanceRunning(folder);
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~OtherInstance() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(StartupTest, SecondInstanceIsRefusedInSingleInstanceMode) {
+    ScriptedUi ui;
+    ui.Expect("Kestrova-USB is currently run in single-instance mode.");
+    WriteEnvironment(2);
+    PrepareDataFolder();
+    OtherInstance other(DataFolder());
+    EXPECT_EQ(Brixel::PowerUp(), 1);
+    EXPECT_FALSE(MainWindow::State().Loaded());
+    EXPECT_FALSE(Traced("Ending PowerUp()."));
+}
+
+TEST_F(StartupTest, SecondInstanceStartsWithMultipleInstancesOn) {
+    ScriptedUi ui;
+    WriteEnvironment(2, true);
+    PrepareDataFolder();
+    OtherInstance other(DataFolder());
+    EXPECT_EQ(Brixel::PowerUp(), 0);
+    EXPECT_TRUE(Brixel::gbMultipleInstances);
+    EXPECT_TRUE(Traced("Ending PowerUp()."));
+    Brixel::PowerDown();
+}
+
+TEST_F(StartupTest, WorkStationAndOptionsAreReadAtPowerUp) {
+    ScriptedUi ui;
+    WriteDataFile("ovtwenv.ini", "[OVTWIN]\r\nWorkStation=Bench 4\r\n[FG Hardware]\r\nVirtualMode=2\r\n");
+    WriteDataFile("ovtwin.ini", "[Options]\r\nVGAPixels=0\r\nCompress=-1\r\n");
+    PrepareDataFolder();
+    ASSERT_EQ(Brixel::PowerUp(), 0);
+    EXPECT_EQ(Zerude::gsWorkStation, "Bench 4");
+    EXPECT_EQ(Options::VGAPixels, 0);
+    EXPECT_EQ(Options::Compress, -1);
+    EXPECT_EQ(Options::UsePalette, 0);
+    Brixel::PowerDown();
+}
+
+}  // namespace
+}  // namespace test
