@@ -23,7 +23,7 @@ public:
         // KS_TRACE_FILE names a file that receives the trace lines.
         if (const char* path = std::getenv("KS_TRACE_FILE"); path && *path) {
             auto file = std::make_shared<std::ofstream>(path, std::ios::app);
-            if (*file) View::SetTraceSink([file](const std::string& line) { *file << line << '\n' << std::flush; });
+            if (*file) View::SetTraceSink([file](std::string_view line) { *file << line << '\n' << std::flush; });
         }
         WxPorts::Install();
         return true;

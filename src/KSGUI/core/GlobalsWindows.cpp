@@ -36,11 +36,3 @@ void ShowInfoMessage(const std::string& title, const std::string& text) {
 }
 
 }  // namespace Globals
-
-namespace View {
-
-void ReportInternalError(const std::string& text) {
-    Ports::MsgBox(text, Ports::vbOKOnly | Ports::vbInformation, "OVTWin Error: Please Report");
-}
-
-}  // namespace View

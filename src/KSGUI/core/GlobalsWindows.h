@@ -32,9 +32,3 @@ void PlaceDialog(WindowRect& dialog, int16_t mode, const WindowRect& main, int s
 void ShowInfoMessage(const std::string& title, const std::string& text);
 
 }  // namespace Globals
-
-namespace View {
-
-void ReportInternalError(const std::string& text);
-
-}  // namespace View

@@ -5,7 +5,7 @@ namespace {
 TraceSink gSink;
 }
 
-void DebugTrace(const std::string& text) {
+void DebugTrace(std::string_view text) {
     if (gSink) gSink(text);
 }
 

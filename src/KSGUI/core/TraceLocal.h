@@ -4,12 +4,13 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace View {
 
-void DebugTrace(const std::string& text);
+void DebugTrace(std::string_view text);
 
-using TraceSink = std::function<void(const std::string&)>;
+using TraceSink = std::function<void(std::string_view line)>;
 // Installs the sink that receives every line; an empty sink discards them.
 void SetTraceSink(TraceSink sink);
 

@@ -40,7 +40,7 @@ protected:
         Brixel::ResetProgramState();
         MainWindow::State().Reset();
         Brixel::gsProgramFolder = binDir_;
-        View::SetTraceSink([this](const std::string& line) { Trace.push_back(line); });
+        View::SetTraceSink([this](std::string_view line) { Trace.emplace_back(line); });
     }
 
     void TearDown() override {

@@ -288,6 +288,23 @@ TEST_F(StartupTest, SecondInstanceStartsWithMultipleInstancesOn) {
     Brixel::PowerDown();
 }
 
+TEST_F(StartupTest, AFailingStepIsReportedAndPowerUpGoesOnButEndsStopped) {
+    ScriptedUi ui;
+    WriteEnvironment(2);
+    PrepareDataFolder();
+    fs::current_path(binDir_);
+    Brixel::gsProgramFolder = root_ + "/no-such-program-folder/";
+    ui.Expect("Path not found");
+    ASSERT_EQ(Brixel::PowerUp(), 0);
+    ASSERT_GE(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Title, "Error 76");
+    EXPECT_TRUE(Traced("Set Capture Setting to STOP"));
+    EXPECT_FALSE(Traced("Set Capture Setting to LIVE"));
+    EXPECT_TRUE(Traced("Ending PowerUp()."));
+    EXPECT_EQ(Brixel::gnSystemMode, 2);
+    Brixel::PowerDown();
+}
+
 TEST_F(StartupTest, WorkStationAndOptionsAreReadAtPowerUp) {
     ScriptedUi ui;
     WriteDataFile("ovtwenv.ini", "[OVTWIN]\r\nWorkStation=Bench 4\r\n[FG Hardware]\r\nVirtualMode=2\r\n");
