@@ -36,12 +36,8 @@ enum CalcCommand : int16_t {
     gnCM_SET_PATH = 19,          // argument: module path (text) or 0
 };
 
-// The action argument of the record and settings commands.
-enum ConfigAction : int16_t {
-    gnCONFIG_GET = 1,
-    gnCONFIG_SET = 2,
-    gnCONFIG_QUERY = 4,
-};
+// The action argument of the record and settings commands: ConfigAction
+// (ks_types.h).
 
 // The 16-bit status of calcHandler.
 enum CalcStatus : int16_t {

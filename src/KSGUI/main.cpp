@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/Brixel.h"
-#include "core/TraceLocal.h"
+#include "core/Trace.h"
 #include "core/forms/WxPorts.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/Neighbours.h"
 #include "core/Ports.h"
 #include "core/SingleInstance.h"
-#include "core/TraceLocal.h"
+#include "core/Trace.h"
 #include "core/Version.h"
 #include "core/Zerude.h"
 #include "kscalc32.h"
@@ -206,6 +206,7 @@ int Main() {
         PowerDown();
     }
 
+    MainWindow::Unload();
     Ports::Windows().UnloadMainWindow();
     DebugTrace("Exiting main()");
     return 0;
@@ -301,6 +302,7 @@ int16_t PowerUp() {
     });
     trap([&] {
         Ports::Windows().LoadMainWindow();
+        MainWindow::Load();
         pane = Ports::Windows().ImagePaneHandle();
         DebugTrace("frmBrixel.picImage.hWnd = " + std::to_string(pane));
     });
@@ -353,6 +355,7 @@ int16_t PowerUp() {
     trap([&] {
         Ports::Windows().UnloadSplash();
         Ports::Windows().ShowMainWindow();
+        window.SetShown(true);
         window.SetEnabled(true);
         gbViewReady = true;
         DebugTrace("vView: View Open " + std::to_string(pane));

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "ksview32.h"
-#include "mainwin/MainWindow.h"
 
 namespace Ports {
 namespace {
@@ -54,9 +53,9 @@ class HeadlessWindows : public WindowsPort {
 public:
     void ShowSplash() override {}
     void UnloadSplash() override {}
-    void LoadMainWindow() override { MainWindow::Load(); }
-    void ShowMainWindow() override { MainWindow::State().SetShown(true); }
-    void UnloadMainWindow() override { MainWindow::Unload(); }
+    void LoadMainWindow() override {}
+    void ShowMainWindow() override {}
+    void UnloadMainWindow() override {}
     // The display library still needs a window to size its view by; this
     // one shows nothing.
     intptr_t ImagePaneHandle() override {

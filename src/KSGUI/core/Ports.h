@@ -98,17 +98,18 @@ SystemPort& System();
 void SetSystem(SystemPort* port);
 
 // The program's windows as start-up, the control loop and power-down drive
-// them. The headless default has no windows: the main window's load handler
-// still runs, so its state is there for the logic to read.
+// them. The headless default has no windows; the main window's state (which
+// the logic reads) is kept all the same.
 class WindowsPort {
 public:
     virtual ~WindowsPort() = default;
     virtual void ShowSplash() = 0;
     virtual void UnloadSplash() = 0;
-    // Creates the main window; its load handler runs inside.
+    // Creates the main window (its load handler, MainWindow::Load, follows).
     virtual void LoadMainWindow() = 0;
     // Shows it modeless and enables it.
     virtual void ShowMainWindow() = 0;
+    // Destroys it (after its unload handler, MainWindow::Unload).
     virtual void UnloadMainWindow() = 0;
     // The window the display library draws into (0 when there is none).
     virtual intptr_t ImagePaneHandle() = 0;

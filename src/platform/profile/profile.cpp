@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,17 +241,48 @@ std::string WriteTemporary(const std::string& target, std::string_view text, mod
     return tmp;
 }
 
-// Replaces the file by `text` as a whole: the old file stays as it was unless
-// the new one is completely written.
-bool Commit(const std::string& file, const std::string& text) {
-    std::string target = file;
+// A link is written through to the file it names, so that it stays a link.
+std::string ResolveLink(const std::string& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = ::realpath(file.c_str(), nullptr)) {
-            target = real;
+            std::string target = real;
             std::free(real);
+            return target;
         }
     }
+    return file;
+}
+
+// Serialises the read-modify-write of the files in one folder between all
+// users of this layer: other copies of it linked into the libraries of the
+// same process, and other processes. Without the folder lock the in-process
+// mutex still holds.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& file) {
+        std::filesystem::path dir = std::filesystem::path(ResolveLink(file)).parent_path();
+        if (dir.empty()) dir = ".";
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Replaces the file by `text` as a whole: the old file stays as it was unless
+// the new one is completely written.
+bool Commit(const std::string& file, const std::string& text) {
+    const std::string target = ResolveLink(file);
+    struct stat st {};
     mode_t mode;
     if (::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
@@ -349,6 +381,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
         return false;
 
     std::lock_guard<std::mutex> hold(gLock);
+    FolderLock folder(file);
     Load state;
     const Document* doc = Open(file, state);
     if (state == Load::Error) return false;
@@ -387,6 +420,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
 
 bool DeleteKey(const std::string& file, std::string_view section, std::string_view key) {
     std::lock_guard<std::mutex> hold(gLock);
+    FolderLock folder(file);
     Load state;
     const Document* doc = Open(file, state);
     if (state == Load::Missing) return true;
@@ -406,6 +440,7 @@ bool DeleteKey(const std::string& file, std::string_view section, std::string_vi
 
 bool DeleteSection(const std::string& file, std::string_view section) {
     std::lock_guard<std::mutex> hold(gLock);
+    FolderLock folder(file);
     Load state;
     const Document* doc = Open(file, state);
     if (state == Load::Missing) return true;

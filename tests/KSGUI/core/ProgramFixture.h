@@ -16,7 +16,7 @@
 #include "core/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
-#include "core/TraceLocal.h"
+#include "core/Trace.h"
 #include "ksfg32.h"
 #include "mainwin/MainWindow.h"
 

@@ -65,6 +65,7 @@ TEST_F(FormsTest, SplashShowsAndUnloads) {
 
 TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
     Ports::Windows().LoadMainWindow();
+    MainWindow::Load();
     frmBrixel* f = MainFrame();
     ASSERT_NE(f, nullptr);
     EXPECT_NE(Ports::Windows().ImagePaneHandle(), 0);
@@ -91,6 +92,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
     Capture::gnCaptureState = Capture::Stop;
     EXPECT_FALSE(f->Close(false)) << "the first close request is refused";
     EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+    MainWindow::Unload();
     Ports::Windows().UnloadMainWindow();
     EventPump::Pump();
     EXPECT_EQ(MainFrame(), nullptr);

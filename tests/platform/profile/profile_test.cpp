@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -354,6 +355,36 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
             EXPECT_EQ(profile::GetInt(file, "S" + std::to_string(t % 3), "k" + std::to_string(t) + "_" + std::to_string(k), -1),
                       t * 1000 + k);
     EXPECT_EQ(Entries(), std::vector<std::string>{"threads.ini"});
+}
+
+// Other processes, and the copies of this layer inside other libraries of
+// one process, write the same settings file: no update may get lost.
+TEST_F(ProfileTest, ProcessesWritingOneFileLoseNothing) {
+    const std::string file = Path("procs.ini");
+    constexpr int kProcs = 4, kKeys = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcs; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = profile::WriteString(file, "S", "p" + std::to_string(p) + "_" + std::to_string(k),
+                                          std::to_string(k)) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(profile::SectionKeys(file, "S").size(), size_t(kProcs * kKeys));
+    for (int p = 0; p < kProcs; ++p)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(profile::GetInt(file, "S", "p" + std::to_string(p) + "_" + std::to_string(k), -1), k);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"procs.ini"});
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
 #include "core/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Ports.h"
-#include "core/TraceLocal.h"
+#include "core/Trace.h"
 #include "core/Version.h"
 #include "core/forms/frmSplash.h"
 #include "mainwin/MainWindow.h"
@@ -140,18 +141,15 @@ public:
     }
     void LoadMainWindow() override {
         if (!main_) main_ = new frmBrixel;
-        MainWindow::Load();
     }
     void ShowMainWindow() override {
         if (!main_) return;
         main_->Show(true);
         main_->Enable(true);
         wxTheApp->SetTopWindow(main_);
-        MainWindow::State().SetShown(true);
     }
     void UnloadMainWindow() override {
         if (!main_) return;
-        MainWindow::Unload();
         main_->Destroy();
         main_ = nullptr;
     }
@@ -164,7 +162,8 @@ public:
 
 private:
     frmSplash* splash_ = nullptr;
-    frmBrixel* main_ = nullptr;
+    // Cleared by wx when the window goes, whoever destroys it.
+    wxWeakRef<frmBrixel> main_;
 };
 
 class WxDispatcher : public EventPump::Dispatcher {

@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 
 #include "core/EventPump.h"
-#include "core/TraceLocal.h"
+#include "core/Trace.h"
 #include "core/Version.h"
 
 namespace {
