@@ -8,6 +8,7 @@
 
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/Trace.h"
 #include "mainwin/MainWindow.h"
 
 namespace {
@@ -83,6 +84,13 @@ frmBrixel::frmBrixel()
                                      wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     sizer->Add(txtTcpState_, 0);
     sizer->Add(txtDataArrival_, 0, wxEXPAND);
+    // The remote-link traffic box shows the link trace.
+    txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
+    View::SetCommTraceListener([this](std::string_view appended, size_t droppedFromFront) {
+        if (droppedFromFront > 0) txtDataArrival_->Remove(0, long(droppedFromFront));
+        txtDataArrival_->AppendText(wxString::FromUTF8(appended.data(), appended.size()));
+        txtDataArrival_->SetInsertionPointEnd();
+    });
     SetSizer(sizer);
     CreateStatusBar(MainWindow::kStatusPanels);
     SetMenuBar(new wxMenuBar);
@@ -103,7 +111,10 @@ frmBrixel::frmBrixel()
     Mirror();
 }
 
-frmBrixel::~frmBrixel() { MainWindow::State().SetListener(nullptr); }
+frmBrixel::~frmBrixel() {
+    View::SetCommTraceListener(nullptr);
+    MainWindow::State().SetListener(nullptr);
+}
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
