@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "KSGUI/core/ProgramFixture.h"
@@ -303,6 +304,61 @@ TEST_F(StartupTest, AFailingStepIsReportedAndPowerUpGoesOnButEndsStopped) {
     EXPECT_TRUE(Traced("Ending PowerUp()."));
     EXPECT_EQ(Brixel::gnSystemMode, 2);
     Brixel::PowerDown();
+}
+
+// Power-up in a child process whose camera library is loaded from another
+// program folder (LD_LIBRARY_PATH): the child prints what it ended with.
+TEST(ChildPowerUp, Run) {
+    if (!std::getenv("KS_CHILD_POWER_UP")) GTEST_SKIP() << "run by FailingCameraStart";
+    ScriptedUi ui;
+    ui.Allow("");
+    Brixel::ResetProgramState();
+    MainWindow::State().Reset();
+    Brixel::gsProgramFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";
+    Brixel::BuildDataFolderPath();
+    Brixel::CreateDataFolders();
+    Brixel::CopyDefaultIniFiles();
+    ASSERT_EQ(Brixel::PowerUp(), 0);
+    const auto& w = MainWindow::State();
+    std::printf("state mode=%d\n", Brixel::gnSystemMode);
+    std::printf("state startError=%d\n", Brixel::gnCameraStartError);
+    for (const auto& b : ui.Boxes) std::printf("state box=%s|%s\n", b.Title.c_str(), b.Text.c_str());
+    for (auto [array, index] : {std::pair{"mnuCaptureItem", 0}, {"mnuViewItem", 0}, {"mnuCaptureItem", 2},
+                                {"mnuSetupItem", 4}, {"mnuFileItem", 5}, {"mnuFileItem", 6}, {"mnuFileItem", 8},
+                                {"mnuFileItem", 9}, {"mnuFileItem", 10}})
+        std::printf("state %s(%d)=%d\n", array, index, w.Item(array, index).Enabled ? 1 : 0);
+    std::printf("state Live=%d Run=%d\n", w.Button("Live").Enabled ? 1 : 0, w.Button("Run").Enabled ? 1 : 0);
+    Brixel::PowerDown();
+}
+
+TEST_F(StartupTest, FailingCameraStartDisablesCaptureAndFileMenus) {
+    // A program folder without the demo frame file: Demo cannot open its
+    // camera, so the camera library's start fails.
+    std::string program = root_ + "/program";
+    fs::create_directories(program);
+    for (const auto& e : fs::directory_iterator(binDir_))
+        if (e.is_regular_file() && e.path().filename() != KSFG_DEMO_FRAME_FILE)
+            fs::copy_file(e.path(), program / e.path().filename());
+    WriteEnvironment(2);
+    std::string command = "LD_LIBRARY_PATH='" + program + "' KS_BIN_DIR='" + program + "' XDG_DATA_HOME='" + xdg_ +
+                          "' KS_CHILD_POWER_UP=1 /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=ChildPowerUp.Run 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buf[512];
+    while (fgets(buf, sizeof buf, child)) output += buf;
+    ASSERT_EQ(pclose(child), 0) << output;
+    auto has = [&](const std::string& line) { return output.find("state " + line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("mode=99")) << output;
+    EXPECT_FALSE(has("startError=0")) << output;
+    EXPECT_NE(output.find("state box=USB Camera Error|"), std::string::npos) << output;
+    EXPECT_NE(output.find("state box=|" + std::string(kNoCamera)), std::string::npos) << output;
+    for (const char* item : {"mnuCaptureItem(0)", "mnuViewItem(0)", "mnuCaptureItem(2)", "mnuSetupItem(4)",
+                             "mnuFileItem(5)", "mnuFileItem(6)", "mnuFileItem(8)", "mnuFileItem(9)",
+                             "mnuFileItem(10)"})
+        EXPECT_TRUE(has(std::string(item) + "=0")) << item << "\n" << output;
+    EXPECT_TRUE(has("Live=0 Run=0")) << output;
 }
 
 TEST_F(StartupTest, WorkStationAndOptionsAreReadAtPowerUp) {
