@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -86,6 +85,8 @@ public:
             Report(e.Number, e.what());
         } catch (const std::exception& e) {
             Report(5, e.what());
+        } catch (...) {
+            Report(5, "Invalid procedure call or argument");
         }
     }
     int Errors() const { return errors_; }
@@ -102,7 +103,7 @@ private:
 void Silently(const std::function<void()>& step) {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (...) {
     }
 }
 
