@@ -1,6 +1,7 @@
 // The one exported entry: decodes the command and calls the function that
 // does it. Nothing thrown inside may leave the library.
 #include "calc_library.h"
+#include "groups/remote_texts.h"
 #include "kscalc32.h"
 
 namespace {
@@ -34,7 +35,8 @@ int16_t Dispatch(int16_t command, intptr_t argument, intptr_t kind, void* record
     case gnCM_SETTINGS_FILE: return calcSettingsFile(int(argument), static_cast<const char*>(record));
     case gnCM_GROUP_STATS: return calcGroupStats(GroupKeyOf(kind));
     case gnCM_CLEAR_PROFILE: return calcClearProfile(reinterpret_cast<ProfileRecord*>(argument));
-    case gnCM_REMOTE_QUERY: return CalcOk;  // no remote profile texts in this library: nothing copied
+    case gnCM_REMOTE_QUERY:
+        return calcRemoteQuery(reinterpret_cast<char*>(argument), kind, static_cast<const char*>(record));
     case gnCM_SET_PATH: return calcSetModulePath(reinterpret_cast<const char*>(argument));
     default: return CalcUnknownCommand;
     }

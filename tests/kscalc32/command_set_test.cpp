@@ -1,6 +1,7 @@
 // The entry and its command set: codes, selectors, routing of every group
 // of the catalogue, and the life cycle (init, exit, settings path).
 #include <cstring>
+#include <vector>
 
 #include "calc_families.h"
 #include "calc_fixture.h"
@@ -188,6 +189,14 @@ TEST_F(CommandSet, ClearProfile) {
     noValues.Count = 100;
     EXPECT_EQ(Call(gnCM_CLEAR_PROFILE, reinterpret_cast<intptr_t>(&noValues)), 0);
     EXPECT_EQ(Call(gnCM_CLEAR_PROFILE, 0), 0);
+}
+
+TEST_F(CommandSet, RemoteQueryWithoutAMatchCopiesNothing) {
+    // The reply buffer holds at least 7,680 bytes; its first 80 are cleared.
+    std::vector<char> out(7680, 'u');
+    EXPECT_EQ(Call(gnCM_REMOTE_QUERY, reinterpret_cast<intptr_t>(out.data()), 1, const_cast<char*>("BDXX?;")), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[80], 'u');
 }
 
 // Computations need the work buffers: refused before command 1 and after
