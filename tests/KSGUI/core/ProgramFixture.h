@@ -109,4 +109,21 @@ protected:
     bool cameraStarted_ = false;
 };
 
+// Asks the main window to close once the control loop runs, as an operator
+// closing it would.
+class CloseWhenLooping : public EventPump::Dispatcher {
+public:
+    explicit CloseWhenLooping(const std::vector<std::string>& trace) : trace_(trace) {}
+    void DispatchPending() override {
+        for (const auto& l : trace_)
+            if (l == "Entering>>>>>>Control Loop!") {
+                MainWindow::QueryUnload();
+                return;
+            }
+    }
+
+private:
+    const std::vector<std::string>& trace_;
+};
+
 }  // namespace test

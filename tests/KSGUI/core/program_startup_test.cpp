@@ -1,14 +1,11 @@
 // Start-up and power-up of the program against the real libraries, headless.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "KSGUI/core/ProgramFixture.h"
-#include "core/SingleInstance.h"
 #include "core/Zerude.h"
 #include "mainwin/Options.h"
 
@@ -17,23 +14,6 @@ namespace {
 
 const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
 const char* const kNoCamera = "No cameras are connected to the system. Image capture will be disabled.";
-
-// Asks the main window to close once the control loop runs, as an operator
-// closing it would.
-class CloseWhenLooping : public EventPump::Dispatcher {
-public:
-    explicit CloseWhenLooping(const std::vector<std::string>& trace) : trace_(trace) {}
-    void DispatchPending() override {
-        for (const auto& l : trace_)
-            if (l == "Entering>>>>>>Control Loop!") {
-                MainWindow::QueryUnload();
-                return;
-            }
-    }
-
-private:
-    const std::vector<std::string>& trace_;
-};
 
 using StartupTest = ProgramFixture;
 
@@ -153,139 +133,6 @@ TEST_F(StartupTest, NoCameraAddsAnalysisOnlyToTheCaptionAndDisablesTheCameraPane
     EXPECT_EQ(Brixel::gnSystemMode, 0);
     EXPECT_EQ(MainWindow::State().Caption(), "Kestrova-USB 4. 8. 3  Analysis Only");
     EXPECT_FALSE(MainWindow::State().Panel(15).Enabled);
-    Brixel::PowerDown();
-}
-
-TEST_F(StartupTest, PowerUpAndPowerDownTraceTheirStepsInOrder) {
-    ScriptedUi ui;
-    CloseWhenLooping closer(Trace);
-    EventPump::SetDispatcher(&closer);
-    WriteEnvironment(2);
-    ASSERT_EQ(Brixel::Main(), 0);
-    std::vector<std::string> expected = {
-        "",
-        "---- new debug session ----",
-        "Shift Status = 0",
-        "Entering main()",
-        "at *",
-        "Starting PowerUp().",
-        "frmBrixel.picImage.hWnd = *",
-        "Loading system INI settings.",
-        "  >Done loading INI files.",
-        "Initializing FG.",
-        "vView: View Open *",
-        "Set Capture Setting to LIVE",
-        "Ending PowerUp().",
-        "Entering>>>>>>Control Loop!",
-        "Starting PowerDown().",
-        " Shutting down FG.",
-        "  Closing View Image.",
-        "  Exiting View DLL (1).",
-        "  Exiting View DLL (2).",
-        "  Exiting View DLL (3).",
-        "  Exiting View DLL (4).",
-        "Ending PowerDown().",
-        "Exiting main()",
-    };
-    ASSERT_EQ(Trace.size(), expected.size()) << ::testing::PrintToString(Trace);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const std::string& e = expected[i];
-        if (!e.empty() && e.back() == '*')
-            EXPECT_EQ(Trace[i].rfind(e.substr(0, e.size() - 1), 0), 0u) << i << ": " << Trace[i];
-        else
-            EXPECT_EQ(Trace[i], e) << i;
-    }
-    EXPECT_TRUE(std::regex_match(Trace[4], std::regex("at \\d\\d:\\d\\d:\\d\\d")));
-    EXPECT_FALSE(MainWindow::State().Loaded());
-    EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
-}
-
-TEST_F(StartupTest, KeysHeldAtStartSwitchOnTheDiagnosticFlags) {
-    struct Case {
-        bool Shift, Ctrl, DebugShift, DebugMode, DebugCtrl;
-    };
-    for (Case c : {Case{false, false, false, false, false}, Case{true, false, true, true, false},
-                   Case{false, true, false, true, true}, Case{true, true, true, true, true}}) {
-        Brixel::ResetProgramState();
-        Brixel::gsProgramFolder = binDir_;
-        MainWindow::State().Reset();
-        Trace.clear();
-        ScriptedUi ui;
-        ScriptedSystem system;
-        system.Shift = c.Shift;
-        system.Ctrl = c.Ctrl;
-        CloseWhenLooping closer(Trace);
-        EventPump::SetDispatcher(&closer);
-        WriteEnvironment(2);
-        ASSERT_EQ(Brixel::Main(), 0);
-        EXPECT_EQ(Brixel::gbDebugShift, c.DebugShift);
-        EXPECT_EQ(Brixel::gbDebugMode, c.DebugMode);
-        EXPECT_EQ(Brixel::gbDebugCtrl, c.DebugCtrl);
-        EXPECT_TRUE(Traced(c.Shift ? "Shift Status = -32768" : "Shift Status = 0"));
-        EventPump::SetDispatcher(nullptr);
-    }
-}
-
-TEST_F(StartupTest, AnOldSystemIsToldAndStartUpGoesOn) {
-    ScriptedUi ui;
-    ScriptedSystem system;
-    system.OsMajor = 4;
-    ui.Expect("Kestrova-USB requires Microsoft XP Operating System with USB 2.0 Port.");
-    CloseWhenLooping closer(Trace);
-    EventPump::SetDispatcher(&closer);
-    WriteEnvironment(2);
-    ASSERT_EQ(Brixel::Main(), 0);
-    EXPECT_TRUE(Traced("Ending PowerDown()."));
-}
-
-// Another instance on the same data folder, in a child process that holds
-// the instance lock until the test ends it.
-class OtherInstance {
-public:
-    explicit OtherInstance(const std::string& folder) {
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            SingleInstance::AnotherInstanceRunning(folder);
-            char c = 1;
-            (void)!write(ready[1], &c, 1);
-            pause();
-            _exit(0);
-        }
-        char c;
-        EXPECT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~OtherInstance() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-TEST_F(StartupTest, SecondInstanceIsRefusedInSingleInstanceMode) {
-    ScriptedUi ui;
-    ui.Expect("Kestrova-USB is currently run in single-instance mode.");
-    WriteEnvironment(2);
-    PrepareDataFolder();
-    OtherInstance other(DataFolder());
-    EXPECT_EQ(Brixel::PowerUp(), 1);
-    EXPECT_FALSE(MainWindow::State().Loaded());
-    EXPECT_FALSE(Traced("Ending PowerUp()."));
-}
-
-TEST_F(StartupTest, SecondInstanceStartsWithMultipleInstancesOn) {
-    ScriptedUi ui;
-    WriteEnvironment(2, true);
-    PrepareDataFolder();
-    OtherInstance other(DataFolder());
-    EXPECT_EQ(Brixel::PowerUp(), 0);
-    EXPECT_TRUE(Brixel::gbMultipleInstances);
-    EXPECT_TRUE(Traced("Ending PowerUp()."));
     Brixel::PowerDown();
 }
 
