@@ -18,10 +18,10 @@ double NormalQuantile(double p) {
     return 0.5 * (lo + hi);
 }
 
-double ProjectedSigma(const BeamSpec& spec, double axisAngle) {
-    const double d = (axisAngle - spec.Angle) * std::numbers::pi / 180.0;
+double ProjectedSigma(const BeamSpec& bs, double axisAngle) {
+    const double d = (axisAngle - bs.Angle) * std::numbers::pi / 180.0;
     const double c = std::cos(d), s = std::sin(d);
-    return std::sqrt(spec.SigmaX * spec.SigmaX * c * c + spec.SigmaY * spec.SigmaY * s * s);
+    return std::sqrt(bs.SigmaX * bs.SigmaX * c * c + bs.SigmaY * bs.SigmaY * s * s);
 }
 
 double GaussianClipDiameter(double sigmaX, double sigmaY, double clip) {
@@ -36,6 +36,6 @@ double GaussianKnifeEdgeDiameter(double sigma, double p) { return 4 * std::fabs(
 
 double GaussianSlitDiameter(double sigma, double clip) { return 2 * sigma * std::sqrt(2 * std::log(1 / (1 - clip))); }
 
-double TopHatArea(const BeamSpec& spec) { return std::numbers::pi * spec.RadiusX * spec.RadiusY; }
+double TopHatArea(const BeamSpec& bs) { return std::numbers::pi * bs.RadiusX * bs.RadiusY; }
 
 }  // namespace sim

@@ -12,7 +12,7 @@ double NormalQuantile(double p);
 
 // Standard deviation of a single-mode beam's profile projected onto the
 // axis at `axisAngle` degrees (counter-clockwise in image coordinates).
-double ProjectedSigma(const BeamSpec& spec, double axisAngle);
+double ProjectedSigma(const BeamSpec& bs, double axisAngle);
 
 // Diameter of the circle whose area equals the part of an elliptical
 // Gaussian at or above (1 - clip) of its peak.
@@ -30,6 +30,6 @@ double GaussianKnifeEdgeDiameter(double sigma, double p);
 double GaussianSlitDiameter(double sigma, double clip);
 
 // Area of a top hat (pixels squared).
-double TopHatArea(const BeamSpec& spec);
+double TopHatArea(const BeamSpec& bs);
 
 }  // namespace sim

@@ -18,22 +18,22 @@ constexpr double kBackground = 120.0;
 
 sim::BeamSpec FrameSpec(int index) {
     const double phase = 2 * std::numbers::pi * index / ksfg::kDemoFrameCount;
-    sim::BeamSpec spec;
-    spec.Width = kWorkFrameWidth;
-    spec.Height = kWorkFrameHeight;
-    spec.Shape = sim::BeamShape::Gaussian;
+    sim::BeamSpec bs;
+    bs.Width = kWorkFrameWidth;
+    bs.Height = kWorkFrameHeight;
+    bs.Shape = sim::BeamShape::Gaussian;
     // A slow ellipse around the middle, back where it started after the last frame.
-    spec.CenterX = 640.0 + 36.0 * std::cos(phase);
-    spec.CenterY = 512.0 + 24.0 * std::sin(phase);
-    spec.SigmaX = 70.0;
-    spec.SigmaY = 52.0;
-    spec.Angle = 25.0;
-    spec.Peak = 30000.0;
-    spec.Offset = kBackground;
-    spec.GaussianNoise = 6.0;
-    spec.Seed = 1000u + unsigned(index);
-    spec.Supersample = 1;
-    return spec;
+    bs.CenterX = 640.0 + 36.0 * std::cos(phase);
+    bs.CenterY = 512.0 + 24.0 * std::sin(phase);
+    bs.SigmaX = 70.0;
+    bs.SigmaY = 52.0;
+    bs.Angle = 25.0;
+    bs.Peak = 30000.0;
+    bs.Offset = kBackground;
+    bs.GaussianNoise = 6.0;
+    bs.Seed = 1000u + unsigned(index);
+    bs.Supersample = 1;
+    return bs;
 }
 
 std::string Number(double v) {
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     }
     bool ok = std::fputs("# index centroidX centroidY background\n", answers) >= 0;
     for (int i = 0; i < ksfg::kDemoFrameCount && ok; ++i) {
-        const sim::BeamSpec spec = FrameSpec(i);
-        const sim::Frame frame = sim::Generate(spec);
+        const sim::BeamSpec bs = FrameSpec(i);
+        const sim::Frame frame = sim::Generate(bs);
         ok = std::fwrite(frame.Pixels.data(), sizeof(uint16_t), frame.Pixels.size(), frames) == frame.Pixels.size();
         const std::string line = std::to_string(i) + " " + Number(frame.Answer.CentroidX) + " " +
                                  Number(frame.Answer.CentroidY) + " " + Number(kBackground) + "\n";

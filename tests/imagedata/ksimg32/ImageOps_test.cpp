@@ -59,18 +59,18 @@ TEST_F(ImageOpsTest, SubtractionThroughTheLevelTableWithBias) {
 
     // An odd width, so that the vector loop leaves a tail to the plain one.
     const int w = 333, h = 200, stride = 340;
-    sim::BeamSpec spec;
-    spec.Width = w;
-    spec.Height = h;
-    spec.CenterX = 150;
-    spec.CenterY = 120;
-    spec.Offset = 300;
-    spec.GaussianNoise = 20;
-    sim::Frame frame = sim::Generate(spec);
+    sim::BeamSpec bs;
+    bs.Width = w;
+    bs.Height = h;
+    bs.CenterX = 150;
+    bs.CenterY = 120;
+    bs.Offset = 300;
+    bs.GaussianNoise = 20;
+    sim::Frame frame = sim::Generate(bs);
     frame.Pixels[7] = 65535;
-    spec.Peak = 0;
-    spec.Seed = 9;
-    sim::Frame background = sim::Generate(spec);
+    bs.Peak = 0;
+    bs.Seed = 9;
+    sim::Frame background = sim::Generate(bs);
     background.Pixels[7] = 0;
 
     for (bool vector : {true, false}) {
@@ -135,17 +135,17 @@ TEST_F(ImageOpsTest, AveragingSixteenFramesRowByRow) {
     imgHandler(kImgClear, lo.addr(), 0, 0, 0);
     std::vector<uint64_t> sums(size_t(w) * h, 0);
     for (uint32_t n = 0; n < 16; ++n) {
-        sim::BeamSpec spec;
-        spec.Width = w;
-        spec.Height = h;
-        spec.CenterX = 40;
-        spec.CenterY = 30;
-        spec.SigmaX = spec.SigmaY = 12;
-        spec.Peak = 60000;
-        spec.GaussianNoise = 200;
-        spec.Offset = 1000;
-        spec.Seed = 100 + n;
-        const sim::Frame f = sim::Generate(spec);
+        sim::BeamSpec bs;
+        bs.Width = w;
+        bs.Height = h;
+        bs.CenterX = 40;
+        bs.CenterY = 30;
+        bs.SigmaX = bs.SigmaY = 12;
+        bs.Peak = 60000;
+        bs.GaussianNoise = 200;
+        bs.Offset = 1000;
+        bs.Seed = 100 + n;
+        const sim::Frame f = sim::Generate(bs);
         for (int y = 0; y < h; ++y) {
             ImgHandleRecord rowHi{}, rowLo{};
             imgHandler(kImgRowAddress, hi.addr(), Arg(&rowHi), y, 0);
@@ -230,14 +230,14 @@ TEST_F(ImageOpsTest, ConstantImageEncodesInFourPairs) {
 }
 
 TEST_F(ImageOpsTest, RunLengthRoundTripOfABeamIncludingTheStridePadding) {
-    sim::BeamSpec spec;
-    spec.Width = 200;
-    spec.Height = 150;
-    spec.CenterX = 90;
-    spec.CenterY = 70;
-    spec.SigmaX = spec.SigmaY = 8;
-    spec.Peak = 50000;
-    const sim::Frame f = sim::Generate(spec);
+    sim::BeamSpec bs;
+    bs.Width = 200;
+    bs.Height = 150;
+    bs.CenterX = 90;
+    bs.CenterY = 70;
+    bs.SigmaX = bs.SigmaY = 8;
+    bs.Peak = 50000;
+    const sim::Frame f = sim::Generate(bs);
     TestImage img(200, 150, 204, 3);
     sim::CopyToStride(f, img.px.data(), 204);
     std::vector<uint16_t> stream(img.px.size() * 2 + 2);

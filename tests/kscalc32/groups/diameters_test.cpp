@@ -43,8 +43,8 @@ ProfileLine LineThrough(double px, double py, double angle, double pitch) {
 // Second moments
 
 TEST(SecondMoments, RoundGaussianIsFourSigma) {
-    const auto spec = Gaussian(320, 240, 161.3, 118.6, 20, 20);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = Gaussian(320, 240, 161.3, 118.6, 20, 20);
+    GroupFrame f(sim::Generate(bs));
     const SecondMoments m = calcSecondMoments(f.ctx);
     EXPECT_NEAR(m.Width0, 4 * 20 * 5, 4.0);
     EXPECT_NEAR(m.Width1, 4 * 20 * 5, 4.0);
@@ -59,8 +59,8 @@ struct PrincipalCase {
 class SecondMomentsRotated : public ::testing::TestWithParam<PrincipalCase> {};
 
 TEST_P(SecondMomentsRotated, WidthOfTheAxisNearerXComesFirst) {
-    const auto spec = Gaussian(400, 400, 200.4, 199.7, 30, 12, GetParam().angle);
-    const sim::Frame frame = sim::Generate(spec);
+    const auto bs = Gaussian(400, 400, 200.4, 199.7, 30, 12, GetParam().angle);
+    const sim::Frame frame = sim::Generate(bs);
     GroupFrame f(frame);
     const SecondMoments m = calcSecondMoments(f.ctx);
     const double major = frame.Answer.D4SigmaMajor * 5, minor = frame.Answer.D4SigmaMinor * 5;
@@ -180,8 +180,8 @@ int SearchTrials(int64_t lower, int64_t upper) {
 }
 
 TEST(EnclosedPower, GaussianEncloses865PercentInsideItsOneOverESquaredDiameter) {
-    const auto spec = Gaussian(400, 400, 200.3, 199.6, 25, 25);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = Gaussian(400, 400, 200.3, 199.6, 25, 25);
+    GroupFrame f(sim::Generate(bs));
     EnclosedPowerWork work;
     const float d = calcEnclosedPower(f.ctx, 0.865f, work);
     const double expected = sim::GaussianEnclosedDiameter(25, 0.865) * 5;
@@ -321,8 +321,8 @@ TEST(KnifeEdgeWidth, EmptyProfileGivesZero) {
 }
 
 TEST(KnifeEdge, GaussianAlongTheImageAxes) {
-    const auto spec = Gaussian(400, 300, 201, 148, 30, 20);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = Gaussian(400, 300, 201, 148, 30, 20);
+    GroupFrame f(sim::Generate(bs));
     KnifeEdgeWork work;
     float d[2];
     calcKnifeEdge(f.ctx, 0.84, work, d);
@@ -343,16 +343,16 @@ class KnifeEdgeTurned : public ::testing::TestWithParam<TurnedCase> {};
 
 TEST_P(KnifeEdgeTurned, SweepMeasuresAlongTheCrosshairLines) {
     const auto [beamAngle, crossAngle] = GetParam();
-    const auto spec = Gaussian(400, 400, 200, 200, 30, 15, beamAngle);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = Gaussian(400, 400, 200, 200, 30, 15, beamAngle);
+    GroupFrame f(sim::Generate(bs));
     f.crosshair.Angle = float(crossAngle);
     f.image.HorzLine = LineThrough(200, 200, crossAngle, 5);
     f.image.VertLine = LineThrough(200, 200, crossAngle + 90, 5);
     KnifeEdgeWork work;
     float d[2];
     calcKnifeEdge(f.ctx, 0.84, work, d);
-    const double along1 = sim::GaussianKnifeEdgeDiameter(sim::ProjectedSigma(spec, crossAngle), 0.84) * 5;
-    const double along2 = sim::GaussianKnifeEdgeDiameter(sim::ProjectedSigma(spec, crossAngle + 90), 0.84) * 5;
+    const double along1 = sim::GaussianKnifeEdgeDiameter(sim::ProjectedSigma(bs, crossAngle), 0.84) * 5;
+    const double along2 = sim::GaussianKnifeEdgeDiameter(sim::ProjectedSigma(bs, crossAngle + 90), 0.84) * 5;
     // Crossing points are whole pixels: about two pixels of the diameter.
     EXPECT_NEAR(d[0], along1, 12.0);
     EXPECT_NEAR(d[1], along2, 12.0);
@@ -363,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Angles, KnifeEdgeTurned,
                                            TurnedCase{0, 45}, TurnedCase{70, -20}, TurnedCase{0, 180}));
 
 TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
-    const auto spec = Gaussian(400, 300, 201, 148, 30, 20);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = Gaussian(400, 300, 201, 148, 30, 20);
+    GroupFrame f(sim::Generate(bs));
     KnifeEdgeWork work;
     float axes[2];
     calcKnifeEdge(f.ctx, 0.84, work, axes);
@@ -430,8 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlitCase{"no right edge", {0, 100, 0}, 0, 2, 0.0, 0}));
 
 TEST(Slit, GaussianAtThirteenAndAHalfPercent) {
-    const auto spec = Gaussian(400, 300, 200.5, 150.2, 30, 20);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = Gaussian(400, 300, 200.5, 150.2, 30, 20);
+    GroupFrame f(sim::Generate(bs));
     float d[2];
     calcSlit(f.ctx, 0.865, d);
     const double h = sim::GaussianSlitDiameter(30, 0.865) * 5, v = sim::GaussianSlitDiameter(20, 0.865) * 5;

@@ -30,7 +30,7 @@ protected:
         Load(s);
     }
     void Load(const sim::BeamSpec& s) {
-        spec = s;
+        bs = s;
         frame = sim::Generate(s);
         img = std::make_unique<TestImage>(s.Width, s.Height, 5.0f, 5.0f);
         img->Load(frame);
@@ -45,7 +45,7 @@ protected:
         ASSERT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_SET, key, &it), 0);
     }
     void SetItem(const CalcItem& it) { ASSERT_EQ(Call(gnCM_CALC_CONFIG, gnCONFIG_SET, it.Key, const_cast<CalcItem*>(&it)), 0); }
-    sim::BeamSpec spec;
+    sim::BeamSpec bs;
     sim::Frame frame;
     std::unique_ptr<TestImage> img;
 };

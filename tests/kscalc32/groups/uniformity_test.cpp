@@ -92,15 +92,15 @@ TEST(FlatTop, CleanTopHat) {
 }
 
 TEST(FlatTop, NoisyTopHatUniformityIsTheRelativeNoise) {
-    const auto spec = TopHat(60, 20000, 200);
-    GroupFrame f(sim::Generate(spec));
+    const auto bs = TopHat(60, 20000, 200);
+    GroupFrame f(sim::Generate(bs));
     const float u = calcFlatTopBeamUniformity(f.ctx.Histogram, f.ctx.PeakValue, 0.14f);
     EXPECT_NEAR(u, 200.0 / 20000, 0.001);
     FlatTop ft;
     calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, 0.14f, ft);
     EXPECT_NEAR(ft.AveragePowerDensity, 20000, 20);
     EXPECT_NEAR(ft.FlatnessFactor, 20000.0 / f.ctx.PeakValue, 1e-3);
-    const double area = sim::TopHatArea(spec) * 25;
+    const double area = sim::TopHatArea(bs) * 25;
     EXPECT_NEAR(ft.IrradiationArea, area, 0.01 * area);
 }
 
