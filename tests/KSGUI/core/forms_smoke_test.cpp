@@ -1,13 +1,18 @@
 // The program's windows under Xvfb: the splash opens and goes, the main
 // window mirrors the state the logic sets and turns a close into Exit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/app.h>
+
+#include <cstdlib>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include "KSGUI/core/ScriptedPorts.h"
 #include "core/Brixel.h"
+#include "ksview32.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
 #include "core/Ports.h"
@@ -27,6 +32,11 @@ protected:
         ASSERT_TRUE(wxEntryStart(argc, argv));
         wxTheApp->CallOnInit();
         wxTheApp->SetExitOnFrameDelete(false);
+        // A failed wx check fails the test instead of opening a dialog.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE_AT(file.utf8_str(), line) << "wx check failed: " << cond.utf8_str() << " " << msg.utf8_str();
+        });
         WxPorts::Install();
     }
     static void TearDownTestSuite() {
@@ -34,6 +44,8 @@ protected:
         wxEntryCleanup();
     }
     void SetUp() override {
+        // Windows and events are wx's; message boxes are scripted.
+        ui_ = std::make_unique<test::ScriptedUi>();
         loop_ = std::make_unique<wxGUIEventLoop>();
         active_ = std::make_unique<wxEventLoopActivator>(loop_.get());
         Brixel::ResetProgramState();
@@ -42,12 +54,16 @@ protected:
         Brixel::ResetProgramState();
         active_.reset();
         loop_.reset();
+        ui_.reset();
+        Ports::SetUi(nullptr);
+        WxPorts::Install();
     }
     static frmBrixel* MainFrame() {
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* f = dynamic_cast<frmBrixel*>(w); f && !f->IsBeingDeleted()) return f;
         return nullptr;
     }
+    std::unique_ptr<test::ScriptedUi> ui_;
     std::unique_ptr<wxGUIEventLoop> loop_;
     std::unique_ptr<wxEventLoopActivator> active_;
 };
@@ -68,11 +84,21 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
     MainWindow::Load();
     frmBrixel* f = MainFrame();
     ASSERT_NE(f, nullptr);
-    EXPECT_NE(Ports::Windows().ImagePaneHandle(), 0);
+    intptr_t pane = Ports::Windows().ImagePaneHandle();
+    ASSERT_NE(pane, 0);
     Ports::Windows().ShowMainWindow();
     EventPump::Pump();
     EXPECT_TRUE(f->IsShown());
     EXPECT_EQ(f->GetTitle(), "Kestrova-USB 4. 8. 3 ");
+
+    // The display library draws into the pane through its window record;
+    // like power-up, it starts in the program folder.
+    ASSERT_EQ(chdir(std::getenv("KS_BIN_DIR")), 0);
+    EXPECT_FALSE(f->picImage()->Picture().IsOk());
+    ASSERT_EQ(ZerudeHandler(gnVM_INIT, pane, 0, 0), 0);
+    ASSERT_EQ(ZerudeHandler(gnVM_VIEW_OPEN, pane, 0, 0), 0);
+    ASSERT_TRUE(f->picImage()->Picture().IsOk());
+    EXPECT_EQ(f->picImage()->Picture().GetWidth(), f->picImage()->GetClientSize().GetWidth());
 
     wxMenuBar* bar = f->GetMenuBar();
     ASSERT_NE(bar, nullptr);
@@ -92,6 +118,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
     Capture::gnCaptureState = Capture::Stop;
     EXPECT_FALSE(f->Close(false)) << "the first close request is refused";
     EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+    for (int n = 1; n <= 4; ++n) ZerudeHandler(gnVM_EXIT, n, 0, 0);
     MainWindow::Unload();
     Ports::Windows().UnloadMainWindow();
     EventPump::Pump();

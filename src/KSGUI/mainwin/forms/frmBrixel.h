@@ -19,6 +19,8 @@ class PictureBox : public wxWindow {
 public:
     explicit PictureBox(wxWindow* parent);
     ViewWindow* Handle() { return &view_; }
+    // The last picture the display library presented (none before the first).
+    const wxBitmap& Picture() const { return picture_; }
 
 private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
