@@ -38,7 +38,13 @@ std::string Title(Display* d, Window w) {
 
 }  // namespace
 
-XDisplay::XDisplay() { display_ = XOpenDisplay(nullptr); }
+XDisplay::XDisplay() {
+    // A display that is busy accepting another client may refuse a moment.
+    for (int i = 0; i < 100 && !display_; ++i) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 XDisplay::~XDisplay() {
     if (display_) XCloseDisplay(D(display_));

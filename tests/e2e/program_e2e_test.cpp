@@ -22,7 +22,8 @@ constexpr double kStartSeconds = 30;
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(x_.Open()) << "no X display";
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(x_.Open()) << "cannot open the X display " << (display ? display : "(DISPLAY not set)");
         char tmpl[] = "/tmp/ks-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
