@@ -2,13 +2,21 @@
 
 #include <cstring>
 
+#include "analysis/FaultActions.h"
+#include "analysis/Results.h"
+#include "analysis/ResultsGrid.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
+#include "capture/Image.h"
 #include "core/EventPump.h"
+#include "core/GlobalsWindows.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
+#include "view/ViewRecords.h"
 
 namespace Capture {
 namespace {
@@ -35,11 +43,47 @@ void CaptureServices::SetToolbarButtonState(const std::string& key, int16_t stat
 }
 
 void CaptureServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
-    Neighbours().SetStatusPanel(messageId, value);
+    StatusBar::SetStatusPanel(messageId, value);
+}
+
+void CaptureServices::ResetResultsGridColours() {
+    Results::Grid().SetColours(Results::SystemColour::WindowBackground, Results::SystemColour::WindowText);
+}
+
+void CaptureServices::ShowSampleResults() { Results::ShowSampleResults(); }
+void CaptureServices::AccumulateStatistics() { Results::AccumulateStatistics(); }
+void CaptureServices::UpdatePolarStatistics() { Results::UpdatePolarStatistics(); }
+void CaptureServices::ShowStatistics() { Results::ShowStatistics(); }
+bool CaptureServices::IsStatsOn() { return calcs::gbStatsOn; }
+void CaptureServices::RunFaultActions() { calcs::RunFaultActions(); }
+void CaptureServices::InitResults(int16_t sampleCount) { Results::InitResults(sampleCount); }
+void CaptureServices::ResetStatistics() { Results::ResetStatistics(); }
+void CaptureServices::SendPolarPoints(int16_t selector) { Results::SendPolarPoints(selector != 0); }
+void CaptureServices::ClearResultsGrid(ImageRecord&, const std::string& header) { Results::ClearResultsGrid(header); }
+void CaptureServices::ApplyCalcCatalogue() { calcs::ApplyCalcCatalogue(); }
+void CaptureServices::ReloadCalcCatalogue() { calcs::ReloadCalcCatalogue(); }
+void CaptureServices::BuildResultRows() { Results::BuildResultRows(); }
+void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
+void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
+
+int16_t CaptureServices::SetPlotConfig() {
+    const int16_t sent =
+        int16_t(ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Plot)));
+    if (sent != 0) {
+        Globals::ShowViewError(sent);
+        return 0;
+    }
+    return InitViewPlot(Image::CurrentImage);
 }
 
 int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
-    return int16_t(ZerudeHandler(gnVM_VIEW_INIT, kPlotContour, reinterpret_cast<intptr_t>(&image), 0));
+    int16_t type = View::Plot.Type;
+    if (gnCaptureState == Live) {
+        if (type == kPlotContour || type == kPlotPolar) type = kPlotPlainImage;
+    } else if (!FromBool16(View::Plot.On)) {
+        type = kPlotNone;
+    }
+    return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
 }
 
 void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {
@@ -53,10 +97,10 @@ void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y
 }
 
 int16_t CaptureServices::RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image) {
-    return calcHandler(tracking ? gnCM_GROUP_CALC : gnCM_GROUP_CALC_FIXED, 0, groupKey, &image);
+    return calcs::RunCalculations(groupKey, tracking, &image);
 }
 
-PolarSummary* CaptureServices::PolarStatisticsRecord() { return &polar_; }
+PolarSummary* CaptureServices::PolarStatisticsRecord() { return &Results::PolarSummaryBlock(); }
 
 const CameraFacts& CaptureServices::CameraDescription() {
     if (!cameraKnown_) GetCameraInfo();

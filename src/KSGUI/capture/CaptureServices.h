@@ -1,9 +1,10 @@
 // What the capture pipeline uses of the subsystems around it that it does
 // not own: the results and statistics, the status bar and toolbar, the view
-// object commands, the units, the camera set-up, the remote link and a few
-// windows. One object provides them; the program installs it, tests install
-// a recording one. The defaults do what can be done without the owning
-// subsystem (mostly nothing, or the plain library call the operation makes).
+// object commands, the camera set-up, the remote link and a few windows.
+// One object provides them; tests install a recording one. The defaults call
+// the owning modules where they exist in the program, and otherwise do what
+// can be done without them (nothing, or the plain library call the
+// operation makes).
 #pragma once
 
 #include <cstdint>
@@ -40,12 +41,16 @@ public:
     virtual void SetToolbarButtonState(const std::string& key, int16_t state);
     virtual void EnableAnalysisButtons(int16_t /*plotType*/, int16_t /*captureState*/) {}
     virtual void SetStatusPanel(int16_t messageId, const StatusValue& value);
-    virtual void ResetResultsGridColours() {}
+    virtual void ResetResultsGridColours();
     virtual bool IsMainWindowMinimised() { return false; }
 
     // View objects and the view.
     virtual void RestorePalette() {}
-    virtual int16_t SetPlotConfig() { return 0; }
+    // Sends the program's plot record and initialises the view with the
+    // current image; the status of the initialisation.
+    virtual int16_t SetPlotConfig();
+    // The view with the image and the plot type (the plain image in Live,
+    // none while the plot is off).
     virtual int16_t InitViewPlot(ImageRecord& image);
     virtual void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown);
     virtual void ClearFitProfile() {}
@@ -54,23 +59,24 @@ public:
     virtual void ApplyInclusionConfig(ApertureSpec& /*inclusion*/) {}
 
     // Results, statistics and calculations.
-    virtual void ShowSampleResults() { Neighbours().ShowSampleResults(); }
-    virtual void AccumulateStatistics() { Neighbours().AccumulateStatistics(); }
-    virtual void UpdatePolarStatistics() { Neighbours().UpdatePolarStatistics(); }
-    virtual void ShowStatistics() { Neighbours().ShowStatistics(); }
-    virtual bool IsStatsOn() { return Neighbours().IsStatsOn(); }
-    virtual void RunFaultActions() { Neighbours().RunFaultActions(); }
-    virtual void InitResults(int16_t /*sampleCount*/) {}
-    virtual void ResetStatistics() {}
+    virtual void ShowSampleResults();
+    virtual void AccumulateStatistics();
+    virtual void UpdatePolarStatistics();
+    virtual void ShowStatistics();
+    virtual bool IsStatsOn();
+    virtual void RunFaultActions();
+    virtual void InitResults(int16_t sampleCount);
+    virtual void ResetStatistics();
     virtual void ClearPolarPlotValues() {}
-    virtual void SendPolarPoints(int16_t /*selector*/) {}
-    virtual void ClearResultsGrid(ImageRecord& /*image*/, const std::string& /*header*/) {}
+    virtual void SendPolarPoints(int16_t selector);
+    virtual void ClearResultsGrid(ImageRecord& image, const std::string& header);
     // The results' polar-plot statistics record the image records point to.
     virtual PolarSummary* PolarStatisticsRecord();
-    virtual void ApplyCalcCatalogue() {}
-    virtual void ReloadCalcCatalogue() {}
-    virtual void BuildResultRows() {}
-    virtual void FillRowLabels() {}
+    virtual void ApplyCalcCatalogue();
+    virtual void ReloadCalcCatalogue();
+    virtual void BuildResultRows();
+    virtual void FillRowLabels();
+    virtual void PrepareProfiles();
     // A calculation group on an image (tracking: calcHandler 6, else 12).
     virtual int16_t RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image);
 
@@ -95,7 +101,6 @@ public:
 protected:
     CameraFacts camera_;
     bool cameraKnown_ = false;
-    PolarSummary polar_{};
 };
 
 CaptureServices& Services();

@@ -6,9 +6,13 @@
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
+#include "analysis/FaultActions.h"
+#include "analysis/calcs.h"
 #include "core/Brixel.h"
+#include "core/Setup.h"
 #include "ksfile32.h"
 #include "view/PrintScreen.h"
+#include "view/ViewRecords.h"
 
 namespace Capture {
 
@@ -42,12 +46,37 @@ void PipelinePort::ShowFrameGrabberError(int16_t status) { FrameGrabber::ShowFra
 
 ImageRecord* PipelinePort::CurrentImage() { return &Image::CurrentImage; }
 
+void PipelinePort::ShowSampleResults() { Services().ShowSampleResults(); }
+void PipelinePort::AccumulateStatistics() { Services().AccumulateStatistics(); }
+void PipelinePort::UpdatePolarStatistics() { Services().UpdatePolarStatistics(); }
+bool PipelinePort::IsStatsOn() { return Services().IsStatsOn(); }
+void PipelinePort::ShowStatistics() { Services().ShowStatistics(); }
+void PipelinePort::RunFaultActions() { Services().RunFaultActions(); }
+void PipelinePort::PrepareProfiles() { Services().PrepareProfiles(); }
+void PipelinePort::SetStatusPanel(int16_t messageId, const StatusValue& value) {
+    Services().SetStatusPanel(messageId, value);
+}
+bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
+
+void PipelinePort::LoadModuleSettings() { LoadPipelineSettings(); }
+void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
+void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }
+void PipelinePort::PowerDownPipeline() { Capture::PowerDownPipeline(); }
+
+void LoadPipelineSettings() {
+    Setup::LoadUnitSettings(Brixel::gsMainIniPath);
+    calcs::InitFaultActions();
+    calcs::LoadFaultActions(Brixel::gsMainIniPath);
+    calcs::CalcsInit(Brixel::gsMainIniPath);
+    Analysis::LoadAnalysisSettings();
+    LoadCaptureSettings();
+}
+
 void PowerUpPipeline() {
     Services().GetCameraInfo();
     const CameraFacts& camera = Services().CameraDescription();
     PrintScreen::SetDefaultViewSettings(camera.MaxPixelsX, camera.MaxPixelsY);
-    Analysis::LoadAnalysisSettings();
-    LoadCaptureSettings();
+    SetCWFlag(true);
     // The camera library's record, then the beam mode applied with it (which
     // starts the acquisition).
     GetCaptureConfig();
@@ -64,6 +93,10 @@ void PowerUpPipeline() {
 }
 
 void PowerUpBackground() {
+    Services().InitResults(Sample::kTableSize);
+    Services().SetPlotConfig();
+    calcs::SetCalcsOn(calcs::gbCalcsOn);
+    calcs::SetStatsOn(calcs::gbStatsOn);
     backgnd::InitBackground(Brixel::gsMainIniPath);
     Services().SetStatusPanel(7, backgnd::IsBackgroundMapOn());
 }

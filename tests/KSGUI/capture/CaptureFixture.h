@@ -40,6 +40,15 @@ public:
     void AccumulateStatistics() override { ++Accumulated; }
     void UpdatePolarStatistics() override { ++Polar; }
     void RunFaultActions() override { ++FaultActions; }
+    void ShowStatistics() override { ++StatisticsShown; }
+    bool IsStatsOn() override { return StatsOn; }
+    void PrepareProfiles() override { ++ProfilesPrepared; }
+    void SendPolarPoints(int16_t) override { ++PolarPointsSent; }
+    void ClearResultsGrid(ImageRecord&, const std::string& header) override { GridHeaders.push_back(header); }
+    void BuildResultRows() override { ++RowsBuilt; }
+    void ApplyCalcCatalogue() override { ++CataloguesApplied; }
+    void ReloadCalcCatalogue() override { ++CataloguesReloaded; }
+    void FillRowLabels() override {}
     void InitResults(int16_t n) override { ResultsSizedFor.push_back(n); }
     void ResetStatistics() override { ++StatisticsReset; }
     void ResetResultsGridColours() override { ++GridColoursReset; }
@@ -95,6 +104,10 @@ public:
     std::vector<std::string> Prompts;
     std::vector<std::string> Titles;
     std::vector<int16_t> ResultsSizedFor;
+    std::vector<std::string> GridHeaders;
+    bool StatsOn = false;
+    int StatisticsShown = 0, ProfilesPrepared = 0, PolarPointsSent = 0, RowsBuilt = 0, CataloguesApplied = 0;
+    int CataloguesReloaded = 0;
     std::function<void()> OnPrompt;
     int16_t PromptAnswer = 1;
     std::string TestName;

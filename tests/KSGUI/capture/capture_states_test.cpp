@@ -29,7 +29,10 @@ public:
         }
         return s;
     }
-    void ShowSampleResults() override { ++LoopAnalysed; }
+    void ShowSampleResults() override {
+        ++LoopAnalysed;
+        PipelinePort::ShowSampleResults();
+    }
     int Captured = 0, LiveCaptured = 0, LoopAnalysed = 0;
     std::vector<int32_t> Tags;
 };
