@@ -117,13 +117,7 @@ void RemoteSettings::ShowMatchingFrame() {
     frmRS232Visible = !frmTCPIPVisible;
 }
 
-void RemoteSettings::Form_Load() {
-    loaded_ = true;
-    BaudRate = DataBits = StopBits = CommPortStr = IpPortStr = "0";
-    Parity = Settings = EnableDisableButtonName = "---";
-    CommPort = SaveCommPort = 0;
-    bRemoteMode = false;
-    IsTerminalModeFlag = false;
+void RemoteSettings::FillLists() {
     cmbComPort.Clear();
     for (const char* p : kPortNames) cmbComPort.AddItem(p);
     Combo1.Clear();
@@ -138,8 +132,9 @@ void RemoteSettings::Form_Load() {
     Combo4.AddItem("2");
     cmbPort.Clear();
     cmbPort.AddItem("1024");
+}
 
-    if (!ReadRemoteIni()) return;
+void RemoteSettings::ShowVariables() {
     if (CommPort < 5) {
         Combo1.SelectText(BaudRate);
         Combo2.SelectText(DataBits);
@@ -159,6 +154,18 @@ void RemoteSettings::Form_Load() {
         cmbPort.Select(0);
     }
     ShowMatchingFrame();
+}
+
+void RemoteSettings::Form_Load() {
+    loaded_ = true;
+    BaudRate = DataBits = StopBits = CommPortStr = IpPortStr = "0";
+    Parity = Settings = EnableDisableButtonName = "---";
+    CommPort = SaveCommPort = 0;
+    bRemoteMode = false;
+    IsTerminalModeFlag = false;
+    FillLists();
+    if (!ReadRemoteIni()) return;
+    ShowVariables();
     if (EnableDisableButtonName == "Disable") {
         Label6Caption = "CONNECTED";
         cmdCommand2Caption = "Disable";
@@ -194,7 +201,8 @@ void RemoteSettings::StartRemote() {
     remote_->window.ShowRemoteStatus("Remote Mode");
     remote_->window.SetRemoteButtonPressed(true);
     EnsureLoaded();
-    cmdCommand2Caption = "Disable";
+    // A link that failed to start has already shown "Enable".
+    if (InRemoteMode()) cmdCommand2Caption = "Disable";
 }
 
 bool RemoteSettings::ReportSerialError(int16_t code) {
@@ -257,6 +265,15 @@ void RemoteSettings::StartTcpLink() {
 }
 
 void RemoteSettings::StopRemoteLink() {
+    if (!loaded_) {
+        // The controls show the variables, so that the save below keeps them;
+        // the stored link is not started again.
+        loaded_ = true;
+        FillLists();
+        ShowVariables();
+        optTerm0 = IsTerminalModeFlag;
+        optTerm1 = !IsTerminalModeFlag;
+    }
     CommPort = SaveCommPort;
     cmbComPort.Select(CommPort - 1);
     cmdCommand2Caption = "Enable";

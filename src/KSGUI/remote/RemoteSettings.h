@@ -111,6 +111,9 @@ public:
 
 private:
     void Form_Load();
+    void FillLists();
+    // The variables into the controls.
+    void ShowVariables();
     std::string RemoteIniPath() const;
     // The box and the fall-back after a port that cannot be opened; true when
     // the code was one of them.
