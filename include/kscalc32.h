@@ -42,7 +42,8 @@ enum CalcCommand : int16_t {
 // The 16-bit status of calcHandler.
 enum CalcStatus : int16_t {
     CalcOk = 0,
-    CalcUnknownCommand = 1,  // also: a computation asked for before command 1 or after command 14
+    CalcUnknownCommand = 1,  // also: a computation (6, 12, 13) before command 1, after command 14, or
+                             // on an image record without pixels or beyond the frame limits
     CalcUnknownItem = 2,
     CalcUnknownGroup = 3,
     CalcUnknownCategory = 4,
@@ -247,5 +248,6 @@ constexpr size_t CalcResultSize(int kind) {
 // ---------------------------------------------------------------------------
 // The entry. The meaning of argument, kind and record depends on the
 // command (see CalcCommand); addresses travel in the pointer-sized
-// arguments. Returns a CalcStatus. Never lets an exception out.
+// arguments. Returns a CalcStatus; a command that needs a record and is
+// given none answers CalcBadAction. Never lets an exception out.
 KS_EXPORT int16_t calcHandler(int16_t command, intptr_t argument, intptr_t kind, void* record);

@@ -19,10 +19,12 @@ enum ImgCommand : int16_t {
     kImgNop6 = 6,
     kImgAutoBias = 7,           // A image, B uint16_t* level
     kImgAddBias = 8,            // A image, B const int16_t* bias
-    kImgExportDib = 9,          // A image, B const DibOptions*, Out void** (DIB handle or null)
+    kImgExportDib = 9,          // A image, B const DibOptions*, Out ImgHandleRecord* (bitmap or null)
     kImgFreeHandle = 10,        // A ImgHandleRecord*: frees Handle, Handle becomes null
-    kImgImportDib = 11,         // A image, B ImgHandleRecord* of a DIB, P const int16_t* aspect flag
-    kImgReadPalette = 12,       // A ImgHandleRecord* of a DIB, B uint8_t* RGB triples or null, P int32_t* count
+    kImgImportDib = 11,         // A image, B ImgHandleRecord* of a bitmap, P const int16_t* aspect flag;
+                                //   1 (image untouched) when the bitmap is refused
+    kImgReadPalette = 12,       // A ImgHandleRecord* of a bitmap, B uint8_t* RGB triples or null,
+                                //   P int32_t* count (read as 16 bits); 1 when the bitmap is refused
     kImgRowAddress = 13,        // A image, B ImgHandleRecord* (receives uint16_t*), P row index
     kImgRleEncode = 14,         // A image, B uint16_t* output, P uint32_t* capacity in / words out
     kImgRleDecode = 15,         // A image, B stream, P stream length, Out sample depth in bits
@@ -61,11 +63,13 @@ struct DibOptions {
     const uint8_t* Palette;  // PaletteCount entries of red, green, blue
 };
 
-// A record whose first field carries a memory handle (commands 10 to 13).
+// A record whose first field carries a memory handle (commands 9 to 13).
 // Handles of exported bitmaps belong to the caller, who gives them back
-// with command 10.
+// with command 10. Bytes is the size of the block behind Handle: command 9
+// sets it, and a bitmap handed in (11, 12) must describe itself within it.
 struct ImgHandleRecord {
     void* Handle;
+    size_t Bytes;
 };
 
 // The packed bitmap: this 40-byte header, the palette (blue, green, red, 0

@@ -20,9 +20,9 @@ double ModeValue(const GaussianMode& m, double x, double y) {
     return m.Peak * std::exp(-0.5 * (u * u / (m.SigmaX * m.SigmaX) + v * v / (m.SigmaY * m.SigmaY)));
 }
 
-std::vector<GaussianMode> ModesOf(const BeamSpec& spec) {
-    if (spec.Shape == BeamShape::Multimode) return spec.Modes;
-    return {GaussianMode{spec.CenterX, spec.CenterY, spec.SigmaX, spec.SigmaY, spec.Angle, spec.Peak}};
+std::vector<GaussianMode> ModesOf(const BeamSpec& bs) {
+    if (bs.Shape == BeamShape::Multimode) return bs.Modes;
+    return {GaussianMode{bs.CenterX, bs.CenterY, bs.SigmaX, bs.SigmaY, bs.Angle, bs.Peak}};
 }
 
 // Second moments of a set of modes: weights, centre and covariance.
@@ -73,34 +73,34 @@ void PrincipalAxes(BeamAnswer& a, double sxx, double syy, double sxy) {
 
 }  // namespace
 
-double BeamValue(const BeamSpec& spec, double x, double y) {
-    if (spec.Shape == BeamShape::TopHat) {
-        const double c = std::cos(spec.Angle * kDeg), s = std::sin(spec.Angle * kDeg);
-        const double dx = x - spec.CenterX, dy = -(y - spec.CenterY);
+double BeamValue(const BeamSpec& bs, double x, double y) {
+    if (bs.Shape == BeamShape::TopHat) {
+        const double c = std::cos(bs.Angle * kDeg), s = std::sin(bs.Angle * kDeg);
+        const double dx = x - bs.CenterX, dy = -(y - bs.CenterY);
         const double u = dx * c + dy * s, v = -dx * s + dy * c;
-        const double r = u * u / (spec.RadiusX * spec.RadiusX) + v * v / (spec.RadiusY * spec.RadiusY);
-        return r <= 1.0 ? spec.Peak : 0.0;
+        const double r = u * u / (bs.RadiusX * bs.RadiusX) + v * v / (bs.RadiusY * bs.RadiusY);
+        return r <= 1.0 ? bs.Peak : 0.0;
     }
     double sum = 0;
-    for (const auto& m : ModesOf(spec)) sum += ModeValue(m, x, y);
+    for (const auto& m : ModesOf(bs)) sum += ModeValue(m, x, y);
     return sum;
 }
 
-BeamAnswer Analyse(const BeamSpec& spec) {
+BeamAnswer Analyse(const BeamSpec& bs) {
     BeamAnswer a;
-    if (spec.Shape == BeamShape::TopHat) {
-        a.CentroidX = a.PeakX = spec.CenterX;
-        a.CentroidY = a.PeakY = spec.CenterY;
-        a.Power = spec.Peak * std::numbers::pi * spec.RadiusX * spec.RadiusY;
+    if (bs.Shape == BeamShape::TopHat) {
+        a.CentroidX = a.PeakX = bs.CenterX;
+        a.CentroidY = a.PeakY = bs.CenterY;
+        a.Power = bs.Peak * std::numbers::pi * bs.RadiusX * bs.RadiusY;
         // A uniform ellipse has variance r^2 / 4 along each of its axes.
-        GaussianMode m{spec.CenterX, spec.CenterY, spec.RadiusX / 2, spec.RadiusY / 2, spec.Angle, 1};
+        GaussianMode m{bs.CenterX, bs.CenterY, bs.RadiusX / 2, bs.RadiusY / 2, bs.Angle, 1};
         const Moments mo = ModeMoments({m});
         a.D4SigmaX = 4 * std::sqrt(mo.sxx);
         a.D4SigmaY = 4 * std::sqrt(mo.syy);
         PrincipalAxes(a, mo.sxx, mo.syy, mo.sxy);
         return a;
     }
-    const auto modes = ModesOf(spec);
+    const auto modes = ModesOf(bs);
     const Moments mo = ModeMoments(modes);
     a.Power = mo.power;
     a.CentroidX = mo.cx;
@@ -111,7 +111,7 @@ BeamAnswer Analyse(const BeamSpec& spec) {
     // Peak: the brightest mode centre (exact for a single mode).
     double best = -1;
     for (const auto& m : modes) {
-        const double v = BeamValue(spec, m.CenterX, m.CenterY);
+        const double v = BeamValue(bs, m.CenterX, m.CenterY);
         if (v > best) {
             best = v;
             a.PeakX = m.CenterX;
@@ -121,30 +121,30 @@ BeamAnswer Analyse(const BeamSpec& spec) {
     return a;
 }
 
-Frame Generate(const BeamSpec& spec) {
+Frame Generate(const BeamSpec& bs) {
     Frame f;
-    f.Width = std::max(0, spec.Width);
-    f.Height = std::max(0, spec.Height);
+    f.Width = std::max(0, bs.Width);
+    f.Height = std::max(0, bs.Height);
     f.Pixels.assign(size_t(f.Width) * f.Height, 0);
-    f.Answer = Analyse(spec);
-    std::mt19937 rng(spec.Seed);
-    std::normal_distribution<double> read(0.0, spec.GaussianNoise > 0 ? spec.GaussianNoise : 1.0);
-    const int ss = std::max(1, spec.Supersample);
+    f.Answer = Analyse(bs);
+    std::mt19937 rng(bs.Seed);
+    std::normal_distribution<double> read(0.0, bs.GaussianNoise > 0 ? bs.GaussianNoise : 1.0);
+    const int ss = std::max(1, bs.Supersample);
     const double step = 1.0 / ss, first = -0.5 + step / 2;
     // Only pixels near the beam need sub-sampling; the rest take one sample.
     for (int y = 0; y < f.Height; ++y) {
         for (int x = 0; x < f.Width; ++x) {
             double signal = 0;
             for (int j = 0; j < ss; ++j)
-                for (int i = 0; i < ss; ++i) signal += BeamValue(spec, x + first + i * step, y + first + j * step);
+                for (int i = 0; i < ss; ++i) signal += BeamValue(bs, x + first + i * step, y + first + j * step);
             signal /= ss * ss;
-            if (spec.PoissonNoise && signal > 0) {
+            if (bs.PoissonNoise && signal > 0) {
                 std::poisson_distribution<long> shot(signal);
                 signal = double(shot(rng));
             }
-            double v = signal + spec.Offset + spec.BackgroundTilt * x;
-            if (spec.GaussianNoise > 0) v += read(rng);
-            v = std::clamp(std::round(v), 0.0, double(spec.MaxLevel));
+            double v = signal + bs.Offset + bs.BackgroundTilt * x;
+            if (bs.GaussianNoise > 0) v += read(rng);
+            v = std::clamp(std::round(v), 0.0, double(bs.MaxLevel));
             f.Pixels[size_t(y) * f.Width + x] = uint16_t(v);
         }
     }

@@ -62,15 +62,15 @@ struct Frame {
 };
 
 // The signal of the continuous beam at (x, y), before offset and noise.
-double BeamValue(const BeamSpec& spec, double x, double y);
+double BeamValue(const BeamSpec& bs, double x, double y);
 
-// Analytic figures of the beam described by spec.
-BeamAnswer Analyse(const BeamSpec& spec);
+// Analytic figures of the beam described by bs.
+BeamAnswer Analyse(const BeamSpec& bs);
 
 // Renders the frame; each pixel is the mean of Supersample^2 sub-samples of
 // the beam over the pixel's area, plus the additive terms, rounded and
 // clipped to 0..MaxLevel.
-Frame Generate(const BeamSpec& spec);
+Frame Generate(const BeamSpec& bs);
 
 // Writes the frame into a buffer of `stride` samples per row.
 void CopyToStride(const Frame& frame, uint16_t* dest, int stride);

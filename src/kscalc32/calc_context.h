@@ -69,6 +69,8 @@ struct WorkBuffers {
     uint32_t* ColumnSums = nullptr;  // MaxPixelsX entries (image statistics)
     uint32_t* RowSums = nullptr;     // MaxPixelsY entries (image statistics)
     size_t ColumnSumCount = 0, RowSumCount = 0;
+    // Entries that may be non-zero (everything beyond is still as allocated).
+    size_t ColumnSumsUsed = 0, RowSumsUsed = 0;
 
     int16_t* EdgePoints = nullptr;   // (column, row) pairs, 4 * MaxFrameSize points (ellipticity)
     float* EdgeOffsets = nullptr;    // (u, v) pairs, 4 * MaxFrameSize points (ellipticity)

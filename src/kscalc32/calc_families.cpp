@@ -1,17 +1,23 @@
 #include "calc_families.h"
 
+#include "groups/diameters.h"
+#include "groups/ellipticity.h"
+#include "groups/gaussfit.h"
+#include "groups/power.h"
+#include "groups/uniformity.h"
+
 namespace kscalc {
 
 // One entry per family slot. A family plugs in by defining its CalcFamily
 // and putting its address here; an empty entry answers its category with 4
 // and its groups with 3 ("not available").
 static const CalcFamily* const kRegistry[kFamilyCount] = {
-    &kBaseFamily,  // FamilyBase
-    nullptr,       // FamilyDiameters
-    nullptr,       // FamilyPower
-    nullptr,       // FamilyUniformity
-    nullptr,       // FamilyGaussFit
-    nullptr,       // FamilyEllipticity
+    &kBaseFamily,         // FamilyBase
+    &kDiametersFamily,    // FamilyDiameters
+    &kPowerFamily,        // FamilyPower
+    &kUniformityFamily,   // FamilyUniformity
+    &kGaussFitFamily,     // FamilyGaussFit
+    &kEllipticityFamily,  // FamilyEllipticity
 };
 
 const CalcFamily* RegisteredFamily(int slot) {

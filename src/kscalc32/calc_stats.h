@@ -43,7 +43,7 @@ int16_t* SpanLength();  // kMaxSpanRows entries
 // image record and returns 1, or 0 when the region is empty or does not fit
 // the work buffers (then nothing is written). The centroid and peak
 // distances from the reference point are left to the caller.
-int calcImageStatistics(ImageRecord& image, const WorkBuffers& work);
+int calcImageStatistics(ImageRecord& image, WorkBuffers& work);
 
 // Minimum, maximum and mean level of the last statistics into the image record.
 void calcImageLevels(ImageRecord& image);

@@ -37,15 +37,15 @@ Measured Moments(const sim::Frame& f, double offset) {
 
 struct Case {
     const char* name;
-    sim::BeamSpec spec;
+    sim::BeamSpec bs;
 };
 
 class BeamAnswers : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BeamAnswers, FrameMomentsMatchAnalyticAnswer) {
-    const auto& spec = GetParam().spec;
-    const sim::Frame f = sim::Generate(spec);
-    const Measured m = Moments(f, spec.Offset);
+    const auto& bs = GetParam().bs;
+    const sim::Frame f = sim::Generate(bs);
+    const Measured m = Moments(f, bs.Offset);
     const auto& a = f.Answer;
     EXPECT_NEAR(m.cx, a.CentroidX, 0.02);
     EXPECT_NEAR(m.cy, a.CentroidY, 0.02);

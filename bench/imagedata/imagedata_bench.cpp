@@ -1,0 +1,160 @@
+// Per-frame work of the image data libraries on 1280 x 1024 frames, each
+// reported beside BM_ReferenceReadPass (one plain read of the same frame).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ksfile32.h"
+#include "ksimg32.h"
+#include "pngbridge.h"
+#include "reference.h"
+
+namespace {
+
+ImageRecord Record(std::vector<uint16_t>& px) {
+    ImageRecord r{};
+    r.Width = kWorkFrameWidth;
+    r.Height = kWorkFrameHeight;
+    r.Stride = kWorkFrameWidth;
+    r.Pixels = px.data();
+    return r;
+}
+
+std::vector<uint16_t> Background() {
+    std::vector<uint16_t> bg(kWorkFrameSamples);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(120.0, 15.0);
+    for (auto& v : bg) v = uint16_t(std::clamp(noise(rng), 0.0, 65535.0));
+    return bg;
+}
+
+// A camera-like level table: a gentle curve, not the identity.
+std::vector<uint16_t> CurvedTable() {
+    std::vector<uint16_t> t(kLevelTableEntries);
+    for (size_t d = 0; d < t.size(); ++d) t[d] = uint16_t(std::min(65535.0, 65535.0 * std::pow(d / 65535.0, 0.9)));
+    return t;
+}
+
+void Subtract(benchmark::State& state, const std::vector<uint16_t>& table, intptr_t raw) {
+    bgmHandler(kBgmSetLevelTable, reinterpret_cast<intptr_t>(table.data()), 0);
+    const auto& frame = bench::ReferenceFrame();
+    std::vector<uint16_t> img(frame), bg = Background();
+    ImageRecord a = Record(img), b = Record(bg);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(frame.begin(), frame.end(), img.begin());
+        state.ResumeTiming();
+        imgHandler(kImgSubtract, reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b), raw, 0);
+        benchmark::DoNotOptimize(img.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
+}
+
+void BM_SubtractLevelTable(benchmark::State& state) { Subtract(state, CurvedTable(), 0); }
+BENCHMARK(BM_SubtractLevelTable);
+
+void BM_SubtractIdentityTable(benchmark::State& state) {
+    std::vector<uint16_t> t(kLevelTableEntries);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = uint16_t(i);
+    Subtract(state, t, 0);
+}
+BENCHMARK(BM_SubtractIdentityTable);
+
+void BM_SubtractRaw(benchmark::State& state) { Subtract(state, CurvedTable(), 1); }
+BENCHMARK(BM_SubtractRaw);
+
+// Sixteen frames summed row by row into the high/low pair, then averaged.
+void BM_Average16Frames(benchmark::State& state) {
+    const auto& frame = bench::ReferenceFrame();
+    std::vector<uint16_t> hi(kWorkFrameSamples), lo(kWorkFrameSamples);
+    ImageRecord h = Record(hi), l = Record(lo);
+    for (auto _ : state) {
+        imgHandler(kImgClear, reinterpret_cast<intptr_t>(&h), 0, 0, 0);
+        imgHandler(kImgClear, reinterpret_cast<intptr_t>(&l), 0, 0, 0);
+        for (int n = 0; n < 16; ++n)
+            for (int y = 0; y < kWorkFrameHeight; ++y)
+                imgHandler(kImgAccumulateRow, reinterpret_cast<intptr_t>(&h), reinterpret_cast<intptr_t>(&l),
+                           reinterpret_cast<intptr_t>(frame.data() + size_t(y) * kWorkFrameWidth), y);
+        imgHandler(kImgAverage, reinterpret_cast<intptr_t>(&h), reinterpret_cast<intptr_t>(&l), 16, 0);
+        benchmark::DoNotOptimize(lo.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 16 * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_Average16Frames)->Unit(benchmark::kMillisecond);
+
+void BM_RunLengthEncode(benchmark::State& state) {
+    std::vector<uint16_t> frame(bench::ReferenceFrame());
+    ImageRecord r = Record(frame);
+    std::vector<uint16_t> out(kWorkFrameSamples * 2 + 2);
+    uint32_t words = 0;
+    for (auto _ : state) {
+        words = uint32_t(out.size());
+        imgHandler(kImgRleEncode, reinterpret_cast<intptr_t>(&r), reinterpret_cast<intptr_t>(out.data()),
+                   reinterpret_cast<intptr_t>(&words), 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["words"] = words;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_RunLengthEncode);
+
+void BM_RunLengthDecode(benchmark::State& state) {
+    std::vector<uint16_t> frame(bench::ReferenceFrame());
+    ImageRecord r = Record(frame);
+    std::vector<uint16_t> stream(kWorkFrameSamples * 2 + 2);
+    uint32_t words = uint32_t(stream.size());
+    imgHandler(kImgRleEncode, reinterpret_cast<intptr_t>(&r), reinterpret_cast<intptr_t>(stream.data()),
+               reinterpret_cast<intptr_t>(&words), 0);
+    for (auto _ : state) {
+        imgHandler(kImgRleDecode, reinterpret_cast<intptr_t>(&r), reinterpret_cast<intptr_t>(stream.data()), words, 16);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_RunLengthDecode);
+
+struct PngFiles {
+    std::string dir, raw, png, back;
+    PngFiles() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ks-bench-XXXXXX").string();
+        dir = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+        raw = dir + "/Temp.dat";
+        png = dir + "/frame.png";
+        back = dir + "/back.dat";
+        const auto& frame = bench::ReferenceFrame();
+        FILE* f = std::fopen(raw.c_str(), "wb");
+        std::fwrite(frame.data(), 2, frame.size(), f);
+        std::fclose(f);
+    }
+    ~PngFiles() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void BM_PngSave(benchmark::State& state) {
+    PngFiles files;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PNGBRIDGE_with_tEXt_Chunk(kWorkFrameWidth, kWorkFrameHeight, 16, 0, files.raw.c_str(),
+                                                           files.png.c_str(), kPngMarkKeyword, kPngMarkText));
+    state.counters["png_bytes"] = double(std::filesystem::file_size(files.png));
+}
+BENCHMARK(BM_PngSave)->Unit(benchmark::kMillisecond);
+
+void BM_PngLoad(benchmark::State& state) {
+    PngFiles files;
+    PNGBRIDGE_with_tEXt_Chunk(kWorkFrameWidth, kWorkFrameHeight, 16, 0, files.raw.c_str(), files.png.c_str(),
+                              kPngMarkKeyword, kPngMarkText);
+    for (auto _ : state) benchmark::DoNotOptimize(PNG2RAW(16, 0, files.png.c_str(), files.back.c_str()));
+}
+BENCHMARK(BM_PngLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

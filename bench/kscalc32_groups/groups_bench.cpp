@@ -1,0 +1,154 @@
+// The diameter groups, and every calculation of the catalogue, on one
+// 1280 x 1024 frame through calcHandler, reported beside the plain read
+// pass (counter x_read_pass: time of one computation / time of one read).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "kscalc32.h"
+#include "reference.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Fastest of several read passes, in seconds.
+double ReadPassSeconds() {
+    static const double seconds = [] {
+        const auto& frame = bench::ReferenceFrame();
+        double best = 1e9;
+        for (int i = 0; i < 200; ++i) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// The library initialised for working frames and an image record over the
+// reference frame, group 1 computed.
+struct Setup {
+    Setup() {
+        const auto dir = std::filesystem::temp_directory_path();
+        settings = (dir / ("kscalc32-bench-" + std::to_string(::getpid()) + ".ini")).string();
+        std::ofstream(settings) << "[Camera]\r\nMaxPixelsX=1280\r\nMaxPixelsY=1024\r\nMaxFrameSize=1310720\r\n";
+        calcHandler(gnCM_INIT, 0, 0, settings.data());
+        pixels = bench::ReferenceFrame();
+        horz.assign(kWorkFrameWidth, 0);
+        vert.assign(kWorkFrameHeight, 0);
+        horzPos.assign(kWorkFrameWidth, 0);
+        vertPos.assign(kWorkFrameHeight, 0);
+        rec.Width = kWorkFrameWidth;
+        rec.Height = kWorkFrameHeight;
+        rec.Stride = kWorkFrameWidth;
+        rec.PixelWidth = rec.PixelHeight = 5.0f;
+        rec.AspectRatio = 1.0f;
+        rec.SizeX = kWorkFrameWidth * 5.0f;
+        rec.SizeY = kWorkFrameHeight * 5.0f;
+        rec.ScaleFactor = 1.0f;
+        rec.PowerPerCount = 1.0f;
+        rec.InclusionX1 = kWorkFrameWidth - 1;
+        rec.InclusionY1 = kWorkFrameHeight - 1;
+        rec.Pixels = pixels.data();
+        rec.Crosshair = &crosshair;
+        rec.Aperture = &aperture;
+        rec.RefPoint = &refPoint;
+        rec.HorzProfile.Values = horz.data();
+        rec.HorzProfile.Positions = horzPos.data();
+        rec.VertProfile.Values = vert.data();
+        rec.VertProfile.Positions = vertPos.data();
+        crosshair.PosTrack = 258;  // on the centroid
+        aperture.Shape = 0;
+        aperture.ShapeBlock.Width = aperture.ShapeBlock.Height = 1000;
+        calcHandler(gnCM_GROUP_CALC, 0, 256, &rec);
+    }
+    ~Setup() {
+        calcHandler(gnCM_EXIT, 0, 0, nullptr);
+        std::filesystem::remove(settings);
+    }
+    void SwitchOn(int16_t key) {
+        CalcItem item{};
+        calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, key, &item);
+        item.CalcOn = 1;
+        calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, key, &item);
+    }
+    void SwitchOnGroup(int16_t group) {
+        CalcGroup g{};
+        if (calcHandler(gnCM_GROUP_CONFIG, gnCONFIG_GET, group, &g) != 0) return;
+        for (int i = 1; i <= g.ItemCount; ++i) SwitchOn(int16_t(group + i));
+    }
+
+    std::string settings;
+    std::vector<uint16_t> pixels, horz, vert;
+    std::vector<int16_t> horzPos, vertPos;
+    ImageRecord rec{};
+    CrosshairSpec crosshair{};
+    ApertureSpec aperture{};
+    RefPointSpec refPoint{};
+};
+
+void Report(benchmark::State& state, Clock::duration spent) {
+    const double perCall = std::chrono::duration<double>(spent).count() / double(state.iterations());
+    state.counters["x_read_pass"] = perCall / ReadPassSeconds();
+}
+
+void RunGroups(benchmark::State& state, const std::vector<int16_t>& groups, float crosshairAngle) {
+    Setup s;
+    for (int16_t g : groups) s.SwitchOnGroup(g);
+    s.crosshair.Angle = crosshairAngle;
+    calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec);
+    ReadPassSeconds();
+    const auto t0 = Clock::now();
+    for (auto _ : state)
+        for (int16_t g : groups) benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, g, &s.rec));
+    Report(state, Clock::now() - t0);
+}
+
+// Groups 4, 5 and 6 with every item on, crosshair along the image axes.
+void BM_DiameterGroups(benchmark::State& state) { RunGroups(state, {1024, 1280, 1536}, 0.0f); }
+BENCHMARK(BM_DiameterGroups)->Unit(benchmark::kMillisecond);
+
+// The same with the crosshair turned: the knife edge sweeps.
+void BM_DiameterGroupsTurned(benchmark::State& state) { RunGroups(state, {1024, 1280, 1536}, 30.0f); }
+BENCHMARK(BM_DiameterGroupsTurned)->Unit(benchmark::kMillisecond);
+
+// Every group of the catalogue with every item on, group 1 included.
+void BM_EveryCalculation(benchmark::State& state) {
+    RunGroups(state, {256, 512, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072}, 30.0f);
+}
+BENCHMARK(BM_EveryCalculation)->Unit(benchmark::kMillisecond);
+
+// The parts that cost most, one group each.
+void BM_EnclosedPowerOnly(benchmark::State& state) { RunGroups(state, {1280}, 0.0f); }
+BENCHMARK(BM_EnclosedPowerOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SecondMomentsOnly(benchmark::State& state) {
+    Setup s;
+    s.SwitchOn(1027);
+    CalcItem power{};
+    calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, 1026, &power);
+    power.CalcOn = 0;
+    calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, 1026, &power);
+    const auto t0 = Clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec));
+    Report(state, Clock::now() - t0);
+}
+BENCHMARK(BM_SecondMomentsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_EllipticityOnly(benchmark::State& state) { RunGroups(state, {1792}, 0.0f); }
+BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GaussianFitOnly(benchmark::State& state) { RunGroups(state, {2048}, 0.0f); }
+BENCHMARK(BM_GaussianFitOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

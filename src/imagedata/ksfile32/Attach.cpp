@@ -1,0 +1,15 @@
+// Load-time work of the shared library: create the shared frame mapping
+// under the system's names.
+#include "SharedFrameMapping.h"
+#include "ksfile32.h"
+
+namespace {
+
+__attribute__((constructor)) void AttachSharedFrameMapping() {
+    try {
+        ksfile32::Mapping().Attach(kSharedMutexName, kSharedMappingName);
+    } catch (...) {
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "FrameStore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "SharedFrameMapping.h"
+#include "ksfile32.h"
+
+namespace ksfile32 {
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* p, size_t n, int64_t offset) {
+    while (n > 0) {
+        const ssize_t w = pwrite(fd, p, n, off_t(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+        offset += w;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* p, size_t n, int64_t offset) {
+    while (n > 0) {
+        const ssize_t r = pread(fd, p, n, off_t(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+        offset += r;
+    }
+    return true;
+}
+
+}  // namespace
+
+FrameStore::~FrameStore() { Close(); }
+
+int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotCount) {
+    if (open_) Close();
+    path_ = path ? path : "";
+    const int32_t size = factors ? int32_t(factors[0]) * int32_t(factors[1]) : 0;
+    frameSize_ = size;
+    if (size <= 0) return kFileFrameSizeZero;
+    if (path_.empty()) return kFileEmptyPath;
+
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) return kFileNotOpened;
+    createdPath_ = path_;
+
+    slotCount_ = slotCount < kFileBufMaxSlots ? slotCount : int16_t(kFileBufMaxSlots);
+    if (slotCount_ < 0) slotCount_ = 0;
+    lockedCount_ = 0;
+    nextPosition_ = 0;
+    usedCount_ = 0;
+    lastWritten_ = 0;
+    diskStart_ = slotCount_;
+    spillEnd_ = 0;
+    for (Slot& s : slots_) {
+        s.id = 0;
+        s.locked = false;
+        s.place = Place::None;
+        s.spillOffset = -1;
+    }
+    open_ = true;
+    return kFileOk;
+}
+
+int16_t FrameStore::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // Only the file the store created is deleted: a refused open must not
+    // take someone else's file with it.
+    if (!createdPath_.empty()) {
+        ::unlink(createdPath_.c_str());
+        createdPath_.clear();
+    }
+    if (open_) {
+        open_ = false;
+        path_.clear();
+        for (Slot& s : slots_) {
+            s.memory.reset();
+            s.place = Place::None;
+        }
+    }
+    return kFileOk;
+}
+
+int FrameStore::FindSlot(int32_t id) const {
+    if (!open_) return -1;
+    for (int s = 0; s < usedCount_; ++s)
+        if (slots_[s].id == id) return s;
+    return -1;
+}
+
+// A new identifier takes the next position; a slot locked since the
+// position was chosen is passed over, never overwritten.
+int FrameStore::TakeNewSlot() {
+    int s = nextPosition_;
+    for (int n = 0; n < slotCount_ && slots_[s].locked; ++n) s = (s + 1) % slotCount_;
+    lastWritten_ = int16_t(s);
+    if (usedCount_ < slotCount_) ++usedCount_;
+    int next = s;
+    do {
+        next = (next + 1) % slotCount_;
+    } while (slots_[next].locked && next != s);
+    nextPosition_ = int16_t(next);
+    return s;
+}
+
+bool FrameStore::WriteSpill(Slot& slot, const void* frame) {
+    if (slot.spillOffset < 0) {
+        slot.spillOffset = spillEnd_;
+        spillEnd_ += frameSize_;
+    }
+    if (!WriteAll(fd_, static_cast<const uint8_t*>(frame), size_t(frameSize_), slot.spillOffset)) return false;
+    // Written through to the file at once (no user-space buffer), so a
+    // crash loses at most the frame being written.
+    return true;
+}
+
+int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
+    if (!open_) return kFileNotOpened;
+    if (slotCount_ < 1 || frame == nullptr) return kFileWriteFailed;
+
+    int s = FindSlot(id);
+    if (s < 0) s = TakeNewSlot();
+    Slot& slot = slots_[s];
+    slot.id = id;
+
+    if (!slot.memory && s < diskStart_) {
+        if (s > memoryLimit_) {
+            diskStart_ = int16_t(s);
+        } else {
+            slot.memory.reset(new (std::nothrow) uint8_t[size_t(frameSize_)]);
+            if (!slot.memory) diskStart_ = int16_t(s);
+        }
+    }
+
+    if (bitCount == 10) {
+        const size_t n = size_t(frameSize_) / 2;
+        for (size_t i = 0; i < n; ++i) frame[i] = uint16_t(frame[i] << 6);
+    }
+
+    if (s < diskStart_ && slot.memory) {
+        std::memcpy(slot.memory.get(), frame, size_t(frameSize_));
+        slot.place = Place::Memory;
+        Mapping().Publish(slot.memory.get(), size_t(frameSize_), s, id);
+    } else {
+        slot.place = Place::None;
+        if (!WriteSpill(slot, frame)) return kFileWriteFailed;
+        slot.place = Place::Disk;
+    }
+    return kFileOk;
+}
+
+int16_t FrameStore::Get(uint16_t* buffer, int32_t id) const {
+    if (!open_) return kFileNotOpened;
+    const int s = FindSlot(id);
+    if (s < 0 || buffer == nullptr) return kFileIdNotFound;
+    const Slot& slot = slots_[s];
+    switch (slot.place) {
+        case Place::Memory:
+            std::memcpy(buffer, slot.memory.get(), size_t(frameSize_));
+            return kFileOk;
+        case Place::Disk:
+            return ReadAll(fd_, reinterpret_cast<uint8_t*>(buffer), size_t(frameSize_), slot.spillOffset)
+                       ? kFileOk
+                       : kFileReadFailed;
+        case Place::None:
+            break;
+    }
+    return kFileIdNotFound;
+}
+
+int16_t FrameStore::Lock(int32_t id, int16_t flag) {
+    if (!open_) return kFileNotOpened;
+    const int s = FindSlot(id);
+    if (s < 0) return kFileIdNotFound;
+    Slot& slot = slots_[s];
+    if (flag != 0) {
+        if (slot.locked) return kFileOk;
+        if (lockedCount_ >= slotCount_ - 1) return kFileTooManyLocked;
+        slot.locked = true;
+        ++lockedCount_;
+    } else if (slot.locked) {
+        slot.locked = false;
+        --lockedCount_;
+    }
+    return kFileOk;
+}
+
+int16_t FrameStore::Discard(int32_t id) {
+    if (!open_) return kFileNotOpened;
+    const int s = FindSlot(id);
+    if (s < 0) return kFileIdNotFound;
+    Slot& slot = slots_[s];
+    if (slot.locked) {
+        slot.locked = false;
+        --lockedCount_;
+    }
+    slot.id = 0;
+    if (s == lastWritten_) nextPosition_ = int16_t(s);
+    return kFileOk;
+}
+
+FrameStore& Store() {
+    static FrameStore store;
+    return store;
+}
+
+int16_t RunSelfTest(const char* path, int16_t rowBytes, int16_t rows, int16_t slots, int16_t diskStart,
+                    int32_t frames, int32_t firstCheck) {
+    FrameStore& store = Store();
+    const int16_t factors[2] = {rowBytes, rows};
+    int16_t rc = store.Open(path, factors, slots);
+    if (rc != kFileOk) return rc;
+    store.SetDiskStartIndex(diskStart);
+    const size_t samples = size_t(store.FrameSize()) / 2;
+    std::vector<uint16_t> frame(samples), back(samples);
+    for (int32_t n = 0; n < frames && rc == kFileOk; ++n) {
+        std::fill(frame.begin(), frame.end(), uint16_t(n));
+        rc = store.Put(frame.data(), n, 16);
+    }
+    for (int32_t n = frames - 1; n >= firstCheck && rc == kFileOk; --n) {
+        rc = store.Get(back.data(), n);
+        if (rc == kFileOk) {
+            for (uint16_t v : back)
+                if (v != uint16_t(n)) {
+                    rc = kFileReadFailed;
+                    break;
+                }
+        }
+    }
+    store.Close();
+    return rc;
+}
+
+}  // namespace ksfile32

@@ -1,0 +1,75 @@
+// The frame store: up to 1024 slots of caller-tagged frames, the first kept
+// in memory and the rest in a spill file, reused as a ring that skips
+// locked slots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ksfile32 {
+
+class FrameStore {
+public:
+    FrameStore() = default;
+    ~FrameStore();
+    FrameStore(const FrameStore&) = delete;
+    FrameStore& operator=(const FrameStore&) = delete;
+
+    int16_t Open(const char* path, const int16_t* factors, int16_t slotCount);
+    int16_t Close();
+    int16_t Put(uint16_t* frame, int32_t id, int16_t bitCount);
+    int16_t Get(uint16_t* buffer, int32_t id) const;
+    bool Contains(int32_t id) const { return FindSlot(id) >= 0; }
+    int16_t Lock(int32_t id, int16_t flag);
+    int16_t Discard(int32_t id);
+
+    int16_t DiskStartIndex() const { return diskStart_; }
+    void SetDiskStartIndex(int16_t index) { diskStart_ = index; }
+    void SetMemorySlotLimit(int32_t limit) { memoryLimit_ = limit; }
+    int32_t MemorySlotLimit() const { return memoryLimit_; }
+    bool IsOpen() const { return open_; }
+    int32_t FrameSize() const { return frameSize_; }
+
+private:
+    enum class Place : uint8_t { None, Memory, Disk };
+    struct Slot {
+        int32_t id = 0;
+        bool locked = false;
+        Place place = Place::None;          // where the slot's current frame lives
+        int64_t spillOffset = -1;           // fixed once the slot first spills
+        std::unique_ptr<uint8_t[]> memory;  // taken when the slot first keeps a frame in memory
+    };
+
+    int FindSlot(int32_t id) const;
+    int TakeNewSlot();
+    bool WriteSpill(Slot& slot, const void* frame);
+
+    std::array<Slot, 1024> slots_{};
+    bool open_ = false;
+    std::string path_;
+    std::string createdPath_;  // the spill file this store made, deleted on close
+    int fd_ = -1;
+    int32_t frameSize_ = 0;
+    int16_t slotCount_ = 0;
+    int16_t usedCount_ = 0;
+    int16_t lockedCount_ = 0;
+    int16_t nextPosition_ = 0;
+    int16_t diskStart_ = 0;
+    int16_t lastWritten_ = 0;
+    int32_t memoryLimit_ = 0;
+    int64_t spillEnd_ = 0;
+};
+
+// The library's one store.
+FrameStore& Store();
+
+// Self test: opens the store on path with the given geometry, lets the
+// memory slots end at diskStart, stores frames 0 .. frames-1 (each sample
+// of frame n holding the low 16 bits of n), reads back frames-1 down to
+// firstCheck and closes. 0 when every frame read back is the one stored.
+int16_t RunSelfTest(const char* path, int16_t rowBytes, int16_t rows, int16_t slots, int16_t diskStart,
+                    int32_t frames, int32_t firstCheck);
+
+}  // namespace ksfile32

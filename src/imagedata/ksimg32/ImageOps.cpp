@@ -1,0 +1,248 @@
+#include "ImageOps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "LibraryState.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace ksimg32 {
+
+namespace {
+
+bool g_vectorAllowed = true;
+
+void SubtractRowTableScalar(uint16_t* __restrict a, const uint16_t* __restrict b, int32_t from, int32_t w,
+                            const uint16_t* table) {
+    // Branch-free: near the background level the sign of the difference is
+    // noise, which a branch would mispredict.
+    for (int32_t x = from; x < w; ++x) {
+        const int32_t d = int32_t(a[x]) - int32_t(b[x]);
+        const uint32_t keep = uint32_t(-(d >= 0));
+        a[x] = uint16_t(table[uint32_t(d) & keep & 0xFFFF] & keep);
+    }
+}
+
+#if defined(__x86_64__)
+// One row through the level table, 16 samples a step: saturating
+// difference, two gathers of 8 table entries, a mask for the negative
+// differences.
+__attribute__((target("avx2"))) void SubtractRowTableAvx2(uint16_t* a, const uint16_t* b, int32_t w,
+                                                          const uint16_t* table) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const int* base = reinterpret_cast<const int*>(table);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i d = _mm256_subs_epu16(va, vb);
+        const __m256i keep = _mm256_cmpeq_epi16(_mm256_max_epu16(va, vb), va);
+        const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(d));
+        const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(d, 1));
+        const __m256i tlo = _mm256_and_si256(_mm256_i32gather_epi32(base, lo, 2), low16);
+        const __m256i thi = _mm256_and_si256(_mm256_i32gather_epi32(base, hi, 2), low16);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(tlo, thi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + x), _mm256_and_si256(packed, keep));
+    }
+    SubtractRowTableScalar(a, b, x, w, table);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+void SubtractRowTable(uint16_t* a, const uint16_t* b, int32_t w, const uint16_t* table) {
+#if defined(__x86_64__)
+    if (g_vectorAllowed && HaveAvx2()) {
+        SubtractRowTableAvx2(a, b, w, table);
+        return;
+    }
+#endif
+    SubtractRowTableScalar(a, b, 0, w, table);
+}
+
+// A record whose rows can be walked: pixels present, stride covering the width.
+bool Usable(const ImageRecord& img) {
+    return img.Pixels != nullptr && img.Width >= 0 && img.Height >= 0 && img.Stride >= img.Width;
+}
+
+uint16_t* Row(const ImageRecord& img, int32_t y) { return img.Pixels + size_t(y) * size_t(img.Stride); }
+
+}  // namespace
+
+void UseVectorCode(bool allowed) { g_vectorAllowed = allowed; }
+
+int64_t BufferSamples(const ImageRecord& img) {
+    if (img.Pixels == nullptr || img.Stride <= 0 || img.Height <= 0) return 0;
+    return int64_t(img.Stride) * img.Height;
+}
+
+void Clear(ImageRecord& img) {
+    const int64_t n = BufferSamples(img);
+    if (n > 0) std::memset(img.Pixels, 0, size_t(n) * sizeof(uint16_t));
+}
+
+void SubtractBackground(ImageRecord& img, const ImageRecord& background, bool raw) {
+    LibraryState& state = State();
+    state.rawSubtraction = raw;
+    if (!Usable(img) || !Usable(background)) return;
+    const int32_t w = std::min(img.Width, background.Width);
+    const int32_t h = std::min(img.Height, background.Height);
+    const uint16_t* table = state.levelTable.data();
+    const bool plain = raw || state.levelTableIsIdentity;
+    for (int32_t y = 0; y < h; ++y) {
+        uint16_t* __restrict a = Row(img, y);
+        const uint16_t* __restrict b = Row(background, y);
+        if (plain) {
+            for (int32_t x = 0; x < w; ++x) a[x] = a[x] > b[x] ? uint16_t(a[x] - b[x]) : uint16_t(0);
+        } else {
+            SubtractRowTable(a, b, w, table);
+        }
+    }
+}
+
+void AccumulateRow(ImageRecord& high, ImageRecord& low, const uint16_t* row, int32_t rowIndex) {
+    if (!Usable(high) || !Usable(low) || row == nullptr) return;
+    if (rowIndex < 0 || rowIndex >= high.Height || rowIndex >= low.Height) return;
+    const int32_t w = std::min(high.Width, low.Width);
+    uint16_t* hi = Row(high, rowIndex);
+    uint16_t* lo = Row(low, rowIndex);
+    for (int32_t x = 0; x < w; ++x) {
+        const uint32_t s = (uint32_t(hi[x]) << 16) + lo[x] + row[x];
+        lo[x] = uint16_t(s);
+        hi[x] = uint16_t(s >> 16);
+    }
+}
+
+void Average(const ImageRecord& high, ImageRecord& low, int16_t n, int32_t offset) {
+    if (n < 1 || !Usable(high) || !Usable(low)) return;
+    const uint32_t div = uint32_t(n);
+    const uint32_t half = div / 2;
+    const int32_t w = std::min(high.Width, low.Width);
+    const int32_t h = std::min(high.Height, low.Height);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint16_t* hi = Row(high, y);
+        uint16_t* lo = Row(low, y);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t sum = (uint32_t(hi[x]) << 16) + lo[x];
+            lo[x] = uint16_t((sum + half) / div + uint32_t(offset));
+        }
+    }
+}
+
+// Auto-bias: the histogram is walked up to the first level whose running
+// sum reaches the target share of the counted pixels. When that sum already
+// reaches the whole count, the level comes down to the highest level whose
+// running sum is still below the count (each step takes that level's own
+// count off first).
+uint16_t AutoBiasLevel(const ImageRecord& img, int16_t autoBiasPrcnt) {
+    const uint32_t* hist = img.Histogram;
+    if (hist == nullptr) return 0;
+    const uint32_t count = uint32_t(img.RoiPixelCount);
+    const float t = float(autoBiasPrcnt) / 100.0f * float(count);
+    const uint64_t target = t <= 0.0f ? 0 : uint64_t(t);
+    uint64_t sum = 0;
+    int32_t level = 0;
+    // The whole 16-bit range is walked, so that beams whose target lies
+    // above level 32767 get their own level.
+    for (; level < int32_t(kLevelTableEntries); ++level) {
+        sum += hist[level];
+        if (sum >= target) break;
+    }
+    if (level == int32_t(kLevelTableEntries)) return uint16_t(kLevelTableEntries - 1);
+    while (sum >= count && level > 0) {
+        sum -= hist[level];
+        --level;
+    }
+    return uint16_t(level);
+}
+
+void AddBias(ImageRecord& img, int16_t bias) {
+    if (!Usable(img)) return;
+    for (int32_t y = 0; y < img.Height; ++y) {
+        uint16_t* p = Row(img, y);
+        for (int32_t x = 0; x < img.Width; ++x) {
+            const int32_t s = int32_t(p[x]) + bias;
+            // Below 0 clamps to 0, as the subtraction does.
+            p[x] = uint16_t(std::clamp(s, 0, 65535));
+        }
+    }
+}
+
+bool RleEncode(const ImageRecord& img, uint16_t* out, uint32_t& capacity) {
+    const int64_t n = BufferSamples(img);
+    const int64_t cap = capacity;
+    int64_t pos = 0;
+    const auto emit = [&](uint16_t count, uint16_t value) {
+        if (pos >= cap - 2) return false;
+        out[pos++] = count;
+        out[pos++] = value;
+        return true;
+    };
+    if (n > 0) {
+        if (out == nullptr) {
+            capacity = 0;
+            return false;
+        }
+        const uint16_t* p = img.Pixels;
+        uint16_t value = p[0];
+        uint16_t count = 1;
+        for (int64_t i = 1; i < n; ++i) {
+            if (p[i] == value && count < 255) {
+                ++count;
+                continue;
+            }
+            if (!emit(count, value)) {
+                capacity = 0;
+                return false;
+            }
+            value = p[i];
+            count = 1;
+        }
+        if (!emit(count, value)) {
+            capacity = 0;
+            return false;
+        }
+    }
+    capacity = uint32_t(pos);
+    return true;
+}
+
+bool RleDecode(ImageRecord& img, const void* stream, int64_t length, int32_t depthBits) {
+    const int64_t n = BufferSamples(img);
+    if (length <= 0) return true;
+    if (stream == nullptr) return false;
+    int64_t pos = 0;
+    const auto put = [&](uint32_t count, uint16_t value) {
+        if (pos + count > n) return false;
+        std::fill(img.Pixels + pos, img.Pixels + pos + count, value);
+        pos += count;
+        return true;
+    };
+    if (depthBits <= 8) {
+        const uint8_t* s = static_cast<const uint8_t*>(stream);
+        for (int64_t i = 0; i + 1 < length; i += 2)
+            if (!put(s[i], s[i + 1])) return false;
+    } else {
+        const uint16_t* s = static_cast<const uint16_t*>(stream);
+        for (int64_t i = 0; i + 1 < length; i += 2)
+            if (!put(s[i], s[i + 1])) return false;
+    }
+    return true;
+}
+
+void Widen8(ImageRecord& img, const uint8_t* rows) {
+    if (!Usable(img) || rows == nullptr) return;
+    for (int32_t y = 0; y < img.Height; ++y) {
+        const uint8_t* src = rows + size_t(y) * size_t(img.Stride);
+        uint16_t* dst = Row(img, y);
+        for (int32_t x = 0; x < img.Width; ++x) dst[x] = uint16_t(src[x] * 257);
+    }
+}
+
+}  // namespace ksimg32

@@ -1,0 +1,33 @@
+// Pixel work on the program's images: clear, background subtraction, frame
+// sums and averages, auto-bias, bias, run-length codec, 8-bit widening.
+#pragma once
+
+#include <cstdint>
+
+#include "ks_records.h"
+
+namespace ksimg32 {
+
+void Clear(ImageRecord& img);
+// image = image - background, negative differences 0; raw, or through the
+// level table.
+void SubtractBackground(ImageRecord& img, const ImageRecord& background, bool raw);
+// (high, low) += row, per pixel as one 32-bit sum.
+void AccumulateRow(ImageRecord& high, ImageRecord& low, const uint16_t* row, int32_t rowIndex);
+// low = (sum + n/2) / n + offset, modulo 65536. Nothing for n below 1.
+void Average(const ImageRecord& high, ImageRecord& low, int16_t n, int32_t offset);
+// The level below which AutoBiasPrcnt percent of the counted pixels lie.
+uint16_t AutoBiasLevel(const ImageRecord& img, int16_t autoBiasPrcnt);
+void AddBias(ImageRecord& img, int16_t bias);
+// capacity in words in, words written out (0 on failure). True when done.
+bool RleEncode(const ImageRecord& img, uint16_t* out, uint32_t& capacity);
+bool RleDecode(ImageRecord& img, const void* stream, int64_t length, int32_t depthBits);
+void Widen8(ImageRecord& img, const uint8_t* rows);
+
+// Lets tests run the plain loops on a machine that has the vector ones.
+void UseVectorCode(bool allowed);
+
+// Samples of the pixel buffer (stride x height), 0 when the record has none.
+int64_t BufferSamples(const ImageRecord& img);
+
+}  // namespace ksimg32

@@ -1,0 +1,215 @@
+#include "PngBridge.h"
+
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <png.h>
+#include <vector>
+#include <zlib.h>
+
+#include "pngbridge.h"
+
+namespace pngbridge {
+
+namespace {
+
+constexpr char kSoftwareKey[] = "Software";
+constexpr char kSoftwareText[] = "Created by Ordwyn Graphics Processor";
+constexpr png_uint_32 kPixelsPerMetre = 2835;  // 72 dpi: trunc(72 x 39.37008 + 0.5)
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+FilePtr OpenFile(const char* path, const char* mode) {
+    return FilePtr(path && *path ? std::fopen(path, mode) : nullptr);
+}
+
+uint16_t Swap(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+
+void SilentWarning(png_structp, png_const_charp) {}
+
+// A keyword the PNG standard allows: 1 to 79 printable Latin-1 characters,
+// no leading, trailing or double spaces. libpng would otherwise change it
+// silently or drop the chunk.
+bool KeywordValid(const char* k) {
+    const size_t n = std::strlen(k);
+    if (n < 1 || n > 79 || k[0] == ' ' || k[n - 1] == ' ') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(k[i]);
+        if (c < 32 || (c > 126 && c < 161)) return false;
+        if (c == ' ' && k[i + 1] == ' ') return false;
+    }
+    return true;
+}
+void ErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+}  // namespace
+
+uint16_t ScaleIn(uint16_t raw, int32_t bits, bool swap) {
+    const uint32_t shift = uint32_t(16 - bits) & 31u;
+    const uint32_t v = swap ? Swap(raw) : raw;
+    return uint16_t(v << shift);
+}
+
+uint16_t ScaleOut(uint16_t png, int32_t bits, bool swap) {
+    const uint32_t shift = uint32_t(16 - bits) & 31u;
+    const uint16_t v = uint16_t(uint32_t(png) >> shift);
+    return swap ? Swap(v) : v;
+}
+
+namespace {
+
+// Writes the chunk sequence of the system's PNG files. Kept apart from the
+// caller's objects because setjmp forbids non-trivial locals across it.
+int32_t WritePng(FILE* out, const uint16_t* samples, png_uint_32 width, png_uint_32 height, const char* keyword,
+                 const char* text) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, SilentWarning);
+    if (png == nullptr) return kPngNoMemory;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return kPngNoMemory;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return kPngOutputFailed;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
+
+    png_text texts[2] = {};
+    texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[0].key = const_cast<char*>(kSoftwareKey);
+    texts[0].text = const_cast<char*>(kSoftwareText);
+    int count = 1;
+    if (keyword && *keyword && text && *text) {
+        texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[1].key = const_cast<char*>(keyword);
+        texts[1].text = const_cast<char*>(text);
+        count = 2;
+    }
+    png_set_text(png, info, texts, count);
+
+    // Paeth on every row, level 9, and a compression buffer that holds the
+    // whole stream, so that it leaves as one IDAT chunk.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+    png_set_compression_level(png, 9);
+    const uLong rowBytes = uLong(width) * 2 + 1;
+    png_set_compression_buffer_size(png, size_t(compressBound(rowBytes * height)) + 64);
+
+    png_write_info(png, info);
+    if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(samples + size_t(y) * width));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return kPngOk;
+}
+
+struct Decoded {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+};
+
+// The read state, destroyed on every path.
+struct Reader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Reader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+// Each libpng phase sits in its own function with only trivial locals, as
+// setjmp requires.
+int32_t ReadHeader(Reader& r, FILE* in, Decoded& d) {
+    if (setjmp(png_jmpbuf(r.png))) return kPngBadData;
+    png_init_io(r.png, in);
+    png_read_info(r.png, r.info);
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(r.png, r.info, &d.width, &d.height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (depth != 16 || colour != PNG_COLOR_TYPE_GRAY) return kPngBadData;
+    if constexpr (std::endian::native == std::endian::little) png_set_swap(r.png);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return kPngOk;
+}
+
+int32_t ReadRows(Reader& r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r.png))) return kPngBadData;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return kPngOk;
+}
+
+int32_t ReadPng(FILE* in, std::vector<uint16_t>& samples, Decoded& d) {
+    Reader r;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, SilentWarning);
+    if (r.png == nullptr) return kPngNoMemory;
+    r.info = png_create_info_struct(r.png);
+    if (r.info == nullptr) return kPngNoMemory;
+    const int32_t rc = ReadHeader(r, in, d);
+    if (rc != kPngOk) return rc;
+    std::vector<png_bytep> rows;
+    try {
+        samples.resize(size_t(d.width) * size_t(d.height));
+        rows.resize(d.height);
+    } catch (const std::bad_alloc&) {
+        return kPngNoMemory;
+    }
+    for (png_uint_32 y = 0; y < d.height; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(samples.data() + size_t(y) * d.width);
+    return ReadRows(r, rows.data());
+}
+
+}  // namespace
+
+int32_t RawToPng(int32_t width, int32_t height, int32_t bits, bool swap, const char* rawPath, const char* pngPath,
+                 const char* keyword, const char* text) {
+    FilePtr raw = OpenFile(rawPath, "rb");
+    if (!raw) return kPngInputFailed;
+    if (width <= 0 || height <= 0) return kPngBadData;
+    const size_t count = size_t(width) * size_t(height);
+    std::unique_ptr<uint16_t[]> samples(new (std::nothrow) uint16_t[count]);
+    if (!samples) return kPngNoMemory;
+    if (std::fread(samples.get(), 2, count, raw.get()) != count) return kPngBadData;
+    for (size_t i = 0; i < count; ++i) samples[i] = ScaleIn(samples[i], bits, swap);
+
+    const bool withText = keyword && *keyword && text && *text;
+    if (withText && !KeywordValid(keyword)) return kPngOutputFailed;
+
+    FilePtr out = OpenFile(pngPath, "w+b");
+    if (!out) return kPngOutputFailed;
+    const int32_t rc = WritePng(out.get(), samples.get(), png_uint_32(width), png_uint_32(height), keyword, text);
+    if (rc != kPngOk) return rc;
+    FILE* f = out.release();
+    return std::fclose(f) == 0 ? kPngOk : kPngOutputFailed;
+}
+
+int32_t PngToRaw(int32_t bits, bool swap, const char* pngPath, const char* rawPath) {
+    FilePtr in = OpenFile(pngPath, "rb");
+    if (!in) return kPngInputFailed;
+    std::vector<uint16_t> samples;
+    Decoded d;
+    const int32_t rc = ReadPng(in.get(), samples, d);
+    if (rc != kPngOk) return rc;
+    in.reset();
+
+    FilePtr out = OpenFile(rawPath, "wb");
+    if (!out) return kPngOutputFailed;
+    for (uint16_t& v : samples) v = ScaleOut(v, bits, swap);
+    if (std::fwrite(samples.data(), 2, samples.size(), out.get()) != samples.size()) return kPngOutputFailed;
+    FILE* f = out.release();
+    return std::fclose(f) == 0 ? kPngOk : kPngOutputFailed;
+}
+
+}  // namespace pngbridge

@@ -1,0 +1,530 @@
+#include "calc_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "calc_results.h"
+
+namespace kscalc {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// The image histogram is counted into kSubHistograms tables in turn, so that
+// runs of equal pixels (a flat background) do not wait on one counter, and
+// merged at the end of the pass. Table 0 is the histogram handed out; the
+// others are all zero between passes.
+constexpr int kSubHistograms = 4;
+alignas(64) uint32_t gHistograms[kSubHistograms][kHistogramLevels];
+alignas(64) uint32_t gApertureHistogram[kHistogramLevels];
+int16_t gSpanStart[kMaxSpanRows];
+int16_t gSpanLength[kMaxSpanRows];
+
+int16_t Saturate16(int64_t v) {
+    return int16_t(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+bool PitchUsable(float pw, float ph) { return pw > 0 && ph > 0 && std::isfinite(pw) && std::isfinite(ph); }
+
+}  // namespace
+
+int32_t TruncToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return int32_t(v);
+}
+
+int16_t TruncToInt16(double v) { return int16_t(uint16_t(uint32_t(TruncToInt32(v)))); }
+
+uint32_t* ImageHistogram() { return gHistograms[0]; }
+uint32_t* ApertureHistogram() { return gApertureHistogram; }
+int16_t* SpanStart() { return gSpanStart; }
+int16_t* SpanLength() { return gSpanLength; }
+
+// ---------------------------------------------------------------------------
+// Image statistics: histogram, row and column sums, first-moment centroid
+// and the brightest pixel of the region, in one pass.
+
+int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
+    const int x0 = image.InclusionX0, y0 = image.InclusionY0, x1 = image.InclusionX1, y1 = image.InclusionY1;
+    const int w = int16_t(x1 - x0 + 1), h = int16_t(y1 - y0 + 1);
+    if (w < 1 || h < 1) return 0;
+    // The region must lie in the image and in the sums the frame limits sized.
+    if (!image.Pixels || x0 < 0 || y0 < 0 || x1 >= image.Width || y1 >= image.Height || x1 >= image.Stride ||
+        size_t(x1) >= work.ColumnSumCount || size_t(y1) >= work.RowSumCount)
+        return 0;
+
+    uint32_t* colSums = work.ColumnSums;
+    uint32_t* rowSums = work.RowSums;
+    // Every sum is zero afterwards; entries never written are zero already.
+    std::memset(colSums, 0, work.ColumnSumsUsed * sizeof(uint32_t));
+    std::memset(rowSums, 0, work.RowSumsUsed * sizeof(uint32_t));
+    work.ColumnSumsUsed = size_t(x1) + 1;
+    work.RowSumsUsed = size_t(y1) + 1;
+
+    uint32_t* h0 = gHistograms[0];
+    uint32_t* h1 = gHistograms[1];
+    uint32_t* h2 = gHistograms[2];
+    uint32_t* h3 = gHistograms[3];
+    std::memset(h0, 0, sizeof gHistograms[0]);
+    uint16_t peak = 0;
+    int peakX = 0, peakY = 0;
+    const size_t stride = size_t(image.Stride);
+    for (int y = y0; y <= y1; ++y) {
+        const uint16_t* row = image.Pixels + size_t(y) * stride + x0;
+        uint32_t* cols = colSums + x0;
+        uint32_t rowSum = 0;
+        uint16_t rowMax = 0;
+        for (int i = 0; i < w; ++i) {
+            const uint16_t v = row[i];
+            cols[i] += v;
+            rowSum += v;
+            rowMax = std::max(rowMax, v);
+        }
+        rowSums[y] = rowSum;
+        if (rowMax > peak) {
+            // The first pixel of the brightest value in this row.
+            int i = 0;
+            while (row[i] != rowMax) ++i;
+            peak = rowMax;
+            peakX = x0 + i;
+            peakY = y;
+        }
+        int i = 0;
+        for (; i + 8 <= w; i += 8) {
+            // Eight equal pixels (a flat background) count at once.
+            uint64_t a, b;
+            std::memcpy(&a, row + i, sizeof a);
+            std::memcpy(&b, row + i + 4, sizeof b);
+            const uint64_t same = uint64_t(row[i]) * 0x0001000100010001ull;
+            if (((a ^ same) | (b ^ same)) == 0) {
+                h0[row[i]] += 8;
+                continue;
+            }
+            ++h0[row[i]];
+            ++h1[row[i + 1]];
+            ++h2[row[i + 2]];
+            ++h3[row[i + 3]];
+            ++h0[row[i + 4]];
+            ++h1[row[i + 5]];
+            ++h2[row[i + 6]];
+            ++h3[row[i + 7]];
+        }
+        for (; i < w; ++i) ++h0[row[i]];
+    }
+    for (int v = 0; v < kHistogramLevels; ++v) {
+        h0[v] += h1[v] + h2[v] + h3[v];
+        h1[v] = h2[v] = h3[v] = 0;
+    }
+
+    float total = 0, mx = 0, my = 0;
+    for (int x = x0; x <= x1; ++x) {
+        total += float(colSums[x]);
+        mx += float(x) * float(colSums[x]);
+    }
+    for (int y = y0; y <= y1; ++y) my += float(y) * float(rowSums[y]);
+
+    if (total == 0) {
+        image.CentroidX = image.CentroidY = 0;
+        image.PeakX = image.PeakY = 0;
+        image.PeakValue = 0;
+    } else {
+        image.CentroidX = mx / total * image.PixelWidth;
+        image.CentroidY = my / total * image.PixelHeight;
+        image.PeakX = float(peakX) * image.PixelWidth;
+        image.PeakY = float(peakY) * image.PixelHeight;
+        image.PeakValue = peak;
+    }
+    image.RoiPixelCount = int32_t(w) * int32_t(h);
+    image.TotalCounts = total;
+    image.Histogram = h0;
+    image.ColumnSums = colSums;
+    image.RowSums = rowSums;
+    return 1;
+}
+
+void calcImageLevels(ImageRecord& image) {
+    const uint32_t* hist = gHistograms[0];
+    int lo = 0, hi = 0;
+    for (int v = 0; v < kHistogramLevels; ++v)
+        if (hist[v]) {
+            lo = v;
+            break;
+        }
+    for (int v = kHistogramLevels - 1; v >= 0; --v)
+        if (hist[v]) {
+            hi = v;
+            break;
+        }
+    uint16_t mean = 0;
+    if (image.RoiPixelCount > 0) mean = uint16_t(TruncToInt32(image.TotalCounts / float(image.RoiPixelCount) + 0.5f));
+    image.MinLevel = lo;
+    image.MaxLevel = hi;
+    image.MeanLevel = mean;
+}
+
+// ---------------------------------------------------------------------------
+// Aperture masks: per-row spans (first column, number of columns).
+
+void calcCircleSpans(const ApertureSpec& ap, float pw, float ph, const Roi& roi, int16_t* start, int16_t* length,
+                     int rows) {
+    if (!PitchUsable(pw, ph)) return;
+    const float height = ap.ShapeBlock.Height;
+    const int cx = TruncToInt32(ap.X / pw + 0.5f);
+    const int cy = TruncToInt32(ap.Y / ph + 0.5f);
+    const int64_t pw10 = TruncToInt32(pw * 10 + 0.5f);
+    const int64_t ph10 = TruncToInt32(ph * 10 + 0.5f);
+    if (pw10 <= 0 || ph10 <= 0) return;
+    const int64_t r10 = TruncToInt32(height * 0.5f * 10 + 0.5f);
+    const int64_t n = TruncToInt32(height / (2 * ph) + 0.5f);
+    const int64_t first = std::max<int64_t>({cy - n, roi.Y0, 0});
+    const int64_t last = std::min<int64_t>({cy + n, roi.Y1, rows - 1});
+    for (int64_t row = first; row <= last; ++row) {
+        const int64_t d = cy - row;
+        // |.| gives the outermost rows, just past the radius after rounding, a short span.
+        const double q = double(std::llabs(r10 * r10 - d * d * ph10 * ph10));
+        const int64_t half = int64_t(std::sqrt(q + 0.5)) / pw10;
+        const int64_t s = std::max<int64_t>(cx - half, roi.X0);
+        const int64_t e = std::min<int64_t>(cx + half, roi.X1);
+        if (e < s) {
+            start[row] = 0;
+            length[row] = 0;
+        } else {
+            start[row] = int16_t(s);
+            length[row] = int16_t(e - s + 1);
+        }
+    }
+}
+
+namespace {
+
+// The smallest run of columns of a row that holds every point added to it.
+void calcSpanAddPoint(int64_t column, int64_t row, const Roi& roi, int16_t* start, int16_t* length, int rows) {
+    if (row < roi.Y0 || row > roi.Y1 || row < 0 || row >= rows) return;
+    const int16_t c = Saturate16(column);
+    if (length[row] == 0) {
+        start[row] = c;
+        length[row] = 1;
+        return;
+    }
+    const int first = std::min<int>(start[row], c);
+    const int last = std::max<int>(start[row] + length[row] - 1, c);
+    start[row] = int16_t(first);
+    length[row] = Saturate16(last - first + 1);
+}
+
+struct EllipseFrame {
+    int cx, cy;
+    float pw, ph, s, c;
+};
+
+void calcEllipsePlotPoints(const EllipseFrame& f, float u, float v, const Roi& roi, int16_t* start, int16_t* length,
+                           int rows) {
+    const float xu = u * f.pw, yv = v * f.ph;
+    const int64_t a = TruncToInt32((xu * f.c - yv * f.s) / f.pw);
+    const int64_t b = TruncToInt32((xu * f.s + yv * f.c) / f.ph);
+    const int64_t p = TruncToInt32((xu * f.c + yv * f.s) / f.pw);
+    const int64_t q = TruncToInt32((xu * f.s - yv * f.c) / f.ph);
+    calcSpanAddPoint(f.cx + a, f.cy - b, roi, start, length, rows);
+    calcSpanAddPoint(f.cx - a, f.cy + b, roi, start, length, rows);
+    calcSpanAddPoint(f.cx + p, f.cy - q, roi, start, length, rows);
+    calcSpanAddPoint(f.cx - p, f.cy + q, roi, start, length, rows);
+}
+
+// Rows a turned ellipse's outline skipped get spans interpolated between
+// their neighbours along the ellipse's axis.
+void calcEllipseFillGaps(int cx, int cy, const Roi& roi, int16_t* start, int16_t* length, int rows) {
+    const int lastRow = std::min(roi.Y1, rows - 1);
+    int top = -1, bottom = -1;
+    for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r)
+        if (length[r] != 0) {
+            if (top < 0) top = r;
+            bottom = r;
+        }
+    if (top < 0) return;
+    const int ref = cy - top >= bottom - cy ? top : bottom;
+    int m = start[ref] + length[ref] / 2;
+    if (m == cx) m = cx + 1;
+    const float k = float(cy - ref) / float(m - cx);
+    auto axis = [&](int r) { return cx + TruncToInt32(float(cy - r) / k); };
+    auto holds = [&](int r, int col) { return length[r] != 0 && start[r] <= col && col <= start[r] + length[r]; };
+    for (int i = top + 1; i <= bottom - 1; ++i) {
+        int j = i + 1;
+        while (j < bottom && !holds(j, axis(j - 1))) ++j;
+        if (j <= i + 1) continue;
+        const int n = j - i;
+        const float startSlope = float(start[j] - start[i]) / float(n + 1);
+        const float lengthSlope = float(length[j] - length[i]) / float(n + 1);
+        for (int r = i + 1; r <= j - 1; ++r) {
+            const int q = r - i + 1;
+            start[r] = Saturate16(start[i] + TruncToInt32(q * startSlope + 0.5f));
+            length[r] = Saturate16(length[i] + TruncToInt32(q * lengthSlope + 0.5f));
+        }
+    }
+}
+
+// Clips every span to the region's columns; a span left without columns
+// holds none.
+void ClipSpans(const Roi& roi, int16_t* start, int16_t* length, int rows) {
+    const int lastRow = std::min(roi.Y1, rows - 1);
+    for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r) {
+        if (length[r] == 0) continue;
+        int s = start[r], len = length[r];
+        if (s < roi.X0) {
+            len -= roi.X0 - s;
+            s = roi.X0;
+        }
+        if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
+        if (len <= 0) s = 0, len = 0;
+        start[r] = int16_t(s);
+        length[r] = Saturate16(len);
+    }
+}
+
+// Outline steps of the ellipse passes never exceed what 16-bit columns can
+// show; a larger aperture is traced only this far.
+constexpr float kMaxOutlineSteps = 65536;
+
+}  // namespace
+
+void calcEllipseSpans(const ApertureSpec& ap, float pw, float ph, const Roi& roi, int16_t* start, int16_t* length,
+                      int rows) {
+    if (!PitchUsable(pw, ph)) return;
+    EllipseFrame f;
+    f.cx = TruncToInt32(ap.X / pw + 0.5f);
+    f.cy = TruncToInt32(ap.Y / ph + 0.5f);
+    f.pw = pw;
+    f.ph = ph;
+    const float a = ap.ShapeBlock.Width / 2, b = ap.ShapeBlock.Height / 2;
+    const float A = a / pw, B = b / ph;
+    const float theta = ap.Angle * kPi / 180;
+    f.s = std::sin(theta);
+    f.c = std::cos(theta);
+
+    // Along u, while the outline falls by at most one row per column.
+    float prevV = B;
+    if (A > 0) {
+        float u = 0, v = B;
+        while (prevV - v <= 1 && u < kMaxOutlineSteps) {
+            calcEllipsePlotPoints(f, u, v, roi, start, length, rows);
+            u += 1;
+            prevV = v;
+            const float arg = B * B - (B * B / (A * A)) * u * u;
+            v = arg > 0 ? std::sqrt(arg) : 0;
+            if (!(u < A)) break;
+        }
+    }
+    // Along v for the steep rest of the outline.
+    if (prevV > 0) {
+        float w = 0, u = A;
+        const float limit = std::min(prevV, kMaxOutlineSteps);
+        do {
+            calcEllipsePlotPoints(f, u, w, roi, start, length, rows);
+            w += 1;
+            const float arg = A * A - (A * A / (B * B)) * w * w;
+            u = arg > 0 ? std::sqrt(arg) : 0;
+        } while (w < limit);
+    }
+    if (ap.Angle != 0) calcEllipseFillGaps(f.cx, f.cy, roi, start, length, rows);
+    ClipSpans(roi, start, length, rows);
+}
+
+namespace {
+
+struct Corner {
+    int64_t col, row;
+};
+
+// One edge of a turned rectangle from P down to Q, in fixed point (1/1000
+// column): a left edge sets the rows' first columns, a right edge their
+// lengths from those first columns.
+void calcEdgeRows(Corner p, Corner q, bool leftEdge, const Roi& roi, int16_t* start, int16_t* length, int rows) {
+    const int64_t first = std::max<int64_t>({p.row, roi.Y0, 0});
+    const int64_t last = std::min<int64_t>({q.row, roi.Y1, rows - 1});
+    const int64_t d = p.row == q.row ? 0 : 1000 * (q.col - p.col) / (p.row - q.row);
+    int64_t e = 1000 * p.col - (first - p.row) * d + 500;
+    for (int64_t r = first; r <= last; ++r, e -= d) {
+        const int64_t col = e / 1000;
+        if (leftEdge) {
+            start[r] = Saturate16(std::max<int64_t>(col, roi.X0));
+        } else {
+            const int64_t len = std::min<int64_t>(roi.X1, col) - start[r] + 1;
+            length[r] = len > 0 ? Saturate16(len) : 0;
+        }
+    }
+}
+
+}  // namespace
+
+void calcRectangleSpans(const ApertureSpec& ap, float pw, float ph, const Roi& roi, int16_t* start, int16_t* length,
+                        int rows) {
+    if (!PitchUsable(pw, ph)) return;
+    const int64_t cx = TruncToInt32(ap.X / pw + 0.5f);
+    const int64_t cy = TruncToInt32(ap.Y / ph + 0.5f);
+    const float width = ap.ShapeBlock.Width, height = ap.ShapeBlock.Height;
+    // A rectangle turned by 180 degrees is the same rectangle. The corner
+    // chains below find the top corner only for angles within -90..90, so
+    // other angles are brought into that range first.
+    float angle = std::fmod(ap.Angle, 180.0f);
+    if (angle > 90) angle -= 180;
+    if (angle <= -90) angle += 180;
+    if (angle == 0) {
+        const float W = width / pw, H = height / ph;
+        const int64_t left = cx - TruncToInt32(W / 2);
+        const int64_t top = cy - TruncToInt32(H / 2);
+        const int64_t right = left + TruncToInt32(W);
+        const int64_t bottom = top + TruncToInt32(H);
+        // Clipped to the region's columns here already; the histogram would
+        // clip them the same way.
+        const int64_t s = std::max<int64_t>(left, roi.X0);
+        const int64_t e = std::min<int64_t>(right, roi.X1);
+        const int64_t first = std::max<int64_t>({top, roi.Y0, 0});
+        const int64_t last = std::min<int64_t>({bottom, roi.Y1, rows - 1});
+        for (int64_t r = first; r <= last; ++r) {
+            start[r] = e < s ? 0 : int16_t(s);
+            length[r] = e < s ? 0 : int16_t(e - s + 1);
+        }
+        return;
+    }
+    const float theta = angle * kPi / 180;
+    const float s = std::sin(theta), c = std::cos(theta);
+    const float hw = width / 2, hh = height / 2;
+    const float A1 = c * hw / pw, B1 = s * hh / pw, A2 = s * hw / ph, B2 = c * hh / ph;
+    const float fx = float(cx), fy = float(cy);
+    const Corner c0{TruncToInt32(fx + A1 - B1), TruncToInt32(fy - A2 - B2)};
+    const Corner c1{TruncToInt32(fx + A1 + B1), TruncToInt32(fy - A2 + B2)};
+    const Corner c2{TruncToInt32(fx - A1 + B1), TruncToInt32(fy + A2 + B2)};
+    const Corner c3{TruncToInt32(fx - A1 - B1), TruncToInt32(fy + A2 - B2)};
+    if (c3.row <= c0.row) {
+        calcEdgeRows(c3, c2, true, roi, start, length, rows);
+        calcEdgeRows(c2, c1, true, roi, start, length, rows);
+        calcEdgeRows(c3, c0, false, roi, start, length, rows);
+        calcEdgeRows(c0, c1, false, roi, start, length, rows);
+    } else {
+        calcEdgeRows(c0, c3, true, roi, start, length, rows);
+        calcEdgeRows(c3, c2, true, roi, start, length, rows);
+        calcEdgeRows(c0, c1, false, roi, start, length, rows);
+        calcEdgeRows(c1, c2, false, roi, start, length, rows);
+    }
+}
+
+uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& roi, int16_t* start, int16_t* length,
+                               int rows, uint32_t* histogram) {
+    std::memset(histogram, 0, kHistogramLevels * sizeof(uint32_t));
+    uint32_t counted = 0;
+    const int lastRow = std::min(roi.Y1, rows - 1);
+    for (int y = std::max(roi.Y0, 0); y <= lastRow; ++y) {
+        if (length[y] == 0) continue;
+        int s = start[y], len = length[y];
+        if (s < roi.X0) {
+            len -= roi.X0 - s;
+            s = roi.X0;
+        }
+        if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
+        if (len < 0) len = 0;
+        start[y] = int16_t(s);
+        length[y] = int16_t(len);
+        const uint16_t* row = pixels + size_t(y) * size_t(stride) + s;
+        for (int i = 0; i < len; ++i) ++histogram[row[i]];
+        counted += uint32_t(len);
+    }
+    return counted;
+}
+
+void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
+    LevelStats st;
+    bool any = false;
+    for (int v = 0; v < kHistogramLevels; ++v) {
+        const uint32_t n = histogram[v];
+        if (!n) continue;
+        if (!any) st.MinLevel = uint16_t(v);
+        any = true;
+        st.MaxLevel = uint16_t(v);
+        st.Count += n;
+        const float term = float(v) * float(n);
+        st.FirstMoment += term;
+        st.SecondMoment += double(v) * double(float(double(v) * double(n)));
+    }
+    st.MeanLevel = st.Count ? uint16_t(TruncToInt32(st.FirstMoment / float(st.Count) + 0.5f)) : 0;
+    out = st;
+}
+
+uint32_t calcHistogramRangeSum(const uint32_t* histogram, int first, int last, float& moment) {
+    const unsigned lo = uint16_t(first), hi = uint16_t(last);
+    moment = 0;
+    if (lo > hi) return 0;
+    uint32_t count = 0;
+    for (unsigned v = lo; v <= hi; ++v) {
+        count += histogram[v];
+        moment += float(v) * float(histogram[v]);
+    }
+    return count;
+}
+
+float calcHistogramMoment(const uint32_t* histogram) {
+    float m = 0;
+    for (int v = 1; v < kHistogramLevels; ++v) m += float(v) * float(histogram[v]);
+    return m;
+}
+
+int calcFluenceLevel(const ImageRecord& image, double threshold) {
+    const ItemSlot* density = FindItem(515);
+    const int unit = density ? density->Item.Unit.UnitId : 0;
+    double t;
+    switch (unit) {
+    case 401: t = threshold / 1000000.0; break;
+    case 402: t = threshold / 1000.0; break;
+    case 403: t = threshold; break;
+    case 404: t = threshold * 1000.0; break;
+    default: t = 0; break;
+    }
+    const double s = image.ScaleFactor;
+    const double level = double(image.PixelWidth) * image.PixelHeight * t * s * s / (double(image.PowerPerCount) * 100000.0);
+    return std::abs(int(TruncToInt16(level)));
+}
+
+void calcPhysToPixel(float x, float y, float pw, float ph, int width, int height, int16_t& column, int16_t& row) {
+    int16_t c = TruncToInt16(double(x / pw) + 0.5);
+    int16_t r = TruncToInt16(double(y / ph) + 0.5);
+    if (c >= width) c = int16_t(width - 1);
+    if (r >= height) r = int16_t(height - 1);
+    column = c;
+    row = r;
+}
+
+void calcApertureMinimumSize(const ImageRecord& image, ApertureSpec& ap) {
+    const float minW = 10 * image.PixelWidth, minH = 10 * image.PixelHeight;
+    auto& b = ap.ShapeBlock;
+    if (b.EqualSides) {
+        if (b.Width < minW || b.Height < minH) b.Width = b.Height = std::min(minW, minH);
+    } else {
+        b.Width = std::max(b.Width, minW);
+        b.Height = std::max(b.Height, minH);
+    }
+}
+
+int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
+    const ApertureSpec* ap = image.Aperture;
+    if (!ap || ap->Shape > 4 || ap->Shape < 0) return CalcBadAction;
+    if (ap->Shape == 4) return CalcOk;
+    // The span arrays hold kMaxSpanRows rows; a taller image has no masks.
+    if (image.Height > kMaxSpanRows || !image.Pixels) return CalcBadAction;
+    const int rows = std::max<int>(image.Height, 0);
+    Roi roi{std::max<int>(image.InclusionX0, 0), std::max<int>(image.InclusionY0, 0),
+            std::min<int>(image.InclusionX1, image.Width - 1), std::min<int>(image.InclusionY1, image.Height - 1)};
+    std::fill_n(gSpanStart, kMaxSpanRows, int16_t(0));
+    std::fill_n(gSpanLength, kMaxSpanRows, int16_t(0));
+    switch (ap->Shape) {
+    case 0: calcCircleSpans(*ap, image.PixelWidth, image.PixelHeight, roi, gSpanStart, gSpanLength, rows); break;
+    case 1: calcEllipseSpans(*ap, image.PixelWidth, image.PixelHeight, roi, gSpanStart, gSpanLength, rows); break;
+    default: calcRectangleSpans(*ap, image.PixelWidth, image.PixelHeight, roi, gSpanStart, gSpanLength, rows); break;
+    }
+    calcApertureHistogram(image.Pixels, image.Stride, roi, gSpanStart, gSpanLength, rows, gApertureHistogram);
+    calcLevelStats(gApertureHistogram, out);
+    return CalcOk;
+}
+
+}  // namespace kscalc

@@ -1,0 +1,130 @@
+// Builders for the default catalogue records of a family: one table row per
+// item, turned into the CalcItem the command set serves.
+#pragma once
+
+#include <cfloat>
+#include <cstring>
+
+#include "calc_context.h"
+
+namespace kscalc {
+
+constexpr float kLargest = FLT_MAX;  // 3.4028235e38, the open upper bound of a limit
+
+struct UnitSpec {
+    int16_t Id = 0;
+    const char* Name = "";
+    int16_t Digits = 0, Decimals = 0;
+    float Factor = 1;  // FactorX = FactorY
+};
+
+struct ParamSpec {
+    const char* Label = nullptr;  // nullptr: the block is not in use
+    float Value = 0, Min = 0, Max = 0;
+    UnitSpec Unit{};
+    bool InUse = true;
+};
+
+// Pass/fail defaults of values 0..2 (as many as the result kind has).
+struct LimitSpec {
+    int16_t Kind = 1;  // PFKind
+    float Min[3] = {0, 0, 0};
+    float Max[3] = {0, 0, 0};
+    float Low[3] = {0, 0, 0};
+    float High[3] = {0, 0, 0};
+    const char* Label[3] = {"", "", ""};
+};
+
+struct ItemSpec {
+    int16_t Key = 0;
+    const char* Section = nullptr;  // nullptr: not stored
+    const char* Name = "";
+    int16_t Kind = 1;  // ResultKind
+    int16_t CalcOn = 0;
+    int16_t Iso = 1;
+    int16_t Shown = 1;
+    const char* Format = "ddd.ddd";
+    UnitSpec Unit{};
+    ParamSpec Param{};  // Label nullptr: no parameter
+    LimitSpec Limits{};
+};
+
+inline void SetUnit(UnitRecord& u, const UnitSpec& s) {
+    u = UnitRecord{};
+    SetText(u.Name, s.Name);
+    u.UnitId = s.Id;
+    u.Digits = s.Digits;
+    u.Decimals = s.Decimals;
+    u.FactorX = u.FactorY = s.Factor;
+}
+
+inline void SetParam(CalcParam& p, const ParamSpec& s) {
+    p = CalcParam{};
+    if (!s.Label) return;
+    p.InUse = s.InUse ? 1 : 0;
+    SetText(p.Label, s.Label);
+    p.Value = s.Value;
+    p.Min = s.Min;
+    p.Max = s.Max;
+    SetUnit(p.Unit, s.Unit);
+}
+
+inline void SetGroup(GroupSlot& g, int16_t key, int16_t items, int16_t showGroupName, const char* name,
+                     StatsPolicy stats, const char* section = nullptr) {
+    g.Group = CalcGroup{};
+    g.Group.Key = key;
+    g.Group.ItemCount = items;
+    g.Group.Active = 1;
+    g.Group.ShowGroupName = showGroupName;
+    SetText(g.Group.Name, name);
+    g.Section = section;
+    g.Stats = stats;
+}
+
+// Item number (key & 0xFF) of the group takes the row.
+inline void SetItem(GroupSlot& g, int16_t category, const ItemSpec& s) {
+    ItemSlot& slot = g.Items[(s.Key & 0xFF) - 1];
+    CalcItem& it = slot.Item;
+    it = CalcItem{};
+    it.Category = category;
+    it.Key = s.Key;
+    it.Shown = s.Shown;
+    it.CalcOn = s.CalcOn;
+    it.Iso = s.Iso;
+    it.ResultKind = s.Kind;
+    SetText(it.Name, s.Name);
+    SetText(it.Format, s.Format);
+    SetUnit(it.Unit, s.Unit);
+    SetParam(it.Param0, s.Param);
+    it.PFKind = s.Limits.Kind;
+    for (int i = 0; i < 3; ++i) {
+        it.PFMin[i] = s.Limits.Min[i];
+        it.PFMax[i] = s.Limits.Max[i];
+        it.PFLow[i] = s.Limits.Low[i];
+        it.PFHigh[i] = s.Limits.High[i];
+        SetText(it.PFLabel[i], s.Limits.Label[i]);
+    }
+    slot.Section = s.Section;
+}
+
+inline void SetCategory(FamilyState& f, int16_t id, int16_t groupCount) {
+    f.Category = CalcCategory{};
+    f.Category.Id = id;
+    f.Category.GroupCount = groupCount;
+}
+
+// The group of a family with the key, or nullptr.
+inline GroupSlot* GroupOf(FamilyState& f, int16_t groupKey) {
+    for (int g = 0; g < f.GroupCount; ++g)
+        if (f.Groups[g].Group.Key == groupKey) return &f.Groups[g];
+    return nullptr;
+}
+
+// The item slot of a key inside a family (the key must be one of its items).
+inline ItemSlot& SlotOf(FamilyState& f, int16_t itemKey) {
+    return GroupOf(f, int16_t(itemKey & 0xFF00))->Items[(itemKey & 0xFF) - 1];
+}
+
+inline bool IsOn(const ItemSlot& s) { return s.Item.CalcOn != 0; }
+
+}  // namespace kscalc

@@ -1,0 +1,264 @@
+#include "diameters.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "calc_results.h"
+#include "calc_stats.h"
+#include "enclosed_power.h"
+#include "groups/catalogue_defaults.h"
+#include "groups/histogram_sums.h"
+#include "knife_edge.h"
+
+namespace kscalc {
+
+// --------------------------------------------------------------------------
+// Second moments
+
+SecondMoments calcSecondMoments(const CalcContext& ctx) {
+    SecondMoments out;
+    if (!ctx.Pixels || !ctx.ColumnSums || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0) return out;
+    const int w = ctx.X1 - ctx.X0 + 1;
+    // Offsets from the centroid in whole physical units (toward zero after
+    // adding 0.5), per column and per row. Large pitches of imported images
+    // make them too large for 32-bit squares: 64-bit throughout.
+    static int64_t dxs[32768];  // one per column of the widest image a 16-bit width allows
+    for (int i = 0; i < w; ++i)
+        dxs[i] = int64_t(std::trunc(double(ctx.X0 + i) * ctx.PixelWidth - ctx.CentroidX + 0.5));
+    double sxx = 0, syy = 0, sxy = 0;
+    uint64_t total = 0;
+    for (int i = 0; i < w; ++i) sxx += double(dxs[i]) * double(dxs[i]) * double(ctx.ColumnSums[ctx.X0 + i]);
+    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
+        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride + ctx.X0;
+        int64_t rowSum = 0, rowDx = 0;
+        for (int i = 0; i < w; ++i) {
+            rowSum += row[i];
+            rowDx += dxs[i] * row[i];
+        }
+        const double dy = std::trunc(double(y) * ctx.PixelHeight - ctx.CentroidY + 0.5);
+        syy += dy * dy * double(rowSum);
+        sxy += dy * double(rowDx);
+        total += uint64_t(rowSum);
+    }
+    if (total == 0) return out;
+    const double p = double(total);
+    const double k = 2.0 * double(float(std::sqrt(2.0)));
+    const auto root = [](double v) { return v > 0 ? std::sqrt(v) : 0.0; };
+    double w0, w1;
+    if (sxx != syy) {
+        const double gamma = (sxx > syy ? 1.0 : -1.0) * std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy);
+        w0 = k * root((sxx + syy + gamma) / p);
+        w1 = k * root((sxx + syy - gamma) / p);
+    } else {
+        w0 = k * root((sxx + syy + 2 * std::fabs(sxy)) / p);
+        w1 = k * root((sxx + syy - 2 * std::fabs(sxy)) / p);
+        if (w1 > w0) std::swap(w0, w1);
+    }
+    out.Width0 = float(w0);
+    out.Width1 = float(w1);
+    out.Diameter = float(2 * root(2 * (sxx + syy) / p));
+    return out;
+}
+
+// --------------------------------------------------------------------------
+// Percent-of-peak diameter
+
+int calcClipLevel(int32_t peak, float fraction) {
+    const int p = int(uint16_t(peak));
+    const double cut = std::trunc(double(p) * double(fraction) + 0.5);
+    const double level = double(p) - cut;
+    return level <= 0 ? 0 : level >= 65535 ? 65535 : int(level);
+}
+
+float calcClipDiameter(const CalcContext& ctx, int level) {
+    const uint64_t n = SumHistogramRange(ctx.Histogram, level, 65535).Count;
+    const double area = double(n) * double(ctx.PixelWidth) * double(ctx.PixelHeight);
+    const double d = 2.0 * std::sqrt(area / double(3.1415927f));
+    const ImageRecord& image = *ctx.Image;
+    if (d >= image.SizeX || d >= image.SizeY) return float(kInvalidValue);
+    return float(d);
+}
+
+float calcSlitAspect(float horizontal, float vertical) {
+    if (horizontal == 0 || horizontal == float(kInvalidValue) || vertical == float(kInvalidValue))
+        return float(kInvalidValue);
+    return vertical / horizontal;
+}
+
+// --------------------------------------------------------------------------
+// The family: groups 4, 5 and 6
+
+namespace {
+
+constexpr int16_t kGroup2D = 1024, kGroupDivergence = 1280, kGroupProfile = 1536;
+constexpr int16_t kDiamPeak = 1025, kDiamPower = 1026, kDSigmaWidth = 1027, kDSigmaDiam = 1028;
+constexpr int16_t kDiamDiverg = 1281, kDiamKnife = 1537, kDiamSlit = 1538, kDiamAspect = 1539;
+
+EnclosedPowerWork gPowerWork;
+KnifeEdgeWork gKnifeWork;
+
+LimitSpec Limits(int values, float lo, float hi, const char* label0, const char* label1 = "") {
+    LimitSpec l;
+    l.Kind = int16_t(values);
+    for (int i = 0; i < values; ++i) {
+        l.Min[i] = lo;
+        l.Max[i] = hi;
+        l.High[i] = kLargest;
+    }
+    l.Label[0] = label0;
+    l.Label[1] = label1;
+    return l;
+}
+
+ParamSpec Fraction(const char* label, float value) { return {label, value, 0, 1, {99, label, 5, 1, 100}}; }
+
+void SetDefaults(FamilyState& f, const WorkBuffers& work) {
+    gPowerWork.Reserve(work.MaxPixelsX, work.MaxPixelsY);
+    gKnifeWork.Reserve(work.MaxPixelsX, work.MaxPixelsY);
+    SetCategory(f, 3, 3);
+    f.GroupCount = 3;
+    GroupSlot& g2d = f.Groups[0];
+    GroupSlot& gDiv = f.Groups[1];
+    GroupSlot& gProf = f.Groups[2];
+    SetGroup(g2d, kGroup2D, 4, 0, "2D Diameters", StatsPolicy::EachItemOn);
+    SetGroup(gDiv, kGroupDivergence, 1, 0, "Divergence", StatsPolicy::EachItemOn);
+    SetGroup(gProf, kGroupProfile, 3, 0, "Profile Diameters", StatsPolicy::EachItemOn);
+    const UnitSpec mm{102, "", 9, 3, 0.001f};
+    SetItem(g2d, 3, {.Key = kDiamPeak, .Section = "DiamPeak", .Name = "Eff. Diameter", .Kind = ResultScalar,
+                     .CalcOn = 0, .Iso = 0, .Unit = mm, .Param = Fraction("% Peak", 0.865f),
+                     .Limits = Limits(1, 2000, 3000, "Range")});
+    SetItem(g2d, 3, {.Key = kDiamPower, .Section = "DiamPower", .Name = "Aper. Diameter", .Kind = ResultScalar,
+                     .CalcOn = 1, .Iso = 1, .Unit = mm, .Param = Fraction("% Power ", 0.865f),
+                     .Limits = Limits(1, 2000, 3000, "Range")});
+    SetItem(g2d, 3, {.Key = kDSigmaWidth, .Section = "DSigmaWidth", .Name = "d4 Sigma Width", .Kind = ResultPair,
+                     .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Limits(2, 2000, 3000, "Horiz.", "Vert.")});
+    SetItem(g2d, 3, {.Key = kDSigmaDiam, .Section = "DSigmaDiam", .Name = "d4 Sigma Diam", .Kind = ResultScalar,
+                     .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Limits(1, 2000, 3000, "Range")});
+    SetItem(gDiv, 3, {.Key = kDiamDiverg, .Section = "DiamDiverg", .Name = "Divergence", .Kind = ResultScalar,
+                      .CalcOn = 0, .Iso = 1, .Unit = {108, "", 9, 3, 1000}, .Param = Fraction("% Power ", 0.865f),
+                      .Limits = Limits(1, 2000, 3000, "Range")});
+    SetItem(gProf, 3, {.Key = kDiamKnife, .Section = "DiamKnife", .Name = "Knife Edge", .Kind = ResultPair,
+                       .CalcOn = 0, .Iso = 1, .Unit = mm, .Param = Fraction("% Power ", 0.84f),
+                       .Limits = Limits(2, 2000, 3000, "Horiz.", "Vert.")});
+    SetItem(gProf, 3, {.Key = kDiamSlit, .Section = "DiamSlit", .Name = "Slit Diameter", .Kind = ResultPair,
+                       .CalcOn = 0, .Iso = 1, .Unit = mm, .Param = Fraction("% Peak", 0.865f),
+                       .Limits = Limits(2, 2000, 3000, "Horiz.", "Vert.")});
+    SetItem(gProf, 3, {.Key = kDiamAspect, .Section = "DiamAspect", .Name = "Slit Aspect Ratio",
+                       .Kind = ResultScalar, .CalcOn = 0, .Iso = 0, .Unit = {99, "", 9, 3, 1},
+                       .Limits = Limits(1, 0.7f, 1.3f, "Horiz.")});
+}
+
+// The percent-of-peak diameter of the item's clip fraction, or of its
+// fluence threshold when FluenceOn is set.
+float calcDiamPeak(const CalcContext& ctx, const CalcItem& item) {
+    int level;
+    if (item.FluenceOn)
+        level = item.FluenceVal == 0.0 ? 0 : calcFluenceLevel(*ctx.Image, double(float(item.FluenceVal)));
+    else
+        level = calcClipLevel(ctx.PeakValue, item.Param0.Value);
+    return calcClipDiameter(ctx, level);
+}
+
+void Scalar(ItemSlot& s, float raw) {
+    s.Result.Scalar.Raw = raw;
+    calcFormatScalar(s.Item, s.Result.Scalar);
+}
+
+void Pair(ItemSlot& s, float raw0, float raw1) {
+    s.Result.Pair.Raw[0] = raw0;
+    s.Result.Pair.Raw[1] = raw1;
+    calcFormatPair(s.Item, s.Result.Pair);
+}
+
+// The aperture takes the size of the diameter it tracks, at least 10 pixels.
+void calcTrackDiameterAperture(const CalcContext& ctx, FamilyState& f) {
+    ApertureSpec* aperture = ctx.Image->Aperture;
+    if (!aperture) return;
+    const int16_t key = aperture->PosTrack;
+    float x, y;
+    switch (key) {
+    case kDiamPeak:
+    case kDiamPower:
+    case kDSigmaDiam:
+    case kDiamDiverg: x = y = SlotOf(f, key).Result.Scalar.Raw; break;
+    case kDSigmaWidth:
+    case kDiamKnife:
+    case kDiamSlit:
+        x = SlotOf(f, key).Result.Pair.Raw[0];
+        y = SlotOf(f, key).Result.Pair.Raw[1];
+        break;
+    default: return;
+    }
+    if (!IsOn(SlotOf(f, key))) return;
+    aperture->ShapeBlock.Width = x;
+    aperture->ShapeBlock.Height = aperture->ShapeBlock.EqualSides ? x : y;
+    calcApertureMinimumSize(*ctx.Image, *aperture);
+}
+
+int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
+    switch (groupKey) {
+    case kGroup2D: {
+        if (ItemSlot& s = SlotOf(f, kDiamPeak); IsOn(s)) Scalar(s, calcDiamPeak(ctx, s.Item));
+        if (ItemSlot& s = SlotOf(f, kDiamPower); IsOn(s)) Scalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
+        ItemSlot& widths = SlotOf(f, kDSigmaWidth);
+        ItemSlot& diam = SlotOf(f, kDSigmaDiam);
+        if (IsOn(widths) || IsOn(diam)) {
+            const SecondMoments m = calcSecondMoments(ctx);
+            Pair(widths, m.Width0, m.Width1);
+            Scalar(diam, m.Diameter);
+        }
+        break;
+    }
+    case kGroupDivergence:
+        if (ItemSlot& s = SlotOf(f, kDiamDiverg); IsOn(s))
+            Scalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
+        break;
+    case kGroupProfile: {
+        if (ItemSlot& s = SlotOf(f, kDiamKnife); IsOn(s)) {
+            float d[2];
+            calcKnifeEdge(ctx, s.Item.Param0.Value, gKnifeWork, d);
+            Pair(s, d[0], d[1]);
+        }
+        ItemSlot& slit = SlotOf(f, kDiamSlit);
+        ItemSlot& aspect = SlotOf(f, kDiamAspect);
+        if (IsOn(slit) || IsOn(aspect)) {
+            float d[2];
+            calcSlit(ctx, slit.Item.Param0.Value, d);
+            Pair(slit, d[0], d[1]);
+            Scalar(aspect, calcSlitAspect(d[0], d[1]));
+        }
+        break;
+    }
+    default: return CalcUnknownGroup;
+    }
+    calcTrackDiameterAperture(ctx, f);
+    return CalcOk;
+}
+
+void Relabel(FamilyState& f, bool powerMode) {
+    const char* label = powerMode ? "% Power " : "% Energy";
+    for (int16_t key : {kDiamPower, kDiamDiverg}) {
+        CalcParam& p = SlotOf(f, key).Item.Param0;
+        SetText(p.Label, label);
+        SetText(p.Unit.Name, label);
+    }
+}
+
+constexpr int16_t kSettingsOrder[] = {kDiamPeak,   kDiamPower, kDSigmaWidth, kDSigmaDiam, kDiamDiverg,
+                                      kDiamKnife,  kDiamSlit,  kDiamAspect,  0};
+
+}  // namespace
+
+const CalcFamily kDiametersFamily = {
+    .Name = "Diameters",
+    .Category = 3,
+    .SetDefaults = SetDefaults,
+    .Compute = calcDiameterGroups,
+    .Relabel = Relabel,
+    .ProfileResult = nullptr,
+    .AddGroupStats = nullptr,
+    .SetTakesFluence = true,
+    .SettingsOrder = kSettingsOrder,
+};
+
+}  // namespace kscalc

@@ -1,0 +1,328 @@
+#include "ellipticity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc_library.h"
+#include "calc_results.h"
+#include "calc_stats.h"
+#include "groups/catalogue_defaults.h"
+
+namespace kscalc {
+
+void EllipseWork::Reserve(int maxWidth, int maxHeight) {
+    const size_t w = size_t(std::max(maxWidth, 0)), h = size_t(std::max(maxHeight, 0));
+    if (RowFirst.size() < h) {
+        RowFirst.resize(h);
+        RowLast.resize(h);
+    }
+    if (ColumnFirst.size() < w) {
+        ColumnFirst.resize(w);
+        ColumnLast.resize(w);
+    }
+}
+
+size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
+                             EllipseWork& work) {
+    if (!ctx.Pixels || !points || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0) return 0;
+    work.Reserve(ctx.Width, ctx.Height);
+    int32_t* rowFirst = work.RowFirst.data();
+    int32_t* rowLast = work.RowLast.data();
+    int32_t* colFirst = work.ColumnFirst.data();
+    int32_t* colLast = work.ColumnLast.data();
+    std::fill(colFirst + ctx.X0, colFirst + ctx.X1 + 1, -1);
+    const uint16_t lv = uint16_t(std::clamp(level, 0, 65535));
+    size_t n = 0;
+    const auto add = [&](int x, int y) {
+        if (n >= capacity) return;
+        points[2 * n] = int16_t(x);
+        points[2 * n + 1] = int16_t(y);
+        ++n;
+    };
+
+    // One row-major pass finds each row's outermost pixels and keeps each
+    // column's first and last row for the column scan.
+    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
+        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
+        int first = ctx.X0;
+        while (first <= ctx.X1 && row[first] < lv) ++first;
+        rowFirst[y] = rowLast[y] = -1;
+        if (first > ctx.X1) continue;
+        int last = ctx.X1;
+        while (last > first && row[last] < lv) --last;
+        rowFirst[y] = first;
+        rowLast[y] = last;
+        for (int x = first; x <= last; ++x) {
+            if (row[x] < lv) continue;
+            if (colFirst[x] < 0) colFirst[x] = y;
+            colLast[x] = y;
+        }
+        if (y < ctx.Y1) {
+            add(first, y);
+            if (last > first) add(last, y);
+        }
+    }
+    const auto listedByRow = [&](int x, int y) {
+        return y < ctx.Y1 && rowFirst[y] >= 0 && (rowFirst[y] == x || rowLast[y] == x);
+    };
+    for (int x = ctx.X0; x < ctx.X1; ++x) {
+        const int top = colFirst[x];
+        if (top < 0) continue;
+        if (!listedByRow(x, top)) add(x, top);
+        const int bottom = colLast[x];
+        if (bottom > top && !listedByRow(x, bottom)) add(x, bottom);
+    }
+    return n;
+}
+
+namespace {
+
+double Det3(const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// Slope of the major axis of the centred ellipse a u^2 + b u v + c v^2 = 1
+// fitted to the points by least squares; false when the fit is no ellipse.
+// The row and column scans sample the edge unevenly (densest where it runs
+// diagonally), which pulls a line fitted through the points 1 to 3 degrees
+// towards the diagonal; a conic through points on the edge does not depend
+// on where along the edge they lie.
+bool ConicSlope(const int16_t* points, size_t count, const EllipseFit& fit, double pw, double ph, double& slope) {
+    double m[3][3] = {}, r[3] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const double u = double(points[2 * i] - fit.CenterColumn) * pw;
+        const double v = double(points[2 * i + 1] - fit.CenterRow) * ph;
+        const double t[3] = {u * u, u * v, v * v};
+        for (int a = 0; a < 3; ++a) {
+            r[a] += t[a];
+            for (int b = 0; b < 3; ++b) m[a][b] += t[a] * t[b];
+        }
+    }
+    const double d = Det3(m);
+    if (!(std::fabs(d) > 0) || !std::isfinite(d)) return false;
+    double k[3];
+    for (int col = 0; col < 3; ++col) {
+        double mc[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) mc[a][b] = b == col ? r[a] : m[a][b];
+        k[col] = Det3(mc) / d;
+    }
+    const double a = k[0], b = k[1], c = k[2];
+    if (!(a > 0 && c > 0 && 4 * a * c - b * b > 0)) return false;
+    // Principal axes at theta and theta + 90; the major one has the smaller
+    // coefficient.
+    double theta = 0.5 * std::atan2(b, a - c);
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const double along = a * ct * ct + b * st * ct + c * st * st, across = a * st * st - b * st * ct + c * ct * ct;
+    if (along > across) theta += 3.14159265358979 / 2;
+    slope = std::tan(theta);
+    return std::isfinite(slope);
+}
+
+}  // namespace
+
+int calcEllipseOrientation(const int16_t* points, size_t count, float pixelWidth, float pixelHeight,
+                           EllipseFit& fit) {
+    fit.Slope = 0;
+    int64_t ixx = 0, iyy = 0, ixy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t di = points[2 * i] - fit.CenterColumn, dj = points[2 * i + 1] - fit.CenterRow;
+        ixx += di * di;
+        iyy += dj * dj;
+        ixy += di * dj;
+    }
+    const double pw = pixelWidth, ph = pixelHeight;
+    const double sxx = double(ixx) * pw * pw, syy = double(iyy) * ph * ph, sxy = double(ixy) * pw * ph;
+    if (count == 0 || ixy == 0) {
+        fit.Slope = double(1.0e32f);
+    } else {
+        const double d = 4 * sxy * sxy + (sxx - syy) * (sxx - syy);
+        if (!(d > 0)) return 0;
+        const double m1 = (syy - sxx + std::sqrt(d)) / (2 * sxy), m2 = (syy - sxx - std::sqrt(d)) / (2 * sxy);
+        const auto f = [&](double m) { return (m * m * sxx - 2 * sxy * m + syy) / (m * m + 1); };
+        fit.Slope = f(m2) <= f(m1) ? m2 : m1;
+        double conic;
+        if (ConicSlope(points, count, fit, pw, ph, conic)) fit.Slope = conic;
+    }
+    fit.Intercept = double(fit.CenterRow) * ph - double(fit.CenterColumn) * pw * fit.Slope;
+    return 1;
+}
+
+int calcEllipseAxes(const int16_t* points, size_t count, float pixelWidth, float pixelHeight, EllipseFit& fit) {
+    fit.A = fit.B = 0;
+    const double phi = std::atan(fit.Slope), c = std::cos(phi), s = std::sin(phi);
+    double sp = 0, sq = 0, spp = 0, spq = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double u = double(points[2 * i] - fit.CenterColumn) * pixelWidth;
+        const double v = double(points[2 * i + 1] - fit.CenterRow) * pixelHeight;
+        const double x = u * c + v * s, y = -u * s + v * c;
+        const double p = x * x, q = y * y;
+        sp += p;
+        sq += q;
+        spp += p * p;
+        spq += p * q;
+    }
+    const double n = double(count);
+    if (count == 0 || spp == 0) return 0;
+    const double d1 = sp * sp / spp - n, d2 = sp * sp / n - spp;
+    if (d1 == 0 || d2 == 0) return 0;
+    const double e = (spq * sp / spp - sq) / d1, d = (sq * sp / n - spq) / d2;
+    if (!(e > 0) || !(d < 0)) return 0;
+    fit.B = std::sqrt(e);
+    fit.A = std::sqrt(-e / d);
+    return 1;
+}
+
+EllipseResult calcEllipse(const CalcContext& ctx, float fraction, EllipseWork& work) {
+    const float invalid = float(kInvalidValue);
+    EllipseResult r{invalid, invalid, invalid, invalid};
+    const float peak = float(uint16_t(ctx.PeakValue));
+    // A black frame has no edge: every pixel would pass a level of 0.
+    if (peak <= 0 || !ctx.Work || !ctx.Work->EdgePoints) return r;
+    const float cut = peak - peak * fraction;
+    const int level = cut <= 0 ? 0 : cut >= 65535 ? 65535 : int(cut);
+    int16_t* points = ctx.Work->EdgePoints;
+    const size_t n = calcEllipseEdgePoints(ctx, level, ctx.Work->EdgePointCapacity, points, work);
+    if (n == 0) return r;
+
+    EllipseFit fit;
+    int64_t sumColumn = 0, sumRow = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sumColumn += points[2 * i];
+        sumRow += points[2 * i + 1];
+    }
+    fit.CenterColumn = int(std::lround(double(sumColumn) / double(n)));
+    fit.CenterRow = int(std::lround(double(sumRow) / double(n)));
+    if (!calcEllipseOrientation(points, n, ctx.PixelWidth, ctx.PixelHeight, fit)) return r;
+    if (!calcEllipseAxes(points, n, ctx.PixelWidth, ctx.PixelHeight, fit) || fit.A == 0) return r;
+
+    double angle = -std::atan(fit.Slope) * 180.0 / 3.1415927;
+    double major = 2 * fit.A, minor = 2 * fit.B;
+    if (fit.A < fit.B) {
+        angle += 90;
+        major = 2 * fit.B;
+        minor = 2 * fit.A;
+    }
+    if (angle < 0) angle += 180;
+    r.Major = float(major);
+    r.Minor = float(minor);
+    r.Angle = float(angle);
+    r.Circularity = major != 0 ? float(minor / major) : invalid;
+    return r;
+}
+
+float calcFoldEllipseAngle(float angle) {
+    double a = angle;
+    if (a <= 45) {
+    } else if (a <= 135) {
+        a -= 90;
+    } else if (a <= 180) {
+        a -= 180;
+    } else {
+        a = 0;
+    }
+    return float(std::trunc(a * 100 + 0.5) / 100);
+}
+
+}  // namespace kscalc
+
+// --------------------------------------------------------------------------
+// The family: group 7
+
+namespace kscalc {
+namespace {
+
+constexpr int16_t kGroupEllipticity = 1792, kElliptAxes = 1793, kElliptAngle = 1794, kElliptCircularity = 1795;
+
+EllipseWork gEllipseWork;
+
+void SetDefaults(FamilyState& f, const WorkBuffers& work) {
+    gEllipseWork.Reserve(work.MaxPixelsX, work.MaxPixelsY);
+    SetCategory(f, 4, 1);
+    f.GroupCount = 1;
+    GroupSlot& g = f.Groups[0];
+    SetGroup(g, kGroupEllipticity, 3, 1, "Ellipticity", StatsPolicy::AllIfAnyOn);
+    LimitSpec axes;
+    axes.Kind = 2;
+    for (int i = 0; i < 2; ++i) {
+        axes.Min[i] = 2000;
+        axes.Max[i] = 3000;
+        axes.High[i] = kLargest;
+    }
+    axes.Label[0] = "Major";
+    axes.Label[1] = "Minor";
+    const auto range = [](float lo, float hi, float high) {
+        LimitSpec l;
+        l.Min[0] = lo;
+        l.Max[0] = hi;
+        l.High[0] = high;
+        l.Label[0] = "Range";
+        return l;
+    };
+    SetItem(g, 4, {.Key = kElliptAxes, .Section = "ElliptAxes", .Name = "Major, Minor", .Kind = ResultPair,
+                   .Unit = {102, "", 9, 3, 0.001f}, .Param = {"% Peak", 0.865f, 0, 1, {99, "% Peak", 5, 1, 100}},
+                   .Limits = axes});
+    SetItem(g, 4, {.Key = kElliptAngle, .Section = "ElliptAngle", .Name = "Angle", .Kind = ResultScalar,
+                   .Unit = {99, "degrees", 9, 3, 1}, .Limits = range(45, 90, 360)});
+    SetItem(g, 4, {.Key = kElliptCircularity, .Section = "ElliptCircularity", .Name = "Circularity",
+                   .Kind = ResultScalar, .Unit = {99, "", 9, 3, 1}, .Limits = range(0.75f, 1, 1)});
+}
+
+// The crosshair turns to the ellipse (its profiles rebuilt through it) and
+// the aperture takes the ellipse's size, as their tracking keys ask.
+void calcTrackEllipse(ImageRecord& image, const EllipseResult& e) {
+    if (CrosshairSpec* crosshair = image.Crosshair) {
+        if (crosshair->AngleTrack == kElliptAngle) {
+            // An ellipse that could not be measured leaves the crosshair at its fixed angle.
+            crosshair->Angle = e.Angle == float(kInvalidValue) ? crosshair->FixedAngle : calcFoldEllipseAngle(e.Angle);
+            calcPrepareProfiles(&image);
+        } else {
+            crosshair->Angle = crosshair->FixedAngle;
+        }
+    }
+    ApertureSpec* aperture = image.Aperture;
+    if (!aperture || aperture->PosTrack != kElliptAxes) return;
+    const bool across = e.Angle > 45 && e.Angle < 135;
+    aperture->ShapeBlock.Width = across ? e.Minor : e.Major;
+    aperture->ShapeBlock.Height = aperture->ShapeBlock.EqualSides ? aperture->ShapeBlock.Width
+                                  : across                        ? e.Major
+                                                                  : e.Minor;
+    calcApertureMinimumSize(image, *aperture);
+}
+
+int16_t calcEllipticityGroup(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
+    if (groupKey != kGroupEllipticity) return CalcUnknownGroup;
+    ItemSlot& axes = SlotOf(f, kElliptAxes);
+    ItemSlot& angle = SlotOf(f, kElliptAngle);
+    ItemSlot& circularity = SlotOf(f, kElliptCircularity);
+    if (!IsOn(axes) && !IsOn(angle) && !IsOn(circularity)) return CalcOk;
+    const EllipseResult e = calcEllipse(ctx, axes.Item.Param0.Value, gEllipseWork);
+    axes.Result.Pair.Raw[0] = e.Major;
+    axes.Result.Pair.Raw[1] = e.Minor;
+    calcFormatPair(axes.Item, axes.Result.Pair);
+    angle.Result.Scalar.Raw = e.Angle;
+    calcFormatScalar(angle.Item, angle.Result.Scalar);
+    circularity.Result.Scalar.Raw = e.Circularity;
+    calcFormatScalar(circularity.Item, circularity.Result.Scalar);
+    calcTrackEllipse(*ctx.Image, e);
+    return CalcOk;
+}
+
+constexpr int16_t kSettingsOrder[] = {kElliptAxes, kElliptAngle, kElliptCircularity, 0};
+
+}  // namespace
+
+const CalcFamily kEllipticityFamily = {
+    .Name = "Ellipticity",
+    .Category = 4,
+    .SetDefaults = SetDefaults,
+    .Compute = calcEllipticityGroup,
+    .Relabel = nullptr,
+    .ProfileResult = nullptr,
+    .AddGroupStats = nullptr,
+    .SetTakesFluence = false,
+    .SettingsOrder = kSettingsOrder,
+};
+
+}  // namespace kscalc

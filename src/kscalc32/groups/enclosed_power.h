@@ -1,0 +1,41 @@
+// Enclosed-power diameter: the circle about the centroid that holds a given
+// fraction of the beam's counts, found by a square start box and a halving
+// search over diameters in tenths of the physical unit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "calc_context.h"
+
+namespace kscalc {
+
+// Row prefix sums over the part of the frame the trial circles can reach,
+// built once per search so that each trial costs one subtraction per row
+// instead of a pass over its pixels. Sized at command 1 for the frame
+// limits; grows only for an image beyond them.
+struct EnclosedPowerWork {
+    std::vector<uint32_t> Prefix;
+    void Reserve(int maxWidth, int maxHeight);
+};
+
+// Height in pixels of the square box about the centroid pixel that first
+// holds `target` counts; 0 when the box leaves the region of interest.
+int calcPowerSearchStart(const CalcContext& ctx, double target);
+
+// The halving search: diameter in whole physical units, 0 when the search
+// fails (centroid too near an image edge, 15 or more circles), -1 when the
+// pixel pitch is too small for tenths of a unit.
+int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int startHeight,
+                                  EnclosedPowerWork& work);
+
+// Counts inside the circle of diameter `diameter10` tenths about the
+// centroid pixel, summed over the circle's row spans (reference form of one
+// trial, for tests).
+uint64_t calcCircleSum(const CalcContext& ctx, int64_t diameter10);
+
+// DiamPower and DiamDiverg: the enclosed-power diameter of `fraction` of the
+// total; kInvalidValue when the target is 0 or the pitch is unusable.
+float calcEnclosedPower(const CalcContext& ctx, float fraction, EnclosedPowerWork& work);
+
+}  // namespace kscalc

@@ -1,0 +1,201 @@
+#include "knife_edge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kscalc {
+namespace {
+
+float CrosshairAngle(const CalcContext& ctx) {
+    return ctx.Image && ctx.Image->Crosshair ? ctx.Image->Crosshair->Angle : 0.0f;
+}
+
+// A float to a whole number that stays far inside the 64-bit range.
+int64_t WholeClamped(double v) {
+    if (!std::isfinite(v)) return v > 0 ? int64_t(1) << 40 : -(int64_t(1) << 40);
+    return int64_t(std::trunc(std::clamp(v, -1e12, 1e12)));
+}
+
+// Knife edge along an image axis: column sums (horizontal) or row sums.
+float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
+    if (horizontal) {
+        if (!ctx.ColumnSums || ctx.X1 < ctx.X0) return 0;
+        return float(2.0 * calcKnifeEdgeWidth(ctx.ColumnSums, ctx.X0, ctx.X1, ctx.Total, p) * ctx.PixelWidth);
+    }
+    if (!ctx.RowSums || ctx.Y1 < ctx.Y0) return 0;
+    return float(2.0 * calcKnifeEdgeWidth(ctx.RowSums, ctx.Y0, ctx.Y1, ctx.Total, p) * ctx.PixelHeight);
+}
+
+}  // namespace
+
+double calcKnifeEdgeWidth(const uint32_t* sums, int first, int end, double total, double p) {
+    // Without counts both thresholds are 0 and would be "passed" by empty samples.
+    if (!(total > 0)) return 0;
+    const double lo = std::min(p, 1 - p) * total, hi = std::max(p, 1 - p) * total;
+    double s = 0, lower = 0, upper = 0;
+    bool lowFound = false, highFound = false;
+    for (int i = first; i < end; ++i) {
+        const double v = sums[i];
+        s += v;
+        if (!lowFound) {
+            if (s >= lo) {
+                lower = v != 0 ? (lo - s + v) / v + (i - 1) : 0;
+                lowFound = true;
+            }
+        } else if (s >= hi) {
+            upper = v != 0 ? (hi - s + v) / v + (i - 1) : i;
+            highFound = true;
+            break;
+        }
+    }
+    if (!lowFound) return 0;
+    if (!highFound) upper = lower;
+    return upper - lower;
+}
+
+double calcSlitWidth(const uint32_t* sums, int count, int first, int last, double c) {
+    if (!sums || last <= first) return 0;
+    const auto at = [&](int i) { return i >= 0 && i < count ? double(sums[i]) : 0.0; };
+    double m = 0;
+    for (int i = first; i < last; ++i) m = std::max(m, at(i));
+    const double level = std::trunc(double(float((1 - c) * m)));
+    if (level <= 0) return 0;
+    double left = 0, right = 0;
+    bool rightFound = false;
+    for (int i = first; i < last; ++i) {
+        const double v = at(i), prev = at(i - 1);
+        if (v >= level) {
+            left = v != prev ? (i - 1) + (level - prev) / (v - prev) : i - 1;
+            break;
+        }
+    }
+    for (int j = last; j > first; --j) {
+        const double v = at(j), next = at(j + 1);
+        if (v > level) {
+            right = v != next ? (j + 1) - (level - next) / (v - next) : j + 1;
+            rightFound = true;
+            break;
+        }
+    }
+    return rightFound ? right - left : 0;
+}
+
+LinePixel calcLineIntersection(double measuredSlope, double measuredIntercept, double sweepSlope,
+                               double sweepIntercept, float pixelWidth, float pixelHeight) {
+    LinePixel p;
+    if (sweepSlope == measuredSlope) return p;
+    const double x = (measuredIntercept - sweepIntercept) / (sweepSlope - measuredSlope);
+    const double y = measuredSlope * x + measuredIntercept;
+    p.X = WholeClamped(x / pixelWidth + 0.5);
+    p.Y = WholeClamped(y / pixelHeight + 0.5);
+    return p;
+}
+
+void KnifeEdgeWork::Reserve(int maxWidth, int maxHeight) {
+    const size_t n = size_t(std::max({maxWidth, maxHeight, 0}));
+    if (Index.size() < n) Index.resize(n);
+    if (LineSums.size() < size_t(kMaxSweepPositions)) LineSums.resize(size_t(kMaxSweepPositions));
+}
+
+float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
+    const ImageRecord& image = *ctx.Image;
+    const float angle = CrosshairAngle(ctx);
+    // Direction 1 measures along line 1 with sweep lines parallel to line 2;
+    // direction 2 the other way round.
+    const bool one = direction == 1;
+    const ProfileLine& measured = one ? image.HorzLine : image.VertLine;
+    const ProfileLine& sweep = one ? image.VertLine : image.HorzLine;
+    const double rad = double(angle) * 3.1415927 / 180.0 + (one ? 0.0 : 3.1415927 / 2);
+    const bool nearerX = std::fabs(std::cos(rad)) >= std::fabs(std::sin(rad));
+    const auto fallback = [&] { return AxisKnifeEdge(ctx, nearerX, p); };
+
+    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0 || !(ctx.Total > 0)) return 0;
+    if (std::fmod(std::fabs(double(angle)), 180.0) == 90.0) return fallback();
+    const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
+    const double ss = sweep.Slope, bs = sweep.Intercept;
+    if (!std::isfinite(ss) || !std::isfinite(bs) || pw <= 0 || ph <= 0 || (one && ss == 0)) return fallback();
+
+    // index[k]: the sweep line's column at row k (direction 1) or its row at
+    // column k (direction 2), then shifted so the sweep starts just outside
+    // the region on the near side.
+    const int n = one ? ctx.Height : ctx.Width;
+    work.Reserve(ctx.Width, ctx.Height);
+    int64_t* index = work.Index.data();
+    for (int k = 0; k < n; ++k)
+        index[k] = one ? WholeClamped((double(k) * ph - bs) / ss / pw + 0.5)
+                       : WholeClamped((double(k) * pw * ss + bs) / ph + 0.5);
+    const int lo0 = one ? ctx.Y0 : ctx.X0, hi0 = one ? ctx.Y1 : ctx.X1;  // the lines' own extent
+    const int a0 = one ? ctx.X0 : ctx.Y0, a1 = one ? ctx.X1 : ctx.Y1;    // the sweep axis
+    int64_t m = 0;
+    for (int k = lo0; k < hi0; ++k) m = std::max(m, index[k]);
+    const int64_t shift = m - a0;
+    for (int k = 0; k < n; ++k) index[k] -= shift;
+    const int64_t positions = int64_t(a1) + shift - a0 + 1;
+    if (positions > kMaxSweepPositions) return fallback();
+    if (positions <= 0) return float(kInvalidValue);
+    uint64_t* sums = work.LineSums.data();
+    std::fill_n(sums, positions, 0);
+
+    // Every pixel of the region lies on exactly one sweep position: the one
+    // at which its row's (or column's) sweep index reaches it.
+    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
+        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
+        if (one) {
+            const int64_t base = index[y];
+            const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
+            for (int64_t x = first; x <= last; ++x) sums[x - base] += row[x];
+        } else {
+            for (int x = ctx.X0; x <= ctx.X1; ++x) {
+                const int64_t o = y - index[x];
+                if (o >= 0 && o < positions) sums[o] += row[x];
+            }
+        }
+    }
+
+    const double total = ctx.Total;
+    const double lo = std::min(p, 1 - p) * total, hi = std::max(p, 1 - p) * total;
+    double s = 0;
+    int64_t q[2];
+    int found = 0;
+    for (int64_t o = 0; o < positions && found < 2; ++o) {
+        const double prev = s;
+        s += double(sums[o]);
+        const double level = found == 0 ? lo : hi;
+        if (s >= level) {
+            const int64_t line = index[0] + o;
+            q[found++] = (level - prev) > (s - level) ? line : line - 1;
+        }
+    }
+    if (found < 2) return float(kInvalidValue);
+
+    LinePixel pt[2];
+    for (int i = 0; i < 2; ++i) {
+        const double qq = double(q[i]);
+        const double interceptAtQ = one ? -(qq * pw * ss) : qq * ph;
+        pt[i] = calcLineIntersection(measured.Slope, measured.Intercept, ss, interceptAtQ, ctx.PixelWidth,
+                                     ctx.PixelHeight);
+        if (pt[i].X < 0 || pt[i].Y < 0) return float(kInvalidValue);
+    }
+    const double dx = double(pt[1].X - pt[0].X) * pw, dy = double(pt[1].Y - pt[0].Y) * ph;
+    return float(2.0 * std::sqrt(dx * dx + dy * dy));
+}
+
+void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float out[2]) {
+    if (CrosshairAngle(ctx) != 0) {
+        out[0] = calcKnifeEdgeRotated(ctx, 1, p, work);
+        out[1] = calcKnifeEdgeRotated(ctx, 2, p, work);
+        return;
+    }
+    out[0] = AxisKnifeEdge(ctx, true, p);
+    out[1] = AxisKnifeEdge(ctx, false, p);
+}
+
+void calcSlit(const CalcContext& ctx, double c, float out[2]) {
+    out[0] = out[1] = 0;
+    if (ctx.ColumnSums && ctx.X1 >= ctx.X0)
+        out[0] = float(calcSlitWidth(ctx.ColumnSums, ctx.Width, ctx.X0, ctx.X1, c) * ctx.PixelWidth);
+    if (ctx.RowSums && ctx.Y1 >= ctx.Y0)
+        out[1] = float(calcSlitWidth(ctx.RowSums, ctx.Height, ctx.Y0, ctx.Y1, c) * ctx.PixelHeight);
+}
+
+}  // namespace kscalc

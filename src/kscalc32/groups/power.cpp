@@ -1,0 +1,79 @@
+#include "power.h"
+
+#include "calc_results.h"
+#include "groups/catalogue_defaults.h"
+
+namespace kscalc {
+
+PowerFigures calcPowerFigures(const CalcContext& ctx) {
+    PowerFigures f;
+    f.RelativePower = ctx.Total * ctx.Image->PowerPerCount;
+    f.PeakPowerDensity = float(ctx.PeakValue);
+    f.EffectiveArea = ctx.PeakValue == 0 ? float(kInvalidValue)
+                                         : float(double(ctx.Total) / double(ctx.PeakValue) * double(ctx.PixelWidth) *
+                                                 double(ctx.PixelHeight));
+    return f;
+}
+
+namespace {
+
+constexpr int16_t kGroupPower = 512, kRelativePower = 513, kEffectiveArea = 514, kPeakPwrDensity = 515;
+
+void SetDefaults(FamilyState& f, const WorkBuffers&) {
+    SetCategory(f, 2, 2);  // group 3 has no family
+    f.GroupCount = 1;
+    GroupSlot& g = f.Groups[0];
+    SetGroup(g, kGroupPower, 3, 0, "Power", StatsPolicy::EachItemOn);
+    const auto limits = [](float lo, float hi) {
+        LimitSpec l;
+        l.Min[0] = lo;
+        l.Max[0] = hi;
+        l.High[0] = kLargest;
+        l.Label[0] = "Range";
+        return l;
+    };
+    SetItem(g, 2, {.Key = kRelativePower, .Section = "RelativePower", .Name = "Total Rel. Power ", .CalcOn = 1,
+                   .Iso = 1, .Unit = {302, "", 9, 3, 1}, .Limits = limits(1, 5)});
+    SetItem(g, 2, {.Key = kEffectiveArea, .Section = "EffectiveArea", .Name = "Eff. Area", .CalcOn = 0, .Iso = 0,
+                   .Unit = {602, "", 9, 3, 0.001f}, .Limits = limits(0, 5)});
+    SetItem(g, 2, {.Key = kPeakPwrDensity, .Section = "PeakPwrDensity", .Name = "Pk Pwr Density", .CalcOn = 0,
+                   .Iso = 1, .Unit = {403, "", 9, 3, 100000}, .Limits = limits(0, 1e-05f)});
+}
+
+int16_t Compute(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
+    if (groupKey != kGroupPower) return CalcUnknownGroup;
+    const PowerFigures figures = calcPowerFigures(ctx);
+    const auto put = [&](int16_t key, float raw) {
+        ItemSlot& s = SlotOf(f, key);
+        if (!IsOn(s)) return;
+        s.Result.Scalar.Raw = raw;
+        calcFormatScalar(s.Item, s.Result.Scalar);
+    };
+    put(kRelativePower, figures.RelativePower);
+    put(kPeakPwrDensity, figures.PeakPowerDensity);
+    put(kEffectiveArea, figures.EffectiveArea);
+    return CalcOk;
+}
+
+void Relabel(FamilyState& f, bool powerMode) {
+    SetText(SlotOf(f, kRelativePower).Item.Name, powerMode ? "Total Rel. Power " : "Total Rel. Energy");
+    SetText(SlotOf(f, kPeakPwrDensity).Item.Name, powerMode ? "Pk Pwr Density" : "Fluence");
+}
+
+constexpr int16_t kSettingsOrder[] = {kRelativePower, kPeakPwrDensity, kEffectiveArea, 0};
+
+}  // namespace
+
+const CalcFamily kPowerFamily = {
+    .Name = "Power",
+    .Category = 2,
+    .SetDefaults = SetDefaults,
+    .Compute = Compute,
+    .Relabel = Relabel,
+    .ProfileResult = nullptr,
+    .AddGroupStats = nullptr,
+    .SetTakesFluence = false,
+    .SettingsOrder = kSettingsOrder,
+};
+
+}  // namespace kscalc

@@ -1,0 +1,326 @@
+#include "uniformity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc_results.h"
+#include "groups/catalogue_defaults.h"
+#include "groups/histogram_sums.h"
+
+namespace kscalc {
+
+float calcPeakToAverage(const uint32_t* histogram, int32_t peak) {
+    const int p = int(uint16_t(peak));
+    const int level = int(uint16_t((p * 135 + 500) / 1000));
+    const HistogramRange r = SumHistogramRange(histogram, level, 65535);
+    if (!histogram || r.Moment == 0) return 0;
+    return float(double(r.Count) * double(p) / double(r.Moment));
+}
+
+AperUniformity calcAperUniformity(const uint32_t* histogram, double imageTotal) {
+    AperUniformity a;
+    uint64_t n = 0, s1 = 0;
+    double s2 = 0;
+    int lo = -1, hi = 0;
+    for (int level = 0; level < 65536; ++level) {
+        const uint32_t c = histogram[level];
+        if (!c) continue;
+        if (lo < 0) lo = level;
+        hi = level;
+        n += c;
+        s1 += uint64_t(c) * uint64_t(level);
+        s2 += double(c) * double(level) * double(level);
+    }
+    if (n > 0) {
+        a.Min = float(lo);
+        a.Max = float(hi);
+        a.Mean = float(std::trunc(double(s1) / double(n) + 0.5));
+        const double nn = double(n), sum = double(s1);
+        const double numerator = nn * s2 - sum * sum;
+        a.Sigma = n > 1 && numerator > 0 ? float(std::sqrt(numerator / ((nn - 1) * nn))) : 0.0f;
+        a.Rms = float(std::sqrt(s2 / nn));
+    }
+    a.Power = imageTotal != 0 ? float(double(s1) / imageTotal) : float(kInvalidValue);
+    return a;
+}
+
+namespace {
+
+// Levels start..top of the flat-top measures, or an empty range.
+struct PlateauRange {
+    int Start = 0, Top = 0;
+    bool Valid = false;
+};
+
+PlateauRange RangeOf(int32_t peak, float t) {
+    PlateauRange r;
+    r.Top = int(uint16_t(peak));
+    if (!(t >= 0 && t <= 1)) return r;
+    r.Start = int(uint16_t(std::trunc(double(r.Top) * double(t) + 0.5)));
+    r.Valid = r.Start <= r.Top;
+    return r;
+}
+
+}  // namespace
+
+void calcFlatTopArea(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight, float t,
+                     FlatTop& out) {
+    const PlateauRange range = RangeOf(peak, t);
+    const HistogramRange sums = range.Valid ? SumHistogramRange(histogram, range.Start, range.Top) : HistogramRange{};
+    float mean = 0, flatness = 0;
+    if (sums.Count > 0) {
+        mean = float(double(sums.Moment) / double(sums.Count));
+        flatness = range.Top > 0 ? mean / float(range.Top) : float(kInvalidValue);
+    }
+    out.IrradiationArea = float(double(sums.Count) * double(pixelWidth) * double(pixelHeight));
+    out.AveragePowerDensity = mean;
+    out.FlatnessFactor = flatness;
+}
+
+float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t) {
+    const PlateauRange range = RangeOf(peak, t);
+    if (!range.Valid || !histogram) return 0;
+    const HistogramRange sums = SumHistogramRange(histogram, range.Start, range.Top);
+    if (sums.Count <= 1) return 0;
+    const double mean = double(sums.Moment) / double(sums.Count);
+    if (!(mean > 0)) return 0;
+    double dev = 0;
+    for (int level = range.Start; level <= range.Top; ++level) {
+        const double d = level - mean;
+        dev += double(histogram[level]) * d * d;
+    }
+    return float(std::sqrt(dev / double(sums.Count)) / mean);
+}
+
+float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak) {
+    const int top = int(uint16_t(peak));
+    const int lo = int(uint16_t(std::trunc(top * 0.1 + 0.5))), hi = int(uint16_t(std::trunc(top * 0.9 + 0.5)));
+    const uint64_t c = SumHistogramRange(histogram, lo, hi).Count;
+    const uint64_t g = SumHistogramRange(histogram, hi + 1, top).Count;
+    return c + g == 0 ? 0.0f : float(double(c) / double(c + g));
+}
+
+void calcRebin256(const uint32_t* histogram, int top, uint64_t bins[256]) {
+    std::fill_n(bins, 256, 0);
+    if (top <= 0) return;
+    for (int level = 0; level <= top && level < 65536; ++level)
+        bins[std::min(int(std::trunc(double(level) * 255.0 / double(top))), 255)] += histogram[level];
+}
+
+float calcFlatTopPlateauUniformity(const uint32_t* histogram, int32_t peak) {
+    const int top = int(uint16_t(peak));
+    if (!histogram || top == 0) return float(kInvalidValue);
+    uint64_t bin[256];
+    calcRebin256(histogram, top, bin);
+    int itop = 255;
+    while (itop > 0 && bin[itop] == 0) --itop;
+    if (itop == 0) return float(kInvalidValue);
+    const int lo = int(std::trunc(itop * 0.1 + 0.5)), hi = int(std::trunc(itop * 0.9 + 0.5));
+    uint64_t s = 0;
+    for (int i = 1; i <= itop; ++i) s += bin[i];
+    // Largest bins of the middle and of the top range, the last one on ties.
+    int aBin = lo, bBin = -1;
+    for (int i = lo; i <= hi; ++i)
+        if (bin[i] >= bin[aBin]) aBin = i;
+    for (int i = hi + 1; i <= itop; ++i)
+        if (bBin < 0 || bin[i] >= bin[bBin]) bBin = i;
+    int p = aBin;
+    if (bBin >= 0) {
+        const bool bLocalPeak = bBin < itop && bin[bBin] > bin[bBin - 1] && bin[bBin] > bin[bBin + 1];
+        if (bin[bBin] >= bin[aBin] || bLocalPeak) p = bBin;
+    }
+    const double g = double(bin[p]) / 2;
+    int l = 0;
+    for (int i = p - 1; i >= 1; --i)
+        if (double(bin[i]) < g) {
+            l = i;
+            break;
+        }
+    int m = itop + 1;
+    for (int i = p + 1; i <= itop; ++i)
+        if (double(bin[i]) < g) {
+            m = i;
+            break;
+        }
+    double fr = 0, fl = 0;
+    if (m < 255 && m != p && bin[m - 1] != bin[m])
+        fr = (g - double(bin[m])) / (double(bin[m - 1]) - double(bin[m]));
+    if (l > 0 && l != p && bin[l + 1] != bin[l]) fl = (g - double(bin[l])) / (double(bin[l + 1]) - double(bin[l]));
+    double width = double(m - l) - (fr + fl);
+    if (s <= bin[itop]) width = 1;
+    return float(width / itop);
+}
+
+}  // namespace kscalc
+
+// --------------------------------------------------------------------------
+// The family: groups 9 to 12
+
+namespace kscalc {
+namespace {
+
+constexpr int16_t kGroupPeakToAvg = 2304, kGroupAperture = 2560, kGroupImage = 2816, kGroupFlatTop = 3072;
+constexpr int16_t kPeakToAvg = 2305, kAperUniformity = 2561, kAperSigma = 2562, kAperPower = 2563;
+constexpr int16_t kImgUniformity = 2817;
+constexpr int16_t kBeamUniformity = 3073, kPlateauUniformity = 3074, kFlatnessFactor = 3075, kEdgeSteepness = 3076,
+                  kIrradiationArea = 3077, kAveragePowerDensity = 3078;
+
+LimitSpec Range(float lo, float hi, float high) {
+    LimitSpec l;
+    l.Min[0] = lo;
+    l.Max[0] = hi;
+    l.High[0] = high;
+    l.Label[0] = "Range";
+    return l;
+}
+
+LimitSpec Levels() {
+    LimitSpec l;
+    l.Kind = 3;
+    const float lo[3] = {0, 32767.5f, 49151.25f}, hi[3] = {5242.8f, 49151.25f, 64879.65234375f};
+    const char* labels[3] = {"Min", "Mean", "Max"};
+    for (int i = 0; i < 3; ++i) {
+        l.Min[i] = lo[i];
+        l.Max[i] = hi[i];
+        l.High[i] = 65535;
+        l.Label[i] = labels[i];
+    }
+    return l;
+}
+
+void SetDefaults(FamilyState& f, const WorkBuffers&) {
+    SetCategory(f, 6, 4);
+    f.GroupCount = 4;
+    GroupSlot& gPeak = f.Groups[0];
+    GroupSlot& gAper = f.Groups[1];
+    GroupSlot& gImage = f.Groups[2];
+    GroupSlot& gFlat = f.Groups[3];
+    SetGroup(gPeak, kGroupPeakToAvg, 1, 0, "Peak To Average", StatsPolicy::EachItemOn);
+    SetGroup(gAper, kGroupAperture, 3, 1, "Aperture Uniformity", StatsPolicy::AllIfAnyOn);
+    SetGroup(gImage, kGroupImage, 1, 1, "Image Uniformity", StatsPolicy::EachItemOn);
+    SetGroup(gFlat, kGroupFlatTop, 6, 1, "Flat Top", StatsPolicy::AllIfAnyOn, "FlattopGroup");
+    SetParam(gFlat.Group.Param0, {"Threshold", 0.14f, 0, kLargest, {99, "% of Peak", 4, 1, 100}});
+
+    const UnitSpec ratio{99, "", 9, 3, 1}, levels3{405, "", 3, 0, 1}, flat{99, "", 4, 3, 1};
+    SetItem(gPeak, 6, {.Key = kPeakToAvg, .Section = "PeakToAvg", .Name = "Peak To Avg.", .CalcOn = 1, .Unit = ratio,
+                       .Limits = Range(1, 5, kLargest)});
+    SetItem(gAper, 6, {.Key = kAperUniformity, .Section = "AperUniformity", .Name = "Min, Mean, Max",
+                       .Kind = ResultTriple, .Format = "Min, Mean, Max", .Unit = levels3, .Limits = Levels()});
+    LimitSpec sigma;
+    sigma.Kind = 2;
+    sigma.Max[0] = 7864.1997f;
+    sigma.Max[1] = 16383.75f;
+    sigma.High[0] = sigma.High[1] = 65535;
+    sigma.Label[0] = "Sigma";
+    sigma.Label[1] = "RMS";
+    SetItem(gAper, 6, {.Key = kAperSigma, .Section = "AperSigma", .Name = "Sigma, RMS", .Kind = ResultPair,
+                       .Format = "Sigma, RMS", .Unit = {405, "", 5, 1, 1}, .Limits = sigma});
+    SetItem(gAper, 6, {.Key = kAperPower, .Section = "AperPower", .Name = "% Power in Aper. ", .CalcOn = 1,
+                       .Format = "ddd.d", .Unit = {99, "%", 5, 1, 100}, .Limits = Range(0.7f, 0.9f, 1)});
+    SetItem(gImage, 6, {.Key = kImgUniformity, .Section = "ImgUniformity", .Name = "Min, Mean, Max",
+                        .Kind = ResultTriple, .Format = "Min, Mean, Max", .Unit = levels3, .Limits = Levels()});
+    SetItem(gFlat, 6, {.Key = kBeamUniformity, .Section = "FlatTopBeamUniformity", .Name = "Beam Uniformity",
+                       .Unit = flat, .Limits = Range(0, 0.08f, 1)});
+    SetItem(gFlat, 6, {.Key = kPlateauUniformity, .Section = "FlatTopPlateauUniformity",
+                       .Name = "Plateau Uniformity     ", .Unit = flat, .Limits = Range(0, 0.08f, 1)});
+    SetItem(gFlat, 6, {.Key = kFlatnessFactor, .Section = "FlatTopFlatnessFactor", .Name = "Flatness Factor",
+                       .Unit = flat, .Limits = Range(0, 0.08f, 1)});
+    SetItem(gFlat, 6, {.Key = kEdgeSteepness, .Section = "FlatTopEdgeSteepness", .Name = "Edge Steepness",
+                       .Unit = flat, .Limits = Range(0, 0.08f, 1)});
+    SetItem(gFlat, 6, {.Key = kIrradiationArea, .Section = "FlatTopIrradiationArea", .Name = "Eff. Irradiation Area",
+                       .Unit = {603, "", 4, 3, 1}, .Limits = Range(0, 5242.8f, 65535)});
+    SetItem(gFlat, 6, {.Key = kAveragePowerDensity, .Section = "FlatTopAveragePowerDensity",
+                       .Name = "Eff. Avg. Power Density ", .Unit = {403, "", 4, 3, 1},
+                       .Limits = Range(0, 5242.8f, 65535)});
+}
+
+void Scalar(FamilyState& f, int16_t key, float raw) {
+    ItemSlot& s = SlotOf(f, key);
+    s.Result.Scalar.Raw = raw;
+    calcFormatScalar(s.Item, s.Result.Scalar);
+}
+
+// Level statistics inside the image record's aperture. Without an aperture,
+// or with one of no shape, there is nothing to measure: all invalid.
+AperUniformity ApertureFigures(const CalcContext& ctx) {
+    const ApertureSpec* aperture = ctx.Image->Aperture;
+    LevelStats levels;
+    if (aperture && aperture->Shape >= 0 && aperture->Shape <= 3 && calcApertureLevels(*ctx.Image, levels) == 0)
+        return calcAperUniformity(ApertureHistogram(), ctx.Total);
+    const float invalid = float(kInvalidValue);
+    return AperUniformity{invalid, invalid, invalid, invalid, invalid, invalid};
+}
+
+int16_t calcUniformityGroups(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
+    switch (groupKey) {
+    case kGroupPeakToAvg:
+        if (IsOn(SlotOf(f, kPeakToAvg))) Scalar(f, kPeakToAvg, calcPeakToAverage(ctx.Histogram, ctx.PeakValue));
+        return CalcOk;
+    case kGroupAperture: {
+        if (!IsOn(SlotOf(f, kAperUniformity)) && !IsOn(SlotOf(f, kAperSigma)) && !IsOn(SlotOf(f, kAperPower)))
+            return CalcOk;
+        const AperUniformity a = ApertureFigures(ctx);
+        ItemSlot& levels = SlotOf(f, kAperUniformity);
+        levels.Result.Triple.Raw[0] = a.Min;
+        levels.Result.Triple.Raw[1] = a.Mean;
+        levels.Result.Triple.Raw[2] = a.Max;
+        calcFormatTriple(levels.Item, levels.Result.Triple);
+        ItemSlot& sigma = SlotOf(f, kAperSigma);
+        sigma.Result.Pair.Raw[0] = a.Sigma;
+        sigma.Result.Pair.Raw[1] = a.Rms;
+        calcFormatPair(sigma.Item, sigma.Result.Pair);
+        Scalar(f, kAperPower, a.Power);
+        return CalcOk;
+    }
+    case kGroupImage: {
+        ItemSlot& s = SlotOf(f, kImgUniformity);
+        if (!IsOn(s)) return CalcOk;
+        const ImageRecord& image = *ctx.Image;
+        s.Result.Triple.Raw[0] = float(image.MinLevel);
+        s.Result.Triple.Raw[1] = image.RoiPixelCount != 0 ? float(double(image.TotalCounts) / image.RoiPixelCount) : 0.0f;
+        s.Result.Triple.Raw[2] = float(image.MaxLevel);
+        calcFormatTriple(s.Item, s.Result.Triple);
+        return CalcOk;
+    }
+    case kGroupFlatTop: {
+        const float t = GroupOf(f, kGroupFlatTop)->Group.Param0.Value;
+        FlatTop ft;
+        calcFlatTopArea(ctx.Histogram, ctx.PeakValue, ctx.PixelWidth, ctx.PixelHeight, t, ft);
+        Scalar(f, kIrradiationArea, ft.IrradiationArea);
+        Scalar(f, kAveragePowerDensity, ft.AveragePowerDensity);
+        Scalar(f, kFlatnessFactor, ft.FlatnessFactor);
+        Scalar(f, kBeamUniformity, calcFlatTopBeamUniformity(ctx.Histogram, ctx.PeakValue, t));
+        Scalar(f, kPlateauUniformity, calcFlatTopPlateauUniformity(ctx.Histogram, ctx.PeakValue));
+        Scalar(f, kEdgeSteepness, calcFlatTopEdgeSteepness(ctx.Histogram, ctx.PeakValue));
+        return CalcOk;
+    }
+    default: return CalcUnknownGroup;
+    }
+}
+
+void Relabel(FamilyState& f, bool powerMode) {
+    SetText(SlotOf(f, kAperPower).Item.Name, powerMode ? "% Power in Aper. " : "% Energy in Aper.");
+    SetText(SlotOf(f, kAveragePowerDensity).Item.Name,
+            powerMode ? "Eff. Avg. Power Density " : "Eff. Avg. Energy Density ");
+}
+
+constexpr int16_t kSettingsOrder[] = {kGroupFlatTop,   kImgUniformity,     kAperUniformity, kAperSigma,
+                                      kAperPower,      kPeakToAvg,         kBeamUniformity, kPlateauUniformity,
+                                      kFlatnessFactor, kEdgeSteepness,     kIrradiationArea, kAveragePowerDensity,
+                                      0};
+
+}  // namespace
+
+const CalcFamily kUniformityFamily = {
+    .Name = "Uniformity",
+    .Category = 6,
+    .SetDefaults = SetDefaults,
+    .Compute = calcUniformityGroups,
+    .Relabel = Relabel,
+    .ProfileResult = nullptr,
+    .AddGroupStats = nullptr,
+    .SetTakesFluence = false,
+    .SettingsOrder = kSettingsOrder,
+};
+
+}  // namespace kscalc

@@ -1,0 +1,232 @@
+#include "FrameStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "imagedata/TestFiles.h"
+#include "ksfile32.h"
+
+namespace {
+
+// A small store of frames of 16 samples (32 bytes: 8-byte rows, 4 rows).
+class FrameStoreTest : public ::testing::Test {
+protected:
+    static constexpr int16_t kFactors[2] = {8, 4};
+    static constexpr size_t kSamples = 16;
+
+    void SetUp() override { ksfile32::Store().SetMemorySlotLimit(0); }
+    void TearDown() override {
+        fileBufClose();
+        ksfile32::Store().SetMemorySlotLimit(0);
+    }
+
+    void Open(int16_t slots) { ASSERT_EQ(fileBufOpen(spill_.c_str(), kFactors, slots), kFileOk); }
+
+    static std::vector<uint16_t> Frame(int32_t id) {
+        std::vector<uint16_t> f(kSamples);
+        for (size_t i = 0; i < kSamples; ++i) f[i] = uint16_t(id * 100 + int32_t(i));
+        return f;
+    }
+    static void Put(int32_t id) {
+        auto f = Frame(id);
+        ASSERT_EQ(fileBufPut(f.data(), id, 16), kFileOk) << id;
+    }
+    static std::vector<int32_t> Held(int32_t upTo) {
+        std::vector<int32_t> ids;
+        for (int32_t id = 1; id <= upTo; ++id)
+            if (fileBufIDExist(id)) ids.push_back(id);
+        return ids;
+    }
+
+    testfiles::TempDir dir_;
+    std::string spill_ = dir_.File("SN000001.$$$");
+};
+
+TEST_F(FrameStoreTest, RingOfFourKeepsTheNewestFour) {
+    Open(4);
+    for (int32_t id = 1; id <= 5; ++id) Put(id);
+    EXPECT_EQ(Held(5), (std::vector<int32_t>{2, 3, 4, 5}));
+    for (int32_t id = 2; id <= 5; ++id) {
+        std::vector<uint16_t> back(kSamples);
+        ASSERT_EQ(fileBufGet(back.data(), id), kFileOk);
+        EXPECT_EQ(back, Frame(id)) << id;
+    }
+    std::vector<uint16_t> back(kSamples, 7);
+    EXPECT_EQ(fileBufGet(back.data(), 1), kFileIdNotFound);
+    EXPECT_EQ(back, std::vector<uint16_t>(kSamples, 7));
+}
+
+TEST_F(FrameStoreTest, ALockedSlotIsSkipped) {
+    Open(4);
+    for (int32_t id = 1; id <= 4; ++id) Put(id);
+    ASSERT_EQ(fileBufLock(2, 1), kFileOk);
+    Put(5);  // the slot of 1
+    EXPECT_EQ(Held(5), (std::vector<int32_t>{2, 3, 4, 5}));
+    Put(6);  // passes the locked slot of 2 and takes the slot of 3
+    EXPECT_EQ(Held(6), (std::vector<int32_t>{2, 4, 5, 6}));
+    std::vector<uint16_t> back(kSamples);
+    ASSERT_EQ(fileBufGet(back.data(), 2), kFileOk);
+    EXPECT_EQ(back, Frame(2));
+}
+
+TEST_F(FrameStoreTest, ASlotLockedAtTheNextPositionIsNotOverwritten) {
+    Open(4);
+    for (int32_t id = 1; id <= 4; ++id) Put(id);
+    // The next position already points at the slot of 1 when it is locked.
+    ASSERT_EQ(fileBufLock(1, 1), kFileOk);
+    Put(5);
+    EXPECT_EQ(Held(5), (std::vector<int32_t>{1, 3, 4, 5}));
+    std::vector<uint16_t> back(kSamples);
+    ASSERT_EQ(fileBufGet(back.data(), 1), kFileOk);
+    EXPECT_EQ(back, Frame(1));
+}
+
+TEST_F(FrameStoreTest, LockingStopsOneShortOfTheSlotCount) {
+    Open(4);
+    for (int32_t id = 1; id <= 4; ++id) Put(id);
+    EXPECT_EQ(fileBufLock(1, 1), kFileOk);
+    EXPECT_EQ(fileBufLock(2, 1), kFileOk);
+    EXPECT_EQ(fileBufLock(3, 1), kFileOk);
+    EXPECT_EQ(fileBufLock(3, 1), kFileOk);  // already locked: nothing changes
+    EXPECT_EQ(fileBufLock(4, 1), kFileTooManyLocked);
+    EXPECT_EQ(fileBufLock(9, 1), kFileIdNotFound);
+    // Unlocking twice counts the slot off once only.
+    EXPECT_EQ(fileBufLock(1, 0), kFileOk);
+    EXPECT_EQ(fileBufLock(1, 0), kFileOk);
+    EXPECT_EQ(fileBufLock(4, 1), kFileOk);
+    EXPECT_EQ(fileBufLock(1, 1), kFileTooManyLocked);
+}
+
+TEST_F(FrameStoreTest, TenBitFramesAreShiftedInTheCallersBufferToo) {
+    Open(4);
+    std::vector<uint16_t> f(kSamples, 0x3FF);
+    ASSERT_EQ(fileBufPut(f.data(), 1, 10), kFileOk);
+    EXPECT_EQ(f, std::vector<uint16_t>(kSamples, 0xFFC0));
+    std::vector<uint16_t> back(kSamples);
+    ASSERT_EQ(fileBufGet(back.data(), 1), kFileOk);
+    EXPECT_EQ(back, std::vector<uint16_t>(kSamples, 0xFFC0));
+}
+
+TEST_F(FrameStoreTest, DiscardingTheNewestLetsTheNextTakeItsSlot) {
+    Open(4);
+    Put(1);
+    Put(2);
+    ASSERT_EQ(fileBufDiscard(2), kFileOk);
+    EXPECT_FALSE(fileBufIDExist(2));
+    EXPECT_EQ(fileBufDiscard(2), kFileIdNotFound);
+    Put(3);  // the slot of 2
+    Put(4);
+    Put(5);
+    // Had 3 not reused the slot, 5 would have wrapped onto the slot of 1.
+    EXPECT_EQ(Held(5), (std::vector<int32_t>{1, 3, 4, 5}));
+}
+
+TEST_F(FrameStoreTest, StoringAKnownIdentifierOverwritesItsOwnSlot) {
+    Open(3);
+    Put(1);
+    Put(2);
+    auto f = Frame(9);
+    ASSERT_EQ(fileBufPut(f.data(), 1, 16), kFileOk);
+    Put(3);
+    EXPECT_EQ(Held(3), (std::vector<int32_t>{1, 2, 3}));
+    std::vector<uint16_t> back(kSamples);
+    ASSERT_EQ(fileBufGet(back.data(), 1), kFileOk);
+    EXPECT_EQ(back, Frame(9));
+}
+
+TEST_F(FrameStoreTest, RefusedOpensLeaveTheStoreClosed) {
+    EXPECT_EQ(fileBufOpen("", kFactors, 4), kFileEmptyPath);
+    EXPECT_EQ(fileBufOpen(nullptr, kFactors, 4), kFileEmptyPath);
+    const int16_t zero[2] = {0, 4};
+    const int16_t negative[2] = {-8, 4};
+    EXPECT_EQ(fileBufOpen(spill_.c_str(), zero, 4), kFileFrameSizeZero);
+    EXPECT_EQ(fileBufOpen(spill_.c_str(), negative, 4), kFileFrameSizeZero);
+    EXPECT_EQ(fileBufOpen(dir_.File("no/such/folder/x").c_str(), kFactors, 4), kFileNotOpened);
+
+    // A closed store refuses the calls that need it, rather than touching
+    // slots of no store.
+    auto f = Frame(1);
+    EXPECT_EQ(fileBufPut(f.data(), 1, 16), kFileNotOpened);
+    EXPECT_EQ(fileBufGet(f.data(), 1), kFileNotOpened);
+    EXPECT_EQ(fileBufLock(1, 1), kFileNotOpened);
+    EXPECT_EQ(fileBufDiscard(1), kFileNotOpened);
+    EXPECT_EQ(fileBufIDExist(1), 0);
+}
+
+TEST_F(FrameStoreTest, CloseDeletesOnlyTheSpillFileItMade) {
+    Open(4);
+    Put(1);
+    EXPECT_TRUE(std::filesystem::exists(spill_));
+    EXPECT_EQ(fileBufClose(), kFileOk);
+    EXPECT_FALSE(std::filesystem::exists(spill_));
+
+    // An open refused before the file was made must not delete a file of
+    // that name when the store is closed.
+    const std::string other = dir_.File("keep.bin");
+    testfiles::WriteAll(other, "keep");
+    const int16_t zero[2] = {0, 0};
+    EXPECT_EQ(fileBufOpen(other.c_str(), zero, 4), kFileFrameSizeZero);
+    EXPECT_EQ(fileBufClose(), kFileOk);
+    EXPECT_EQ(testfiles::ReadAll(other), "keep");
+}
+
+TEST_F(FrameStoreTest, SpilledFramesReadBackAfterTheDiskStartIndexMoves) {
+    // No memory figure yet: slot 0 keeps its frame in memory, the rest spill.
+    Open(8);
+    std::mt19937 rng(7);
+    std::vector<std::vector<uint16_t>> frames(13);
+    for (int32_t id = 1; id <= 12; ++id) {
+        frames[size_t(id)].resize(kSamples);
+        for (auto& v : frames[size_t(id)]) v = uint16_t(rng());
+        auto copy = frames[size_t(id)];
+        ASSERT_EQ(fileBufPut(copy.data(), id, 16), kFileOk);
+        if (id == 4) {
+            EXPECT_EQ(fileBufGetDiskStartIndex(), 1);
+            fileBufSetDiskStartIndex(3);
+        }
+        if (id == 9) fileBufSetDiskStartIndex(0);
+    }
+    EXPECT_GT(std::filesystem::file_size(spill_), 0u);
+    for (int32_t id = 5; id <= 12; ++id) {
+        std::vector<uint16_t> back(kSamples);
+        ASSERT_EQ(fileBufGet(back.data(), id), kFileOk) << id;
+        EXPECT_EQ(back, frames[size_t(id)]) << id;
+    }
+}
+
+TEST_F(FrameStoreTest, MemoryFramesStayReadableWhenTheIndexDropsBelowThem) {
+    ksfile32::Store().SetMemorySlotLimit(512);
+    Open(4);
+    Put(1);
+    Put(2);
+    EXPECT_EQ(fileBufGetDiskStartIndex(), 4);
+    fileBufSetDiskStartIndex(0);
+    Put(3);  // now spills
+    for (int32_t id = 1; id <= 3; ++id) {
+        std::vector<uint16_t> back(kSamples);
+        ASSERT_EQ(fileBufGet(back.data(), id), kFileOk) << id;
+        EXPECT_EQ(back, Frame(id)) << id;
+    }
+}
+
+TEST_F(FrameStoreTest, SelfTestStoresAndReadsBackThroughMemoryAndDisk) {
+    ksfile32::Store().SetMemorySlotLimit(6);
+    EXPECT_EQ(ksfile32::RunSelfTest(spill_.c_str(), 64, 4, 16, 8, 48, 33), kFileOk);
+    EXPECT_FALSE(ksfile32::Store().IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(spill_));
+}
+
+TEST_F(FrameStoreTest, SizeCountsFramesThatFitTheFileSystem) {
+    const int16_t small[2] = {1023, 1};
+    EXPECT_EQ(fileBufSize(spill_.c_str(), small, 10), 0);
+    const int16_t frame[2] = {2560, 1024};
+    const int16_t n = fileBufSize(spill_.c_str(), frame, 3);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 3);
+    EXPECT_EQ(fileBufSetTraceback(1234), 1234);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include <gtest/gtest.h>
+
+#include "imagedata/Exports.h"
+
+TEST(Ksimg32Library, ExportsExactlyItsTwoHandlers) {
+    EXPECT_EQ(exports::Of("ksimg32"), (std::set<std::string>{"imgHandler", "bgmHandler"}));
+}

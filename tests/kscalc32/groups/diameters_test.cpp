@@ -1,0 +1,450 @@
+// Second-moment, clip-level, enclosed-power, knife-edge and slit diameters
+// against the analytic answers of synthetic beams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "beam_answers.h"
+#include "group_frame.h"
+#include "groups/diameters.h"
+#include "groups/enclosed_power.h"
+#include "groups/knife_edge.h"
+
+using grouptest::GroupFrame;
+using namespace kscalc;
+
+namespace {
+
+constexpr float kInvalid = float(kInvalidValue);
+
+sim::BeamSpec Gaussian(int w, int h, double cx, double cy, double sx, double sy, double angle = 0) {
+    sim::BeamSpec s;
+    s.Width = w;
+    s.Height = h;
+    s.CenterX = cx;
+    s.CenterY = cy;
+    s.SigmaX = sx;
+    s.SigmaY = sy;
+    s.Angle = angle;
+    s.Peak = 40000;
+    return s;
+}
+
+// The line through a pixel at an angle, as the profile lines describe it:
+// y = s x + b in micrometres, rows growing downwards.
+ProfileLine LineThrough(double px, double py, double angle, double pitch) {
+    ProfileLine l{};
+    l.Slope = float(-std::tan(angle * 3.1415927 / 180.0));
+    l.Intercept = float(py * pitch - l.Slope * px * pitch);
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// Second moments
+
+TEST(SecondMoments, RoundGaussianIsFourSigma) {
+    const auto bs = Gaussian(320, 240, 161.3, 118.6, 20, 20);
+    GroupFrame f(sim::Generate(bs));
+    const SecondMoments m = calcSecondMoments(f.ctx);
+    EXPECT_NEAR(m.Width0, 4 * 20 * 5, 4.0);
+    EXPECT_NEAR(m.Width1, 4 * 20 * 5, 4.0);
+    EXPECT_NEAR(m.Diameter, 4 * 20 * 5, 4.0);
+}
+
+struct PrincipalCase {
+    double angle;     // beam's major axis, degrees
+    bool majorFirst;  // the major axis is the one nearer x
+};
+
+class SecondMomentsRotated : public ::testing::TestWithParam<PrincipalCase> {};
+
+TEST_P(SecondMomentsRotated, WidthOfTheAxisNearerXComesFirst) {
+    const auto bs = Gaussian(400, 400, 200.4, 199.7, 30, 12, GetParam().angle);
+    const sim::Frame frame = sim::Generate(bs);
+    GroupFrame f(frame);
+    const SecondMoments m = calcSecondMoments(f.ctx);
+    const double major = frame.Answer.D4SigmaMajor * 5, minor = frame.Answer.D4SigmaMinor * 5;
+    const double first = GetParam().majorFirst ? major : minor, second = GetParam().majorFirst ? minor : major;
+    EXPECT_NEAR(m.Width0, first, 0.01 * first);
+    EXPECT_NEAR(m.Width1, second, 0.01 * second);
+    EXPECT_NEAR(m.Diameter, 2 * std::sqrt(2.0) * std::hypot(30.0, 12.0) * 5, 0.01 * m.Diameter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, SecondMomentsRotated,
+                         ::testing::Values(PrincipalCase{0, true}, PrincipalCase{30, true}, PrincipalCase{60, false},
+                                           PrincipalCase{90, false}, PrincipalCase{120, false},
+                                           PrincipalCase{160, true}));
+
+TEST(SecondMoments, PrincipalAxesAtExactly45DegreesReportTheLargerFirst) {
+    // A cross of pixels along the two diagonals, longer along (1, -1):
+    // Sxx = Syy exactly, so neither axis is nearer x.
+    GroupFrame f(41, 41);
+    for (int i = -8; i <= 8; ++i) f.SetPixel(20 + i, 20 - i, 1000);
+    for (int i = -2; i <= 2; ++i) f.SetPixel(20 + i, 20 + i, 1000);
+    f.Update();
+    const SecondMoments m = calcSecondMoments(f.ctx);
+    // Second moments along the diagonals, by brute force, with offsets from
+    // the centroid in whole micrometres (0.5 added, cut towards zero).
+    const auto offset = [](int i) { return std::trunc(i * 5.0 - 100 + 0.5); };
+    double p = 0, major = 0, minor = 0;
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x) {
+            const double v = f.pixels[size_t(y) * 41 + x];
+            const double u = (offset(x) - offset(y)) / std::sqrt(2.0), w = (offset(x) + offset(y)) / std::sqrt(2.0);
+            p += v;
+            major += v * u * u;
+            minor += v * w * w;
+        }
+    EXPECT_GT(m.Width0, m.Width1);
+    EXPECT_NEAR(m.Width0, 4 * std::sqrt(major / p), 1e-3 * m.Width0);
+    EXPECT_NEAR(m.Width1, 4 * std::sqrt(minor / p), 1e-3 * m.Width1);
+}
+
+TEST(SecondMoments, EmptyRegionOrNoCountsGiveZero) {
+    GroupFrame dark(64, 48);
+    const SecondMoments m = calcSecondMoments(dark.ctx);
+    EXPECT_EQ(m.Width0, 0);
+    EXPECT_EQ(m.Width1, 0);
+    EXPECT_EQ(m.Diameter, 0);
+
+    GroupFrame f(sim::Generate(Gaussian(64, 48, 32, 24, 5, 5)));
+    f.SetRegion(10, 10, 9, 20);  // x1 < x0
+    const SecondMoments e = calcSecondMoments(f.ctx);
+    EXPECT_EQ(e.Width0, 0);
+    EXPECT_EQ(e.Diameter, 0);
+}
+
+TEST(SecondMoments, LargePixelPitchDoesNotOverflow) {
+    // Imported images may carry millimetre pixels: offsets of millions of
+    // micrometres, squares far beyond 32 bits.
+    const float pitch = 2500.0f;
+    GroupFrame f(sim::Generate(Gaussian(640, 480, 320, 240, 60, 40)), pitch, pitch);
+    const SecondMoments m = calcSecondMoments(f.ctx);
+    EXPECT_NEAR(m.Width0, 4 * 60 * pitch, 0.01 * 4 * 60 * pitch);
+    EXPECT_NEAR(m.Width1, 4 * 40 * pitch, 0.01 * 4 * 40 * pitch);
+}
+
+// ---------------------------------------------------------------------------
+// Percent-of-peak diameter
+
+TEST(ClipDiameter, EllipticalGaussianAtTheDefaultClip) {
+    GroupFrame f(sim::Generate(Gaussian(400, 300, 200, 150, 30, 20, 25)));
+    const int level = calcClipLevel(f.ctx.PeakValue, 0.865f);
+    EXPECT_EQ(level, f.ctx.PeakValue - int(std::trunc(f.ctx.PeakValue * 0.865f + 0.5)));
+    const double expected = sim::GaussianClipDiameter(30, 20, 0.865) * 5;
+    EXPECT_NEAR(calcClipDiameter(f.ctx, level), expected, 0.01 * expected);
+}
+
+TEST(ClipDiameter, LevelNeverGoesBelowZero) {
+    EXPECT_EQ(calcClipLevel(1000, 1.5f), 0);
+    EXPECT_EQ(calcClipLevel(1000, 0.0f), 1000);
+    EXPECT_EQ(calcClipLevel(0, 0.865f), 0);
+}
+
+TEST(ClipDiameter, ACircleAsWideAsTheImageIsInvalid) {
+    GroupFrame f(200, 100);
+    // Level 0 counts every pixel: the circle of the whole frame's area is
+    // wider than the frame.
+    EXPECT_EQ(calcClipDiameter(f.ctx, 0), kInvalid);
+
+    // 400 pixels of 5 x 5: d = 2 sqrt(10000 / pi), about 112.8 micrometres.
+    GroupFrame g(400, 400);
+    for (int i = 0; i < 400; ++i) g.SetPixel(i % 20, i / 20, 100);
+    g.Update();
+    const double d = 2 * std::sqrt(400 * 25.0 / double(3.1415927f));
+    float below = float(d), above = float(d);
+    while (double(below) > d) below = std::nextafter(below, 0.0f);
+    while (double(above) <= d) above = std::nextafter(above, 1e9f);
+    g.image.SizeX = below;
+    EXPECT_EQ(calcClipDiameter(g.ctx, 1), kInvalid) << "equal to or above the width";
+    g.image.SizeX = above;
+    EXPECT_NEAR(calcClipDiameter(g.ctx, 1), d, 1e-3);
+    g.image.SizeY = float(d) / 2;
+    EXPECT_EQ(calcClipDiameter(g.ctx, 1), kInvalid) << "not smaller than the height";
+}
+
+// ---------------------------------------------------------------------------
+// Enclosed power
+
+// Circles the halving search evaluates for a start height, as the search
+// steps them (for choosing test beams on either side of the 15-circle limit).
+int SearchTrials(int64_t lower, int64_t upper) {
+    int trials = 0;
+    for (int64_t t = (upper - lower) / 2;;) {
+        ++trials;
+        if (t <= 1) break;
+        t = (t + 1) / 2;
+        if (t < 10) break;
+    }
+    return trials;
+}
+
+TEST(EnclosedPower, GaussianEncloses865PercentInsideItsOneOverESquaredDiameter) {
+    const auto bs = Gaussian(400, 400, 200.3, 199.6, 25, 25);
+    GroupFrame f(sim::Generate(bs));
+    EnclosedPowerWork work;
+    const float d = calcEnclosedPower(f.ctx, 0.865f, work);
+    const double expected = sim::GaussianEnclosedDiameter(25, 0.865) * 5;
+    EXPECT_NEAR(expected, 4 * 25 * 5, 0.5);  // 86.5 % is the 1/e^2 diameter
+    EXPECT_NEAR(d, expected, 5.0);            // within one pixel
+    EXPECT_EQ(d, std::trunc(d)) << "whole physical units";
+    // The circle found holds the fraction asked for.
+    const double held = double(calcCircleSum(f.ctx, int64_t(d) * 10)) / f.ctx.Total;
+    EXPECT_NEAR(held, 0.865, 0.01);
+}
+
+TEST(EnclosedPower, OtherFractionsFollowTheGaussian) {
+    GroupFrame f(sim::Generate(Gaussian(400, 400, 200, 200, 30, 30)));
+    EnclosedPowerWork work;
+    for (float fraction : {0.5f, 0.7f, 0.95f}) {
+        const double expected = sim::GaussianEnclosedDiameter(30, fraction) * 5;
+        EXPECT_NEAR(calcEnclosedPower(f.ctx, fraction, work), expected, 5.0) << fraction;
+    }
+}
+
+TEST(EnclosedPower, SinglePixelBeamSearchesOneCircleFromOnePixel) {
+    GroupFrame f(64, 64);
+    f.SetPixel(30, 30, 1000);
+    f.Update();
+    EXPECT_EQ(calcPowerSearchStart(f.ctx, 865.5), 1);
+    EnclosedPowerWork work;
+    // L = 50, U = trunc(sqrt(2) * 50 + 0.5) = 71 tenths: one circle, 7 units.
+    EXPECT_EQ(calcEnclosedPowerDiameter(f.ctx, 865.5, 1, work), 7);
+    EXPECT_EQ(calcEnclosedPower(f.ctx, 0.865f, work), 7.0f);
+}
+
+TEST(EnclosedPower, BeamTouchingTheRegionEdgeGivesZero) {
+    // The region cuts the beam through its middle: the box about the
+    // region's centroid reaches the cut before it holds 86.5 %.
+    GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 25, 25)));
+    f.SetRegion(100, 0, 199, 199);
+    EXPECT_EQ(calcPowerSearchStart(f.ctx, f.ctx.Total * 0.865 + 0.5), 0);
+    EnclosedPowerWork work;
+    EXPECT_EQ(calcEnclosedPower(f.ctx, 0.865f, work), 0.0f);
+}
+
+TEST(EnclosedPower, CentroidTooNearTheImageEdgeGivesZero) {
+    GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 10, 10)));
+    EnclosedPowerWork work;
+    const double target = f.ctx.Total * 0.865 + 0.5;
+    const int h = calcPowerSearchStart(f.ctx, target);
+    ASSERT_GT(h, 0);
+    EXPECT_GT(calcEnclosedPowerDiameter(f.ctx, target, h, work), 0);
+    // A start box wider than the room to the edges: U < L.
+    EXPECT_EQ(calcEnclosedPowerDiameter(f.ctx, target, 2 * 100 + 2, work), 0);
+}
+
+TEST(EnclosedPower, EmptyRegionGivesZeroAndUnusablePitchIsInvalid) {
+    GroupFrame dark(64, 64);
+    EnclosedPowerWork work;
+    EXPECT_EQ(calcEnclosedPower(dark.ctx, 0.865f, work), 0.0f);
+    GroupFrame tiny(sim::Generate(Gaussian(64, 64, 32, 32, 5, 5)), 0.01f, 0.01f);
+    EXPECT_EQ(calcEnclosedPower(tiny.ctx, 0.865f, work), kInvalid);
+}
+
+TEST(EnclosedPower, LargeBeamsKeepTheirRealSizeUntilTheSearchNeedsFifteenCircles) {
+    // Millimetre pixels make diameters beyond 65,535 micrometres; a 16-bit
+    // result would wrap.
+    const sim::Frame frame = sim::Generate(Gaussian(160, 160, 80, 80, 24, 24));
+    for (const float pitch : {700.0f, 1000.0f}) {
+        GroupFrame f(frame, pitch, pitch);
+        EnclosedPowerWork work;
+        const double target = double(float(f.ctx.Total * 0.865 + 0.5));
+        const int h = calcPowerSearchStart(f.ctx, target);
+        ASSERT_GT(h, 0);
+        const int64_t lower = int64_t(h) * int64_t(pitch * 10), upper = int64_t(std::sqrt(2.0) * lower + 0.5);
+        const int trials = SearchTrials(lower, upper);
+        const float d = calcEnclosedPower(f.ctx, 0.865f, work);
+        if (trials >= 15) {
+            EXPECT_EQ(d, 0.0f) << pitch;
+        } else {
+            const double expected = sim::GaussianEnclosedDiameter(24, 0.865) * pitch;
+            EXPECT_GT(expected, 65535.0);
+            EXPECT_NEAR(d, expected, pitch) << pitch;
+        }
+        if (pitch == 700.0f) {
+            EXPECT_LT(trials, 15);
+        } else {
+            EXPECT_GE(trials, 15);
+        }
+    }
+}
+
+TEST(EnclosedPower, SearchMatchesCirclesSummedPixelByPixel) {
+    // The prefix sums must give each trial circle exactly the counts its
+    // spans hold, including circles clipped by the region.
+    GroupFrame f(sim::Generate(Gaussian(300, 200, 140, 90, 30, 18, 20)), 4.65f, 5.3f);
+    f.SetRegion(20, 15, 260, 180);
+    EnclosedPowerWork work;
+    const float fraction = 0.8f;
+    const double target = double(float(f.ctx.Total * fraction + 0.5));
+    const int h = calcPowerSearchStart(f.ctx, target);
+    ASSERT_GT(h, 0);
+    const int64_t d = calcEnclosedPowerDiameter(f.ctx, target, h, work);
+    // Reference search with per-pixel circle sums.
+    const int64_t ph10 = int64_t(5.3 * 10 + 0.5);
+    const int64_t lower = int64_t(h) * ph10, upper = int64_t(std::trunc(std::sqrt(2.0) * lower + 0.5));
+    int64_t r = upper, t = (upper - lower) / 2, best10 = 0;
+    double best = 1000;
+    for (;;) {
+        const double a = double(calcCircleSum(f.ctx, r));
+        const double err = std::fabs(target - a) / target;
+        if (err < best) best = err, best10 = r;
+        if (t > 10) r = a > target ? r - t : r + t;
+        if (t <= 1) break;
+        t = (t + 1) / 2;
+        if (t < 10) break;
+    }
+    EXPECT_EQ(d, (best10 + 5) / 10);
+}
+
+// ---------------------------------------------------------------------------
+// Knife edge and slit on the summed profiles
+
+TEST(KnifeEdgeWidth, CrossingsInterpolateInsideTheirSamples) {
+    const uint32_t sums[] = {10, 20, 40, 20, 10};
+    EXPECT_NEAR(calcKnifeEdgeWidth(sums, 0, 5, 100, 0.84), 2.4, 1e-9);
+    EXPECT_NEAR(calcKnifeEdgeWidth(sums, 0, 5, 100, 0.16), 2.4, 1e-9);
+}
+
+TEST(KnifeEdgeWidth, TheLastSampleIsNotSummed) {
+    const uint32_t sums[] = {0, 0, 50, 50};
+    // The upper crossing lies in the excluded sample: upper = lower.
+    EXPECT_EQ(calcKnifeEdgeWidth(sums, 0, 3, 100, 0.84), 0);
+    EXPECT_NEAR(calcKnifeEdgeWidth(sums, 0, 4, 100, 0.84), (84.0 - 100 + 50) / 50 + 2 - ((16.0 - 50 + 50) / 50 + 1),
+                1e-9);
+}
+
+TEST(KnifeEdgeWidth, EmptyProfileGivesZero) {
+    const uint32_t sums[] = {0, 0, 0, 0};
+    EXPECT_EQ(calcKnifeEdgeWidth(sums, 0, 4, 0, 0.84), 0);
+}
+
+TEST(KnifeEdge, GaussianAlongTheImageAxes) {
+    const auto bs = Gaussian(400, 300, 201, 148, 30, 20);
+    GroupFrame f(sim::Generate(bs));
+    KnifeEdgeWork work;
+    float d[2];
+    calcKnifeEdge(f.ctx, 0.84, work, d);
+    const double h = sim::GaussianKnifeEdgeDiameter(30, 0.84) * 5, v = sim::GaussianKnifeEdgeDiameter(20, 0.84) * 5;
+    EXPECT_NEAR(d[0], h, 0.005 * h);
+    EXPECT_NEAR(d[1], v, 0.005 * v);
+    float e[2];
+    calcKnifeEdge(f.ctx, 0.16, work, e);
+    EXPECT_NEAR(d[0], e[0], 1e-3);
+    EXPECT_NEAR(d[1], e[1], 1e-3);
+}
+
+struct TurnedCase {
+    double beamAngle, crosshairAngle;
+};
+
+class KnifeEdgeTurned : public ::testing::TestWithParam<TurnedCase> {};
+
+TEST_P(KnifeEdgeTurned, SweepMeasuresAlongTheCrosshairLines) {
+    const auto [beamAngle, crossAngle] = GetParam();
+    const auto bs = Gaussian(400, 400, 200, 200, 30, 15, beamAngle);
+    GroupFrame f(sim::Generate(bs));
+    f.crosshair.Angle = float(crossAngle);
+    f.image.HorzLine = LineThrough(200, 200, crossAngle, 5);
+    f.image.VertLine = LineThrough(200, 200, crossAngle + 90, 5);
+    KnifeEdgeWork work;
+    float d[2];
+    calcKnifeEdge(f.ctx, 0.84, work, d);
+    const double along1 = sim::GaussianKnifeEdgeDiameter(sim::ProjectedSigma(bs, crossAngle), 0.84) * 5;
+    const double along2 = sim::GaussianKnifeEdgeDiameter(sim::ProjectedSigma(bs, crossAngle + 90), 0.84) * 5;
+    // Crossing points are whole pixels: about two pixels of the diameter.
+    EXPECT_NEAR(d[0], along1, 12.0);
+    EXPECT_NEAR(d[1], along2, 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, KnifeEdgeTurned,
+                         ::testing::Values(TurnedCase{30, 30}, TurnedCase{30, 10}, TurnedCase{120, 120},
+                                           TurnedCase{0, 45}, TurnedCase{70, -20}, TurnedCase{0, 180}));
+
+TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
+    const auto bs = Gaussian(400, 300, 201, 148, 30, 20);
+    GroupFrame f(sim::Generate(bs));
+    KnifeEdgeWork work;
+    float axes[2];
+    calcKnifeEdge(f.ctx, 0.84, work, axes);
+    for (double angle : {90.0, -90.0, 270.0, 89.999}) {
+        f.crosshair.Angle = float(angle);
+        f.image.HorzLine = LineThrough(201, 148, angle, 5);
+        f.image.VertLine = LineThrough(201, 148, angle + 90, 5);
+        float d[2];
+        calcKnifeEdge(f.ctx, 0.84, work, d);
+        // Line 1 is (nearly) vertical: the "horizontal" diameter lies along the rows' direction.
+        EXPECT_NEAR(d[0], axes[1], 0.01 * axes[1]) << angle;
+        EXPECT_NEAR(d[1], axes[0], 0.01 * axes[0]) << angle;
+    }
+}
+
+TEST(KnifeEdge, UnreachedCrossingIsInvalid) {
+    GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 15, 15)));
+    f.crosshair.Angle = 30;
+    f.image.HorzLine = LineThrough(100, 100, 30, 5);
+    f.image.VertLine = LineThrough(100, 100, 120, 5);
+    f.ctx.Total *= 2;  // the upper threshold lies beyond every count
+    KnifeEdgeWork work;
+    float d[2];
+    calcKnifeEdge(f.ctx, 0.84, work, d);
+    EXPECT_EQ(d[0], kInvalid);
+    EXPECT_EQ(d[1], kInvalid);
+}
+
+TEST(LineIntersection, CrossingPixelAndParallelLines) {
+    // y = x and y = -x + 100 (micrometres) cross at (50, 50): pixel (10, 10).
+    const LinePixel p = calcLineIntersection(1, 0, -1, 100, 5, 5);
+    EXPECT_EQ(p.X, 10);
+    EXPECT_EQ(p.Y, 10);
+    const LinePixel q = calcLineIntersection(0.5, 3, 0.5, 7, 5, 5);
+    EXPECT_EQ(q.X, -1);
+    EXPECT_EQ(q.Y, -1);
+}
+
+struct SlitCase {
+    const char* name;
+    std::vector<uint32_t> sums;
+    int first, last;
+    double c, width;
+};
+
+class SlitWidth : public ::testing::TestWithParam<SlitCase> {};
+
+TEST_P(SlitWidth, Edges) {
+    const auto& c = GetParam();
+    EXPECT_NEAR(calcSlitWidth(c.sums.data(), int(c.sums.size()), c.first, c.last, c.c), c.width, 1e-9) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlitWidth,
+    ::testing::Values(
+        // Left edge at a sample equal to the level, right edge needs one above it.
+        SlitCase{"at or above", {0, 10, 50, 100, 50, 10, 0}, 0, 6, 0.5, 4.0 - 2.0},
+        // Neighbours outside the image count as 0.
+        SlitCase{"outside neighbours", {80, 100, 80}, 0, 2, 0.5, (3 - 50.0 / 80) - (-1 + 50.0 / 80)},
+        // Level 0: width 0.
+        SlitCase{"flat", {0, 0, 0, 0}, 0, 3, 0.5, 0},
+        // No sample strictly above the level (c = 0): width 0.
+        SlitCase{"no right edge", {0, 100, 0}, 0, 2, 0.0, 0}));
+
+TEST(Slit, GaussianAtThirteenAndAHalfPercent) {
+    const auto bs = Gaussian(400, 300, 200.5, 150.2, 30, 20);
+    GroupFrame f(sim::Generate(bs));
+    float d[2];
+    calcSlit(f.ctx, 0.865, d);
+    const double h = sim::GaussianSlitDiameter(30, 0.865) * 5, v = sim::GaussianSlitDiameter(20, 0.865) * 5;
+    EXPECT_NEAR(d[0], h, 0.005 * h);
+    EXPECT_NEAR(d[1], v, 0.005 * v);
+    EXPECT_NEAR(calcSlitAspect(d[0], d[1]), 20.0 / 30.0, 0.01);
+}
+
+TEST(SlitAspect, DividesVerticalByHorizontal) {
+    EXPECT_FLOAT_EQ(calcSlitAspect(2, 3), 1.5f);
+    EXPECT_EQ(calcSlitAspect(0, 3), kInvalid);
+    EXPECT_EQ(calcSlitAspect(kInvalid, 3), kInvalid);
+    EXPECT_EQ(calcSlitAspect(3, kInvalid), kInvalid);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Peak to average, aperture and image level statistics and the flat-top
+// measures, on top hats and on hand-made histograms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "beam_answers.h"
+#include "group_frame.h"
+#include "groups/uniformity.h"
+
+using grouptest::GroupFrame;
+using namespace kscalc;
+
+namespace {
+
+constexpr float kInvalid = float(kInvalidValue);
+
+sim::BeamSpec TopHat(double radius, double peak, double noise = 0, int supersample = 1) {
+    sim::BeamSpec s;
+    s.Width = 240;
+    s.Height = 200;
+    s.Shape = sim::BeamShape::TopHat;
+    s.CenterX = 120.3;
+    s.CenterY = 99.8;
+    s.RadiusX = s.RadiusY = radius;
+    s.Peak = peak;
+    s.GaussianNoise = noise;
+    s.Supersample = supersample;
+    return s;
+}
+
+std::vector<uint32_t> Histogram(std::initializer_list<std::pair<int, uint32_t>> counts) {
+    std::vector<uint32_t> h(65536);
+    for (auto [level, n] : counts) h[size_t(level)] = n;
+    return h;
+}
+
+TEST(PeakToAverage, PeakOverMeanAboveThirteenAndAHalfPercent) {
+    // level = (100 * 135 + 500) / 1000 = 14: levels 50 and 100 count, 10 not.
+    const auto h = Histogram({{10, 50}, {50, 10}, {100, 10}});
+    EXPECT_NEAR(calcPeakToAverage(h.data(), 100), 20.0 * 100 / 1500, 1e-6);
+    EXPECT_EQ(calcPeakToAverage(nullptr, 100), 0.0f);
+    EXPECT_EQ(calcPeakToAverage(Histogram({{0, 100}}).data(), 0), 0.0f);
+}
+
+TEST(PeakToAverage, FlatTopIsOne) {
+    GroupFrame f(sim::Generate(TopHat(50, 30000)));
+    EXPECT_FLOAT_EQ(calcPeakToAverage(f.ctx.Histogram, f.ctx.PeakValue), 1.0f);
+}
+
+TEST(AperUniformity, LevelsSigmaRmsAndPower) {
+    const auto h = Histogram({{10, 2}, {20, 2}});
+    const AperUniformity a = calcAperUniformity(h.data(), 100);
+    EXPECT_EQ(a.Min, 10);
+    EXPECT_EQ(a.Mean, 15);
+    EXPECT_EQ(a.Max, 20);
+    EXPECT_NEAR(a.Sigma, std::sqrt((4.0 * 1000 - 3600) / 12), 1e-5);
+    EXPECT_NEAR(a.Rms, std::sqrt(1000.0 / 4), 1e-4);
+    EXPECT_FLOAT_EQ(a.Power, 0.6f);
+    EXPECT_EQ(calcAperUniformity(h.data(), 0).Power, kInvalid);
+
+    const AperUniformity one = calcAperUniformity(Histogram({{7, 1}}).data(), 7);
+    EXPECT_EQ(one.Sigma, 0);  // a single pixel has no spread
+    EXPECT_EQ(one.Rms, 7);
+    const AperUniformity none = calcAperUniformity(Histogram({}).data(), 7);
+    EXPECT_EQ(none.Rms, 0);
+    EXPECT_EQ(none.Power, 0);
+}
+
+TEST(AperUniformity, SumsAreExactForLargeApertures) {
+    // A million pixels near full scale with a small spread: single
+    // precision sums would lose the spread entirely.
+    const auto h = Histogram({{60000, 500000}, {60010, 500000}});
+    const AperUniformity a = calcAperUniformity(h.data(), 6.0005e10);
+    EXPECT_NEAR(a.Sigma, 5.0, 1e-3);
+    EXPECT_EQ(a.Mean, 60005);
+}
+
+TEST(FlatTop, CleanTopHat) {
+    GroupFrame f(sim::Generate(TopHat(60, 30000)));
+    FlatTop ft;
+    calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, 0.14f, ft);
+    const double area = sim::TopHatArea(TopHat(60, 30000)) * 25;
+    EXPECT_NEAR(ft.IrradiationArea, area, 0.01 * area);
+    EXPECT_EQ(ft.AveragePowerDensity, 30000);
+    EXPECT_EQ(ft.FlatnessFactor, 1);
+    EXPECT_EQ(calcFlatTopBeamUniformity(f.ctx.Histogram, f.ctx.PeakValue, 0.14f), 0);
+    EXPECT_EQ(calcFlatTopEdgeSteepness(f.ctx.Histogram, f.ctx.PeakValue), 0);
+    // Every lit pixel sits in the top bin.
+    EXPECT_FLOAT_EQ(calcFlatTopPlateauUniformity(f.ctx.Histogram, f.ctx.PeakValue), 1.0f / 255);
+}
+
+TEST(FlatTop, NoisyTopHatUniformityIsTheRelativeNoise) {
+    const auto bs = TopHat(60, 20000, 200);
+    GroupFrame f(sim::Generate(bs));
+    const float u = calcFlatTopBeamUniformity(f.ctx.Histogram, f.ctx.PeakValue, 0.14f);
+    EXPECT_NEAR(u, 200.0 / 20000, 0.001);
+    FlatTop ft;
+    calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, 0.14f, ft);
+    EXPECT_NEAR(ft.AveragePowerDensity, 20000, 20);
+    EXPECT_NEAR(ft.FlatnessFactor, 20000.0 / f.ctx.PeakValue, 1e-3);
+    const double area = sim::TopHatArea(bs) * 25;
+    EXPECT_NEAR(ft.IrradiationArea, area, 0.01 * area);
+}
+
+TEST(FlatTop, ThresholdOutsideZeroToOne) {
+    GroupFrame f(sim::Generate(TopHat(40, 30000)));
+    FlatTop ft;
+    calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, 1.01f, ft);
+    EXPECT_EQ(ft.IrradiationArea, 0);
+    EXPECT_EQ(ft.AveragePowerDensity, 0);
+    EXPECT_EQ(ft.FlatnessFactor, 0);
+    EXPECT_EQ(calcFlatTopBeamUniformity(f.ctx.Histogram, f.ctx.PeakValue, 1.01f), 0);
+    calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, -0.1f, ft);
+    EXPECT_EQ(ft.IrradiationArea, 0);
+    // A threshold of 0 takes in the dark pixels: the whole frame.
+    calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, 0.0f, ft);
+    EXPECT_EQ(ft.IrradiationArea, 240.0f * 200 * 25);
+}
+
+TEST(FlatTop, EdgeSteepness) {
+    // All pixels above 90 % of the peak: none on the edge.
+    EXPECT_EQ(calcFlatTopEdgeSteepness(Histogram({{95, 10}, {100, 5}}).data(), 100), 0);
+    // A black frame: every pixel lies in [0, 0].
+    EXPECT_EQ(calcFlatTopEdgeSteepness(Histogram({{0, 50}}).data(), 0), 1);
+    // lo = 10, hi = 90: C = 30 (levels 10..90), G = 10 (91..100).
+    EXPECT_FLOAT_EQ(calcFlatTopEdgeSteepness(Histogram({{5, 99}, {10, 10}, {90, 20}, {91, 4}, {100, 6}}).data(), 100),
+                    0.75f);
+}
+
+TEST(FlatTop, ZeroPeakHasNoFlatnessOrPlateau) {
+    const auto h = Histogram({{0, 100}});
+    FlatTop ft;
+    calcFlatTopArea(h.data(), 0, 5, 5, 0.14f, ft);
+    EXPECT_EQ(ft.FlatnessFactor, kInvalid);
+    EXPECT_EQ(ft.IrradiationArea, 2500);
+    EXPECT_EQ(calcFlatTopPlateauUniformity(h.data(), 0), kInvalid);
+    EXPECT_EQ(calcFlatTopPlateauUniformity(Histogram({}).data(), 100), kInvalid);
+}
+
+TEST(FlatTop, PlateauWidthAtHalfHeight) {
+    // With top 255 each level is its own bin.
+    auto h = Histogram({{0, 1000}, {200, 10}, {201, 20}, {202, 40}, {203, 20}, {204, 10}, {255, 1}});
+    // Peak bin 202, half height 20: crossings at 200 + 1 and 204 - 1.
+    EXPECT_FLOAT_EQ(calcFlatTopPlateauUniformity(h.data(), 255), 2.0f / 255);
+    // A local peak in the top range wins over a higher middle one.
+    h[240] = 30;
+    EXPECT_FLOAT_EQ(calcFlatTopPlateauUniformity(h.data(), 255), 1.0f / 255);
+}
+
+TEST(Rebin256, LevelsIntoBinsUpToTheTop) {
+    auto h = Histogram({{0, 1}, {1, 2}, {999, 3}, {1000, 4}, {1001, 1000}});
+    uint64_t bins[256];
+    calcRebin256(h.data(), 1000, bins);
+    EXPECT_EQ(bins[0], 3u);    // levels 0 and 1
+    EXPECT_EQ(bins[254], 3u);  // 999 * 255 / 1000 = 254.7
+    EXPECT_EQ(bins[255], 4u);  // levels above the top are left out
+    uint64_t total = 0;
+    for (uint64_t b : bins) total += b;
+    EXPECT_EQ(total, 10u);
+}
+
+}  // namespace

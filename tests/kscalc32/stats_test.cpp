@@ -1,0 +1,379 @@
+// Image statistics over the region of interest and the aperture masks.
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "calc_fixture.h"
+#include "calc_stats.h"
+
+namespace calctest {
+namespace {
+
+using namespace kscalc;
+
+// Work buffers of the tests' own, sized like command 1 would.
+struct Buffers {
+    explicit Buffers(int x = 1280, int y = 1024) : cols(x, 0xDEAD), rows(y, 0xBEEF) {
+        w.ColumnSums = cols.data();
+        w.RowSums = rows.data();
+        w.ColumnSumCount = w.ColumnSumsUsed = cols.size();
+        w.RowSumCount = w.RowSumsUsed = rows.size();
+        w.MaxPixelsX = x;
+        w.MaxPixelsY = y;
+    }
+    std::vector<uint32_t> cols, rows;
+    WorkBuffers w;
+};
+
+void SetRegion(TestImage& img, int x0, int y0, int x1, int y1) {
+    img.rec.InclusionX0 = int16_t(x0);
+    img.rec.InclusionY0 = int16_t(y0);
+    img.rec.InclusionX1 = int16_t(x1);
+    img.rec.InclusionY1 = int16_t(y1);
+}
+
+TEST(ImageStatistics, OnePixelRegion) {
+    TestImage img(40, 30, 5.0f, 6.0f);
+    img.SetPixel(7, 9, 100);
+    img.SetPixel(8, 9, 900);  // outside the region
+    SetRegion(img, 7, 9, 7, 9);
+    Buffers b;
+    ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+    calcImageLevels(img.rec);
+    EXPECT_EQ(img.rec.TotalCounts, 100.0f);
+    EXPECT_FLOAT_EQ(img.rec.CentroidX, 35.0f);
+    EXPECT_FLOAT_EQ(img.rec.CentroidY, 54.0f);
+    EXPECT_FLOAT_EQ(img.rec.PeakX, 35.0f);
+    EXPECT_FLOAT_EQ(img.rec.PeakY, 54.0f);
+    EXPECT_EQ(img.rec.PeakValue, 100);
+    EXPECT_EQ(img.rec.RoiPixelCount, 1);
+    EXPECT_EQ(img.rec.MinLevel, 100);
+    EXPECT_EQ(img.rec.MaxLevel, 100);
+    EXPECT_EQ(img.rec.MeanLevel, 100);
+    EXPECT_EQ(img.rec.Histogram, ImageHistogram());
+    EXPECT_EQ(img.rec.Histogram[100], 1u);
+    EXPECT_EQ(img.rec.ColumnSums, b.cols.data());
+    EXPECT_EQ(img.rec.RowSums, b.rows.data());
+    // Every sum outside the region is 0.
+    for (int x = 0; x < 1280; ++x) EXPECT_EQ(b.cols[x], x == 7 ? 100u : 0u) << x;
+    for (int y = 0; y < 1024; ++y) EXPECT_EQ(b.rows[y], y == 9 ? 100u : 0u) << y;
+}
+
+TEST(ImageStatistics, BlackRegion) {
+    TestImage img(20, 10);
+    img.rec.CentroidX = img.rec.PeakX = 77;
+    Buffers b;
+    ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+    calcImageLevels(img.rec);
+    EXPECT_EQ(img.rec.CentroidX, 0.0f);
+    EXPECT_EQ(img.rec.PeakX, 0.0f);
+    EXPECT_EQ(img.rec.PeakValue, 0);
+    EXPECT_EQ(img.rec.MinLevel, 0);
+    EXPECT_EQ(img.rec.MaxLevel, 0);
+    EXPECT_EQ(img.rec.MeanLevel, 0);
+    EXPECT_EQ(img.rec.RoiPixelCount, 200);
+    EXPECT_EQ(img.rec.Histogram[0], 200u);
+}
+
+TEST(ImageStatistics, FirstBrightestPixelIsThePeak) {
+    TestImage img(20, 10);
+    img.SetPixel(15, 3, 500);
+    img.SetPixel(4, 6, 500);
+    img.SetPixel(2, 6, 500);
+    Buffers b;
+    calcImageStatistics(img.rec, b.w);
+    EXPECT_EQ(img.rec.PeakX, 15 * 5.0f);
+    EXPECT_EQ(img.rec.PeakY, 3 * 5.0f);
+    img.SetPixel(15, 3, 0);
+    calcImageStatistics(img.rec, b.w);
+    EXPECT_EQ(img.rec.PeakX, 2 * 5.0f);
+    EXPECT_EQ(img.rec.PeakY, 6 * 5.0f);
+}
+
+TEST(ImageStatistics, EmptyOrUnfitRegionsWriteNothing) {
+    TestImage img(20, 10);
+    img.SetPixel(1, 1, 9);
+    Buffers b;
+    SetRegion(img, 5, 0, 4, 9);
+    const ImageRecord before = img.rec;
+    EXPECT_EQ(calcImageStatistics(img.rec, b.w), 0);
+    EXPECT_EQ(std::memcmp(&before, &img.rec, sizeof before), 0);
+    SetRegion(img, 0, 5, 19, 4);
+    EXPECT_EQ(calcImageStatistics(img.rec, b.w), 0);
+    // Sums too short for the region: refused, nothing written.
+    SetRegion(img, 0, 0, 19, 9);
+    Buffers small(10, 10);
+    const ImageRecord whole = img.rec;
+    EXPECT_EQ(calcImageStatistics(img.rec, small.w), 0);
+    EXPECT_EQ(std::memcmp(&whole, &img.rec, sizeof whole), 0);
+    EXPECT_EQ(small.cols[0], 0xDEADu);
+    WorkBuffers none;
+    EXPECT_EQ(calcImageStatistics(img.rec, none), 0);
+}
+
+// The pass against a plain recount: histogram, sums, centroid, peak, on
+// random pixels, an odd region and a padded stride.
+TEST(ImageStatistics, MatchesABruteForceCount) {
+    TestImage img(203, 77, 4.0f, 3.0f, 211);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> level(0, 65535);
+    for (int y = 0; y < 77; ++y)
+        for (int x = 0; x < 211; ++x) img.SetPixel(x, y, uint16_t(level(rng) % (y % 3 == 0 ? 4 : 65536)));
+    SetRegion(img, 3, 2, 199, 70);
+    Buffers b;
+    // A first, larger pass leaves sums behind that the second must clear.
+    SetRegion(img, 0, 0, 202, 76);
+    calcImageStatistics(img.rec, b.w);
+    SetRegion(img, 3, 2, 199, 70);
+    ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+    std::vector<uint32_t> hist(65536, 0), cols(1280, 0), rows(1024, 0);
+    double total = 0, mx = 0, my = 0;
+    uint16_t peak = 0;
+    int px = 0, py = 0;
+    for (int y = 2; y <= 70; ++y)
+        for (int x = 3; x <= 199; ++x) {
+            const uint16_t v = img.Pixel(x, y);
+            ++hist[v];
+            cols[x] += v;
+            rows[y] += v;
+            total += v;
+            mx += double(x) * v;
+            my += double(y) * v;
+            if (v > peak) peak = v, px = x, py = y;
+        }
+    EXPECT_EQ(std::memcmp(hist.data(), img.rec.Histogram, 65536 * 4), 0);
+    EXPECT_EQ(cols, b.cols);
+    EXPECT_EQ(rows, b.rows);
+    EXPECT_NEAR(img.rec.TotalCounts, total, total * 1e-6);
+    EXPECT_NEAR(img.rec.CentroidX / 4.0, mx / total, 0.01);
+    EXPECT_NEAR(img.rec.CentroidY / 3.0, my / total, 0.01);
+    EXPECT_EQ(img.rec.PeakValue, peak);
+    EXPECT_EQ(img.rec.PeakX, px * 4.0f);
+    EXPECT_EQ(img.rec.PeakY, py * 3.0f);
+    EXPECT_EQ(img.rec.RoiPixelCount, 197 * 69);
+    calcImageLevels(img.rec);
+    EXPECT_EQ(img.rec.MeanLevel, int(std::trunc(float(total) / float(197 * 69) + 0.5f)));
+}
+
+// ---- aperture masks
+
+struct Spans {
+    int16_t start[kMaxSpanRows] = {};
+    int16_t length[kMaxSpanRows] = {};
+    int RowsWithSpans() const {
+        int n = 0;
+        for (int i = 0; i < kMaxSpanRows; ++i) n += length[i] != 0;
+        return n;
+    }
+};
+
+ApertureSpec Aperture(int shape, float x, float y, float w, float h, float angle = 0) {
+    ApertureSpec a{};
+    a.Shape = int16_t(shape);
+    a.X = x;
+    a.Y = y;
+    a.Angle = angle;
+    a.ShapeBlock.Width = w;
+    a.ShapeBlock.Height = h;
+    return a;
+}
+
+TEST(ApertureSpans, CircleUsesItsHeightOnly) {
+    Spans s;
+    const Roi roi{0, 0, 99, 99};
+    calcCircleSpans(Aperture(0, 500, 500, 1, 100), 10, 10, roi, s.start, s.length, 100);
+    EXPECT_EQ(s.RowsWithSpans(), 11);
+    EXPECT_EQ(s.start[50], 45);
+    EXPECT_EQ(s.length[50], 11);
+    // The outermost rows still get a short span.
+    EXPECT_GT(s.length[45], 0);
+    EXPECT_GT(s.length[55], 0);
+    EXPECT_EQ(s.length[44], 0);
+}
+
+TEST(ApertureSpans, CircleCrossingTheRegionEdgeCountsItsLastColumn) {
+    Spans s;
+    const Roi roi{0, 0, 52, 99};
+    calcCircleSpans(Aperture(0, 500, 500, 100, 100), 10, 10, roi, s.start, s.length, 100);
+    EXPECT_EQ(s.start[50] + s.length[50] - 1, 52);
+    TestImage img(100, 100, 10, 10);
+    for (int y = 0; y < 100; ++y) img.SetPixel(52, y, 7);
+    std::vector<uint32_t> hist(65536);
+    calcApertureHistogram(img.pixels.data(), 100, roi, s.start, s.length, 100, hist.data());
+    EXPECT_EQ(hist[7], 9u);  // the rows whose half-width reaches two columns
+}
+
+TEST(ApertureSpans, RectangleAtAngleZero) {
+    Spans s;
+    const Roi roi{0, 0, 199, 199};
+    calcRectangleSpans(Aperture(3, 1000, 1000, 106, 50), 10, 10, roi, s.start, s.length, 200);
+    EXPECT_EQ(s.length[100], 11);  // 10.6 pixels: right = left + 10
+    EXPECT_EQ(s.start[100], 95);
+    EXPECT_EQ(s.RowsWithSpans(), 6);
+}
+
+// Pixels inside a turned rectangle, counted by the spans and by testing
+// every pixel centre.
+TEST(ApertureSpans, TurnedRectangleCoversItsArea) {
+    for (float angle : {15.0f, 30.0f, -40.0f, 60.0f, 120.0f}) {
+        SCOPED_TRACE(angle);
+        Spans s;
+        const Roi roi{0, 0, 299, 299};
+        const ApertureSpec a = Aperture(3, 1500, 1500, 800, 400, angle);
+        calcRectangleSpans(a, 10, 10, roi, s.start, s.length, 300);
+        int counted = 0;
+        for (int r = 0; r < 300; ++r) counted += s.length[r];
+        EXPECT_NEAR(counted, 80 * 40, 80 * 40 * 0.06);
+        // Each span is one run in its row, inside the true rectangle up to a pixel.
+        const double t = angle * M_PI / 180, c = std::cos(t), sn = std::sin(t);
+        for (int r = 0; r < 300; ++r)
+            for (int k = 0; k < s.length[r]; k += 7) {
+                const double dx = (s.start[r] + k) - 150.0, dy = -(r - 150.0);
+                const double u = dx * c + dy * sn, v = -dx * sn + dy * c;
+                EXPECT_LE(std::fabs(u), 40 + 1.5);
+                EXPECT_LE(std::fabs(v), 20 + 1.5);
+            }
+    }
+}
+
+TEST(ApertureSpans, EllipseIsFilledRowByRow) {
+    for (float angle : {0.0f, 30.0f, 75.0f}) {
+        SCOPED_TRACE(angle);
+        Spans s;
+        const Roi roi{0, 0, 299, 299};
+        calcEllipseSpans(Aperture(1, 1500, 1500, 1200, 400, angle), 10, 10, roi, s.start, s.length, 300);
+        int top = -1, bottom = -1, counted = 0;
+        for (int r = 0; r < 300; ++r)
+            if (s.length[r]) {
+                if (top < 0) top = r;
+                bottom = r;
+                counted += s.length[r];
+            }
+        ASSERT_GE(top, 0);
+        // No row between the top and the bottom is left without a span.
+        for (int r = top; r <= bottom; ++r) EXPECT_GT(s.length[r], 0) << r;
+        EXPECT_NEAR(counted, M_PI * 60 * 20, M_PI * 60 * 20 * 0.08);
+    }
+}
+
+TEST(ApertureSpans, EllipseSpansStayInsideTheRegion) {
+    Spans s;
+    const Roi roi{20, 30, 80, 90};
+    calcEllipseSpans(Aperture(1, 500, 600, 2000, 900, 30), 10, 10, roi, s.start, s.length, 100);
+    for (int r = 0; r < 100; ++r) {
+        if (!s.length[r]) continue;
+        EXPECT_GE(r, 30);
+        EXPECT_LE(r, 90);
+        EXPECT_GE(s.start[r], 20);
+        EXPECT_LE(s.start[r] + s.length[r] - 1, 80);
+    }
+}
+
+TEST(ApertureLevels, ShapesAndRefusals) {
+    TestImage img(100, 100, 10, 10);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) img.SetPixel(x, y, uint16_t(x + y));
+    LevelStats st;
+    st.Count = 12345;
+    img.aperture = Aperture(4, 500, 500, 100, 100);
+    EXPECT_EQ(calcApertureLevels(img.rec, st), 0);
+    EXPECT_EQ(st.Count, 12345u);
+    img.aperture.Shape = 5;
+    EXPECT_EQ(calcApertureLevels(img.rec, st), 5);
+    EXPECT_EQ(st.Count, 12345u);
+    img.rec.Aperture = nullptr;
+    EXPECT_EQ(calcApertureLevels(img.rec, st), 5);
+    img.rec.Aperture = &img.aperture;
+
+    img.aperture = Aperture(2, 500, 500, 90, 90);
+    ASSERT_EQ(calcApertureLevels(img.rec, st), 0);
+    EXPECT_EQ(st.Count, 100u);  // 9 pixels: left = 50 - 4, right = left + 9
+    EXPECT_EQ(st.MinLevel, 92);
+    EXPECT_EQ(st.MaxLevel, 110);
+    EXPECT_EQ(st.MeanLevel, 101);
+    EXPECT_EQ(SpanLength()[50], 10);
+}
+
+// The span arrays hold 1,024 rows: a taller image is refused, not overrun.
+TEST(ApertureLevels, TallImagesAreRefused) {
+    TestImage img(4, 1100, 10, 10);
+    img.aperture = Aperture(0, 20, 10500, 40, 40);
+    LevelStats st;
+    EXPECT_EQ(calcApertureLevels(img.rec, st), 5);
+    TestImage fits(4, 1024, 10, 10);
+    fits.aperture = Aperture(0, 20, 10200, 40, 40);
+    EXPECT_EQ(calcApertureLevels(fits.rec, st), 0);
+    EXPECT_GT(st.Count, 0u);
+}
+
+TEST(Histograms, LevelStatsRangeSumAndMoment) {
+    std::vector<uint32_t> h(65536, 0);
+    LevelStats st;
+    calcLevelStats(h.data(), st);
+    EXPECT_EQ(st.Count, 0u);
+    EXPECT_EQ(st.MinLevel, 0);
+    EXPECT_EQ(st.MaxLevel, 0);
+    EXPECT_EQ(st.MeanLevel, 0);
+    h[10] = 3;
+    h[20] = 1;
+    h[65535] = 2;
+    calcLevelStats(h.data(), st);
+    EXPECT_EQ(st.Count, 6u);
+    EXPECT_EQ(st.MinLevel, 10);
+    EXPECT_EQ(st.MaxLevel, 65535);
+    EXPECT_FLOAT_EQ(st.FirstMoment, 30 + 20 + 131070);
+    EXPECT_DOUBLE_EQ(st.SecondMoment, 300.0 + 400.0 + 2.0 * 65535.0 * 65535.0);
+    EXPECT_EQ(st.MeanLevel, uint16_t((30 + 20 + 131070) / 6.0 + 0.5));
+    float moment = -1;
+    EXPECT_EQ(calcHistogramRangeSum(h.data(), 300, 200, moment), 0u);
+    EXPECT_EQ(moment, 0.0f);
+    EXPECT_EQ(calcHistogramRangeSum(h.data(), 10, 20, moment), 4u);
+    EXPECT_EQ(moment, 50.0f);
+    EXPECT_EQ(calcHistogramRangeSum(h.data(), 15, -1, moment), 3u);  // -1 is level 65535
+    h[0] = 1000;
+    EXPECT_EQ(calcHistogramMoment(h.data()), 131120.0f);
+}
+
+TEST(Helpers, PhysToPixel) {
+    int16_t c = 0, r = 0;
+    calcPhysToPixel(640 * 5.0f, 12.4f, 5, 5, 640, 480, c, r);
+    EXPECT_EQ(c, 639);
+    EXPECT_EQ(r, 2);
+    calcPhysToPixel(12.5f, 5000 * 5.0f, 5, 5, 640, 480, c, r);
+    EXPECT_EQ(c, 3);
+    EXPECT_EQ(r, 479);
+    calcPhysToPixel(-20, -2, 5, 5, 640, 480, c, r);  // negative results are kept
+    EXPECT_EQ(c, -3);
+    EXPECT_EQ(r, 0);
+    calcPhysToPixel(100, 100, 0, 0, 640, 480, c, r);  // no pitch: a defined result, never past the image
+    EXPECT_LE(c, 639);
+    EXPECT_LE(r, 479);
+}
+
+TEST(Helpers, ApertureMinimumSize) {
+    TestImage img(10, 10, 5, 6);
+    ApertureSpec a = Aperture(2, 0, 0, 40, 100);
+    a.ShapeBlock.EqualSides = 1;
+    calcApertureMinimumSize(img.rec, a);
+    EXPECT_EQ(a.ShapeBlock.Width, 50.0f);
+    EXPECT_EQ(a.ShapeBlock.Height, 50.0f);
+    a = Aperture(3, 0, 0, 40, 100);
+    calcApertureMinimumSize(img.rec, a);
+    EXPECT_EQ(a.ShapeBlock.Width, 50.0f);
+    EXPECT_EQ(a.ShapeBlock.Height, 100.0f);
+    a = Aperture(1, 0, 0, -5555, 20);
+    calcApertureMinimumSize(img.rec, a);
+    EXPECT_EQ(a.ShapeBlock.Width, 50.0f);
+    EXPECT_EQ(a.ShapeBlock.Height, 60.0f);
+}
+
+TEST(Helpers, SafeConversions) {
+    EXPECT_EQ(TruncToInt32(NAN), 0);
+    EXPECT_EQ(TruncToInt32(1e30), 2147483647);
+    EXPECT_EQ(TruncToInt32(-1e30), -2147483647 - 1);
+    EXPECT_EQ(TruncToInt32(-2.7), -2);
+    EXPECT_EQ(TruncToInt16(70000.0), 4464);
+}
+
+}  // namespace
+}  // namespace calctest

@@ -1,0 +1,153 @@
+// "Demo" (virtual mode 2) through the shipped library and the demo frame
+// file in the program folder, as the program meets it on a machine without
+// a camera.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ksfg32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+    double CentroidX, CentroidY, Background;
+};
+
+std::vector<Answer> ReadAnswers() {
+    const char* bin = std::getenv("KS_BIN_DIR");
+    std::ifstream in(std::string(bin ? bin : ".") + "/" KSFG_DEMO_FRAME_FILE ".answers");
+    std::vector<Answer> answers;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        int index = 0;
+        Answer a{};
+        fields >> index >> a.CentroidX >> a.CentroidY >> a.Background;
+        EXPECT_EQ(index, int(answers.size()));
+        answers.push_back(a);
+    }
+    return answers;
+}
+
+// First moments of the frame above its background, in pixels.
+void Centroid(const std::vector<uint16_t>& frame, double background, double& cx, double& cy) {
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 0; y < kWorkFrameHeight; ++y) {
+        double rowSum = 0, rowX = 0;
+        const uint16_t* row = frame.data() + size_t(y) * kWorkFrameWidth;
+        for (int x = 0; x < kWorkFrameWidth; ++x) {
+            const double v = double(row[x]) - background;
+            rowSum += v;
+            rowX += v * x;
+        }
+        sum += rowSum;
+        sx += rowX;
+        sy += rowSum * y;
+    }
+    cx = sx / sum;
+    cy = sy / sum;
+}
+
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ksfg-demo-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        old_ = fs::current_path();
+        fs::current_path(folder_);
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        fs::create_directories(folder_ + "/Marquell/Kestrova");
+        std::ofstream(folder_ + "/ovtwin.ini") << "[Camera]\r\nDeviceImageSizeHalf=640,512\r\n"
+                                                  "DeviceImageSizeLowField=1280,1024\r\n"
+                                                  "DeviceImageSizeHighField=1280,1024\r\n"
+                                                  "DeviceImageSizeFrame=1280,1024\r\n"
+                                                  "[FG Config]\r\nVideo=digital\r\nResolution=full\r\n";
+        std::ofstream(folder_ + "/ovtwenv.ini") << "[FG Hardware]\r\nVirtualMode=2\r\n";
+    }
+    void TearDown() override {
+        fgInit(FGM_EXIT, 0, nullptr);
+        fs::current_path(old_);
+        fs::remove_all(folder_);
+    }
+    std::string folder_;
+    fs::path old_;
+};
+
+}  // namespace
+
+TEST_F(Demo, HundredCapturesDeliverTheDemoFramesInOrder) {
+    const std::vector<Answer> answers = ReadAnswers();
+    ASSERT_EQ(answers.size(), size_t(kFgRingSlots));
+
+    int32_t mode = -1;
+    ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);  // "ovtwenv.ini" here
+    EXPECT_EQ(mode, FG_VIRTUAL_DEMO);
+    EXPECT_EQ(fgGetNumOpenCameras(), 1);
+    ASSERT_EQ(fgConfig(FGM_SELECT_CAMERA, 0, nullptr), 0);
+    ASSERT_EQ(fgConfig(FGM_LOAD_CONFIG, 0, nullptr), 0);  // "ovtwin.ini" here
+
+    BoardInfo info{};
+    ASSERT_EQ(fgInit(FGM_BOARD_INFO, FG_GET, &info), 0);
+    EXPECT_STREQ(info.BoardName, "Demo");
+    char name[31] = "..............................";
+    ASSERT_EQ(fgConfig(FGM_MODEL_NAME, 0, name), 0);
+    EXPECT_EQ(std::string(name, 4), "Demo");
+
+    CaptureConfig config{};
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &config), 0);
+    config.ModeWord = (config.ModeWord & ~kFgTimingModeMask) | 1;  // cw
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_SET, &config), 0);
+
+    std::vector<uint16_t> frame(kWorkFrameSamples);
+    for (int i = 0; i < 100; ++i) {
+        uint32_t tag = 0;
+        uint16_t status = FG_NOT_READY;
+        for (int tries = 0; tries < 400 && status == FG_NOT_READY; ++tries) status = fgCapture(FGM_GRAB, 1, &tag);
+        ASSERT_EQ(status, 0) << "capture " << i;
+        FrameTransfer t{frame.data(), uint32_t(frame.size()), 0, 0, int32_t(tag)};
+        ASSERT_EQ(fgXfr(FGM_XFR_FRAME, FG_GET, &t), 0);
+        const Answer& expected = answers[size_t(i) % answers.size()];
+        double cx = 0, cy = 0;
+        Centroid(frame, expected.Background, cx, cy);
+        EXPECT_NEAR(cx, expected.CentroidX, 0.05) << "capture " << i;
+        EXPECT_NEAR(cy, expected.CentroidY, 0.05) << "capture " << i;
+    }
+}
+
+TEST_F(Demo, PreviewReadsTheSlotsFrameFromTheFrameFile) {
+    int32_t mode = -1;
+    ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);
+    ASSERT_EQ(fgConfig(FGM_LOAD_CONFIG, 0, nullptr), 0);
+    CaptureConfig config{};
+    fgConfig(FGM_ACQ_CONFIG, FG_GET, &config);
+    config.ModeWord = (config.ModeWord & ~kFgTimingModeMask) | 2;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_SET, &config), 0);
+    uint32_t tag = 0;
+    uint16_t status = FG_NOT_READY;
+    for (int tries = 0; tries < 100 && status == FG_NOT_READY; ++tries) status = fgCapture(FGM_GRAB, 1, &tag);
+    ASSERT_EQ(status, 0);
+
+    std::vector<uint16_t> preview(320 * 256, 0);
+    FrameTransfer t{preview.data(), uint32_t(preview.size()), 0, 0, int32_t(tag)};
+    ASSERT_EQ(fgXfr(FGM_XFR_PREVIEW, FG_GET, &t), 0);
+    // Rows 4, 8, ... of frame 0 (flipped), every fourth column: the beam
+    // centre (676, 512) lands near preview column 169.
+    const auto peak = std::max_element(preview.begin(), preview.end());
+    const long index = peak - preview.begin();
+    EXPECT_NEAR(index % 320, 169, 3);
+    EXPECT_NEAR(255 - index / 320, 127, 3);
+    EXPECT_GT(*peak, 20000);
+    EXPECT_LT(preview[0], 200);
+}
