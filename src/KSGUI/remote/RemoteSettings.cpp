@@ -166,6 +166,10 @@ void RemoteSettings::Form_Load() {
     FillLists();
     if (!ReadRemoteIni()) return;
     ShowVariables();
+    // The option buttons show the stored framing before the link starts:
+    // starting a serial link saves the dialog's settings, framing included.
+    optTerm0 = IsTerminalModeFlag;
+    optTerm1 = !IsTerminalModeFlag;
     if (EnableDisableButtonName == "Disable") {
         Label6Caption = "CONNECTED";
         cmdCommand2Caption = "Disable";
@@ -177,8 +181,6 @@ void RemoteSettings::Form_Load() {
         Label6Caption = "DISCONNECTED";
         cmdCommand2Caption = "Enable";
     }
-    optTerm0 = IsTerminalModeFlag;
-    optTerm1 = !IsTerminalModeFlag;
 }
 
 void RemoteSettings::StartRemote() {

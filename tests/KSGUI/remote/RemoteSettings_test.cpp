@@ -177,6 +177,12 @@ TEST_F(SettingsTest, AStoredSerialLinkOpensItsPortWithTheStoredSettings) {
     EXPECT_TRUE(settings.InRemoteMode());
     EXPECT_FALSE(remote->link.bUsingTCPIP);
     EXPECT_EQ(tcp.State(), tcp::Closed);
+    // Starting the serial link saves the settings with the stored framing.
+    EXPECT_TRUE(settings.IsTerminalMode());
+    EXPECT_EQ(Lines().at(8), "TerminalMode");
+    serial.incoming = "*IDN?\r";
+    remote->link.Poll();
+    EXPECT_EQ(serial.Written(), "Kestrova-USB 32-bit 4.8.3\r\n");
 }
 
 TEST_F(SettingsTest, APortThatCannotOpenIsReportedAndTheLinkIsStoredOff) {
