@@ -28,6 +28,8 @@ public:
 
     // First slot whose tag equals `tag` (0 finds the first empty slot), or kNone.
     int FindTag(uint32_t tag) const;
+    // The slot holding the frame of `tag`, or kNone; tag 0 names no frame.
+    int FindFrame(uint32_t tag) const { return tag == 0 ? kNone : FindTag(tag); }
     // The slot to use now; the position moves on to the next unlocked slot.
     int NextFreeBuffer();
     // Steps the position back to the previous unlocked slot.

@@ -198,7 +198,9 @@ int CameraDevice::BuildCorrectionTable(const CorrectionPoint* points, uint16_t* 
     auto fill = [&](int64_t from, int64_t to, int64_t base, float slope, int64_t baseValue) {
         for (int64_t j = std::max<int64_t>(from, 0); j < to && j < end; ++j) {
             const float v = static_cast<float>(j - base) * slope + static_cast<float>(baseValue);
-            table[j] = static_cast<uint16_t>(static_cast<int32_t>(v));
+            // Steep segments from the camera's points reach past 32 bits;
+            // the low 16 bits of the truncated value are kept.
+            table[j] = static_cast<uint16_t>(static_cast<int64_t>(v));
         }
     };
     float slope = 0.0f;

@@ -170,7 +170,9 @@ uint16_t FrameGrabber::Xfr(int32_t command, intptr_t mode, FrameTransfer* record
 }
 
 uint16_t FrameGrabber::XfrFrame(intptr_t mode, FrameTransfer* record, bool setAllowed) {
-    const bool inRing = ring_.FindTag(static_cast<uint32_t>(record->FrameTag)) != BufferRing::kNone;
+    // The tag of a failed capture (0) stands for no frame: the working frame
+    // may be in the worker's hands then.
+    const bool inRing = ring_.FindFrame(static_cast<uint32_t>(record->FrameTag)) != BufferRing::kNone;
     switch (mode) {
         case FG_GET:
             if (inRing) return TransferFrame(record);
@@ -262,7 +264,7 @@ void FrameGrabber::ClearBuffer(FrameTransfer* record) {
 }
 
 uint16_t FrameGrabber::XfrPreview(intptr_t mode, FrameTransfer* record) {
-    const int slot = ring_.FindTag(static_cast<uint32_t>(record->FrameTag));
+    const int slot = ring_.FindFrame(static_cast<uint32_t>(record->FrameTag));
     switch (mode) {
         case FG_GET: {
             if (slot == BufferRing::kNone) {
@@ -307,7 +309,11 @@ size_t FrameGrabber::ReadVirtualFrame(uint16_t* dest, size_t capacity, int pitch
     }
     size_t delivered = 0;
     for (int i = 1; i <= rows; ++i) {
-        const int64_t position = int64_t(i) * step * 2 * width + virtualFrameOffset_;
+        // Rows step, 2 step, ... n step: the last of them lies one past the
+        // frame when the height divides evenly, so it stays on the frame's
+        // last row rather than reading the next slot's frame.
+        const int64_t source = std::min<int64_t>(int64_t(i) * step, row.Height - 1);
+        const int64_t position = source * 2 * width + virtualFrameOffset_;
         std::fseek(file, static_cast<long>(position), SEEK_SET);
         if (std::fread(previewLine_.data(), 2, size_t(width), file) != size_t(width)) break;
         uint16_t* out = dest + size_t(flipY ? rows - i : i - 1) * size_t(pitch);

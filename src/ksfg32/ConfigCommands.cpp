@@ -196,7 +196,7 @@ uint16_t FrameGrabber::CurrentBufferCommand(intptr_t mode, void* record) {
         tags[2] = ring_.NewestTag();
         return 0;
     }
-    const int slot = ring_.FindTag(tags[1]);
+    const int slot = ring_.FindFrame(tags[1]);
     if (slot == BufferRing::kNone) return FG_BAD_RECORD;
     SelectBuffer(slot);
     return 0;

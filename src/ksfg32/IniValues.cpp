@@ -6,14 +6,25 @@
 
 namespace ksfg {
 
-int64_t ParseLeadingInt(std::string_view text) {
+namespace {
+
+// The position of the first digit after leading blanks and an optional sign.
+size_t SkipBlanksAndSign(std::string_view text, bool& negative) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+}  // namespace
+
+int64_t ParseLeadingInt(std::string_view text) {
+    bool negative = false;
+    size_t i = SkipBlanksAndSign(text, negative);
     int64_t value = 0;
     constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 10 - 10;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -23,13 +34,8 @@ int64_t ParseLeadingInt(std::string_view text) {
 }
 
 double ParseLeadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = SkipBlanksAndSign(text, negative);
     double value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
     if (i < text.size() && (text[i] == '.' || text[i] == ',')) {

@@ -225,23 +225,6 @@ void CopyValues(std::vector<uint16_t>& array, const uint16_t* from, int count) {
     std::memcpy(array.data(), from, size_t(n) * sizeof(uint16_t));
 }
 
-template <typename Spec>
-uint16_t CopyConfig(int selector, Spec* bs, Spec& mine, void (*clamp)(Spec&)) {
-    switch (selector) {
-        case gnCONFIG_SET:
-            if (clamp) clamp(*bs);
-            mine = *bs;
-            return kViewOk;
-        case gnCONFIG_GET:
-            *bs = mine;
-            return kViewOk;
-        case gnCONFIG_QUERY:
-            return kViewOk;
-        default:
-            return kViewBadParam1;
-    }
-}
-
 void ClampRefPoint(RefPointSpec& r) {
     const ImageRecord& im = State().Image.Copy;
     r.X = ClampF(r.X, 0, im.SizeX);
@@ -272,28 +255,6 @@ uint16_t LinePattern(int style) {
         case 2: return 0x5555;
         default: return kSolidPattern;
     }
-}
-
-int TenthsToViewX(int32_t tenths, bool* offView, bool* noGeometry) {
-    const ZoomSpec& z = State().Geo.Zoom;
-    if (z.ScreenPerPosX == 0.0f) {
-        if (noGeometry) *noGeometry = true;
-        return 0;
-    }
-    const int v = Rnd(double(int64_t(tenths) - z.PosLeft) * double(z.ScreenPerPosX));
-    if (offView && (v < 0 || v > z.DrawRight)) *offView = true;
-    return v;
-}
-
-int TenthsToViewY(int32_t tenths, bool* offView, bool* noGeometry) {
-    const ZoomSpec& z = State().Geo.Zoom;
-    if (z.ScreenPerPosY == 0.0f) {
-        if (noGeometry) *noGeometry = true;
-        return 0;
-    }
-    const int v = Rnd(double(int64_t(tenths) - z.PosTop) * double(z.ScreenPerPosY));
-    if (offView && (v < 0 || v > z.DrawBottom)) *offView = true;
-    return v;
 }
 
 void DrawEllipse(Painter& p, int cx, int cy, int rx, int ry, float angleDegrees) {
@@ -440,28 +401,28 @@ void ClampAperture(ApertureSpec& a) {
 }
 
 uint16_t viewCrosshairConfig(int selector, CrosshairSpec* bs) {
-    return CopyConfig<CrosshairSpec>(selector, bs, State().Crosshair, ClampCrosshair);
+    return ExchangeSettings<CrosshairSpec>(selector, bs, State().Crosshair, ClampCrosshair);
 }
 
 uint16_t viewRefPointConfig(int selector, RefPointSpec* bs) {
-    return CopyConfig<RefPointSpec>(selector, bs, State().RefPoint, ClampRefPoint);
+    return ExchangeSettings<RefPointSpec>(selector, bs, State().RefPoint, ClampRefPoint);
 }
 
 uint16_t viewApertureConfig(int selector, ApertureSpec* bs) {
-    return CopyConfig<ApertureSpec>(selector, bs, State().Aperture, ClampAperture);
+    return ExchangeSettings<ApertureSpec>(selector, bs, State().Aperture, ClampAperture);
 }
 
 uint16_t viewInclusionConfig(int selector, ApertureSpec* bs) {
-    return CopyConfig<ApertureSpec>(selector, bs, State().Inclusion, ClampInclusion);
+    return ExchangeSettings<ApertureSpec>(selector, bs, State().Inclusion, ClampInclusion);
 }
 
 uint16_t viewProfileConfig(int selector, ProfileSpec* bs) {
-    return CopyConfig<ProfileSpec>(selector, bs, State().Profile, nullptr);
+    return ExchangeSettings<ProfileSpec>(selector, bs, State().Profile, nullptr);
 }
 
 uint16_t viewRefProfileConfig(int selector, ProfileSpec* bs) {
     ViewState& s = State();
-    if (selector != gnCONFIG_SET) return CopyConfig<ProfileSpec>(selector, bs, s.RefProfile, nullptr);
+    if (selector != gnCONFIG_SET) return ExchangeSettings<ProfileSpec>(selector, bs, s.RefProfile, nullptr);
     s.RefProfile = *bs;
     RedirectRecords(s.RefRecords, 0);
     if (!bs->On) s.RefSnapshotArmed = true;
@@ -487,7 +448,7 @@ uint16_t viewRefProfileConfig(int selector, ProfileSpec* bs) {
 
 uint16_t viewFitProfileConfig(int selector, ProfileSpec* bs) {
     ViewState& s = State();
-    if (selector != gnCONFIG_SET) return CopyConfig<ProfileSpec>(selector, bs, s.FitProfile, nullptr);
+    if (selector != gnCONFIG_SET) return ExchangeSettings<ProfileSpec>(selector, bs, s.FitProfile, nullptr);
     s.FitProfile = *bs;
     RedirectRecords(s.FitRecords, 4);
     if (bs->ValuesX && bs->ValuesY && bs->Type == 1) {

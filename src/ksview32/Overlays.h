@@ -14,10 +14,6 @@ uint8_t OverlayColor(int code);
 // Dash pattern of a line style (1 and 2 dashed, else solid).
 uint16_t LinePattern(int style);
 
-// The view position of a position in tenths of a micrometre.
-int TenthsToViewX(int32_t tenths, bool* offView = nullptr, bool* noGeometry = nullptr);
-int TenthsToViewY(int32_t tenths, bool* offView = nullptr, bool* noGeometry = nullptr);
-
 // An ellipse of half axes (rx, ry) view pixels about (cx, cy), turned by
 // angle degrees, solid; points outside the clip are skipped.
 void DrawEllipse(Painter& p, int cx, int cy, int rx, int ry, float angleDegrees);

@@ -71,14 +71,7 @@ uint16_t viewScatterPlotConfig(int selector, PlotSpec* plot) {
         case gnCONFIG_SET: {
             plot->ColorScale = int16_t(std::clamp<int>(plot->ColorScale, 0, 3));
             const PlotSpec in = *plot;
-            mine.ColorScale = in.ColorScale;
-            mine.ColorInvert = in.ColorInvert;
-            mine.NumberOfLines = in.NumberOfLines;
-            mine.NumberOfColors = in.NumberOfColors;
-            mine.Phi = in.Phi;
-            mine.Theta = in.Theta;
-            mine.Type3D = in.Type3D;
-            mine.Rotate = in.Rotate;
+            CopyViewFields(in, mine);
             mine.PolarPoints = in.PolarPoints;
             mine.PolarCenter = in.PolarCenter;
             mine.PolarUserX = in.PolarUserX;
@@ -93,14 +86,7 @@ uint16_t viewScatterPlotConfig(int selector, PlotSpec* plot) {
             return kViewOk;
         }
         case gnCONFIG_GET:
-            plot->ColorScale = mine.ColorScale;
-            plot->ColorInvert = mine.ColorInvert;
-            plot->NumberOfLines = mine.NumberOfLines;
-            plot->NumberOfColors = mine.NumberOfColors;
-            plot->Phi = mine.Phi;
-            plot->Theta = mine.Theta;
-            plot->Type3D = mine.Type3D;
-            plot->Rotate = mine.Rotate;
+            CopyViewFields(mine, *plot);
             plot->PolarPoints = mine.PolarPoints;
             plot->PolarCenter = mine.PolarCenter;
             plot->PolarUserX = mine.PolarUserX;
@@ -144,19 +130,7 @@ uint16_t viewScatterData(int selector, int count, ScatterPoint* points) {
 }
 
 uint16_t viewScatterTarget(int selector, ScatterTargetSpec* target) {
-    ScatterState& sc = State().Scatter;
-    switch (selector) {
-        case gnCONFIG_SET:
-            sc.Target = *target;
-            return kViewOk;
-        case gnCONFIG_GET:
-            *target = sc.Target;
-            return kViewOk;
-        case gnCONFIG_QUERY:
-            return kViewOk;
-        default:
-            return kViewBadParam1;
-    }
+    return ExchangeSettings<ScatterTargetSpec>(selector, target, State().Scatter.Target);
 }
 
 uint16_t viewScatterDraw() {

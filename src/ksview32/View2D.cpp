@@ -33,6 +33,17 @@ int Trunc(double v) {
 
 int32_t Tenths(float micrometres) { return Rnd(double(micrometres) * 10.0); }
 
+void CopyViewFields(const PlotSpec& from, PlotSpec& to) {
+    to.ColorScale = from.ColorScale;
+    to.ColorInvert = from.ColorInvert;
+    to.NumberOfLines = from.NumberOfLines;
+    to.NumberOfColors = from.NumberOfColors;
+    to.Phi = from.Phi;
+    to.Theta = from.Theta;
+    to.Type3D = from.Type3D;
+    to.Rotate = from.Rotate;
+}
+
 int ImagePeak() { return int(uint16_t(State().Image.Copy.PeakValue & 0xFFFF)); }
 
 void viewBuildLut(Lut& table, int offset, int high, int mode, bool invert, int colors) {
@@ -330,25 +341,11 @@ uint16_t viewPlot2DConfig(int selector, PlotSpec* plot) {
     ViewState& s = State();
     switch (selector) {
         case gnCONFIG_GET:
-            plot->ColorScale = s.Plot.ColorScale;
-            plot->ColorInvert = s.Plot.ColorInvert;
-            plot->NumberOfLines = s.Plot.NumberOfLines;
-            plot->NumberOfColors = s.Plot.NumberOfColors;
-            plot->Phi = s.Plot.Phi;
-            plot->Theta = s.Plot.Theta;
-            plot->Type3D = s.Plot.Type3D;
-            plot->Rotate = s.Plot.Rotate;
+            CopyViewFields(s.Plot, *plot);
             return kViewOk;
         case gnCONFIG_SET: {
             plot->ColorScale = int16_t(std::clamp<int>(plot->ColorScale, 0, 3));
-            s.Plot.ColorScale = plot->ColorScale;
-            s.Plot.ColorInvert = plot->ColorInvert;
-            s.Plot.NumberOfLines = plot->NumberOfLines;
-            s.Plot.NumberOfColors = plot->NumberOfColors;
-            s.Plot.Phi = plot->Phi;
-            s.Plot.Theta = plot->Theta;
-            s.Plot.Type3D = plot->Type3D;
-            s.Plot.Rotate = plot->Rotate;
+            CopyViewFields(*plot, s.Plot);
             const uint16_t status = viewPaintColorBar();
             viewBuildLut(s.ImageLut, 0, ImagePeak(), s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
             return status;
@@ -429,42 +426,41 @@ uint16_t viewColorBarConfig(int selector, int16_t* on) {
 }
 
 uint16_t viewTitleConfig(int selector, ViewTextSpec* text) {
-    ViewState& s = State();
-    switch (selector) {
-        case gnCONFIG_SET:
-            viewNormaliseText(*text);
-            s.Text = *text;
-            return kViewOk;
-        case gnCONFIG_GET:
-            *text = s.Text;
-            return kViewOk;
-        case gnCONFIG_QUERY:
-            return kViewOk;
-        default:
-            return kViewBadParam1;
+    return ExchangeSettings<ViewTextSpec>(selector, text, State().Text, viewNormaliseText);
+}
+
+namespace {
+
+// One axis of the conversion: rnd((tenths - edge) x factor), in 64 bits so
+// that a far-off position less the edge cannot leave the integer range.
+int TenthsToView(int32_t tenths, int32_t edge, float factor, int last, bool* offView, bool* noGeometry) {
+    if (factor == 0.0f) {
+        if (noGeometry) *noGeometry = true;
+        return 0;
     }
+    const int v = Rnd(double(int64_t(tenths) - edge) * double(factor));
+    if (offView && (v < 0 || v > last)) *offView = true;
+    return v;
+}
+
+}  // namespace
+
+int TenthsToViewX(int32_t tenths, bool* offView, bool* noGeometry) {
+    const ZoomSpec& z = State().Geo.Zoom;
+    return TenthsToView(tenths, z.PosLeft, z.ScreenPerPosX, z.DrawRight, offView, noGeometry);
+}
+
+int TenthsToViewY(int32_t tenths, bool* offView, bool* noGeometry) {
+    const ZoomSpec& z = State().Geo.Zoom;
+    return TenthsToView(tenths, z.PosTop, z.ScreenPerPosY, z.DrawBottom, offView, noGeometry);
 }
 
 int PhysToViewX(float micrometres, bool* offView, bool* noGeometry) {
-    const ZoomSpec& z = State().Geo.Zoom;
-    if (z.ScreenPerPosX == 0.0f) {
-        if (noGeometry) *noGeometry = true;
-        return 0;
-    }
-    const int v = Rnd(double(Tenths(micrometres) - z.PosLeft) * double(z.ScreenPerPosX));
-    if (offView && (v < 0 || v > z.DrawRight)) *offView = true;
-    return v;
+    return TenthsToViewX(Tenths(micrometres), offView, noGeometry);
 }
 
 int PhysToViewY(float micrometres, bool* offView, bool* noGeometry) {
-    const ZoomSpec& z = State().Geo.Zoom;
-    if (z.ScreenPerPosY == 0.0f) {
-        if (noGeometry) *noGeometry = true;
-        return 0;
-    }
-    const int v = Rnd(double(Tenths(micrometres) - z.PosTop) * double(z.ScreenPerPosY));
-    if (offView && (v < 0 || v > z.DrawBottom)) *offView = true;
-    return v;
+    return TenthsToViewY(Tenths(micrometres), offView, noGeometry);
 }
 
 float ViewToPhysX(int viewX) {

@@ -50,6 +50,9 @@ struct ViewPoint {
 };
 // rnd((tenths - left edge) x view pixels per tenth); offView is raised when
 // the result lies outside the view, noGeometry when the factor is 0.
+int TenthsToViewX(int32_t tenths, bool* offView = nullptr, bool* noGeometry = nullptr);
+int TenthsToViewY(int32_t tenths, bool* offView = nullptr, bool* noGeometry = nullptr);
+// The same for a position in micrometres.
 int PhysToViewX(float micrometres, bool* offView = nullptr, bool* noGeometry = nullptr);
 int PhysToViewY(float micrometres, bool* offView = nullptr, bool* noGeometry = nullptr);
 float ViewToPhysX(int viewX);

@@ -184,25 +184,11 @@ uint16_t view3DConfig(int selector, PlotSpec* plot) {
     PlotSpec& mine = s.Plot;
     switch (selector) {
         case gnCONFIG_GET:
-            plot->ColorScale = mine.ColorScale;
-            plot->ColorInvert = mine.ColorInvert;
-            plot->NumberOfLines = mine.NumberOfLines;
-            plot->NumberOfColors = mine.NumberOfColors;
-            plot->Phi = mine.Phi;
-            plot->Theta = mine.Theta;
-            plot->Type3D = mine.Type3D;
-            plot->Rotate = mine.Rotate;
+            CopyViewFields(mine, *plot);
             return kViewOk;
         case gnCONFIG_SET: {
             ClampSettings(*plot, false);
-            mine.ColorScale = plot->ColorScale;
-            mine.ColorInvert = plot->ColorInvert;
-            mine.NumberOfLines = plot->NumberOfLines;
-            mine.NumberOfColors = plot->NumberOfColors;
-            mine.Phi = plot->Phi;
-            mine.Theta = plot->Theta;
-            mine.Type3D = plot->Type3D;
-            mine.Rotate = plot->Rotate;
+            CopyViewFields(*plot, mine);
             const int peak = PeakForHeights();
             view3DBuildLut(peak);
             view3DBuildBands(0, peak);

@@ -153,6 +153,30 @@ ViewState& State();
 // Maps a kit open result onto a view status.
 uint16_t OpenStatus(int kitResult);
 
+// A settings record exchanged whole under a selector: set validates the
+// caller's record in place (when a validator is given) and copies it in, get
+// copies the library's out, query does nothing; other selectors answer 5.
+template <typename Spec>
+uint16_t ExchangeSettings(int selector, Spec* theirs, Spec& mine, void (*validate)(Spec&) = nullptr) {
+    switch (selector) {
+        case gnCONFIG_SET:
+            if (validate) validate(*theirs);
+            mine = *theirs;
+            return kViewOk;
+        case gnCONFIG_GET:
+            *theirs = mine;
+            return kViewOk;
+        case gnCONFIG_QUERY:
+            return kViewOk;
+        default:
+            return kViewBadParam1;
+    }
+}
+
+// The plot settings of the 2D and 3D views (ColorScale to Rotate), which
+// every plot's settings command stores and gives back.
+void CopyViewFields(const PlotSpec& from, PlotSpec& to);
+
 // rnd(v): v + 0.5 truncated toward zero, limited to the int range.
 int Rnd(double v);
 // Truncation toward zero, limited to the int range (NaN gives 0).

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,6 +49,14 @@ inline std::string Bytes(const void* p, size_t n) { return std::string(static_ca
 // Little-endian field writers for fixtures built from a byte layout.
 inline void PutLE(std::string& s, size_t at, uint64_t v, int width) {
     for (int i = 0; i < width; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// The process's peak resident memory so far, in kilobytes: a reader that
+// sizes a buffer by a header field shows up here.
+inline long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
 }
 
 // A name for a shared object that no other test run uses.

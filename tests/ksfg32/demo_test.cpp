@@ -151,3 +151,36 @@ TEST_F(Demo, PreviewReadsTheSlotsFrameFromTheFrameFile) {
     EXPECT_GT(*peak, 20000);
     EXPECT_LT(preview[0], 200);
 }
+
+TEST_F(Demo, PreviewOfTheLastSlotStaysInsideItsFrame) {
+    int32_t mode = -1;
+    ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);
+    ASSERT_EQ(fgConfig(FGM_LOAD_CONFIG, 0, nullptr), 0);
+    // Sixteen registered tags: the last stands in slot 15, whose frame is the
+    // last of the frame file.
+    std::vector<uint16_t> unused(16);
+    int32_t tag = 0;
+    for (int slot = 0; slot < kFgRingSlots; ++slot) {
+        FrameTransfer reg{unused.data(), uint32_t(unused.size()), 0, 0, 0};
+        ASSERT_EQ(fgXfr(FGM_XFR_FRAME, FG_SET, &reg), 0);
+        tag = reg.FrameTag;
+    }
+
+    const char* bin = std::getenv("KS_BIN_DIR");
+    std::ifstream file(std::string(bin ? bin : ".") + "/" KSFG_DEMO_FRAME_FILE, std::ios::binary);
+    std::vector<uint16_t> last(kWorkFrameSamples);
+    file.seekg(std::streamoff(kWorkFrameSamples * 2) * (kFgRingSlots - 1));
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(last.data()), std::streamsize(last.size() * 2)));
+
+    std::vector<uint16_t> preview(320 * 256, 0xEEEE);
+    FrameTransfer t{preview.data(), uint32_t(preview.size()), 0, 0, tag};
+    ASSERT_EQ(fgXfr(FGM_XFR_PREVIEW, FG_GET, &t), 0);
+    // Every fourth column of rows 4, 8, ..., 1020 and, for the last preview
+    // row, the frame's own last row 1023; turned over (FlipY).
+    for (int i = 1; i <= 256; ++i) {
+        const int source = std::min(4 * i, kWorkFrameHeight - 1);
+        const uint16_t* out = preview.data() + size_t(256 - i) * 320;
+        for (int j = 0; j < 320; ++j)
+            ASSERT_EQ(out[j], last[size_t(source) * kWorkFrameWidth + size_t(4 * j)]) << "preview row " << 256 - i;
+    }
+}

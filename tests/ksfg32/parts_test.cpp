@@ -386,6 +386,21 @@ TEST(CorrectionTable, SegmentsInterpolateBetweenPoints) {
     EXPECT_EQ(table[65535], 65535);
 }
 
+TEST(CorrectionTable, ValuesBeyondThirtyTwoBitsKeepTheirLowSixteenBits) {
+    // The run ends at point 30: its falling slope of -65535 per entry carries
+    // the tail far below -2^31.
+    CorrectionPoint points[32] = {};
+    points[29] = {0, 65535};
+    points[30] = {1, 0};
+    std::vector<uint16_t> table(kCorrectionEntries, 7);
+    CameraDevice::BuildCorrectionTable(points, table.data(), 1, 65536);
+    EXPECT_EQ(table[0], 65535);
+    EXPECT_EQ(table[2], 1);  // -65535
+    // Entry 49153: -49152 x 65535 = -3,221,176,320 (exact in single
+    // precision), whose low 16 bits are 49152.
+    EXPECT_EQ(table[49153], 49152);
+}
+
 // ---------------------------------------------------------------- camera list
 
 class CameraListTest : public ::testing::Test {

@@ -157,6 +157,32 @@ TEST_F(Workers, AFailedWaitEmptiesTheSlotAndKeepsThePosition) {
     EXPECT_EQ(fgCapture(FGM_REQUEST_PENDING, 0, nullptr), 1);  // the request stays for the next pass
 }
 
+TEST_F(Workers, TheTagOfAFailedCaptureTransfersNoFrame) {
+    StartWith({CameraScript{}});
+    ASSERT_EQ(SetTimingMode(1), 0);
+    uint32_t good = 0;
+    ASSERT_EQ(CaptureFrame(&good), 0);
+    // The next capture finds no frame waiting: it answers 14 with tag 0 and
+    // hands a request to the worker, which may be filling the working frame
+    // right now. Tag 0 must not fetch that frame as if it had been captured.
+    uint32_t tag = 77;
+    ASSERT_EQ(fgCapture(FGM_GRAB, 0, &tag), FG_NOT_READY);
+    ASSERT_EQ(tag, 0u);
+    std::vector<uint16_t> buffer(kWorkFrameSamples, 0xEEEE);
+    FrameTransfer t{buffer.data(), uint32_t(buffer.size()), 0, 0, 0};
+    EXPECT_EQ(fgXfr(FGM_XFR_FRAME, FG_GET, &t), FG_BAD_RECORD);
+    EXPECT_EQ(buffer.front(), 0);
+    EXPECT_EQ(buffer.back(), 0);
+    EXPECT_EQ(fgXfr(FGM_XFR_FLIPPED, FG_GET, &t), FG_BAD_RECORD);
+    EXPECT_EQ(fgXfr(FGM_XFR_FRAME, FG_QUERY, &t), FG_BAD_RECORD);
+    EXPECT_EQ(fgXfr(FGM_XFR_PREVIEW, FG_QUERY, &t), FG_BAD_RECORD);
+    uint32_t tags[3] = {0, 0, 0};
+    EXPECT_EQ(fgConfig(FGM_CURRENT_BUFFER, FG_SET, tags), FG_BAD_RECORD);
+    // The good tag still stands.
+    t.FrameTag = int32_t(good);
+    EXPECT_EQ(fgXfr(FGM_XFR_FRAME, FG_QUERY, &t), 0);
+}
+
 TEST_F(Workers, AutoTriggerCountsHitsUpToThePulseCount) {
     StartWith({CameraScript{}});
     FakeCamera& camera = *source.Cameras.at(0);

@@ -18,54 +18,26 @@ enum class Beam { Gaussian, TopHat, Multimode };
 enum class Colors { Builtin, Sharp, Smooth, Gray, Shaded };
 
 const sim::Frame& Frame(Beam beam) {
-    static const sim::Frame frames[3] = {
-        [] {
-            sim::BeamSpec s;
-            s.Width = 1280;
-            s.Height = 1024;
-            s.CenterX = 610;
-            s.CenterY = 530;
-            s.SigmaX = 110;
-            s.SigmaY = 70;
-            s.Angle = 30;
-            s.Peak = 52000;
-            s.Offset = 300;
-            s.GaussianNoise = 150;
-            s.Seed = 7;
-            s.Supersample = 1;
-            return sim::Generate(s);
-        }(),
-        [] {
-            sim::BeamSpec s;
-            s.Width = 1280;
-            s.Height = 1024;
-            s.Shape = sim::BeamShape::TopHat;
-            s.CenterX = 700;
-            s.CenterY = 480;
-            s.RadiusX = 180;
-            s.RadiusY = 140;
-            s.Angle = -15;
-            s.Peak = 30000;
-            s.Offset = 500;
-            s.GaussianNoise = 200;
-            s.Seed = 3;
-            s.Supersample = 1;
-            return sim::Generate(s);
-        }(),
-        [] {
-            sim::BeamSpec s;
-            s.Width = 1280;
-            s.Height = 1024;
-            s.Shape = sim::BeamShape::Multimode;
-            s.Modes = {{560, 450, 60, 60, 0, 40000}, {760, 560, 90, 40, 45, 25000}, {640, 700, 30, 30, 0, 15000}};
-            s.Offset = 200;
-            s.GaussianNoise = 100;
-            s.Seed = 11;
-            s.Supersample = 1;
-            return sim::Generate(s);
-        }(),
-    };
-    return frames[int(beam)];
+    if (beam == Beam::Gaussian) return viewtest::GoldenGaussianFrame();
+    if (beam == Beam::Multimode) return viewtest::GoldenMultimodeFrame(true);
+    static const sim::Frame topHat = [] {
+        sim::BeamSpec s;
+        s.Width = 1280;
+        s.Height = 1024;
+        s.Shape = sim::BeamShape::TopHat;
+        s.CenterX = 700;
+        s.CenterY = 480;
+        s.RadiusX = 180;
+        s.RadiusY = 140;
+        s.Angle = -15;
+        s.Peak = 30000;
+        s.Offset = 500;
+        s.GaussianNoise = 200;
+        s.Seed = 3;
+        s.Supersample = 1;
+        return sim::Generate(s);
+    }();
+    return topHat;
 }
 
 std::vector<uint8_t> PaletteOf(Colors c) {

@@ -17,40 +17,9 @@ intptr_t P(void* p) { return reinterpret_cast<intptr_t>(p); }
 
 constexpr float kPixel = 6.7f;
 
-const sim::Frame& GaussianFrame() {
-    static const sim::Frame frame = [] {
-        sim::BeamSpec s;
-        s.Width = 1280;
-        s.Height = 1024;
-        s.CenterX = 610;
-        s.CenterY = 530;
-        s.SigmaX = 110;
-        s.SigmaY = 70;
-        s.Angle = 30;
-        s.Peak = 52000;
-        s.Offset = 300;
-        s.GaussianNoise = 150;
-        s.Seed = 7;
-        s.Supersample = 1;
-        return sim::Generate(s);
-    }();
-    return frame;
-}
+const sim::Frame& GaussianFrame() { return viewtest::GoldenGaussianFrame(); }
 
-const sim::Frame& MultimodeFrame() {
-    static const sim::Frame frame = [] {
-        sim::BeamSpec s;
-        s.Width = 1280;
-        s.Height = 1024;
-        s.Shape = sim::BeamShape::Multimode;
-        s.Modes = {{560, 450, 60, 60, 0, 40000}, {760, 560, 90, 40, 45, 25000}, {640, 700, 30, 30, 0, 15000}};
-        s.Offset = 200;
-        s.Seed = 11;
-        s.Supersample = 1;
-        return sim::Generate(s);
-    }();
-    return frame;
-}
+const sim::Frame& MultimodeFrame() { return viewtest::GoldenMultimodeFrame(false); }
 
 void ExpectGolden(Harness& h, const char* name, uint64_t expected) {
     const std::string png = h.SavePicture(std::string("ksview32_") + name + ".png");
@@ -230,15 +199,7 @@ TEST_F(GoldenViews, ScatterPassAndFail) {
     ASSERT_EQ(h.LoadFrame(f, kPixel, kPixel), kViewOk);
     ASSERT_EQ(h.ViewInit(kPlotPolar), kViewOk);
     ASSERT_EQ(h.SetZoom(400, 610, 530), kViewOk);
-    PlotSpec plot{};
-    plot.Type = kPlotPolar;
-    plot.PolarCenter = 0;
-    plot.PolarMeanColor = 4;
-    plot.PolarCenterColor = 5;
-    plot.PolarActiveColor = 6;
-    plot.PolarPassColor = 2;
-    plot.PolarFailColor = 1;
-    ASSERT_EQ(h.SetPlot(plot), kViewOk);
+    ASSERT_EQ(h.SetPlot(viewtest::ScatterPlot()), kViewOk);
     ASSERT_EQ(h.SetTitle("Centroid scatter", 0, -1, 1), kViewOk);
     ScatterTargetSpec target{};
     target.On = kTrue16;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Overlays.h"
 #include "View2D.h"
@@ -30,15 +31,7 @@ protected:
         f.Pixels.assign(640 * 480, 0);
         ASSERT_EQ(h.LoadFrame(f), kViewOk);
         ASSERT_EQ(h.ViewInit(kPlotPolar), kViewOk);
-        PlotSpec plot{};
-        plot.Type = kPlotPolar;
-        plot.PolarCenter = 0;
-        plot.PolarMeanColor = 4;
-        plot.PolarCenterColor = 5;
-        plot.PolarActiveColor = 6;
-        plot.PolarPassColor = 2;
-        plot.PolarFailColor = 1;
-        ASSERT_EQ(h.SetPlot(plot), kViewOk);
+        ASSERT_EQ(h.SetPlot(viewtest::ScatterPlot()), kViewOk);
         ScatterTargetSpec off{};
         ASSERT_EQ(h.Command(gnVM_SCATTER_CONFIG, gnCONFIG_SET, 0, P(&off)), kViewOk);
     }
@@ -174,6 +167,23 @@ TEST_F(ScatterTest, MoreThan1024PointsAreBounded) {
     ASSERT_EQ(h.Command(gnVM_SCATTER_DATA, gnCONFIG_GET, 1100, P(out.data())), kViewOk);
     EXPECT_FLOAT_EQ(out[1023].X, many[1023].X);
     EXPECT_FLOAT_EQ(out[1024].X, 0);
+}
+
+TEST_F(ScatterTest, FarOffAndUndefinedPositionsDrawNothingOfThemselves) {
+    // Zoomed in away from the origin, so that the view's left and top edges
+    // lie well inside the image: positions far beyond 32 bits of tenths
+    // less those edges must still convert without overflowing.
+    ZoomSpec z{};
+    ASSERT_EQ(h.SetZoom(400, 400, 300, &z), kViewOk);
+    ASSERT_GT(z.PosLeft, 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    ASSERT_EQ(SetPoints({{-1e12f, 1500}, {1e12f, -1e12f}, {std::nanf(""), 1500}, {-inf, inf}, {2000, 1500}}), kViewOk);
+    ASSERT_EQ(Frame(6, 2100, 1500), kViewOk);
+    EXPECT_EQ(ArmColor(2000, 1500), kPass);
+    EXPECT_EQ(ArmColor(2100, 1500), kActive);
+    // A click near the point in the view picks it, not one of the far-off ones.
+    const int x = ksview::PhysToViewX(2000) + 16, y = ksview::PhysToViewY(1500);
+    EXPECT_EQ(h.Command(gnVM_MOUSE_EVENT, 1, x, y), 5);
 }
 
 TEST_F(ScatterTest, MarkersOfThePolarStatistics) {

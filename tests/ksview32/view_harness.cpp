@@ -332,4 +332,53 @@ std::vector<uint8_t> ShadedBandsPalette() {
     });
 }
 
+const sim::Frame& GoldenGaussianFrame() {
+    static const sim::Frame frame = [] {
+        sim::BeamSpec s;
+        s.Width = 1280;
+        s.Height = 1024;
+        s.CenterX = 610;
+        s.CenterY = 530;
+        s.SigmaX = 110;
+        s.SigmaY = 70;
+        s.Angle = 30;
+        s.Peak = 52000;
+        s.Offset = 300;
+        s.GaussianNoise = 150;
+        s.Seed = 7;
+        s.Supersample = 1;
+        return sim::Generate(s);
+    }();
+    return frame;
+}
+
+const sim::Frame& GoldenMultimodeFrame(bool noisy) {
+    static const auto make = [](bool withNoise) {
+        sim::BeamSpec s;
+        s.Width = 1280;
+        s.Height = 1024;
+        s.Shape = sim::BeamShape::Multimode;
+        s.Modes = {{560, 450, 60, 60, 0, 40000}, {760, 560, 90, 40, 45, 25000}, {640, 700, 30, 30, 0, 15000}};
+        s.Offset = 200;
+        if (withNoise) s.GaussianNoise = 100;
+        s.Seed = 11;
+        s.Supersample = 1;
+        return sim::Generate(s);
+    };
+    static const sim::Frame quiet = make(false), noisy_ = make(true);
+    return noisy ? noisy_ : quiet;
+}
+
+PlotSpec ScatterPlot() {
+    PlotSpec plot{};
+    plot.Type = kPlotPolar;
+    plot.PolarCenter = 0;
+    plot.PolarMeanColor = 4;
+    plot.PolarCenterColor = 5;
+    plot.PolarActiveColor = 6;
+    plot.PolarPassColor = 2;
+    plot.PolarFailColor = 1;
+    return plot;
+}
+
 }  // namespace viewtest

@@ -76,6 +76,16 @@ struct Harness {
     std::string SavePicture(const std::string& name) const;
 };
 
+// The Gaussian beam of the golden renders: 1280 x 1024, centred at
+// (610, 530), tilted by 30 degrees, with noise.
+const sim::Frame& GoldenGaussianFrame();
+// Three modes of different sizes and peaks, with or without noise.
+const sim::Frame& GoldenMultimodeFrame(bool noisy);
+
+// Scatter plot settings with every marker in a colour of its own: mean
+// yellow, reference blue, active cyan, pass green, fail red.
+PlotSpec ScatterPlot();
+
 // Palettes shaped like the program's four palette files.
 std::vector<uint8_t> SharpBandsPalette();  // 17 hard colour bands
 std::vector<uint8_t> SmoothPalette();      // smooth rainbow

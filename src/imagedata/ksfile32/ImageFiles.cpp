@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace ksfile32 {
 
 static_assert(std::endian::native == std::endian::little, "image files are little-endian");
@@ -129,9 +131,14 @@ int16_t BinRead(const char* path, uint8_t* dest, int64_t destRowBytes, int64_t d
     File f(path, "rb");
     if (!f) return kFileNotOpened;
     const int64_t skip = headerOffset + frameIndex * srcRowBytes * srcRows;
+    const int64_t r = std::min(destRows, srcRows);
+    // The sizes come from the file's header: a file that cannot hold the
+    // rows is refused before a row buffer is sized by them.
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) != 0 || int64_t(st.st_size) - skip < r * srcRowBytes)
+        return f.Close(kFileReadFailed);
     if (fseeko(f.get(), off_t(skip), SEEK_SET) != 0) return f.Close(kFileReadFailed);
 
-    const int64_t r = std::min(destRows, srcRows);
     bool ok = true;
     if (destRowBytes == srcRowBytes) {
         ok = ReadBytes(f.get(), dest, size_t(r * srcRowBytes));

@@ -19,6 +19,7 @@ namespace {
 constexpr char kSoftwareKey[] = "Software";
 constexpr char kSoftwareText[] = "Created by Ordwyn Graphics Processor";
 constexpr png_uint_32 kPixelsPerMetre = 2835;  // 72 dpi: trunc(72 x 39.37008 + 0.5)
+constexpr png_uint_32 kMaxSide = 32767;
 
 struct FileCloser {
     void operator()(FILE* f) const {
@@ -134,6 +135,9 @@ struct Reader {
 int32_t ReadHeader(Reader& r, FILE* in, Decoded& d) {
     if (setjmp(png_jmpbuf(r.png))) return kPngBadData;
     png_init_io(r.png, in);
+    // The size comes from the file: no side beyond the system's 16-bit
+    // image sizes.
+    png_set_user_limits(r.png, kMaxSide, kMaxSide);
     png_read_info(r.png, r.info);
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(r.png, r.info, &d.width, &d.height, &depth, &colour, &interlace, nullptr, nullptr);
@@ -151,7 +155,9 @@ int32_t ReadRows(Reader& r, png_bytepp rows) {
     return kPngOk;
 }
 
-int32_t ReadPng(FILE* in, std::vector<uint16_t>& samples, Decoded& d) {
+// The samples are left unfilled until decoded, so that a file that claims
+// a large image but ends early costs no more than the rows it holds.
+int32_t ReadPng(FILE* in, std::unique_ptr<uint16_t[]>& samples, Decoded& d) {
     Reader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, SilentWarning);
     if (r.png == nullptr) return kPngNoMemory;
@@ -159,16 +165,12 @@ int32_t ReadPng(FILE* in, std::vector<uint16_t>& samples, Decoded& d) {
     if (r.info == nullptr) return kPngNoMemory;
     const int32_t rc = ReadHeader(r, in, d);
     if (rc != kPngOk) return rc;
-    std::vector<png_bytep> rows;
-    try {
-        samples.resize(size_t(d.width) * size_t(d.height));
-        rows.resize(d.height);
-    } catch (const std::bad_alloc&) {
-        return kPngNoMemory;
-    }
+    samples.reset(new (std::nothrow) uint16_t[size_t(d.width) * size_t(d.height)]);
+    std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[d.height]);
+    if (!samples || !rows) return kPngNoMemory;
     for (png_uint_32 y = 0; y < d.height; ++y)
-        rows[y] = reinterpret_cast<png_bytep>(samples.data() + size_t(y) * d.width);
-    return ReadRows(r, rows.data());
+        rows[y] = reinterpret_cast<png_bytep>(samples.get() + size_t(y) * d.width);
+    return ReadRows(r, rows.get());
 }
 
 }  // namespace
@@ -198,7 +200,7 @@ int32_t RawToPng(int32_t width, int32_t height, int32_t bits, bool swap, const c
 int32_t PngToRaw(int32_t bits, bool swap, const char* pngPath, const char* rawPath) {
     FilePtr in = OpenFile(pngPath, "rb");
     if (!in) return kPngInputFailed;
-    std::vector<uint16_t> samples;
+    std::unique_ptr<uint16_t[]> samples;
     Decoded d;
     const int32_t rc = ReadPng(in.get(), samples, d);
     if (rc != kPngOk) return rc;
@@ -206,8 +208,9 @@ int32_t PngToRaw(int32_t bits, bool swap, const char* pngPath, const char* rawPa
 
     FilePtr out = OpenFile(rawPath, "wb");
     if (!out) return kPngOutputFailed;
-    for (uint16_t& v : samples) v = ScaleOut(v, bits, swap);
-    if (std::fwrite(samples.data(), 2, samples.size(), out.get()) != samples.size()) return kPngOutputFailed;
+    const size_t count = size_t(d.width) * size_t(d.height);
+    for (size_t i = 0; i < count; ++i) samples[i] = ScaleOut(samples[i], bits, swap);
+    if (std::fwrite(samples.get(), 2, count, out.get()) != count) return kPngOutputFailed;
     FILE* f = out.release();
     return std::fclose(f) == 0 ? kPngOk : kPngOutputFailed;
 }

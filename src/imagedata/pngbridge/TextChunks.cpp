@@ -27,6 +27,10 @@ int32_t FindTextChunk(const char* pngPath, const char* keyword, std::string& tex
     if (f == nullptr) return kPngInputFailed;
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
 
+    if (std::fseek(f, 0, SEEK_END) != 0) return kPngBadData;
+    const long fileSize = std::ftell(f);
+    if (fileSize < 0 || std::fseek(f, 0, SEEK_SET) != 0) return kPngBadData;
+
     unsigned char sig[8];
     if (std::fread(sig, 1, 8, f) != 8 || std::memcmp(sig, kSignature, 8) != 0) return kPngBadData;
     const std::string key = keyword ? keyword : "";
@@ -43,6 +47,9 @@ int32_t FindTextChunk(const char* pngPath, const char* keyword, std::string& tex
             if (std::fseek(f, long(length) + 4, SEEK_CUR) != 0) return kPngBadData;
             continue;
         }
+        // The text must lie in the file before a buffer is sized by it.
+        const long at = std::ftell(f);
+        if (at < 0 || int64_t(length) > int64_t(fileSize) - at) return kPngBadData;
         std::string data;
         try {
             data.resize(length);

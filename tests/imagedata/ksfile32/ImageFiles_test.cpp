@@ -220,6 +220,32 @@ TEST_F(ImageFilesTest, HeadersThatCannotDescribeAFrameAreRefused) {
     EXPECT_EQ(fileImgLoad(dir_.File("missing.bin").c_str(), &good, dest.data(), size, 0), kFileNotOpened);
 }
 
+TEST_F(ImageFilesTest, HeaderSizesBeyondTheFileAreRefusedBeforeReading) {
+    // A header whose ImageSize claims rows of 4 GB over a file of a few
+    // bytes: refused by the size of the file, not by a row buffer that size.
+    ImageFileHeader h = MakeHeader(2, 1);
+    h.ImageSize = 0x7FFFFFFF;
+    const std::string path = dir_.File("huge.bin");
+    WriteAll(path, HeaderFixture(2, 1, 0x7FFFFFFF) + SamplesLE({1, 2}));
+    std::vector<uint16_t> dest(2, 0xEEEE);
+    const int16_t size[2] = {2, 1};
+    const long before = testfiles::PeakKilobytes();
+    EXPECT_EQ(fileImgLoad(path.c_str(), &h, dest.data(), size, 0), kFileReadFailed);
+    EXPECT_LT(testfiles::PeakKilobytes() - before, 100 * 1024);
+    EXPECT_EQ(dest, std::vector<uint16_t>(2, 0xEEEE));
+
+    // A file one byte short of its last row is refused whatever the
+    // destination's width.
+    const ImageFileHeader good = MakeHeader(4, 2);
+    const std::string cut = dir_.File("cut.bin");
+    WriteAll(cut, HeaderFixture(4, 2, 8) + SamplesLE({1, 2, 3, 4, 5, 6, 7, 8}).substr(0, 15));
+    for (int16_t w : {int16_t(2), int16_t(4), int16_t(6)}) {
+        std::vector<uint16_t> d(size_t(w) * 2, 0xEEEE);
+        const int16_t ds[2] = {w, 2};
+        EXPECT_EQ(fileImgLoad(cut.c_str(), &good, d.data(), ds, 0), kFileReadFailed) << w;
+    }
+}
+
 TEST_F(ImageFilesTest, RawRowWriterAppends) {
     const std::string path = dir_.File("rows.raw");
     const std::vector<uint16_t> a = {1, 2, 3, 4};

@@ -225,6 +225,32 @@ TEST_F(PngBridgeTest, OnlySixteenBitGreyIsDecoded) {
     EXPECT_EQ(PNG2RAW(16, 0, png_.c_str(), back_.c_str()), kPngBadData);
 }
 
+// A 16-bit grey PNG that claims width x height but carries one compressed
+// row of zeros.
+std::string ClaimingPng(uint32_t width, uint32_t height) {
+    std::string ihdr = pngfile::BE32Bytes(width) + pngfile::BE32Bytes(height) + std::string("\x10\x00\x00\x00\x00", 5);
+    std::string row(size_t(width) * 2 + 1, '\0');
+    uLongf size = compressBound(uLong(row.size()));
+    std::string z(size, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
+    z.resize(size);
+    return pngfile::Signature() + pngfile::MakeChunk("IHDR", ihdr) + pngfile::MakeChunk("IDAT", z) +
+           pngfile::MakeChunk("IEND", "");
+}
+
+TEST_F(PngBridgeTest, ImageSizesFromTheFileAreBoundedAndCostOnlyWhatTheFileHolds) {
+    // Sides beyond the system's 16-bit image sizes are refused at the header.
+    testfiles::WriteAll(png_, ClaimingPng(40000, 40000));
+    const long before = testfiles::PeakKilobytes();
+    EXPECT_EQ(PNG2RAW(16, 0, png_.c_str(), back_.c_str()), kPngBadData);
+    // 20000 x 20000 samples would be 800 MB; the file ends after its first
+    // row, so the image it claims is never filled in.
+    testfiles::WriteAll(png_, ClaimingPng(20000, 20000));
+    EXPECT_EQ(PNG2RAW(16, 0, png_.c_str(), back_.c_str()), kPngBadData);
+    EXPECT_LT(testfiles::PeakKilobytes() - before, 100 * 1024);
+    EXPECT_FALSE(std::filesystem::exists(back_));
+}
+
 TEST(PngBridgeScaling, ShiftsCountModuloThirtyTwo) {
     EXPECT_EQ(pngbridge::ScaleIn(0x0FFF, 12, false), 0xFFF0);
     EXPECT_EQ(pngbridge::ScaleIn(0xFF0F, 12, true), 0xFFF0);  // bytes exchanged first

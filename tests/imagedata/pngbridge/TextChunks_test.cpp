@@ -69,6 +69,14 @@ TEST_F(TextChunkTest, FilesThatCannotBeSearched) {
     std::string cut = testfiles::ReadAll(png_).substr(0, 8) + pngfile::BE32Bytes(1000) + "tEXtMarq";
     testfiles::WriteAll(bad, cut);
     EXPECT_EQ(GetPNG_tEXt_ChunkLength(bad.c_str(), "Marquell", &length), kPngBadData);
+    // The largest length a chunk may claim, over a file of 20 bytes: refused
+    // before a buffer of 2 GB is made for it.
+    cut = testfiles::ReadAll(png_).substr(0, 8) + pngfile::BE32Bytes(0x7FFFFFFF) + "tEXtMarq";
+    testfiles::WriteAll(bad, cut);
+    const long before = testfiles::PeakKilobytes();
+    EXPECT_EQ(GetPNG_tEXt_ChunkLength(bad.c_str(), "Marquell", &length), kPngBadData);
+    EXPECT_EQ(GetPNG_tEXt_Chunk(bad.c_str(), "Marquell", buf, 8), kPngBadData);
+    EXPECT_LT(testfiles::PeakKilobytes() - before, 100 * 1024);
 }
 
 TEST_F(TextChunkTest, TheFirstChunkInFileOrderWinsWhereverItLies) {

@@ -1,0 +1,152 @@
+#include "analysis/forms/ResultsGridView.h"
+
+#include <wx/dcclient.h>
+#include <wx/grid.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "core/forms/FormHelpers.h"
+
+namespace forms {
+namespace {
+
+wxColour SystemColourOf(Results::SystemColour c) {
+    return wxSystemSettings::GetColour(c == Results::SystemColour::WindowText ? wxSYS_COLOUR_WINDOWTEXT
+                                                                              : wxSYS_COLOUR_WINDOW);
+}
+
+}  // namespace
+
+ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
+    auto* header = new wxPanel(this, wxID_ANY);
+    lblResultsHeader_ = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0));
+    for (auto& label : lblStatsHdr_) label = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0));
+    header->SetMinSize(wxSize(-1, GetCharHeight() + FromDIP(4)));
+
+    grdResults_ = new wxGrid(this, wxID_ANY);
+    grdResults_->CreateGrid(1, 3);
+    grdResults_->SetRowLabelSize(0);
+    grdResults_->SetColLabelSize(0);
+    grdResults_->EnableEditing(false);
+    grdResults_->EnableDragGridSize(false);
+    grdResults_->SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(header, 0, wxEXPAND);
+    sizer->Add(grdResults_, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { LayoutColumns(); });
+    });
+    Results::Grid().SetListener([this](Results::GridState::Change c) { OnChange(c); });
+    Mirror();
+}
+
+ResultsGridView::~ResultsGridView() { Results::Grid().SetListener(nullptr); }
+
+void ResultsGridView::Mirror() {
+    MirrorShape();
+    MirrorCells();
+    MirrorColours();
+    MirrorHeader();
+    const Results::GridState& s = Results::Grid();
+    grdResults_->Show(s.Visible());
+    Layout();
+}
+
+void ResultsGridView::OnChange(Results::GridState::Change change) {
+    using C = Results::GridState::Change;
+    switch (change) {
+        case C::Shape: MirrorShape(); break;
+        case C::Cells: MirrorCells(); break;
+        case C::Colours: MirrorColours(); break;
+        case C::Header: MirrorHeader(); break;
+        case C::Visible:
+            grdResults_->Show(Results::Grid().Visible());
+            Layout();
+            break;
+        case C::Cursor: break;
+        case C::Redraw:
+            if (Results::Grid().Redraw()) Mirror();
+            break;
+    }
+}
+
+void ResultsGridView::MirrorShape() {
+    const Results::GridState& s = Results::Grid();
+    grdResults_->BeginBatch();
+    const int rows = grdResults_->GetNumberRows(), cols = grdResults_->GetNumberCols();
+    if (rows < s.Rows()) grdResults_->AppendRows(s.Rows() - rows);
+    if (rows > s.Rows()) grdResults_->DeleteRows(s.Rows(), rows - s.Rows());
+    if (cols < s.Cols()) grdResults_->AppendCols(s.Cols() - cols);
+    if (cols > s.Cols()) grdResults_->DeleteCols(s.Cols(), cols - s.Cols());
+    // The label column is the fixed one.
+    auto* fixed = new wxGridCellAttr;
+    fixed->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    fixed->SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+    grdResults_->SetColAttr(0, fixed);
+    grdResults_->EndBatch();
+    MirrorCells();
+    LayoutColumns();
+}
+
+void ResultsGridView::MirrorCells() {
+    const Results::GridState& s = Results::Grid();
+    grdResults_->BeginBatch();
+    for (int r = 0; r < std::min(s.Rows(), grdResults_->GetNumberRows()); ++r)
+        for (int c = 0; c < std::min(s.Cols(), grdResults_->GetNumberCols()); ++c) {
+            const wxString text = FromCp1252(s.Text(r, c));
+            if (grdResults_->GetCellValue(r, c) != text) grdResults_->SetCellValue(r, c, text);
+        }
+    grdResults_->EndBatch();
+}
+
+void ResultsGridView::MirrorColours() {
+    const Results::GridState& s = Results::Grid();
+    grdResults_->SetDefaultCellBackgroundColour(SystemColourOf(s.BackColor()));
+    grdResults_->SetDefaultCellTextColour(SystemColourOf(s.ForeColor()));
+    grdResults_->ForceRefresh();
+}
+
+void ResultsGridView::MirrorHeader() {
+    const Results::GridState& s = Results::Grid();
+    lblResultsHeader_->SetLabel(FromCp1252(s.HeaderCaption()));
+    lblResultsHeader_->Show(s.HeaderVisible());
+    for (size_t i = 0; i < lblStatsHdr_.size(); ++i) {
+        lblStatsHdr_[i]->SetLabel(FromCp1252(s.StatsHeaders()[i]));
+        lblStatsHdr_[i]->Show(s.Cols() > 3);
+    }
+    LayoutColumns();
+}
+
+void ResultsGridView::LayoutColumns() {
+    const Results::GridState& s = Results::Grid();
+    const int cols = grdResults_->GetNumberCols();
+    if (cols < 1) return;
+    const int width = grdResults_->GetClientSize().GetWidth();
+    const int markWidth = grdResults_->GetTextExtent(" F  ").GetWidth();
+    const int labelWidth = s.LabelWidth();
+    grdResults_->BeginBatch();
+    if (labelWidth == 0 || cols < 3) {
+        for (int c = 0; c < cols; ++c) grdResults_->SetColSize(c, std::max(width / cols, 10));
+    } else {
+        grdResults_->SetColSize(0, labelWidth);
+        grdResults_->SetColSize(1, markWidth);
+        const int share = std::max((width - labelWidth - markWidth) / std::max(cols - 2, 1), 10);
+        for (int c = 2; c < cols; ++c) grdResults_->SetColSize(c, share);
+    }
+    grdResults_->EndBatch();
+    // The statistics captions stand above their columns.
+    int x = 0;
+    for (int c = 0; c < cols; ++c) {
+        if (c >= 3 && c - 3 < int(lblStatsHdr_.size())) lblStatsHdr_[size_t(c - 3)]->Move(x, 0);
+        x += grdResults_->GetColSize(c);
+    }
+}
+
+}  // namespace forms

@@ -1,0 +1,43 @@
+// The results grid grdResults with its caption label lblResultsHeader and
+// the statistics column labels lblStatsHdr 0-3, mirroring Results::Grid().
+// The main window places it; its column widths follow the label width and
+// its own width.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <array>
+
+#include "analysis/ResultsGrid.h"
+
+class wxGrid;
+class wxStaticText;
+
+namespace forms {
+
+class ResultsGridView : public wxPanel {
+public:
+    explicit ResultsGridView(wxWindow* parent, wxWindowID id = wxID_ANY);
+    ~ResultsGridView() override;
+
+    wxGrid* Grid() { return grdResults_; }
+    wxStaticText* Header() { return lblResultsHeader_; }
+    wxStaticText* StatsHeader(int i) { return lblStatsHdr_[size_t(i)]; }
+
+    // Brings every control in line with the state.
+    void Mirror();
+
+private:
+    void OnChange(Results::GridState::Change change);
+    void MirrorShape();
+    void MirrorCells();
+    void MirrorColours();
+    void MirrorHeader();
+    void LayoutColumns();
+
+    wxStaticText* lblResultsHeader_ = nullptr;
+    std::array<wxStaticText*, 4> lblStatsHdr_{};
+    wxGrid* grdResults_ = nullptr;
+};
+
+}  // namespace forms

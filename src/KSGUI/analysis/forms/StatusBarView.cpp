@@ -1,0 +1,154 @@
+#include "analysis/forms/StatusBarView.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+#include "analysis/StatusBar.h"
+#include "core/forms/FormHelpers.h"
+
+namespace forms {
+namespace {
+constexpr int kFieldPadding = 4;
+}
+
+StatusBarView::StatusBarView(wxWindow* parent, wxWindowID id) : wxStatusBar(parent, id, wxSTB_SIZEGRIP) {
+    cal_ = MakePanelBitmap(StatusBar::kCalBitmap);
+    uncal_ = MakePanelBitmap(StatusBar::kUncalBitmap);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &StatusBarView::OnPaint, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK,
+                      wxEVT_MOTION})
+        Bind(type, &StatusBarView::OnMouse, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        Mirror();
+    });
+    StatusBar::Bar().SetListener([this](int) { Mirror(); });
+    Mirror();
+}
+
+StatusBarView::~StatusBarView() { StatusBar::Bar().SetListener(nullptr); }
+
+wxBitmap StatusBarView::MakePanelBitmap(int16_t picture) {
+    const bool cal = picture == StatusBar::kCalBitmap;
+    wxBitmap bitmap(37, 13);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(cal ? wxColour(0, 192, 0) : wxColour(208, 0, 0)));
+    dc.Clear();
+    wxFont font(wxFontInfo(wxSize(0, 10)).Family(wxFONTFAMILY_SWISS).Bold());
+    dc.SetFont(font);
+    dc.SetTextForeground(cal ? *wxBLACK : *wxWHITE);
+    const wxString word = cal ? "CAL" : "UNCAL";
+    const wxSize extent = dc.GetTextExtent(word);
+    dc.DrawText(word, (37 - extent.GetWidth()) / 2, (13 - extent.GetHeight()) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+void StatusBarView::Mirror() {
+    const StatusBar::BarState& bar = StatusBar::Bar();
+    panels_.clear();
+    std::vector<int> widths;
+    int fixed = 0, springs = 0;
+    for (int p = 1; p <= StatusBar::kPanelCount; ++p) {
+        const StatusBar::Panel& panel = bar.Get(p);
+        if (!panel.Visible) continue;
+        panels_.push_back(p);
+        const int width = std::max(panel.Width, panel.MinWidth) + kFieldPadding;
+        widths.push_back(width);
+        if (panel.Sizing == StatusBar::AutoSize::Spring)
+            ++springs;
+        else
+            fixed += width;
+    }
+    // Spring panels share the free space but never get narrower than their
+    // minimum width (the bar is then cut at its right end).
+    const int free = GetClientSize().GetWidth() - fixed;
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        const StatusBar::Panel& panel = bar.Get(panels_[i]);
+        if (panel.Sizing == StatusBar::AutoSize::Spring)
+            widths[i] = std::max(panel.MinWidth + kFieldPadding, springs ? free / springs : 0);
+    }
+    if (panels_.empty()) {
+        panels_.push_back(0);
+        widths.push_back(-1);
+    }
+    if (GetFieldsCount() != int(widths.size())) SetFieldsCount(int(widths.size()));
+    SetStatusWidths(int(widths.size()), widths.data());
+    for (size_t i = 0; i < panels_.size(); ++i) SetStatusText(panels_[i] ? FromCp1252(bar.Get(panels_[i]).Text) : "", int(i));
+    Refresh();
+}
+
+int StatusBarView::PanelOfField(int field) const {
+    return field >= 0 && field < int(panels_.size()) ? panels_[size_t(field)] : 0;
+}
+
+int StatusBarView::FieldOfPanel(int panel) const {
+    for (size_t i = 0; i < panels_.size(); ++i)
+        if (panels_[i] == panel) return int(i);
+    return -1;
+}
+
+int StatusBarView::PanelAt(const wxPoint& point) const {
+    for (int f = 0; f < GetFieldsCount(); ++f) {
+        wxRect rect;
+        if (GetFieldRect(f, rect) && rect.Contains(point)) return PanelOfField(f);
+    }
+    return 0;
+}
+
+void StatusBarView::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    dc.SetFont(GetFont());
+    const StatusBar::BarState& bar = StatusBar::Bar();
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    for (int f = 0; f < GetFieldsCount(); ++f) {
+        const int p = PanelOfField(f);
+        wxRect rect;
+        if (!p || !GetFieldRect(f, rect)) continue;
+        const StatusBar::Panel& panel = bar.Get(p);
+        dc.SetPen(wxPen(shadow));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(rect);
+        dc.SetClippingRegion(rect);
+        int x = rect.x + kFieldPadding / 2 + 1;
+        if (panel.Picture == StatusBar::kCalBitmap || panel.Picture == StatusBar::kUncalBitmap) {
+            const wxBitmap& b = panel.Picture == StatusBar::kCalBitmap ? cal_ : uncal_;
+            dc.DrawBitmap(b, x, rect.y + (rect.height - b.GetHeight()) / 2);
+            x += b.GetWidth() + 2;
+        }
+        dc.SetTextForeground(wxSystemSettings::GetColour(panel.Enabled ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
+        const wxString text = FromCp1252(panel.Text);
+        dc.DrawText(text, x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+        dc.DestroyClippingRegion();
+    }
+}
+
+void StatusBarView::OnMouse(wxMouseEvent& event) {
+    event.Skip();
+    const int panel = PanelAt(event.GetPosition());
+    if (event.Moving() || event.Dragging()) {
+        const wxString tip = panel ? FromCp1252(StatusBar::Bar().Get(panel).ToolTip) : wxString();
+        if (GetToolTipText() != tip) {
+            if (tip.empty())
+                UnsetToolTip();
+            else
+                SetToolTip(tip);
+        }
+        return;
+    }
+    if (!panel) return;
+    // The buttons as the click handlers number them: 1 left, 2 right, 4 middle.
+    const int16_t button = event.GetButton() == wxMOUSE_BTN_LEFT    ? 1
+                           : event.GetButton() == wxMOUSE_BTN_RIGHT ? 2
+                                                                    : 4;
+    if (event.ButtonDClick())
+        StatusBar::PanelDblClick(panel, button);
+    else if (event.ButtonDown())
+        StatusBar::PanelClick(panel, button);
+}
+
+}  // namespace forms
