@@ -1,12 +1,10 @@
 // The Communication Settings dialog under Xvfb: it shows the presenter's
 // state, passes the person's choices back, and closes on OK and Cancel.
-#include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
 
-#include "RemoteFixture.h"
+#include "KSGUI/core_forms/FormDriver.h"
+#include "KSGUI/remote/RemoteFixture.h"
 #include "remote/forms/frmRemoteSettings.h"
 
 namespace remotetest {
@@ -14,16 +12,6 @@ namespace {
 
 class RemoteFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "remote_forms";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-    }
-    static void TearDownTestSuite() { wxEntryCleanup(); }
-
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
         iniPath = dir / "REMOTE.INI";
@@ -55,8 +43,10 @@ TEST_F(RemoteFormTest, OpensWithTheStoredSettingsAndCancelsWithoutSaving) {
     EXPECT_EQ(dialog.GetTitle(), "Communication Settings");
     EXPECT_EQ(dialog.PortList()->GetStringSelection(), "COM2");
     EXPECT_EQ(dialog.Button(2)->GetLabel(), "Enable");
-    dialog.CallAfter([&] { dialog.ClickButton(1); });
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    form_driver::RunModal(dialog, {
+                                      [&] { form_driver::Screenshot(&dialog, "remote_settings_serial"); },
+                                      [&] { form_driver::Click(dialog.Button(1)); },
+                                  });
     EXPECT_FALSE(settings.Visible());
     EXPECT_EQ(testfiles::Get(iniPath), before);
 }
@@ -65,21 +55,20 @@ TEST_F(RemoteFormTest, AChoiceMadeInTheDialogIsSavedByOk) {
     testfiles::Put(iniPath, RemoteIni("COM1", "1024", "Enable", "NonTerminalModeKeyword"));
     settings.Show();
     frmRemoteSettings dialog(nullptr, settings);
-    dialog.CallAfter([&] {
-        dialog.PortList()->SetSelection(4);
-        wxCommandEvent chosen(wxEVT_CHOICE, dialog.PortList()->GetId());
-        chosen.SetEventObject(dialog.PortList());
-        chosen.SetInt(4);
-        dialog.PortList()->GetEventHandler()->ProcessEvent(chosen);
-        EXPECT_TRUE(settings.frmTCPIPVisible);
-        dialog.ClickButton(0);
-    });
-    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    form_driver::RunModal(dialog, {
+                                      [&] { form_driver::Choose(dialog.PortList(), 4); },
+                                      [&] {
+                                          EXPECT_TRUE(settings.frmTCPIPVisible);
+                                          form_driver::Screenshot(&dialog, "remote_settings_tcp");
+                                      },
+                                      [&] { form_driver::Click(dialog.Button(0)); },
+                                  });
     std::vector<std::string> lines;
     ASSERT_TRUE(Remote::ReadRemoteIniLines(iniPath, lines));
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "TCP/IP");
     EXPECT_EQ(lines[7], "Enable");
+    EXPECT_FALSE(settings.Visible());
 }
 
 }  // namespace
