@@ -104,7 +104,9 @@ void Report(benchmark::State& state, Clock::duration spent) {
 void RunGroups(benchmark::State& state, const std::vector<int16_t>& groups, float crosshairAngle) {
     Setup s;
     for (int16_t g : groups) s.SwitchOnGroup(g);
-    s.crosshair.Angle = crosshairAngle;
+    // The ellipticity group puts an untracked crosshair back at its fixed
+    // angle after every computation: that angle is the one measured with.
+    s.crosshair.Angle = s.crosshair.FixedAngle = crosshairAngle;
     calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec);
     ReadPassSeconds();
     const auto t0 = Clock::now();

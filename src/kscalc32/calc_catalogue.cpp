@@ -150,36 +150,83 @@ bool ReadKey(const std::string& path, const char* section, const char* key, char
     return std::strcmp(buf, kMissing) != 0;
 }
 
-void LoadSwitch(const std::string& path, const char* section, const char* key, int16_t& v) {
-    char buf[kValueBuffer];
-    if (ReadKey(path, section, key, buf)) v = ParseOnOff(buf) ? 1 : 0;
+// The keys of an item section in their order, each under its condition;
+// reading and writing both go through this one list. Keys visits each as
+// Switch ("on"/"off"), Int or Number; the fluence threshold, kept in 64
+// bits, goes through Fluence with the whole item.
+template <typename Item, typename Keys>
+void VisitItemKeys(Item& item, Keys&& keys) {
+    keys.Switch("CalcOn", item.CalcOn);
+    keys.Int("CalcUnitId", item.Unit.UnitId);
+    if (item.Param0.InUse) {
+        keys.Number("Param0Value", item.Param0.Value);
+        keys.Int("Param0UnitId", item.Param0.Unit.UnitId);
+    }
+    keys.Switch("PFOn", item.PFOn);
+    keys.Switch("FluenceOn", item.FluenceOn);
+    keys.Fluence("FluenceVal", item);
+    keys.Number("PFCenterX", item.PFCenterX);
+    keys.Number("PFCenterY", item.PFCenterY);
+    // Limits of values 1 and 2 only where the result has them.
+    static const char* const kMin[3] = {"PFMin0", "PFMin1", "PFMin2"};
+    static const char* const kMax[3] = {"PFMax0", "PFMax1", "PFMax2"};
+    const int values = item.ResultKind == ResultTriple ? 3 : item.ResultKind == ResultPair ? 2 : 1;
+    for (int i = 0; i < values; ++i) {
+        keys.Number(kMin[i], item.PFMin[i]);
+        keys.Number(kMax[i], item.PFMax[i]);
+    }
 }
 
-void LoadInt16(const std::string& path, const char* section, const char* key, int16_t& v) {
-    char buf[kValueBuffer];
-    if (ReadKey(path, section, key, buf)) v = int16_t(ParseInt(buf));
+// The parameter keys of a group section, for the blocks in use.
+template <typename Group, typename Keys>
+void VisitGroupKeys(Group& group, Keys&& keys) {
+    if (group.Param0.InUse) keys.Number("Param0Value", group.Param0.Value);
+    if (group.Param1.InUse) keys.Number("Param1Value", group.Param1.Value);
 }
 
-void LoadFloat(const std::string& path, const char* section, const char* key, float& v) {
-    char buf[kValueBuffer];
-    if (ReadKey(path, section, key, buf)) v = float(ParseNumber(buf));
-}
+// Reads each key with the value in memory kept when the key is missing.
+struct KeyReader {
+    const std::string& path;
+    const char* section;
 
-void SaveSwitch(const std::string& path, const char* section, const char* key, int16_t v) {
-    profile::WriteString(path, section, key, v ? "on" : "off");
-}
+    void Switch(const char* key, int16_t& v) const {
+        char buf[kValueBuffer];
+        if (ReadKey(path, section, key, buf)) v = ParseOnOff(buf) ? 1 : 0;
+    }
+    void Int(const char* key, int16_t& v) const {
+        char buf[kValueBuffer];
+        if (ReadKey(path, section, key, buf)) v = int16_t(ParseInt(buf));
+    }
+    void Number(const char* key, float& v) const {
+        char buf[kValueBuffer];
+        if (ReadKey(path, section, key, buf)) v = float(ParseNumber(buf));
+    }
+    // Kept in double precision, read through single precision.
+    void Fluence(const char* key, CalcItem& item) const {
+        char buf[kValueBuffer];
+        if (ReadKey(path, section, key, buf)) item.FluenceVal = float(ParseNumber(buf));
+    }
+};
 
-void SaveInt(const std::string& path, const char* section, const char* key, int v) {
-    char buf[24];
-    FormatInt(v, buf, sizeof buf);
-    profile::WriteString(path, section, key, buf);
-}
+// Writes each key: switches as "on"/"off", integers with "%d", numbers with
+// "%f" (six decimals, "." whatever the locale).
+struct KeyWriter {
+    const std::string& path;
+    const char* section;
 
-void SaveNumber(const std::string& path, const char* section, const char* key, double v) {
-    char buf[400];
-    FormatFixed(v, 6, buf, sizeof buf);
-    profile::WriteString(path, section, key, buf);
-}
+    void Switch(const char* key, int16_t v) const { profile::WriteString(path, section, key, v ? "on" : "off"); }
+    void Int(const char* key, int v) const {
+        char buf[24];
+        FormatInt(v, buf, sizeof buf);
+        profile::WriteString(path, section, key, buf);
+    }
+    void Number(const char* key, double v) const {
+        char buf[400];
+        FormatFixed(v, 6, buf, sizeof buf);
+        profile::WriteString(path, section, key, buf);
+    }
+    void Fluence(const char* key, const CalcItem& item) const { Number(key, item.FluenceVal); }
+};
 
 }  // namespace
 
@@ -353,63 +400,19 @@ int16_t calcGroupStats(int16_t groupKey) {
 // Settings sections
 
 void calcLoadItemSettings(const std::string& path, const char* section, CalcItem& item) {
-    LoadSwitch(path, section, "CalcOn", item.CalcOn);
-    LoadInt16(path, section, "CalcUnitId", item.Unit.UnitId);
-    if (item.Param0.InUse) {
-        LoadFloat(path, section, "Param0Value", item.Param0.Value);
-        LoadInt16(path, section, "Param0UnitId", item.Param0.Unit.UnitId);
-    }
-    LoadSwitch(path, section, "PFOn", item.PFOn);
-    LoadSwitch(path, section, "FluenceOn", item.FluenceOn);
-    // Kept in double precision, read through single precision.
-    char buf[kValueBuffer];
-    if (ReadKey(path, section, "FluenceVal", buf)) item.FluenceVal = float(ParseNumber(buf));
-    LoadFloat(path, section, "PFCenterX", item.PFCenterX);
-    LoadFloat(path, section, "PFCenterY", item.PFCenterY);
-    LoadFloat(path, section, "PFMin0", item.PFMin[0]);
-    LoadFloat(path, section, "PFMax0", item.PFMax[0]);
-    if (item.ResultKind == ResultPair || item.ResultKind == ResultTriple) {
-        LoadFloat(path, section, "PFMin1", item.PFMin[1]);
-        LoadFloat(path, section, "PFMax1", item.PFMax[1]);
-    }
-    if (item.ResultKind == ResultTriple) {
-        LoadFloat(path, section, "PFMin2", item.PFMin[2]);
-        LoadFloat(path, section, "PFMax2", item.PFMax[2]);
-    }
+    VisitItemKeys(item, KeyReader{path, section});
 }
 
 void calcSaveItemSettings(const std::string& path, const char* section, const CalcItem& item) {
-    SaveSwitch(path, section, "CalcOn", item.CalcOn);
-    SaveInt(path, section, "CalcUnitId", item.Unit.UnitId);
-    if (item.Param0.InUse) {
-        SaveNumber(path, section, "Param0Value", item.Param0.Value);
-        SaveInt(path, section, "Param0UnitId", item.Param0.Unit.UnitId);
-    }
-    SaveSwitch(path, section, "PFOn", item.PFOn);
-    SaveSwitch(path, section, "FluenceOn", item.FluenceOn);
-    SaveNumber(path, section, "FluenceVal", item.FluenceVal);
-    SaveNumber(path, section, "PFCenterX", item.PFCenterX);
-    SaveNumber(path, section, "PFCenterY", item.PFCenterY);
-    SaveNumber(path, section, "PFMin0", item.PFMin[0]);
-    SaveNumber(path, section, "PFMax0", item.PFMax[0]);
-    if (item.ResultKind == ResultPair || item.ResultKind == ResultTriple) {
-        SaveNumber(path, section, "PFMin1", item.PFMin[1]);
-        SaveNumber(path, section, "PFMax1", item.PFMax[1]);
-    }
-    if (item.ResultKind == ResultTriple) {
-        SaveNumber(path, section, "PFMin2", item.PFMin[2]);
-        SaveNumber(path, section, "PFMax2", item.PFMax[2]);
-    }
+    VisitItemKeys(item, KeyWriter{path, section});
 }
 
 void calcLoadGroupParams(const std::string& path, const char* section, CalcGroup& group) {
-    if (group.Param0.InUse) LoadFloat(path, section, "Param0Value", group.Param0.Value);
-    if (group.Param1.InUse) LoadFloat(path, section, "Param1Value", group.Param1.Value);
+    VisitGroupKeys(group, KeyReader{path, section});
 }
 
 void calcSaveGroupParams(const std::string& path, const char* section, const CalcGroup& group) {
-    if (group.Param0.InUse) SaveNumber(path, section, "Param0Value", group.Param0.Value);
-    if (group.Param1.InUse) SaveNumber(path, section, "Param1Value", group.Param1.Value);
+    VisitGroupKeys(group, KeyWriter{path, section});
 }
 
 }  // namespace kscalc

@@ -94,10 +94,15 @@ void AllocateWorkBuffers(int32_t maxX, int32_t maxY, int32_t maxFrame) {
     w.LookupBytes = (lookupBytes + 7) / 8 * 8;
 }
 
+// No image record describes more than 32,767 columns or rows (and the
+// program keeps MaxFrameSize in 16 bits): a larger limit read from the file
+// would only size buffers no image can use.
+constexpr int32_t kLargestLimit = 32767;
+
 int32_t ReadLimit(const std::string& path, const char* key) {
     char buf[80];
     profile::GetString(path, "Camera", key, "0", buf, sizeof buf);
-    return std::max(ParseInt(buf), 0);
+    return std::clamp(ParseInt(buf), 0, kLargestLimit);
 }
 
 // Whether a computation may read this image: pixels present, rows at least
@@ -239,6 +244,9 @@ int16_t calcInit(const char* settingsPath) {
     const int32_t maxX = ReadLimit(path, "MaxPixelsX");
     const int32_t maxY = ReadLimit(path, "MaxPixelsY");
     const int32_t maxFrame = ReadLimit(path, "MaxFrameSize");
+    // Until the families are back at their defaults nothing may compute,
+    // should anything below fail.
+    State().initialised = false;
     AllocateWorkBuffers(maxX, maxY, maxFrame);
     calcSetAllDefaults();
     calcLoadAllSettings(path);

@@ -15,12 +15,13 @@ bool IsInvalid(float v) { return v == kInvalid; }
 
 // A display value as text: d decimals, or with d <= 0 the value truncated
 // towards zero and printed whole. (A whole number is printed from the real
-// value, not from its 16-bit truncation.)
+// value, not from its 16-bit truncation; a fraction below zero that
+// truncates to zero prints "0", as an integer would, not "-0".)
 void ValueText(double display, int decimals, char* buf, size_t size) {
     if (decimals > 0)
         FormatFixed(display, decimals, buf, size);
     else
-        FormatFixed(std::trunc(display), 0, buf, size);
+        FormatFixed(std::trunc(display) + 0.0, 0, buf, size);
 }
 
 // Fails when the raw value lies outside [min, max] after rounding all three
@@ -180,6 +181,28 @@ void AddAt(R& r, int i) {
     r.SumSq[i] = n.sumSq;
 }
 
+// The statistics of the N values of a pair or a triple.
+template <int N, typename R>
+void AddValues(R& r) {
+    for (int i = 0; i < N; ++i) AddAt(r, i);
+    ++r.Count;
+}
+
+template <int N, typename R>
+void ResetValues(R& r) {
+    for (int i = 0; i < N; ++i) {
+        r.Min[i] = r.Max[i] = 0;
+        r.Sum[i] = r.SumSq[i] = 0;
+    }
+    r.Count = 0;
+}
+
+template <int N, typename R>
+void CopyValues(R& d, const R& s) {
+    for (int i = 0; i < N; ++i) d.Min[i] = s.Min[i], d.Max[i] = s.Max[i], d.Sum[i] = s.Sum[i], d.SumSq[i] = s.SumSq[i];
+    d.Count = s.Count;
+}
+
 }  // namespace
 
 int16_t calcAccumulateStats(CalcResult& result) {
@@ -194,18 +217,8 @@ int16_t calcAccumulateStats(CalcResult& result) {
         ++r.Count;
         return 0;
     }
-    case ResultPair: {
-        auto& r = result.Pair;
-        for (int i = 0; i < 2; ++i) AddAt(r, i);
-        ++r.Count;
-        return 0;
-    }
-    case ResultTriple: {
-        auto& r = result.Triple;
-        for (int i = 0; i < 3; ++i) AddAt(r, i);
-        ++r.Count;
-        return 0;
-    }
+    case ResultPair: AddValues<2>(result.Pair); return 0;
+    case ResultTriple: AddValues<3>(result.Triple); return 0;
     case ResultPosition: {
         auto& r = result.Position;
         // The sample with the smallest and the largest R is kept whole.
@@ -241,24 +254,8 @@ int16_t calcResetStats(CalcResult& result) {
         r.Count = 0;
         return 0;
     }
-    case ResultPair: {
-        auto& r = result.Pair;
-        for (int i = 0; i < 2; ++i) {
-            r.Min[i] = r.Max[i] = 0;
-            r.Sum[i] = r.SumSq[i] = 0;
-        }
-        r.Count = 0;
-        return 0;
-    }
-    case ResultTriple: {
-        auto& r = result.Triple;
-        for (int i = 0; i < 3; ++i) {
-            r.Min[i] = r.Max[i] = 0;
-            r.Sum[i] = r.SumSq[i] = 0;
-        }
-        r.Count = 0;
-        return 0;
-    }
+    case ResultPair: ResetValues<2>(result.Pair); return 0;
+    case ResultTriple: ResetValues<3>(result.Triple); return 0;
     case ResultPosition: {
         auto& r = result.Position;
         r.MinX = r.MinY = r.MinR = r.MaxX = r.MaxY = r.MaxR = 0;
@@ -278,20 +275,8 @@ int16_t calcCopyStats(CalcResult& destination, const CalcResult& source) {
         d.Min = s.Min, d.Max = s.Max, d.Sum = s.Sum, d.SumSq = s.SumSq, d.Count = s.Count;
         return 0;
     }
-    case ResultPair: {
-        auto& d = destination.Pair;
-        const auto& s = source.Pair;
-        for (int i = 0; i < 2; ++i) d.Min[i] = s.Min[i], d.Max[i] = s.Max[i], d.Sum[i] = s.Sum[i], d.SumSq[i] = s.SumSq[i];
-        d.Count = s.Count;
-        return 0;
-    }
-    case ResultTriple: {
-        auto& d = destination.Triple;
-        const auto& s = source.Triple;
-        for (int i = 0; i < 3; ++i) d.Min[i] = s.Min[i], d.Max[i] = s.Max[i], d.Sum[i] = s.Sum[i], d.SumSq[i] = s.SumSq[i];
-        d.Count = s.Count;
-        return 0;
-    }
+    case ResultPair: CopyValues<2>(destination.Pair, source.Pair); return 0;
+    case ResultTriple: CopyValues<3>(destination.Triple, source.Triple); return 0;
     case ResultPosition: {
         auto& d = destination.Position;
         const auto& s = source.Position;

@@ -28,6 +28,21 @@ int16_t Saturate16(int64_t v) {
 
 bool PitchUsable(float pw, float ph) { return pw > 0 && ph > 0 && std::isfinite(pw) && std::isfinite(ph); }
 
+// One row's span clipped to the region's columns in place; a span left
+// without columns holds none (start and length 0). Returns the length.
+int ClipSpanToColumns(const Roi& roi, int16_t& start, int16_t& length) {
+    int s = start, len = length;
+    if (s < roi.X0) {
+        len -= roi.X0 - s;
+        s = roi.X0;
+    }
+    if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
+    if (len <= 0) s = 0, len = 0;
+    start = int16_t(s);
+    length = Saturate16(len);
+    return len;
+}
+
 }  // namespace
 
 int32_t TruncToInt32(double v) {
@@ -184,8 +199,11 @@ void calcCircleSpans(const ApertureSpec& ap, float pw, float ph, const Roi& roi,
     const int64_t last = std::min<int64_t>({cy + n, roi.Y1, rows - 1});
     for (int64_t row = first; row <= last; ++row) {
         const int64_t d = cy - row;
-        // |.| gives the outermost rows, just past the radius after rounding, a short span.
-        const double q = double(std::llabs(r10 * r10 - d * d * ph10 * ph10));
+        // |.| gives the outermost rows, just past the radius after rounding, a
+        // short span. Formed in double: exact for any aperture inside an image,
+        // and no overflow for centres and sizes far beyond one.
+        const double dp = double(d) * double(ph10);
+        const double q = std::fabs(double(r10) * double(r10) - dp * dp);
         const int64_t half = int64_t(std::sqrt(q + 0.5)) / pw10;
         const int64_t s = std::max<int64_t>(cx - half, roi.X0);
         const int64_t e = std::min<int64_t>(cx + half, roi.X1);
@@ -235,8 +253,9 @@ void calcEllipsePlotPoints(const EllipseFrame& f, float u, float v, const Roi& r
 }
 
 // Rows a turned ellipse's outline skipped get spans interpolated between
-// their neighbours along the ellipse's axis.
-void calcEllipseFillGaps(int cx, int cy, const Roi& roi, int16_t* start, int16_t* length, int rows) {
+// their neighbours along the ellipse's axis. The centre may lie far outside
+// the image: columns and rows are taken in 64 bits.
+void calcEllipseFillGaps(int64_t cx, int64_t cy, const Roi& roi, int16_t* start, int16_t* length, int rows) {
     const int lastRow = std::min(roi.Y1, rows - 1);
     int top = -1, bottom = -1;
     for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r)
@@ -246,11 +265,11 @@ void calcEllipseFillGaps(int cx, int cy, const Roi& roi, int16_t* start, int16_t
         }
     if (top < 0) return;
     const int ref = cy - top >= bottom - cy ? top : bottom;
-    int m = start[ref] + length[ref] / 2;
+    int64_t m = start[ref] + length[ref] / 2;
     if (m == cx) m = cx + 1;
     const float k = float(cy - ref) / float(m - cx);
     auto axis = [&](int r) { return cx + TruncToInt32(float(cy - r) / k); };
-    auto holds = [&](int r, int col) { return length[r] != 0 && start[r] <= col && col <= start[r] + length[r]; };
+    auto holds = [&](int r, int64_t col) { return length[r] != 0 && start[r] <= col && col <= start[r] + length[r]; };
     for (int i = top + 1; i <= bottom - 1; ++i) {
         int j = i + 1;
         while (j < bottom && !holds(j, axis(j - 1))) ++j;
@@ -266,22 +285,11 @@ void calcEllipseFillGaps(int cx, int cy, const Roi& roi, int16_t* start, int16_t
     }
 }
 
-// Clips every span to the region's columns; a span left without columns
-// holds none.
+// Clips every span to the region's columns.
 void ClipSpans(const Roi& roi, int16_t* start, int16_t* length, int rows) {
     const int lastRow = std::min(roi.Y1, rows - 1);
-    for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r) {
-        if (length[r] == 0) continue;
-        int s = start[r], len = length[r];
-        if (s < roi.X0) {
-            len -= roi.X0 - s;
-            s = roi.X0;
-        }
-        if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
-        if (len <= 0) s = 0, len = 0;
-        start[r] = int16_t(s);
-        length[r] = Saturate16(len);
-    }
+    for (int r = std::max(roi.Y0, 0); r <= lastRow; ++r)
+        if (length[r] != 0) ClipSpanToColumns(roi, start[r], length[r]);
 }
 
 // Outline steps of the ellipse passes never exceed what 16-bit columns can
@@ -344,6 +352,9 @@ struct Corner {
 void calcEdgeRows(Corner p, Corner q, bool leftEdge, const Roi& roi, int16_t* start, int16_t* length, int rows) {
     const int64_t first = std::max<int64_t>({p.row, roi.Y0, 0});
     const int64_t last = std::min<int64_t>({q.row, roi.Y1, rows - 1});
+    // An edge outside the region's rows sets nothing; its start term could
+    // not even be formed for corners far outside the image.
+    if (first > last) return;
     const int64_t d = p.row == q.row ? 0 : 1000 * (q.col - p.col) / (p.row - q.row);
     int64_t e = 1000 * p.col - (first - p.row) * d + 500;
     for (int64_t r = first; r <= last; ++r, e -= d) {
@@ -418,16 +429,8 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
     const int lastRow = std::min(roi.Y1, rows - 1);
     for (int y = std::max(roi.Y0, 0); y <= lastRow; ++y) {
         if (length[y] == 0) continue;
-        int s = start[y], len = length[y];
-        if (s < roi.X0) {
-            len -= roi.X0 - s;
-            s = roi.X0;
-        }
-        if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
-        if (len < 0) len = 0;
-        start[y] = int16_t(s);
-        length[y] = int16_t(len);
-        const uint16_t* row = pixels + size_t(y) * size_t(stride) + s;
+        const int len = ClipSpanToColumns(roi, start[y], length[y]);
+        const uint16_t* row = pixels + size_t(y) * size_t(stride) + start[y];
         for (int i = 0; i < len; ++i) ++histogram[row[i]];
         counted += uint32_t(len);
     }

@@ -35,6 +35,41 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+sim::BeamSpec GaussianBeam(int width, int height, double cx, double cy, double sx, double sy, double angle,
+                           double peak) {
+    sim::BeamSpec s;
+    s.Width = width;
+    s.Height = height;
+    s.CenterX = cx;
+    s.CenterY = cy;
+    s.SigmaX = sx;
+    s.SigmaY = sy;
+    s.Angle = angle;
+    s.Peak = peak;
+    return s;
+}
+
+sim::BeamSpec TopHatBeam(int width, int height, double cx, double cy, double radius, double peak) {
+    sim::BeamSpec s;
+    s.Width = width;
+    s.Height = height;
+    s.Shape = sim::BeamShape::TopHat;
+    s.CenterX = cx;
+    s.CenterY = cy;
+    s.RadiusX = s.RadiusY = radius;
+    s.Peak = peak;
+    s.Supersample = 1;
+    return s;
+}
+
+sim::BeamSpec DarkBeam(int width, int height) {
+    sim::BeamSpec s;
+    s.Width = width;
+    s.Height = height;
+    s.Peak = 0;
+    return s;
+}
+
 TestImage::TestImage(int width, int height, float pixelWidth, float pixelHeight, int stride) {
     if (stride <= 0) stride = width;
     pixels.assign(size_t(stride) * std::max(height, 1), 0);

@@ -32,6 +32,15 @@ std::string WriteSettings(const TempDir& dir, int maxX, int maxY, int maxFrame, 
 
 std::string ReadFile(const std::string& path);
 
+// Beams of the generator for the tests: centre, sigma and radius in pixels,
+// the Gaussian's major axis at `angle` degrees.
+sim::BeamSpec GaussianBeam(int width, int height, double cx, double cy, double sx, double sy, double angle = 0,
+                           double peak = 40000);
+// A round top hat, one sample per pixel (sharp edges).
+sim::BeamSpec TopHatBeam(int width, int height, double cx, double cy, double radius, double peak);
+// A frame of zeros.
+sim::BeamSpec DarkBeam(int width, int height);
+
 // An image record that owns its pixels, view records and profile arrays.
 struct TestImage {
     TestImage(int width, int height, float pixelWidth = 5.0f, float pixelHeight = 5.0f, int stride = 0);

@@ -11,16 +11,7 @@ namespace {
 using CentroidGroup = CalcTest;
 
 sim::BeamSpec Gaussian(double cx, double cy, double sx, double sy, double angle = 0) {
-    sim::BeamSpec s;
-    s.Width = 320;
-    s.Height = 256;
-    s.CenterX = cx;
-    s.CenterY = cy;
-    s.SigmaX = sx;
-    s.SigmaY = sy;
-    s.Angle = angle;
-    s.Peak = 30000;
-    return s;
+    return GaussianBeam(320, 256, cx, cy, sx, sy, angle, 30000);
 }
 
 // The first-moment centroid of a frame whose flat background adds

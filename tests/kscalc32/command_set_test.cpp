@@ -249,6 +249,28 @@ TEST_F(CommandSet, MissingFrameLimitsRefuseComputations) {
     EXPECT_EQ(img.rec.PeakValue, 1000);
 }
 
+// Limits beyond what any image record can describe (16-bit sizes) are
+// taken as the largest one: command 1 succeeds, touches no memory for them,
+// and images up to that size compute.
+TEST_F(CommandSet, OversizedFrameLimitsAreBounded) {
+    ASSERT_EQ(Init(WriteSettings(dir, -1, 0, 0,
+                                 "[Camera]\r\nMaxPixelsX=4000000000\r\nMaxPixelsY=99999999\r\n"
+                                 "MaxFrameSize=2147483647\r\n",
+                                 "huge.ini")),
+              0);
+    TestImage wide(32767, 2, 5.0f, 5.0f);
+    wide.SetPixel(32766, 1, 1234);
+    ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &wide.rec), 0);
+    EXPECT_EQ(wide.rec.PeakValue, 1234);
+    EXPECT_EQ(wide.rec.PeakX, 32766 * 5.0f);
+    TestImage img(200, 160, 5.0f, 5.0f);
+    img.Load(sim::Generate(GaussianBeam(200, 160, 100, 80, 12, 12)));
+    ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 256, &img.rec), 0);
+    ASSERT_EQ(Call(gnCM_GROUP_CALC, 0, 1024, &img.rec), 0);
+    EXPECT_NEAR(GetResult(1026).Scalar.Raw, 4 * 12 * 5, 5) << "enclosed power within a pixel";
+    ASSERT_EQ(Init(settings), 0);
+}
+
 // Limits are read as leading decimal digits; text without digits is 0.
 TEST_F(CommandSet, FrameLimitTexts) {
     TestImage img(20, 10);

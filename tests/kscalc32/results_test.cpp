@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole numbers print the real value (not its 16-bit truncation).
         ScalarCase{"whole_70000", 70000.0f, 1.0f, 0, false, 0, 0, 70000.0f, "70000", 1},
         ScalarCase{"whole_truncates", -2.7f, 1.0f, 0, false, 0, 0, -2.7f, "-2", 1},
+        // A small negative value truncates to zero and prints as the integer 0.
+        ScalarCase{"whole_negative_fraction", -0.4f, 1.0f, 0, false, 0, 0, -0.4f, "0", 1},
         ScalarCase{"whole_huge", 3.0e10f, 1.0f, 0, false, 0, 0, 3.0e10f, "30000001024", 1},
         ScalarCase{"invalid_no_test", -5555.0f, 2.0f, 3, false, 0, 0, -5555.0f, "Invalid", 1},
         ScalarCase{"invalid_tested", -5555.0f, 2.0f, 3, true, -1e9f, 1e9f, -5555.0f, "Invalid", 0},
@@ -92,6 +94,9 @@ TEST(PairFormat, SecondFactorByUnitCategory) {
     EXPECT_EQ(r.Display[1], 300.0f);
     calcFormatPair(Item(10.0f, 100.0f, 0, 202), r);
     EXPECT_STREQ(r.Text, "20, 300");
+    r.Raw[0] = -0.05f;
+    calcFormatPair(Item(10.0f, 100.0f, 0, 202), r);
+    EXPECT_STREQ(r.Text, "0, 300");
 }
 
 TEST(PairFormat, InvalidSecondValue) {
@@ -163,6 +168,11 @@ TEST(PositionFormat, RelativeToTheReferencePoint) {
     r.X = 70000;
     calcFormatPosition(Item(1.0f, 1.0f, 0, 202), nullptr, r);
     EXPECT_STREQ(r.Text, "(70000, 2000) 70028");
+    // A position just off the origin: no "-0" in whole numbers.
+    r.X = -0.3f;
+    r.Y = 0.2f;
+    calcFormatPosition(Item(1.0f, 1.0f, 0, 202), nullptr, r);
+    EXPECT_STREQ(r.Text, "(0, 0) 0");
 }
 
 TEST(PositionFormat, PassFailIsADistanceFromTheCentre) {

@@ -269,6 +269,45 @@ TEST(ApertureSpans, EllipseSpansStayInsideTheRegion) {
     }
 }
 
+// Apertures far outside the image (a crosshair or a tracked size gone wild)
+// give no spans in the image's rows, and no overflow on the way: centres
+// and sizes saturate, products stay in range.
+TEST(ApertureSpans, FarAwayAndHugeAperturesGiveNoSpansOrOverflow) {
+    const Roi roi{0, 0, 99, 99};
+    struct Case {
+        int shape;
+        float x, y, w, h, angle, pitch;
+    };
+    const Case cases[] = {
+        {0, 500, 1e12f, 1, 1e13f, 0, 1e4f},       // circle: row offsets of 2^31 rows, pitch of 1e5 tenths
+        {1, 1e12f, 500, 1e3f, 800, 30, 10},       // turned ellipse whose axis column is 2^31
+        {1, -1e12f, 500, 1e3f, 800, -30, 10},
+        {3, 500, -1e12f, 1e13f, 1e13f, 1, 10},    // turned rectangle with corners beyond 2^31 rows
+        {2, 1e12f, 1e12f, 1e13f, 1e13f, 45, 10},
+        // Far above the image, very wide and barely turned: edges that rise
+        // a few rows over 2^32 columns.
+        {3, 500, -1e12f, 1e11f, 100, 1e-6f, 10},
+        {3, 500, -1e12f, 1e11f, 100, 1e-5f, 10},
+        {3, 500, -1e12f, 1e11f, 100, 1e-4f, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape << " " << c.x << " " << c.y);
+        Spans s;
+        const ApertureSpec a = Aperture(c.shape, c.x, c.y, c.w, c.h, c.angle);
+        if (c.shape == 0)
+            calcCircleSpans(a, c.pitch, c.pitch, roi, s.start, s.length, 100);
+        else if (c.shape == 1)
+            calcEllipseSpans(a, c.pitch, c.pitch, roi, s.start, s.length, 100);
+        else
+            calcRectangleSpans(a, c.pitch, c.pitch, roi, s.start, s.length, 100);
+        for (int r = 0; r < 100; ++r) {
+            if (!s.length[r]) continue;
+            EXPECT_GE(s.start[r], 0) << r;
+            EXPECT_LE(s.start[r] + s.length[r] - 1, 99) << r;
+        }
+    }
+}
+
 TEST(ApertureLevels, ShapesAndRefusals) {
     TestImage img(100, 100, 10, 10);
     for (int y = 0; y < 100; ++y)

@@ -1,5 +1,11 @@
 #include "core/Ports.h"
 
+#include <sys/utsname.h>
+
+#include <cstdlib>
+
+#include "ksview32.h"
+
 namespace Ports {
 namespace {
 
@@ -25,11 +31,61 @@ public:
 HeadlessUi gHeadless;
 UiPort* gPort = &gHeadless;
 
+class HeadlessSystem : public SystemPort {
+public:
+    bool IsShiftDown() override { return false; }
+    bool IsCtrlDown() override { return false; }
+    int OsMajorVersion() override {
+        utsname u{};
+        if (uname(&u) != 0) return 0;
+        return std::atoi(u.release);
+    }
+    int TwipsPerPixelX() override { return 15; }
+    int TwipsPerPixelY() override { return 15; }
+    int ScreenWidth() override { return 1280 * 15; }
+    int ScreenHeight() override { return 1024 * 15; }
+};
+
+HeadlessSystem gHeadlessSystem;
+SystemPort* gSystem = &gHeadlessSystem;
+
+class HeadlessWindows : public WindowsPort {
+public:
+    void ShowSplash() override {}
+    void UnloadSplash() override {}
+    void LoadMainWindow() override {}
+    void ShowMainWindow() override {}
+    void UnloadMainWindow() override {}
+    // The display library still needs a window to size its view by; this
+    // one shows nothing.
+    intptr_t ImagePaneHandle() override {
+        pane_.Width = 642;
+        pane_.Height = 482;
+        pane_.ScreenHeight = 1024;
+        return reinterpret_cast<intptr_t>(&pane_);
+    }
+    void RefreshImagePane() override {}
+
+private:
+    ViewWindow pane_;
+};
+
+HeadlessWindows gHeadlessWindows;
+WindowsPort* gWindows = &gHeadlessWindows;
+
 }  // namespace
 
 UiPort& Ui() { return *gPort; }
 
 void SetUi(UiPort* port) { gPort = port ? port : &gHeadless; }
+
+SystemPort& System() { return *gSystem; }
+
+void SetSystem(SystemPort* port) { gSystem = port ? port : &gHeadlessSystem; }
+
+WindowsPort& Windows() { return *gWindows; }
+
+void SetWindows(WindowsPort* port) { gWindows = port ? port : &gHeadlessWindows; }
 
 int MsgBox(const std::string& text, int style, const std::string& title, const std::string& helpTopic) {
     return Ui().MsgBox(text, style, title, helpTopic);

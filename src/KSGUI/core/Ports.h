@@ -3,6 +3,7 @@
 // message box nobody expected fails the test.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
     virtual void Beep() = 0;
     virtual void SetBusyCursor(bool busy) = 0;
     virtual bool SetClipboardText(const std::string& text) = 0;
+    // Closes a help page opened by ShowHelp, where the viewer allows it.
+    virtual void CloseHelp() {}
 };
 
 // The port in use. Until a form or a test installs one, a headless default
@@ -69,5 +72,52 @@ void SetUi(UiPort* port);
 // Convenience wrapper with the classic argument order.
 int MsgBox(const std::string& text, int style = vbOKOnly, const std::string& title = "",
            const std::string& helpTopic = "");
+
+}  // namespace Ports
+
+namespace Ports {
+
+// The machine as start-up sees it: keys held, the system's version and the
+// screen. The wx program installs its own; the headless default reports no
+// keys, the kernel's major version and a 1280 x 1024 screen at 15 twips a
+// pixel.
+class SystemPort {
+public:
+    virtual ~SystemPort() = default;
+    virtual bool IsShiftDown() = 0;
+    virtual bool IsCtrlDown() = 0;
+    virtual int OsMajorVersion() = 0;
+    virtual int TwipsPerPixelX() = 0;
+    virtual int TwipsPerPixelY() = 0;
+    // Screen size in twips.
+    virtual int ScreenWidth() = 0;
+    virtual int ScreenHeight() = 0;
+};
+
+SystemPort& System();
+void SetSystem(SystemPort* port);
+
+// The program's windows as start-up, the control loop and power-down drive
+// them. The headless default has no windows; the main window's state (which
+// the logic reads) is kept all the same.
+class WindowsPort {
+public:
+    virtual ~WindowsPort() = default;
+    virtual void ShowSplash() = 0;
+    virtual void UnloadSplash() = 0;
+    // Creates the main window (its load handler, MainWindow::Load, follows).
+    virtual void LoadMainWindow() = 0;
+    // Shows it modeless and enables it.
+    virtual void ShowMainWindow() = 0;
+    // Destroys it (after its unload handler, MainWindow::Unload).
+    virtual void UnloadMainWindow() = 0;
+    // The window the display library draws into (0 when there is none).
+    virtual intptr_t ImagePaneHandle() = 0;
+    // Asks the image pane to repaint itself.
+    virtual void RefreshImagePane() = 0;
+};
+
+WindowsPort& Windows();
+void SetWindows(WindowsPort* port);
 
 }  // namespace Ports

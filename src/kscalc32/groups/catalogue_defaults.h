@@ -1,11 +1,14 @@
-// Builders for the default catalogue records of a family: one table row per
-// item, turned into the CalcItem the command set serves.
+// What every family shares: builders for its default catalogue records (one
+// table row per item, turned into the CalcItem the command set serves), the
+// lookup of its groups and items, and the storing of computed raw values
+// into an item's result with its formatting.
 #pragma once
 
 #include <cfloat>
 #include <cstring>
 
 #include "calc_context.h"
+#include "calc_results.h"
 
 namespace kscalc {
 
@@ -34,6 +37,26 @@ struct LimitSpec {
     float High[3] = {0, 0, 0};
     const char* Label[3] = {"", "", ""};
 };
+
+// The same limits for each of `values` values (PFKind = values), accepted
+// from 0 up to `high`, with their row labels.
+inline LimitSpec Limits(int values, float min, float max, float high, const char* label0, const char* label1 = "",
+                        const char* label2 = "") {
+    LimitSpec l;
+    l.Kind = int16_t(values);
+    for (int i = 0; i < values && i < 3; ++i) {
+        l.Min[i] = min;
+        l.Max[i] = max;
+        l.High[i] = high;
+    }
+    l.Label[0] = label0;
+    l.Label[1] = label1;
+    l.Label[2] = label2;
+    return l;
+}
+
+// A scalar's limits in the one row labelled "Range".
+inline LimitSpec Range(float min, float max, float high) { return Limits(1, min, max, high, "Range"); }
 
 struct ItemSpec {
     int16_t Key = 0;
@@ -126,5 +149,24 @@ inline ItemSlot& SlotOf(FamilyState& f, int16_t itemKey) {
 }
 
 inline bool IsOn(const ItemSlot& s) { return s.Item.CalcOn != 0; }
+
+// Raw values of a computation into the item's result, formatted and tested.
+inline void SetScalar(ItemSlot& s, float raw) {
+    s.Result.Scalar.Raw = raw;
+    calcFormatScalar(s.Item, s.Result.Scalar);
+}
+
+inline void SetPair(ItemSlot& s, float raw0, float raw1) {
+    s.Result.Pair.Raw[0] = raw0;
+    s.Result.Pair.Raw[1] = raw1;
+    calcFormatPair(s.Item, s.Result.Pair);
+}
+
+inline void SetTriple(ItemSlot& s, float raw0, float raw1, float raw2) {
+    s.Result.Triple.Raw[0] = raw0;
+    s.Result.Triple.Raw[1] = raw1;
+    s.Result.Triple.Raw[2] = raw2;
+    calcFormatTriple(s.Item, s.Result.Triple);
+}
 
 }  // namespace kscalc

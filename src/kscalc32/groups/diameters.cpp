@@ -97,19 +97,6 @@ constexpr int16_t kDiamDiverg = 1281, kDiamKnife = 1537, kDiamSlit = 1538, kDiam
 EnclosedPowerWork gPowerWork;
 KnifeEdgeWork gKnifeWork;
 
-LimitSpec Limits(int values, float lo, float hi, const char* label0, const char* label1 = "") {
-    LimitSpec l;
-    l.Kind = int16_t(values);
-    for (int i = 0; i < values; ++i) {
-        l.Min[i] = lo;
-        l.Max[i] = hi;
-        l.High[i] = kLargest;
-    }
-    l.Label[0] = label0;
-    l.Label[1] = label1;
-    return l;
-}
-
 ParamSpec Fraction(const char* label, float value) { return {label, value, 0, 1, {99, label, 5, 1, 100}}; }
 
 void SetDefaults(FamilyState& f, const WorkBuffers& work) {
@@ -126,26 +113,26 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     const UnitSpec mm{102, "", 9, 3, 0.001f};
     SetItem(g2d, 3, {.Key = kDiamPeak, .Section = "DiamPeak", .Name = "Eff. Diameter", .Kind = ResultScalar,
                      .CalcOn = 0, .Iso = 0, .Unit = mm, .Param = Fraction("% Peak", 0.865f),
-                     .Limits = Limits(1, 2000, 3000, "Range")});
+                     .Limits = Range(2000, 3000, kLargest)});
     SetItem(g2d, 3, {.Key = kDiamPower, .Section = "DiamPower", .Name = "Aper. Diameter", .Kind = ResultScalar,
                      .CalcOn = 1, .Iso = 1, .Unit = mm, .Param = Fraction("% Power ", 0.865f),
-                     .Limits = Limits(1, 2000, 3000, "Range")});
+                     .Limits = Range(2000, 3000, kLargest)});
     SetItem(g2d, 3, {.Key = kDSigmaWidth, .Section = "DSigmaWidth", .Name = "d4 Sigma Width", .Kind = ResultPair,
-                     .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Limits(2, 2000, 3000, "Horiz.", "Vert.")});
+                     .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
     SetItem(g2d, 3, {.Key = kDSigmaDiam, .Section = "DSigmaDiam", .Name = "d4 Sigma Diam", .Kind = ResultScalar,
-                     .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Limits(1, 2000, 3000, "Range")});
+                     .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Range(2000, 3000, kLargest)});
     SetItem(gDiv, 3, {.Key = kDiamDiverg, .Section = "DiamDiverg", .Name = "Divergence", .Kind = ResultScalar,
                       .CalcOn = 0, .Iso = 1, .Unit = {108, "", 9, 3, 1000}, .Param = Fraction("% Power ", 0.865f),
-                      .Limits = Limits(1, 2000, 3000, "Range")});
+                      .Limits = Range(2000, 3000, kLargest)});
     SetItem(gProf, 3, {.Key = kDiamKnife, .Section = "DiamKnife", .Name = "Knife Edge", .Kind = ResultPair,
                        .CalcOn = 0, .Iso = 1, .Unit = mm, .Param = Fraction("% Power ", 0.84f),
-                       .Limits = Limits(2, 2000, 3000, "Horiz.", "Vert.")});
+                       .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
     SetItem(gProf, 3, {.Key = kDiamSlit, .Section = "DiamSlit", .Name = "Slit Diameter", .Kind = ResultPair,
                        .CalcOn = 0, .Iso = 1, .Unit = mm, .Param = Fraction("% Peak", 0.865f),
-                       .Limits = Limits(2, 2000, 3000, "Horiz.", "Vert.")});
+                       .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
     SetItem(gProf, 3, {.Key = kDiamAspect, .Section = "DiamAspect", .Name = "Slit Aspect Ratio",
                        .Kind = ResultScalar, .CalcOn = 0, .Iso = 0, .Unit = {99, "", 9, 3, 1},
-                       .Limits = Limits(1, 0.7f, 1.3f, "Horiz.")});
+                       .Limits = Limits(1, 0.7f, 1.3f, kLargest, "Horiz.")});
 }
 
 // The percent-of-peak diameter of the item's clip fraction, or of its
@@ -157,17 +144,6 @@ float calcDiamPeak(const CalcContext& ctx, const CalcItem& item) {
     else
         level = calcClipLevel(ctx.PeakValue, item.Param0.Value);
     return calcClipDiameter(ctx, level);
-}
-
-void Scalar(ItemSlot& s, float raw) {
-    s.Result.Scalar.Raw = raw;
-    calcFormatScalar(s.Item, s.Result.Scalar);
-}
-
-void Pair(ItemSlot& s, float raw0, float raw1) {
-    s.Result.Pair.Raw[0] = raw0;
-    s.Result.Pair.Raw[1] = raw1;
-    calcFormatPair(s.Item, s.Result.Pair);
 }
 
 // The aperture takes the size of the diameter it tracks, at least 10 pixels.
@@ -198,34 +174,34 @@ void calcTrackDiameterAperture(const CalcContext& ctx, FamilyState& f) {
 int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
     switch (groupKey) {
     case kGroup2D: {
-        if (ItemSlot& s = SlotOf(f, kDiamPeak); IsOn(s)) Scalar(s, calcDiamPeak(ctx, s.Item));
-        if (ItemSlot& s = SlotOf(f, kDiamPower); IsOn(s)) Scalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
+        if (ItemSlot& s = SlotOf(f, kDiamPeak); IsOn(s)) SetScalar(s, calcDiamPeak(ctx, s.Item));
+        if (ItemSlot& s = SlotOf(f, kDiamPower); IsOn(s)) SetScalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
         ItemSlot& widths = SlotOf(f, kDSigmaWidth);
         ItemSlot& diam = SlotOf(f, kDSigmaDiam);
         if (IsOn(widths) || IsOn(diam)) {
             const SecondMoments m = calcSecondMoments(ctx);
-            Pair(widths, m.Width0, m.Width1);
-            Scalar(diam, m.Diameter);
+            SetPair(widths, m.Width0, m.Width1);
+            SetScalar(diam, m.Diameter);
         }
         break;
     }
     case kGroupDivergence:
         if (ItemSlot& s = SlotOf(f, kDiamDiverg); IsOn(s))
-            Scalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
+            SetScalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
         break;
     case kGroupProfile: {
         if (ItemSlot& s = SlotOf(f, kDiamKnife); IsOn(s)) {
             float d[2];
             calcKnifeEdge(ctx, s.Item.Param0.Value, gKnifeWork, d);
-            Pair(s, d[0], d[1]);
+            SetPair(s, d[0], d[1]);
         }
         ItemSlot& slit = SlotOf(f, kDiamSlit);
         ItemSlot& aspect = SlotOf(f, kDiamAspect);
         if (IsOn(slit) || IsOn(aspect)) {
             float d[2];
             calcSlit(ctx, slit.Item.Param0.Value, d);
-            Pair(slit, d[0], d[1]);
-            Scalar(aspect, calcSlitAspect(d[0], d[1]));
+            SetPair(slit, d[0], d[1]);
+            SetScalar(aspect, calcSlitAspect(d[0], d[1]));
         }
         break;
     }

@@ -7,6 +7,7 @@
 #include "calc_results.h"
 #include "calc_stats.h"
 #include "groups/catalogue_defaults.h"
+#include "groups/cramer3.h"
 
 namespace kscalc {
 
@@ -77,11 +78,6 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
 
 namespace {
 
-double Det3(const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
-
 // Slope of the major axis of the centred ellipse a u^2 + b u v + c v^2 = 1
 // fitted to the points by least squares; false when the fit is no ellipse.
 // The row and column scans sample the edge unevenly (densest where it runs
@@ -99,15 +95,8 @@ bool ConicSlope(const int16_t* points, size_t count, const EllipseFit& fit, doub
             for (int b = 0; b < 3; ++b) m[a][b] += t[a] * t[b];
         }
     }
-    const double d = Det3(m);
-    if (!(std::fabs(d) > 0) || !std::isfinite(d)) return false;
     double k[3];
-    for (int col = 0; col < 3; ++col) {
-        double mc[3][3];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b) mc[a][b] = b == col ? r[a] : m[a][b];
-        k[col] = Det3(mc) / d;
-    }
+    if (!SolveCramer3(m, r, k)) return false;
     const double a = k[0], b = k[1], c = k[2];
     if (!(a > 0 && c > 0 && 4 * a * c - b * b > 0)) return false;
     // Principal axes at theta and theta + 90; the major one has the smaller
@@ -243,30 +232,13 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     f.GroupCount = 1;
     GroupSlot& g = f.Groups[0];
     SetGroup(g, kGroupEllipticity, 3, 1, "Ellipticity", StatsPolicy::AllIfAnyOn);
-    LimitSpec axes;
-    axes.Kind = 2;
-    for (int i = 0; i < 2; ++i) {
-        axes.Min[i] = 2000;
-        axes.Max[i] = 3000;
-        axes.High[i] = kLargest;
-    }
-    axes.Label[0] = "Major";
-    axes.Label[1] = "Minor";
-    const auto range = [](float lo, float hi, float high) {
-        LimitSpec l;
-        l.Min[0] = lo;
-        l.Max[0] = hi;
-        l.High[0] = high;
-        l.Label[0] = "Range";
-        return l;
-    };
     SetItem(g, 4, {.Key = kElliptAxes, .Section = "ElliptAxes", .Name = "Major, Minor", .Kind = ResultPair,
                    .Unit = {102, "", 9, 3, 0.001f}, .Param = {"% Peak", 0.865f, 0, 1, {99, "% Peak", 5, 1, 100}},
-                   .Limits = axes});
+                   .Limits = Limits(2, 2000, 3000, kLargest, "Major", "Minor")});
     SetItem(g, 4, {.Key = kElliptAngle, .Section = "ElliptAngle", .Name = "Angle", .Kind = ResultScalar,
-                   .Unit = {99, "degrees", 9, 3, 1}, .Limits = range(45, 90, 360)});
+                   .Unit = {99, "degrees", 9, 3, 1}, .Limits = Range(45, 90, 360)});
     SetItem(g, 4, {.Key = kElliptCircularity, .Section = "ElliptCircularity", .Name = "Circularity",
-                   .Kind = ResultScalar, .Unit = {99, "", 9, 3, 1}, .Limits = range(0.75f, 1, 1)});
+                   .Kind = ResultScalar, .Unit = {99, "", 9, 3, 1}, .Limits = Range(0.75f, 1, 1)});
 }
 
 // The crosshair turns to the ellipse (its profiles rebuilt through it) and
@@ -298,13 +270,9 @@ int16_t calcEllipticityGroup(const CalcContext& ctx, FamilyState& f, int16_t gro
     ItemSlot& circularity = SlotOf(f, kElliptCircularity);
     if (!IsOn(axes) && !IsOn(angle) && !IsOn(circularity)) return CalcOk;
     const EllipseResult e = calcEllipse(ctx, axes.Item.Param0.Value, gEllipseWork);
-    axes.Result.Pair.Raw[0] = e.Major;
-    axes.Result.Pair.Raw[1] = e.Minor;
-    calcFormatPair(axes.Item, axes.Result.Pair);
-    angle.Result.Scalar.Raw = e.Angle;
-    calcFormatScalar(angle.Item, angle.Result.Scalar);
-    circularity.Result.Scalar.Raw = e.Circularity;
-    calcFormatScalar(circularity.Item, circularity.Result.Scalar);
+    SetPair(axes, e.Major, e.Minor);
+    SetScalar(angle, e.Angle);
+    SetScalar(circularity, e.Circularity);
     calcTrackEllipse(*ctx.Image, e);
     return CalcOk;
 }

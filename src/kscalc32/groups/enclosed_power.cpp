@@ -60,8 +60,12 @@ uint64_t ColumnSum(const CalcContext& ctx, int x, int yFirst, int yLast) {
 }  // namespace
 
 void EnclosedPowerWork::Reserve(int maxWidth, int maxHeight) {
-    const size_t n = size_t(std::max(maxWidth, 0) + 1) * size_t(std::max(maxHeight, 0));
-    if (Prefix.size() < n) Prefix.resize(n);
+    Prefix.reserve(size_t(std::max(maxWidth, 0) + 1) * size_t(std::max(maxHeight, 0)));
+}
+
+uint32_t* EnclosedPowerWork::Hold(size_t count) {
+    if (Prefix.size() < count) Prefix.resize(count);
+    return Prefix.data();
 }
 
 int calcPowerSearchStart(const CalcContext& ctx, double target) {
@@ -134,8 +138,7 @@ int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int sta
     const int rx0 = int(std::max<int64_t>(c.x - widestHalf, ctx.X0));
     const int rx1 = int(std::min<int64_t>(c.x + widestHalf, ctx.X1));
     const size_t pitch = size_t(rx1 - rx0 + 2);
-    work.Reserve(int(pitch) - 1, ry1 - ry0 + 1);
-    uint32_t* prefix = work.Prefix.data();
+    uint32_t* prefix = work.Hold(pitch * size_t(ry1 - ry0 + 1));
     for (int y = ry0; y <= ry1; ++y) {
         const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
         uint32_t* p = prefix + size_t(y - ry0) * pitch;

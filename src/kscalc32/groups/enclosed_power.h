@@ -12,11 +12,14 @@ namespace kscalc {
 
 // Row prefix sums over the part of the frame the trial circles can reach,
 // built once per search so that each trial costs one subtraction per row
-// instead of a pass over its pixels. Sized at command 1 for the frame
-// limits; grows only for an image beyond them.
+// instead of a pass over its pixels. Its room is reserved at command 1 for
+// the frame limits, untouched until a search needs it; it grows only for an
+// image beyond them.
 struct EnclosedPowerWork {
     std::vector<uint32_t> Prefix;
     void Reserve(int maxWidth, int maxHeight);
+    // The first `count` entries, for one search.
+    uint32_t* Hold(size_t count);
 };
 
 // Height in pixels of the square box about the centroid pixel that first

@@ -8,6 +8,7 @@
 #include "calc_results.h"
 #include "calc_stats.h"
 #include "groups/catalogue_defaults.h"
+#include "groups/cramer3.h"
 
 namespace kscalc {
 
@@ -40,11 +41,6 @@ uint16_t calcGaussTableValue(const GaussTable& table, double t, double amplitude
 }
 
 namespace {
-
-double Det3(const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
 
 void MarkInvalid(GaussFit& out) {
     const float invalid = float(kInvalidValue);
@@ -79,17 +75,11 @@ int calcGaussFitProfile(const uint16_t* measured, int count, uint16_t* fitted, f
         sxl += x * l;
         sx2l += x2 * l;
     }
+    // The least-squares parabola ln v = a x^2 + b x + c through the samples.
     const double m[3][3] = {{sx4, sx3, sx2}, {sx3, sx2, sx}, {sx2, sx, n}};
-    const double d = Det3(m);
-    if (n < 3 || d == 0) return GaussNoData;
     const double rhs[3] = {sx2l, sxl, sl};
     double coef[3];
-    for (int col = 0; col < 3; ++col) {
-        double mc[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k) mc[r][k] = k == col ? rhs[r] : m[r][k];
-        coef[col] = Det3(mc) / d;
-    }
+    if (n < 3 || !SolveCramer3(m, rhs, coef)) return GaussNoData;
     const double a = coef[0], b = coef[1], cc = coef[2];
     if (!(a < 0)) return GaussNotPeaked;
     const double s = std::sqrt(-1.0 / a), x0 = -b / (2 * a);
@@ -172,33 +162,21 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     LimitSpec profile;
     profile.Kind = 5;
     profile.Max[0] = profile.Max[1] = 100;
-    const auto pair = [](float lo, float hi, float high) {
-        LimitSpec l;
-        l.Kind = 2;
-        for (int i = 0; i < 2; ++i) {
-            l.Min[i] = lo;
-            l.Max[i] = hi;
-            l.High[i] = high;
-        }
-        l.Label[0] = "Horiz.";
-        l.Label[1] = "Vert.";
-        return l;
-    };
     const UnitSpec counts{3, "", 5, 1, 1};
     SetItem(g, 5, {.Key = kProfileH, .Name = "Horizontal Profile", .Kind = ResultProfile, .CalcOn = 1, .Shown = 0,
                    .Format = "", .Unit = counts, .Limits = profile});
     SetItem(g, 5, {.Key = kProfileV, .Name = "Vertical Profile", .Kind = ResultProfile, .CalcOn = 1, .Shown = 0,
                    .Format = "", .Unit = counts, .Limits = profile});
     SetItem(g, 5, {.Key = kGaussCoef, .Section = "GaussCoef", .Name = "Coefficient", .Kind = ResultPair, .CalcOn = 1,
-                   .Unit = {99, "", 5, 3, 1}, .Limits = pair(0.75f, 0.99f, 1)});
+                   .Unit = {99, "", 5, 3, 1}, .Limits = Limits(2, 0.75f, 0.99f, 1, "Horiz.", "Vert.")});
     SetItem(g, 5, {.Key = kGaussCentroid, .Section = "GaussCentroid", .Name = "Centroid", .Kind = ResultPair,
-                   .CalcOn = 1, .Unit = {102, "", 9, 3, 0.001f}, .Limits = pair(1000, 2000, kLargest)});
+                   .CalcOn = 1, .Unit = {102, "", 9, 3, 0.001f}, .Limits = Limits(2, 1000, 2000, kLargest, "Horiz.", "Vert.")});
     SetItem(g, 5, {.Key = kGaussPeak, .Section = "GaussPeak", .Name = "Peak Intensity", .Kind = ResultPair,
-                   .CalcOn = 1, .Unit = {405, "", 5, 1, 1}, .Limits = pair(191, 252, 65535)});
+                   .CalcOn = 1, .Unit = {405, "", 5, 1, 1}, .Limits = Limits(2, 191, 252, 65535, "Horiz.", "Vert.")});
     SetItem(g, 5, {.Key = kGaussDiameter, .Section = "GaussDiameter", .Name = "Diameter", .Kind = ResultPair,
-                   .CalcOn = 1, .Unit = {102, "", 9, 3, 0.001f}, .Limits = pair(2000, 3000, kLargest)});
+                   .CalcOn = 1, .Unit = {102, "", 9, 3, 0.001f}, .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
     SetItem(g, 5, {.Key = kGaussRoughness, .Section = "GaussRoughness", .Name = "Roughness of Fit",
-                   .Kind = ResultPair, .CalcOn = 1, .Unit = {99, "%", 5, 1, 100}, .Limits = pair(0.1f, 0.5f, 1)});
+                   .Kind = ResultPair, .CalcOn = 1, .Unit = {99, "%", 5, 1, 100}, .Limits = Limits(2, 0.1f, 0.5f, 1, "Horiz.", "Vert.")});
 }
 
 // Samples the profile of one direction through the crosshair and fits it;

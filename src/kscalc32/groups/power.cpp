@@ -1,6 +1,5 @@
 #include "power.h"
 
-#include "calc_results.h"
 #include "groups/catalogue_defaults.h"
 
 namespace kscalc {
@@ -24,30 +23,19 @@ void SetDefaults(FamilyState& f, const WorkBuffers&) {
     f.GroupCount = 1;
     GroupSlot& g = f.Groups[0];
     SetGroup(g, kGroupPower, 3, 0, "Power", StatsPolicy::EachItemOn);
-    const auto limits = [](float lo, float hi) {
-        LimitSpec l;
-        l.Min[0] = lo;
-        l.Max[0] = hi;
-        l.High[0] = kLargest;
-        l.Label[0] = "Range";
-        return l;
-    };
     SetItem(g, 2, {.Key = kRelativePower, .Section = "RelativePower", .Name = "Total Rel. Power ", .CalcOn = 1,
-                   .Iso = 1, .Unit = {302, "", 9, 3, 1}, .Limits = limits(1, 5)});
+                   .Iso = 1, .Unit = {302, "", 9, 3, 1}, .Limits = Range(1, 5, kLargest)});
     SetItem(g, 2, {.Key = kEffectiveArea, .Section = "EffectiveArea", .Name = "Eff. Area", .CalcOn = 0, .Iso = 0,
-                   .Unit = {602, "", 9, 3, 0.001f}, .Limits = limits(0, 5)});
+                   .Unit = {602, "", 9, 3, 0.001f}, .Limits = Range(0, 5, kLargest)});
     SetItem(g, 2, {.Key = kPeakPwrDensity, .Section = "PeakPwrDensity", .Name = "Pk Pwr Density", .CalcOn = 0,
-                   .Iso = 1, .Unit = {403, "", 9, 3, 100000}, .Limits = limits(0, 1e-05f)});
+                   .Iso = 1, .Unit = {403, "", 9, 3, 100000}, .Limits = Range(0, 1e-05f, kLargest)});
 }
 
 int16_t Compute(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
     if (groupKey != kGroupPower) return CalcUnknownGroup;
     const PowerFigures figures = calcPowerFigures(ctx);
     const auto put = [&](int16_t key, float raw) {
-        ItemSlot& s = SlotOf(f, key);
-        if (!IsOn(s)) return;
-        s.Result.Scalar.Raw = raw;
-        calcFormatScalar(s.Item, s.Result.Scalar);
+        if (ItemSlot& s = SlotOf(f, key); IsOn(s)) SetScalar(s, raw);
     };
     put(kRelativePower, figures.RelativePower);
     put(kPeakPwrDensity, figures.PeakPowerDensity);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calc_results.h"
 #include "groups/catalogue_defaults.h"
 #include "groups/histogram_sums.h"
 
@@ -165,15 +164,6 @@ constexpr int16_t kImgUniformity = 2817;
 constexpr int16_t kBeamUniformity = 3073, kPlateauUniformity = 3074, kFlatnessFactor = 3075, kEdgeSteepness = 3076,
                   kIrradiationArea = 3077, kAveragePowerDensity = 3078;
 
-LimitSpec Range(float lo, float hi, float high) {
-    LimitSpec l;
-    l.Min[0] = lo;
-    l.Max[0] = hi;
-    l.High[0] = high;
-    l.Label[0] = "Range";
-    return l;
-}
-
 LimitSpec Levels() {
     LimitSpec l;
     l.Kind = 3;
@@ -234,12 +224,6 @@ void SetDefaults(FamilyState& f, const WorkBuffers&) {
                        .Limits = Range(0, 5242.8f, 65535)});
 }
 
-void Scalar(FamilyState& f, int16_t key, float raw) {
-    ItemSlot& s = SlotOf(f, key);
-    s.Result.Scalar.Raw = raw;
-    calcFormatScalar(s.Item, s.Result.Scalar);
-}
-
 // Level statistics inside the image record's aperture. Without an aperture,
 // or with one of no shape, there is nothing to measure: all invalid.
 AperUniformity ApertureFigures(const CalcContext& ctx) {
@@ -254,44 +238,36 @@ AperUniformity ApertureFigures(const CalcContext& ctx) {
 int16_t calcUniformityGroups(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
     switch (groupKey) {
     case kGroupPeakToAvg:
-        if (IsOn(SlotOf(f, kPeakToAvg))) Scalar(f, kPeakToAvg, calcPeakToAverage(ctx.Histogram, ctx.PeakValue));
+        if (IsOn(SlotOf(f, kPeakToAvg))) SetScalar(SlotOf(f, kPeakToAvg), calcPeakToAverage(ctx.Histogram, ctx.PeakValue));
         return CalcOk;
     case kGroupAperture: {
         if (!IsOn(SlotOf(f, kAperUniformity)) && !IsOn(SlotOf(f, kAperSigma)) && !IsOn(SlotOf(f, kAperPower)))
             return CalcOk;
         const AperUniformity a = ApertureFigures(ctx);
-        ItemSlot& levels = SlotOf(f, kAperUniformity);
-        levels.Result.Triple.Raw[0] = a.Min;
-        levels.Result.Triple.Raw[1] = a.Mean;
-        levels.Result.Triple.Raw[2] = a.Max;
-        calcFormatTriple(levels.Item, levels.Result.Triple);
-        ItemSlot& sigma = SlotOf(f, kAperSigma);
-        sigma.Result.Pair.Raw[0] = a.Sigma;
-        sigma.Result.Pair.Raw[1] = a.Rms;
-        calcFormatPair(sigma.Item, sigma.Result.Pair);
-        Scalar(f, kAperPower, a.Power);
+        SetTriple(SlotOf(f, kAperUniformity), a.Min, a.Mean, a.Max);
+        SetPair(SlotOf(f, kAperSigma), a.Sigma, a.Rms);
+        SetScalar(SlotOf(f, kAperPower), a.Power);
         return CalcOk;
     }
     case kGroupImage: {
         ItemSlot& s = SlotOf(f, kImgUniformity);
         if (!IsOn(s)) return CalcOk;
         const ImageRecord& image = *ctx.Image;
-        s.Result.Triple.Raw[0] = float(image.MinLevel);
-        s.Result.Triple.Raw[1] = image.RoiPixelCount != 0 ? float(double(image.TotalCounts) / image.RoiPixelCount) : 0.0f;
-        s.Result.Triple.Raw[2] = float(image.MaxLevel);
-        calcFormatTriple(s.Item, s.Result.Triple);
+        SetTriple(s, float(image.MinLevel),
+                  image.RoiPixelCount != 0 ? float(double(image.TotalCounts) / image.RoiPixelCount) : 0.0f,
+                  float(image.MaxLevel));
         return CalcOk;
     }
     case kGroupFlatTop: {
         const float t = GroupOf(f, kGroupFlatTop)->Group.Param0.Value;
         FlatTop ft;
         calcFlatTopArea(ctx.Histogram, ctx.PeakValue, ctx.PixelWidth, ctx.PixelHeight, t, ft);
-        Scalar(f, kIrradiationArea, ft.IrradiationArea);
-        Scalar(f, kAveragePowerDensity, ft.AveragePowerDensity);
-        Scalar(f, kFlatnessFactor, ft.FlatnessFactor);
-        Scalar(f, kBeamUniformity, calcFlatTopBeamUniformity(ctx.Histogram, ctx.PeakValue, t));
-        Scalar(f, kPlateauUniformity, calcFlatTopPlateauUniformity(ctx.Histogram, ctx.PeakValue));
-        Scalar(f, kEdgeSteepness, calcFlatTopEdgeSteepness(ctx.Histogram, ctx.PeakValue));
+        SetScalar(SlotOf(f, kIrradiationArea), ft.IrradiationArea);
+        SetScalar(SlotOf(f, kAveragePowerDensity), ft.AveragePowerDensity);
+        SetScalar(SlotOf(f, kFlatnessFactor), ft.FlatnessFactor);
+        SetScalar(SlotOf(f, kBeamUniformity), calcFlatTopBeamUniformity(ctx.Histogram, ctx.PeakValue, t));
+        SetScalar(SlotOf(f, kPlateauUniformity), calcFlatTopPlateauUniformity(ctx.Histogram, ctx.PeakValue));
+        SetScalar(SlotOf(f, kEdgeSteepness), calcFlatTopEdgeSteepness(ctx.Histogram, ctx.PeakValue));
         return CalcOk;
     }
     default: return CalcUnknownGroup;

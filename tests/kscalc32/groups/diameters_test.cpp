@@ -5,30 +5,19 @@
 #include <cmath>
 
 #include "beam_answers.h"
+#include "calc_fixture.h"
 #include "group_frame.h"
 #include "groups/diameters.h"
 #include "groups/enclosed_power.h"
 #include "groups/knife_edge.h"
 
+using calctest::GaussianBeam;
 using grouptest::GroupFrame;
 using namespace kscalc;
 
 namespace {
 
 constexpr float kInvalid = float(kInvalidValue);
-
-sim::BeamSpec Gaussian(int w, int h, double cx, double cy, double sx, double sy, double angle = 0) {
-    sim::BeamSpec s;
-    s.Width = w;
-    s.Height = h;
-    s.CenterX = cx;
-    s.CenterY = cy;
-    s.SigmaX = sx;
-    s.SigmaY = sy;
-    s.Angle = angle;
-    s.Peak = 40000;
-    return s;
-}
 
 // The line through a pixel at an angle, as the profile lines describe it:
 // y = s x + b in micrometres, rows growing downwards.
@@ -39,11 +28,19 @@ ProfileLine LineThrough(double px, double py, double angle, double pitch) {
     return l;
 }
 
+// The crosshair turned about a pixel, with its two profile lines (5
+// micrometre pixels), as the preparation of group 1 leaves them.
+void TurnCrosshair(GroupFrame& f, double px, double py, double angle) {
+    f.crosshair.Angle = float(angle);
+    f.image.HorzLine = LineThrough(px, py, angle, 5);
+    f.image.VertLine = LineThrough(px, py, angle + 90, 5);
+}
+
 // ---------------------------------------------------------------------------
 // Second moments
 
 TEST(SecondMoments, RoundGaussianIsFourSigma) {
-    const auto bs = Gaussian(320, 240, 161.3, 118.6, 20, 20);
+    const auto bs = GaussianBeam(320, 240, 161.3, 118.6, 20, 20);
     GroupFrame f(sim::Generate(bs));
     const SecondMoments m = calcSecondMoments(f.ctx);
     EXPECT_NEAR(m.Width0, 4 * 20 * 5, 4.0);
@@ -59,7 +56,7 @@ struct PrincipalCase {
 class SecondMomentsRotated : public ::testing::TestWithParam<PrincipalCase> {};
 
 TEST_P(SecondMomentsRotated, WidthOfTheAxisNearerXComesFirst) {
-    const auto bs = Gaussian(400, 400, 200.4, 199.7, 30, 12, GetParam().angle);
+    const auto bs = GaussianBeam(400, 400, 200.4, 199.7, 30, 12, GetParam().angle);
     const sim::Frame frame = sim::Generate(bs);
     GroupFrame f(frame);
     const SecondMoments m = calcSecondMoments(f.ctx);
@@ -107,7 +104,7 @@ TEST(SecondMoments, EmptyRegionOrNoCountsGiveZero) {
     EXPECT_EQ(m.Width1, 0);
     EXPECT_EQ(m.Diameter, 0);
 
-    GroupFrame f(sim::Generate(Gaussian(64, 48, 32, 24, 5, 5)));
+    GroupFrame f(sim::Generate(GaussianBeam(64, 48, 32, 24, 5, 5)));
     f.SetRegion(10, 10, 9, 20);  // x1 < x0
     const SecondMoments e = calcSecondMoments(f.ctx);
     EXPECT_EQ(e.Width0, 0);
@@ -118,7 +115,7 @@ TEST(SecondMoments, LargePixelPitchDoesNotOverflow) {
     // Imported images may carry millimetre pixels: offsets of millions of
     // micrometres, squares far beyond 32 bits.
     const float pitch = 2500.0f;
-    GroupFrame f(sim::Generate(Gaussian(640, 480, 320, 240, 60, 40)), pitch, pitch);
+    GroupFrame f(sim::Generate(GaussianBeam(640, 480, 320, 240, 60, 40)), pitch, pitch);
     const SecondMoments m = calcSecondMoments(f.ctx);
     EXPECT_NEAR(m.Width0, 4 * 60 * pitch, 0.01 * 4 * 60 * pitch);
     EXPECT_NEAR(m.Width1, 4 * 40 * pitch, 0.01 * 4 * 40 * pitch);
@@ -128,11 +125,16 @@ TEST(SecondMoments, LargePixelPitchDoesNotOverflow) {
 // Percent-of-peak diameter
 
 TEST(ClipDiameter, EllipticalGaussianAtTheDefaultClip) {
-    GroupFrame f(sim::Generate(Gaussian(400, 300, 200, 150, 30, 20, 25)));
+    GroupFrame f(sim::Generate(GaussianBeam(400, 300, 200, 150, 30, 20, 25)));
     const int level = calcClipLevel(f.ctx.PeakValue, 0.865f);
     EXPECT_EQ(level, f.ctx.PeakValue - int(std::trunc(f.ctx.PeakValue * 0.865f + 0.5)));
     const double expected = sim::GaussianClipDiameter(30, 20, 0.865) * 5;
     EXPECT_NEAR(calcClipDiameter(f.ctx, level), expected, 0.01 * expected);
+    // Other clip fractions: half maximum and 95 % below the peak.
+    for (const float clip : {0.5f, 0.95f}) {
+        const double d = sim::GaussianClipDiameter(30, 20, clip) * 5;
+        EXPECT_NEAR(calcClipDiameter(f.ctx, calcClipLevel(f.ctx.PeakValue, clip)), d, 0.01 * d) << clip;
+    }
 }
 
 TEST(ClipDiameter, LevelNeverGoesBelowZero) {
@@ -180,7 +182,7 @@ int SearchTrials(int64_t lower, int64_t upper) {
 }
 
 TEST(EnclosedPower, GaussianEncloses865PercentInsideItsOneOverESquaredDiameter) {
-    const auto bs = Gaussian(400, 400, 200.3, 199.6, 25, 25);
+    const auto bs = GaussianBeam(400, 400, 200.3, 199.6, 25, 25);
     GroupFrame f(sim::Generate(bs));
     EnclosedPowerWork work;
     const float d = calcEnclosedPower(f.ctx, 0.865f, work);
@@ -194,7 +196,7 @@ TEST(EnclosedPower, GaussianEncloses865PercentInsideItsOneOverESquaredDiameter) 
 }
 
 TEST(EnclosedPower, OtherFractionsFollowTheGaussian) {
-    GroupFrame f(sim::Generate(Gaussian(400, 400, 200, 200, 30, 30)));
+    GroupFrame f(sim::Generate(GaussianBeam(400, 400, 200, 200, 30, 30)));
     EnclosedPowerWork work;
     for (float fraction : {0.5f, 0.7f, 0.95f}) {
         const double expected = sim::GaussianEnclosedDiameter(30, fraction) * 5;
@@ -216,7 +218,7 @@ TEST(EnclosedPower, SinglePixelBeamSearchesOneCircleFromOnePixel) {
 TEST(EnclosedPower, BeamTouchingTheRegionEdgeGivesZero) {
     // The region cuts the beam through its middle: the box about the
     // region's centroid reaches the cut before it holds 86.5 %.
-    GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 25, 25)));
+    GroupFrame f(sim::Generate(GaussianBeam(200, 200, 100, 100, 25, 25)));
     f.SetRegion(100, 0, 199, 199);
     EXPECT_EQ(calcPowerSearchStart(f.ctx, f.ctx.Total * 0.865 + 0.5), 0);
     EnclosedPowerWork work;
@@ -224,7 +226,7 @@ TEST(EnclosedPower, BeamTouchingTheRegionEdgeGivesZero) {
 }
 
 TEST(EnclosedPower, CentroidTooNearTheImageEdgeGivesZero) {
-    GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 10, 10)));
+    GroupFrame f(sim::Generate(GaussianBeam(200, 200, 100, 100, 10, 10)));
     EnclosedPowerWork work;
     const double target = f.ctx.Total * 0.865 + 0.5;
     const int h = calcPowerSearchStart(f.ctx, target);
@@ -238,14 +240,14 @@ TEST(EnclosedPower, EmptyRegionGivesZeroAndUnusablePitchIsInvalid) {
     GroupFrame dark(64, 64);
     EnclosedPowerWork work;
     EXPECT_EQ(calcEnclosedPower(dark.ctx, 0.865f, work), 0.0f);
-    GroupFrame tiny(sim::Generate(Gaussian(64, 64, 32, 32, 5, 5)), 0.01f, 0.01f);
+    GroupFrame tiny(sim::Generate(GaussianBeam(64, 64, 32, 32, 5, 5)), 0.01f, 0.01f);
     EXPECT_EQ(calcEnclosedPower(tiny.ctx, 0.865f, work), kInvalid);
 }
 
 TEST(EnclosedPower, LargeBeamsKeepTheirRealSizeUntilTheSearchNeedsFifteenCircles) {
     // Millimetre pixels make diameters beyond 65,535 micrometres; a 16-bit
     // result would wrap.
-    const sim::Frame frame = sim::Generate(Gaussian(160, 160, 80, 80, 24, 24));
+    const sim::Frame frame = sim::Generate(GaussianBeam(160, 160, 80, 80, 24, 24));
     for (const float pitch : {700.0f, 1000.0f}) {
         GroupFrame f(frame, pitch, pitch);
         EnclosedPowerWork work;
@@ -273,7 +275,7 @@ TEST(EnclosedPower, LargeBeamsKeepTheirRealSizeUntilTheSearchNeedsFifteenCircles
 TEST(EnclosedPower, SearchMatchesCirclesSummedPixelByPixel) {
     // The prefix sums must give each trial circle exactly the counts its
     // spans hold, including circles clipped by the region.
-    GroupFrame f(sim::Generate(Gaussian(300, 200, 140, 90, 30, 18, 20)), 4.65f, 5.3f);
+    GroupFrame f(sim::Generate(GaussianBeam(300, 200, 140, 90, 30, 18, 20)), 4.65f, 5.3f);
     f.SetRegion(20, 15, 260, 180);
     EnclosedPowerWork work;
     const float fraction = 0.8f;
@@ -321,7 +323,7 @@ TEST(KnifeEdgeWidth, EmptyProfileGivesZero) {
 }
 
 TEST(KnifeEdge, GaussianAlongTheImageAxes) {
-    const auto bs = Gaussian(400, 300, 201, 148, 30, 20);
+    const auto bs = GaussianBeam(400, 300, 201, 148, 30, 20);
     GroupFrame f(sim::Generate(bs));
     KnifeEdgeWork work;
     float d[2];
@@ -343,11 +345,9 @@ class KnifeEdgeTurned : public ::testing::TestWithParam<TurnedCase> {};
 
 TEST_P(KnifeEdgeTurned, SweepMeasuresAlongTheCrosshairLines) {
     const auto [beamAngle, crossAngle] = GetParam();
-    const auto bs = Gaussian(400, 400, 200, 200, 30, 15, beamAngle);
+    const auto bs = GaussianBeam(400, 400, 200, 200, 30, 15, beamAngle);
     GroupFrame f(sim::Generate(bs));
-    f.crosshair.Angle = float(crossAngle);
-    f.image.HorzLine = LineThrough(200, 200, crossAngle, 5);
-    f.image.VertLine = LineThrough(200, 200, crossAngle + 90, 5);
+    TurnCrosshair(f, 200, 200, crossAngle);
     KnifeEdgeWork work;
     float d[2];
     calcKnifeEdge(f.ctx, 0.84, work, d);
@@ -363,15 +363,13 @@ INSTANTIATE_TEST_SUITE_P(Angles, KnifeEdgeTurned,
                                            TurnedCase{0, 45}, TurnedCase{70, -20}, TurnedCase{0, 180}));
 
 TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
-    const auto bs = Gaussian(400, 300, 201, 148, 30, 20);
+    const auto bs = GaussianBeam(400, 300, 201, 148, 30, 20);
     GroupFrame f(sim::Generate(bs));
     KnifeEdgeWork work;
     float axes[2];
     calcKnifeEdge(f.ctx, 0.84, work, axes);
     for (double angle : {90.0, -90.0, 270.0, 89.999}) {
-        f.crosshair.Angle = float(angle);
-        f.image.HorzLine = LineThrough(201, 148, angle, 5);
-        f.image.VertLine = LineThrough(201, 148, angle + 90, 5);
+        TurnCrosshair(f, 201, 148, angle);
         float d[2];
         calcKnifeEdge(f.ctx, 0.84, work, d);
         // Line 1 is (nearly) vertical: the "horizontal" diameter lies along the rows' direction.
@@ -381,10 +379,8 @@ TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
 }
 
 TEST(KnifeEdge, UnreachedCrossingIsInvalid) {
-    GroupFrame f(sim::Generate(Gaussian(200, 200, 100, 100, 15, 15)));
-    f.crosshair.Angle = 30;
-    f.image.HorzLine = LineThrough(100, 100, 30, 5);
-    f.image.VertLine = LineThrough(100, 100, 120, 5);
+    GroupFrame f(sim::Generate(GaussianBeam(200, 200, 100, 100, 15, 15)));
+    TurnCrosshair(f, 100, 100, 30);
     f.ctx.Total *= 2;  // the upper threshold lies beyond every count
     KnifeEdgeWork work;
     float d[2];
@@ -430,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlitCase{"no right edge", {0, 100, 0}, 0, 2, 0.0, 0}));
 
 TEST(Slit, GaussianAtThirteenAndAHalfPercent) {
-    const auto bs = Gaussian(400, 300, 200.5, 150.2, 30, 20);
+    const auto bs = GaussianBeam(400, 300, 200.5, 150.2, 30, 20);
     GroupFrame f(sim::Generate(bs));
     float d[2];
     calcSlit(f.ctx, 0.865, d);

@@ -18,16 +18,7 @@ class FamilyCompute : public CalcTest {
 protected:
     // A Gaussian frame in an image record, group 1 computed.
     void LoadGaussian(double cx, double cy, double sx, double sy, double angle = 0, int w = 400, int h = 320) {
-        sim::BeamSpec s;
-        s.Width = w;
-        s.Height = h;
-        s.CenterX = cx;
-        s.CenterY = cy;
-        s.SigmaX = sx;
-        s.SigmaY = sy;
-        s.Angle = angle;
-        s.Peak = 40000;
-        Load(s);
+        Load(GaussianBeam(w, h, cx, cy, sx, sy, angle));
     }
     void Load(const sim::BeamSpec& s) {
         bs = s;
@@ -76,6 +67,64 @@ TEST_F(FamilyCompute, DiameterGroupsOnAGaussian) {
     EXPECT_STREQ(widths.Pair.Text, text);
 }
 
+// DiamPower and DiamDiverg each search with their own fraction; the
+// divergence shows as an angle through its unit's factor, which the program
+// sets from the focal length (mrad = diameter / focal length x 1000).
+TEST_F(FamilyCompute, DivergenceFromItsOwnFractionAndTheFocalLength) {
+    LoadGaussian(200.4, 159.7, 25, 25);
+    CalcItem diverg = GetItem(1281);
+    diverg.CalcOn = 1;
+    diverg.Param0.Value = 0.5f;
+    const float focalLength = 200000.0f;  // micrometres
+    diverg.Unit.FactorX = diverg.Unit.FactorY = 1000.0f / focalLength;
+    SetItem(diverg);
+    ASSERT_EQ(Group(1024), 0);
+    ASSERT_EQ(Group(1280), 0);
+    const float power = GetResult(1026).Scalar.Raw;
+    const CalcResult d = GetResult(1281);
+    const double half = sim::GaussianEnclosedDiameter(25, 0.5) * 5, most = sim::GaussianEnclosedDiameter(25, 0.865) * 5;
+    EXPECT_NEAR(d.Scalar.Raw, half, 5.0) << "within one pixel";
+    EXPECT_NEAR(power, most, 5.0);
+    EXPECT_NEAR(d.Scalar.Display, half / focalLength * 1000, 5.0 / focalLength * 1000);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", double(d.Scalar.Raw * (1000.0f / focalLength)));
+    EXPECT_STREQ(d.Scalar.Text, text);
+}
+
+// The percent-of-peak diameter with a fluence threshold: the threshold in
+// the peak power density item's unit becomes a count level.
+TEST_F(FamilyCompute, FluenceThresholdInThePowerDensityUnit) {
+    LoadGaussian(200.2, 160.3, 22, 22);
+    img->rec.ScaleFactor = 2.0f;
+    img->rec.PowerPerCount = 0.001f;
+    // level = 5 x 5 x t x 2 x 2 / (0.001 x 100,000) = t for the unit 403.
+    struct Case {
+        int16_t unit;
+        double threshold;
+    };
+    CalcItem peak = GetItem(1025);
+    peak.CalcOn = 1;
+    peak.FluenceOn = 1;
+    for (const Case c : {Case{403, 1000}, Case{402, 1.0e6}, Case{401, 1.0e9}, Case{404, 1}}) {
+        SCOPED_TRACE(c.unit);
+        CalcItem density = GetItem(515);
+        density.Unit.UnitId = c.unit;
+        SetItem(density);
+        peak.FluenceVal = c.threshold;
+        SetItem(peak);
+        ASSERT_EQ(Group(1024), 0);
+        // Pixels at or above 1,000 counts of a 40,000-count Gaussian.
+        const double expected = 2 * 22 * std::sqrt(2 * std::log(40000.0 / 1000)) * 5;
+        EXPECT_NEAR(GetResult(1025).Scalar.Raw, expected, 0.01 * expected);
+    }
+    // Another unit gives a level of 0: every pixel counts, wider than the frame.
+    CalcItem density = GetItem(515);
+    density.Unit.UnitId = 302;
+    SetItem(density);
+    ASSERT_EQ(Group(1024), 0);
+    EXPECT_EQ(GetResult(1025).Scalar.Raw, kInvalid);
+}
+
 TEST_F(FamilyCompute, ItemsSwitchedOffKeepTheirResults) {
     LoadGaussian(200, 160, 20, 20);
     ASSERT_EQ(Group(1024), 0);  // only DiamPower is on by default
@@ -106,11 +155,7 @@ TEST_F(FamilyCompute, FluenceThresholdOfZeroCountsEveryPixel) {
 TEST_F(FamilyCompute, EmptyAndSaturatedFrames) {
     // A black frame: second moments 0, enclosed power 0, knife and slit 0,
     // aspect invalid, power figures with an invalid area.
-    sim::BeamSpec dark;
-    dark.Width = 200;
-    dark.Height = 160;
-    dark.Peak = 0;
-    Load(dark);
+    Load(DarkBeam(200, 160));
     for (int16_t key : {1026, 1027, 1028, 1537, 1538, 1539, 513, 514, 515}) Switch(key, true);
     ASSERT_EQ(Group(1024), 0);
     ASSERT_EQ(Group(1536), 0);
@@ -125,19 +170,43 @@ TEST_F(FamilyCompute, EmptyAndSaturatedFrames) {
     EXPECT_EQ(GetResult(514).Scalar.Raw, kInvalid);
 
     // A saturated beam: a flat top at full scale still measures.
-    sim::BeamSpec hot;
-    hot.Width = 300;
-    hot.Height = 300;
-    hot.CenterX = hot.CenterY = 150;
-    hot.SigmaX = hot.SigmaY = 25;
-    hot.Peak = 200000;
-    Load(hot);
+    Load(GaussianBeam(300, 300, 150, 150, 25, 25, 0, 200000));
     ASSERT_EQ(img->rec.PeakValue, 65535);
+    Switch(1025, true);
     ASSERT_EQ(Group(1024), 0);
     ASSERT_EQ(Group(512), 0);
     const float area = GetResult(514).Scalar.Raw;
     EXPECT_NEAR(area, img->rec.TotalCounts / 65535.0 * 25, 1e-3 * area);
     EXPECT_GT(GetResult(1027).Pair.Raw[0], 4 * 25 * 5);  // clipped: wider than the unclipped Gaussian
+    // The second moments are those of the clipped frame as recorded.
+    double sum = 0, sxx = 0, syy = 0, mx = 0, my = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const double v = frame.Pixels[size_t(y) * 300 + x];
+            sum += v;
+            mx += v * x;
+            my += v * y;
+        }
+    mx /= sum;
+    my /= sum;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const double v = frame.Pixels[size_t(y) * 300 + x];
+            sxx += v * (x - mx) * (x - mx);
+            syy += v * (y - my) * (y - my);
+        }
+    const CalcResult widths = GetResult(1027);
+    EXPECT_NEAR(widths.Pair.Raw[0], 4 * std::sqrt(sxx / sum) * 5, 0.005 * widths.Pair.Raw[0]);
+    EXPECT_NEAR(widths.Pair.Raw[1], 4 * std::sqrt(syy / sum) * 5, 0.005 * widths.Pair.Raw[1]);
+    // The clip level is taken from the recorded peak, 65,535: the edge lies
+    // where the unclipped beam of 200,000 counts falls to that level.
+    const int level = 65535 - int(std::trunc(65535 * 0.865f + 0.5));
+    const double clip = 2 * 25 * std::sqrt(2 * std::log(200000.0 / level)) * 5;
+    EXPECT_NEAR(GetResult(1025).Scalar.Raw, clip, 0.01 * clip);
+    // The peak power density is the recorded full scale.
+    Switch(515, true);
+    ASSERT_EQ(Group(512), 0);
+    EXPECT_EQ(GetResult(515).Scalar.Raw, 65535.0f);
 }
 
 TEST_F(FamilyCompute, CentroidNearTheImageEdge) {
@@ -261,11 +330,7 @@ TEST_F(FamilyCompute, EllipseTurnsTheCrosshairAndSizesTheAperture) {
 }
 
 TEST_F(FamilyCompute, InvalidEllipseLeavesTheCrosshairAtItsFixedAngle) {
-    sim::BeamSpec dark;
-    dark.Width = 100;
-    dark.Height = 100;
-    dark.Peak = 0;
-    Load(dark);
+    Load(DarkBeam(100, 100));
     Switch(1793, true);
     img->crosshair.AngleTrack = 1794;
     img->crosshair.FixedAngle = 12;
@@ -281,14 +346,7 @@ TEST_F(FamilyCompute, InvalidEllipseLeavesTheCrosshairAtItsFixedAngle) {
 }
 
 TEST_F(FamilyCompute, GaussianFitThroughTheCrosshair) {
-    sim::BeamSpec s;
-    s.Width = 640;
-    s.Height = 480;
-    s.CenterX = 322.4;
-    s.CenterY = 238.7;
-    s.SigmaX = 40;
-    s.SigmaY = 25;
-    s.Peak = 45000;
+    sim::BeamSpec s = GaussianBeam(640, 480, 322.4, 238.7, 40, 25, 0, 45000);
     s.GaussianNoise = 150;
     s.Seed = 3;
     for (int16_t key : {2049, 2050, 2051, 2052, 2053, 2054, 2055}) Switch(key, false);  // the group fits regardless
@@ -351,12 +409,31 @@ TEST_F(FamilyCompute, GaussianFitStatisticsAndMissingCrosshair) {
     EXPECT_EQ(GetResult(2054).Pair.Raw[0], before.Pair.Raw[0]);
 }
 
+// A crosshair left of or above the image converts to a negative pixel: the
+// profiles are taken through the first column and row, never before them.
+TEST_F(FamilyCompute, GaussianFitWithTheCrosshairOffTheNegativeSide) {
+    Load(GaussianBeam(200, 160, 40, 30, 15, 12, 0, 40000));
+    img->crosshair.X = -22;  // pixel -4
+    img->crosshair.Y = 30 * 5;
+    img->crosshair.Angle = 0;
+    ASSERT_EQ(Group(2048), 0);
+    ProfileRecord vertical{};
+    ASSERT_EQ(Call(gnCM_GET_RESULT, 0, 2050, &vertical), 0);
+    EXPECT_EQ(vertical.Count, 160);
+    // The horizontal profile along row 30 still sees the beam.
+    EXPECT_NEAR(GetResult(2052).Pair.Raw[0], 40 * 5, 0.01 * 40 * 5);
+    img->crosshair.X = 40 * 5;
+    img->crosshair.Y = -1000;
+    ASSERT_EQ(Group(2048), 0);
+    EXPECT_NEAR(GetResult(2052).Pair.Raw[1], 30 * 5, 0.01 * 30 * 5) << "the vertical profile along column 40";
+    // Turned, the profiles start from the same first row.
+    img->crosshair.Angle = 20;
+    ASSERT_EQ(Group(2048), 0);
+    EXPECT_NE(GetResult(2051).Pair.Raw[1], kInvalid);
+}
+
 TEST_F(FamilyCompute, GaussianFitOfAnEmptyProfileIsInvalid) {
-    sim::BeamSpec dark;
-    dark.Width = 200;
-    dark.Height = 160;
-    dark.Peak = 0;
-    Load(dark);
+    Load(DarkBeam(200, 160));
     ASSERT_EQ(Group(2048), 0);
     for (int16_t key = 2051; key <= 2055; ++key) {
         EXPECT_EQ(GetResult(key).Pair.Raw[0], kInvalid) << key;
@@ -368,15 +445,7 @@ TEST_F(FamilyCompute, GaussianFitOfAnEmptyProfileIsInvalid) {
 }
 
 TEST_F(FamilyCompute, UniformityOfATopHat) {
-    sim::BeamSpec hat;
-    hat.Width = 300;
-    hat.Height = 240;
-    hat.Shape = sim::BeamShape::TopHat;
-    hat.CenterX = 150;
-    hat.CenterY = 120;
-    hat.RadiusX = hat.RadiusY = 70;
-    hat.Peak = 30000;
-    hat.Supersample = 1;
+    const sim::BeamSpec hat = TopHatBeam(300, 240, 150, 120, 70, 30000);
     Load(hat);
     // A circular aperture of 40 pixels inside the hat.
     img->crosshair.X = 150 * 5;

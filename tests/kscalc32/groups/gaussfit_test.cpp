@@ -69,6 +69,32 @@ TEST(GaussFit, NoisyGaussianRecoversCentreAndDiameterWithinOnePercent) {
     EXPECT_LT(fit.Roughness, 6 * 300.0 / PeakOf(p));
     EXPECT_LT(fit.Coefficient, 1.0f);
     EXPECT_GT(fit.Coefficient, 0.9f);
+    // Both follow from the deviations at every second sample: the roughness
+    // is the largest over the peak value, the coefficient one less the
+    // spread of the deviations scaled by 2h / P, over h.
+    const int h = int(p.size()) / 2;
+    const double peak = PeakOf(p);
+    double sr = 0, sr2 = 0, maxdev = 0;
+    for (int j = 0; j < h; ++j) {
+        const double dev = double(p[size_t(2 * j)]) - double(fitted[size_t(2 * j)]);
+        const double r = dev / peak * (2 * h);
+        sr += r;
+        sr2 += r * r;
+        maxdev = std::max(maxdev, std::fabs(dev));
+    }
+    const double mean = sr / h, v = sr2 - 2 * mean * sr + h * mean * mean;
+    EXPECT_NEAR(fit.Coefficient, 1 - std::sqrt(v / h) / h, 1e-6);
+    EXPECT_NEAR(fit.Roughness, maxdev / peak, 1e-7);
+    // The odd samples (and any outlier there) take no part.
+    std::vector<uint16_t> spiked = p;
+    spiked[size_t(2 * (h / 2) + 1)] = 65535;
+    GaussFit again;
+    ASSERT_EQ(calcGaussFitProfile(spiked.data(), int(spiked.size()), fitted.data(), 5, 0, PeakOf(p), 0.865f, t.table,
+                                  again),
+              GaussFitted);
+    EXPECT_EQ(again.Roughness, fit.Roughness);
+    EXPECT_EQ(again.Coefficient, fit.Coefficient);
+    EXPECT_EQ(again.Diameter, fit.Diameter);
 }
 
 TEST(GaussFit, CleanGaussianFitsAlmostExactly) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "beam_answers.h"
+#include "calc_fixture.h"
 #include "group_frame.h"
 #include "groups/uniformity.h"
 
@@ -16,17 +17,9 @@ namespace {
 
 constexpr float kInvalid = float(kInvalidValue);
 
-sim::BeamSpec TopHat(double radius, double peak, double noise = 0, int supersample = 1) {
-    sim::BeamSpec s;
-    s.Width = 240;
-    s.Height = 200;
-    s.Shape = sim::BeamShape::TopHat;
-    s.CenterX = 120.3;
-    s.CenterY = 99.8;
-    s.RadiusX = s.RadiusY = radius;
-    s.Peak = peak;
+sim::BeamSpec TopHat(double radius, double peak, double noise = 0) {
+    sim::BeamSpec s = calctest::TopHatBeam(240, 200, 120.3, 99.8, radius, peak);
     s.GaussianNoise = noise;
-    s.Supersample = supersample;
     return s;
 }
 

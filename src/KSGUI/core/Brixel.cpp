@@ -1,0 +1,618 @@
+#include "core/Brixel.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "core/EventPump.h"
+#include "core/GlobalsWindows.h"
+#include "core/IniFiles.h"
+#include "core/Neighbours.h"
+#include "core/Ports.h"
+#include "core/SingleInstance.h"
+#include "core/Trace.h"
+#include "core/Version.h"
+#include "core/Zerude.h"
+#include "kscalc32.h"
+#include "ksfg32.h"
+#include "ksview32.h"
+#include "mainwin/File.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/Options.h"
+
+namespace fs = std::filesystem;
+
+namespace Brixel {
+
+bool gbDebugShift = false;
+bool gbDebugMode = false;
+bool gbDebugCtrl = false;
+int64_t gcyPerfFrequency = 0;
+int16_t gnCameraLinkState = 1;
+bool gbViewReady = false;
+std::string gsDataFolder;
+std::string gsMainIniPath;
+std::string gsEnvIniPath;
+std::string gsProgramFolder;
+std::string gsHelpFile;
+bool gbMultipleInstances = false;
+int16_t gnSystemMode = 0;
+int16_t gnCameraStartError = 0;
+int16_t gnCameraCount = 0;
+int16_t gnTwipsPerPixelX = 15;
+int16_t gnTwipsPerPixelY = 15;
+
+int16_t gnCameraCheckPeriod = 1;
+int16_t gnRunPassCounter = 0;
+float gfFramesCounted = 0;
+int64_t gcyRateStart = 0;
+int64_t gcyRateEnd = 0;
+double gdFrameRate = 0;
+bool gbNextCamera = false;
+
+namespace {
+
+using View::DebugTrace;
+
+// The control loop runs once in the program's life.
+bool gbInControlLoop = false;
+// Last TCP socket state shown in the remote indicator.
+int16_t gnLastTcpState = 0;
+
+const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
+
+// An error of a step of power-up or power-down: the number and text of the
+// box that reports it.
+struct StepError : std::runtime_error {
+    StepError(int number, const std::string& text) : std::runtime_error(text), Number(number) {}
+    int Number;
+};
+
+// Runs the steps of power-up: an error in a step shows its box, counts, and
+// the next step runs.
+class ReportingTrap {
+public:
+    void operator()(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const StepError& e) {
+            Report(e.Number, e.what());
+        } catch (const std::exception& e) {
+            Report(5, e.what());
+        } catch (...) {
+            Report(5, "Invalid procedure call or argument");
+        }
+    }
+    int Errors() const { return errors_; }
+
+private:
+    void Report(int number, const std::string& text) {
+        ++errors_;
+        Ports::MsgBox(text, Ports::vbOKOnly, "Error " + std::to_string(number));
+    }
+    int errors_ = 0;
+};
+
+// Runs the steps of power-down: a failing step is passed over silently.
+void Silently(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The classic number-to-text conversion: a blank where a sign would go.
+std::string SignedText(long long v) { return v < 0 ? std::to_string(v) : " " + std::to_string(v); }
+
+std::string TimeOfDay() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "./";
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Redraws the current image; a failing redraw is reported (and stops capture).
+void Redraw() {
+    ImageRecord* image = Neighbours().CurrentImage();
+    if (!image) return;
+    int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(image), 0, 0));
+    if (s != 0) Globals::ShowViewError(s);
+}
+
+// Asynchronous key state as the trace reports it: the high bit when down.
+int KeyStateValue(bool down) { return down ? -32768 : 0; }
+
+}  // namespace
+
+int64_t PerfCounter() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ResetProgramState() {
+    gbDebugShift = gbDebugMode = gbDebugCtrl = false;
+    gcyPerfFrequency = 0;
+    gnCameraLinkState = 1;
+    gbViewReady = false;
+    gsDataFolder.clear();
+    gsMainIniPath.clear();
+    gsEnvIniPath.clear();
+    gsHelpFile.clear();
+    gbMultipleInstances = false;
+    gnSystemMode = 0;
+    gnCameraStartError = 0;
+    gnCameraCount = 0;
+    gnTwipsPerPixelX = gnTwipsPerPixelY = 15;
+    gnCameraCheckPeriod = 1;
+    gnRunPassCounter = 0;
+    gfFramesCounted = 0;
+    gcyRateStart = gcyRateEnd = 0;
+    gdFrameRate = 0;
+    gbNextCamera = false;
+    gbInControlLoop = false;
+    gnLastTcpState = 0;
+    Capture::gnCaptureState = Capture::Stop;
+    Camera::gnActiveCamera = 0;
+    SingleInstance::Release();
+}
+
+int Main() {
+    if (gsProgramFolder.empty()) gsProgramFolder = ExecutableFolder();
+    gnCameraLinkState = 1;
+    if (Ports::System().OsMajorVersion() < 5)
+        Ports::MsgBox("Kestrova-USB requires Microsoft XP Operating System with USB 2.0 Port.");
+    gcyPerfFrequency = 1000000000;
+
+    gbDebugMode = gbDebugCtrl = false;
+    bool shift = Ports::System().IsShiftDown();
+    if (shift) gbDebugShift = gbDebugMode = true;
+    DebugTrace("");
+    DebugTrace("---- new debug session ----");
+    DebugTrace("Shift Status = " + std::to_string(KeyStateValue(shift)));
+    if (Ports::System().IsCtrlDown()) gbDebugMode = gbDebugCtrl = true;
+    DebugTrace("Entering main()");
+    DebugTrace("at " + TimeOfDay());
+
+    Ports::Ui().SetBusyCursor(true);
+    gbViewReady = false;
+    Ports::Windows().ShowSplash();
+
+    BuildDataFolderPath();
+    CreateDataFolders();
+    CopyDefaultIniFiles();
+
+    if (PowerUp() == 0) {
+        Ports::Ui().SetBusyCursor(false);
+        ControlLoop();
+        PowerDown();
+    }
+
+    MainWindow::Unload();
+    Ports::Windows().UnloadMainWindow();
+    DebugTrace("Exiting main()");
+    return 0;
+}
+
+void BuildDataFolderPath() {
+    std::string folder = File::GetSpecialFolderPath(File::kAppDataFolder);
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    gsDataFolder = folder + "Marquell/Kestrova/";
+}
+
+void CreateDataFolders() {
+    std::string folder = File::GetSpecialFolderPath(File::kAppDataFolder);
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder += '/';
+    // A fresh account may lack the application-data folder itself.
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    folder += "Marquell";
+    if (!fs::exists(folder, ec)) fs::create_directory(folder, ec);
+    folder += "/Kestrova";
+    if (!fs::exists(folder, ec)) fs::create_directory(folder, ec);
+}
+
+void CopyDefaultIniFiles() {
+    std::error_code ec;
+    for (const char* name : kSettingsFiles) {
+        fs::path target = gsDataFolder + name;
+        if (!fs::exists(fs::symlink_status(target, ec)))
+            fs::copy_file(gsProgramFolder + name, target, fs::copy_options::none, ec);
+    }
+    for (const char* name : kSettingsFiles) {
+        fs::path target = gsDataFolder + name;
+        if (fs::is_regular_file(fs::symlink_status(target, ec)))
+            fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+}
+
+std::string MainCaptionText() {
+    return std::string(Version::kProgramTitle) + SignedText(Version::kMajor) + "." + SignedText(Version::kMinor) +
+           "." + SignedText(Version::kRevision) + " ";
+}
+
+void SetMainCaption(const std::string& /*name*/) { MainWindow::State().SetCaption(MainCaptionText()); }
+
+void DisableCaptureControls() {
+    auto& w = MainWindow::State();
+    w.SetButtonEnabled("Live", false);
+    w.SetMenuEnabled("mnuCaptureItem", 0, false);
+    w.SetButtonEnabled("Run", false);
+    w.SetMenuEnabled("mnuViewItem", 0, false);
+    w.SetMenuEnabled("mnuCaptureItem", 2, false);
+    w.SetMenuEnabled("mnuSetupItem", 4, false);
+}
+
+void DisableFileMenus() {
+    auto& w = MainWindow::State();
+    for (int index : {5, 6, 8, 9, 10}) w.SetMenuEnabled("mnuFileItem", index, false);
+}
+
+int16_t PowerUp() {
+    ReportingTrap trap;
+    auto& window = MainWindow::State();
+    NeighbourServices& neighbours = Neighbours();
+    intptr_t pane = 0;
+
+    trap([] {
+        gfFramesCounted = 0;
+        DebugTrace("Starting PowerUp().");
+    });
+    trap([] { Zerude::ProbeLibraries(); });
+    trap([] {
+        if (chdir(gsProgramFolder.c_str()) != 0)
+            throw StepError(76, "Path not found: " + gsProgramFolder);
+    });
+    trap([] {
+        gsMainIniPath = IniFiles::EnsureIniFile(gsDataFolder + "ovtwin.ini");
+        gsEnvIniPath = IniFiles::EnsureIniFile(gsDataFolder + "ovtwenv.ini");
+    });
+    trap([] { gbMultipleInstances = IniFiles::ReadOnOff("OVTWIN", "MultipleInstances", false, gsEnvIniPath); });
+    bool mustEnd = false;
+    trap([&] {
+        if (SingleInstance::AnotherInstanceRunning(gsDataFolder) && !gbMultipleInstances) {
+            Ports::MsgBox(std::string(Version::kProgramTitle) + " is currently run in single-instance mode.");
+            mustEnd = true;
+        }
+    });
+    if (mustEnd) return 1;
+    trap([] { gsHelpFile = gsProgramFolder + "help/"; });
+    trap([] {
+        gnTwipsPerPixelX = int16_t(Ports::System().TwipsPerPixelX());
+        gnTwipsPerPixelY = int16_t(Ports::System().TwipsPerPixelY());
+    });
+    trap([&] {
+        Ports::Windows().LoadMainWindow();
+        MainWindow::Load();
+        pane = Ports::Windows().ImagePaneHandle();
+        DebugTrace("frmBrixel.picImage.hWnd = " + std::to_string(pane));
+    });
+    trap([&] {
+        int16_t s = int16_t(ZerudeHandler(gnVM_INIT, pane, 0, 0));
+        if (s != 0) Globals::ShowViewError(s);
+    });
+    trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
+    trap([] {
+        DebugTrace("Loading system INI settings.");
+        Zerude::LoadWorkStation();
+        Options::SetDefaultOptions();
+        Options::LoadOptions(gsMainIniPath);
+        DebugTrace("  >Done loading INI files.");
+    });
+    trap([&] {
+        DebugTrace("Initializing FG.");
+        int32_t virtualMode = 0;
+        int16_t f = int16_t(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&virtualMode),
+                                   const_cast<char*>(gsEnvIniPath.c_str())));
+        fgTiming(FGM_NOTIFY_WINDOW, pane, nullptr);
+        fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
+        fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(gsMainIniPath.c_str()));
+        switch (f) {
+            case 0: {
+                gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : int16_t(CameraFailed);
+                if (fgConfig(FGM_LEVELS, FG_QUERY, nullptr) != 0) window.SetMenuVisible("mnuSetupItem", 4, false);
+                for (int i = 0; i < 10; ++i) {
+                    Pause(50);
+                    EventPump::Pump();
+                }
+                break;
+            }
+            case 13:
+                neighbours.ShowFrameGrabberError(f);
+                gnSystemMode = AnalysisOnly;
+                break;
+            case 16:
+                neighbours.ShowFrameGrabberError(f);
+                if (gnSystemMode < 0 || gnSystemMode > 2) gnSystemMode = CameraFailed;
+                window.SetMenuVisible("mnuSetupItem", 4, false);
+                break;
+            default:
+                gnSystemMode = CameraFailed;
+                neighbours.ShowFrameGrabberError(f);
+                gnCameraStartError = f;
+                break;
+        }
+    });
+    trap([&] {
+        Ports::Windows().UnloadSplash();
+        Ports::Windows().ShowMainWindow();
+        window.SetShown(true);
+        window.SetEnabled(true);
+        gbViewReady = true;
+        DebugTrace("vView: View Open " + std::to_string(pane));
+    });
+    trap([&] {
+        int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_OPEN, pane, 0, 0));
+        if (s != 0) Globals::ShowViewError(s);
+        gbViewReady = false;
+    });
+    trap([&] {
+        gbViewReady = true;
+        neighbours.SetStatusPanel(0, true);
+        window.SetStatusBarVisible(true);
+        EventPump::Pump();
+    });
+    trap([] {
+        gbNextCamera = false;
+        gnCameraCount = int16_t(fgGetNumOpenCameras());
+        if (gnCameraCount == 0) gnCameraCount = int16_t(fgGetNumOpenCameras());
+    });
+    trap([&] {
+        if (gnCameraCount == 0) {
+            Ports::MsgBox("No cameras are connected to the system. Image capture will be disabled.");
+            window.SetButtonEnabled("Live", false);
+            window.SetMenuEnabled("mnuCaptureItem", 0, false);
+            window.SetButtonEnabled("Run", false);
+            window.SetMenuEnabled("mnuViewItem", 0, false);
+            window.SetCaption(window.Caption() + " Analysis Only");
+            window.SetPanelEnabled(15, false);
+            neighbours.SetStatusPanel(16, 0.0);
+        } else {
+            if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);
+            fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
+            neighbours.UpdateCameraSetup();
+            neighbours.SetStatusPanel(15, std::monostate{});
+            neighbours.SetStatusPanel(8, std::monostate{});
+        }
+    });
+    trap([&] {
+        if (gnSystemMode == CameraFailed || gnSystemMode == AnalysisOnly || trap.Errors() > 0) {
+            DebugTrace("Set Capture Setting to STOP");
+            neighbours.SetCaptureState(Capture::Stop);
+        } else if (Capture::gnCaptureState != Capture::Exit) {
+            DebugTrace("Set Capture Setting to LIVE");
+            neighbours.SetCaptureState(Capture::Stop);
+        }
+    });
+    trap([&] {
+        switch (gnSystemMode) {
+            case AnalysisOnly:
+                DisableCaptureControls();
+                SetMainCaption("Analysis Only");
+                break;
+            case Demo:
+                SetMainCaption("Demo");
+                window.SetMenuEnabled("mnuSetupItem", 4, gbDebugCtrl);
+                window.SetMenuEnabled("mnuCaptureItem", 2, gbDebugCtrl);
+                break;
+            case CameraFailed:
+                DisableCaptureControls();
+                DisableFileMenus();
+                break;
+            default:
+                break;
+        }
+    });
+    trap([] {
+        Pause(500);
+        DebugTrace("Ending PowerUp().");
+    });
+    return 0;
+}
+
+void ControlLoop() {
+    NeighbourServices& neighbours = Neighbours();
+    auto& window = MainWindow::State();
+
+    Capture::gnCaptureState = Capture::Stop;
+    DebugTrace("Entering>>>>>>Control Loop!");
+    if (gbInControlLoop) {
+        DebugTrace("<<<Preventing Control Loop Entry!>>>");
+        return;
+    }
+    gbInControlLoop = true;
+    gnCameraCheckPeriod = 1;
+    int checkCounter = 0;
+
+    while (Capture::gnCaptureState != Capture::Exit) {
+        int16_t before = Capture::gnCaptureState;
+        EventPump::Pump();
+        if (Capture::gnCaptureState != before) neighbours.SetCaptureState(Capture::gnCaptureState);
+
+        if (gfFramesCounted == 0) gcyRateStart = PerfCounter();
+
+        int16_t state = Capture::gnCaptureState;
+        if (state == Capture::Stop || state == Capture::Exit) {
+            Pause(5);
+            if (gfFramesCounted > 1) {
+                gcyRateEnd = PerfCounter();
+                gdFrameRate = gfFramesCounted / (double(gcyRateEnd - gcyRateStart) / double(gcyPerfFrequency));
+                neighbours.SetStatusPanel(13, gdFrameRate);
+                gfFramesCounted = 0;
+                gdFrameRate = 0;
+            }
+            gnRunPassCounter = 0;
+        } else {
+            if (++checkCounter >= gnCameraCheckPeriod) {
+                checkCounter = 0;
+                if (fgGetNumOpenCameras() == 0) {
+                    if (gnCameraLinkState == 1)
+                        Ports::MsgBox(
+                            "The Zentacam QX USB connection has been interrupted. Please check and restart the "
+                            "application.");
+                    Capture::gnCaptureState = Capture::Exit;
+                    gnCameraLinkState = 2;
+                }
+            }
+        }
+
+        switch (Capture::gnCaptureState) {
+            case Capture::Run: {
+                if (neighbours.CaptureImage() != 0) {
+                    Pause(5);
+                    break;
+                }
+                gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32766);
+                if (gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
+                    gfFramesCounted += 1;
+                    neighbours.StoreSample();
+                    neighbours.ShowSampleResults();
+                    neighbours.AccumulateStatistics();
+                    neighbours.UpdatePolarStatistics();
+                    if (neighbours.IsStatsOn())
+                        neighbours.ShowStatistics();
+                    else
+                        Redraw();
+                    if (neighbours.IsSampleFailed(neighbours.CurrentSampleNumber())) neighbours.RunFaultActions();
+                }
+                break;
+            }
+            case Capture::Live: {
+                gnCameraCheckPeriod = 200;
+                int16_t c = neighbours.CaptureLiveFrame();
+                gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32536);
+                if (c == 0) {
+                    gfFramesCounted += 1;
+                    Redraw();
+                    if (gbDebugMode) neighbours.SetStatusPanel(12, SignedText(neighbours.FrameTag()));
+                }
+                break;
+            }
+            case Capture::Burst:
+                if (neighbours.CaptureImage() == 0) {
+                    gfFramesCounted += 1;
+                    neighbours.StoreSample();
+                }
+                break;
+            case Capture::CalcAll: {
+                int16_t n = neighbours.GetSampleCount();
+                for (int16_t i = 1; i <= n; ++i) {
+                    int16_t shown = i;
+                    if (neighbours.ShowSample(shown) > 0) {
+                        neighbours.ShowSampleResults();
+                        neighbours.AccumulateStatistics();
+                        neighbours.UpdatePolarStatistics();
+                        if (neighbours.IsStatsOn())
+                            neighbours.ShowStatistics();
+                        else
+                            Redraw();
+                        neighbours.SetStatusPanel(
+                            1, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
+                        EventPump::Pump();
+                    }
+                }
+                neighbours.SetCaptureState(Capture::Stop);
+                break;
+            }
+            case Capture::RunCalcsOff:
+                if (neighbours.CaptureImage() == 0) {
+                    if (neighbours.IsProfileOn()) {
+                        gfFramesCounted += 1;
+                        neighbours.PrepareProfiles();
+                    }
+                    Redraw();
+                }
+                break;
+            default:
+                break;
+        }
+
+        if (gbDebugShift && neighbours.InRemoteMode()) {
+            window.SetRemoteBoxesVisible(true);
+            int16_t tcp = neighbours.TcpServerState();
+            if (tcp != gnLastTcpState) {
+                gnLastTcpState = tcp;
+                if (neighbours.UsingTcpIp()) {
+                    switch (tcp) {
+                        case 2: window.SetTcpStateText("Lis"); break;
+                        case 7: window.SetTcpStateText("Con"); break;
+                        case 9: window.SetTcpStateText("Err"); break;
+                        case 0: window.SetTcpStateText(SignedText(0)); break;
+                        default: break;
+                    }
+                } else {
+                    window.SetTcpStateText("RS232");
+                }
+            }
+        } else {
+            window.SetRemoteBoxesVisible(false);
+        }
+
+        if (gbNextCamera) {
+            Camera::gnActiveCamera = int16_t(Camera::gnActiveCamera + 1);
+            if (Camera::gnActiveCamera >= fgGetNumOpenCameras()) Camera::gnActiveCamera = 0;
+            SwitchCamera(Camera::gnActiveCamera);
+            gbNextCamera = false;
+        }
+    }
+}
+
+void SwitchCamera(int16_t& n) {
+    NeighbourServices& neighbours = Neighbours();
+    neighbours.SetCaptureState(Capture::Stop);
+    gnRunPassCounter = 0;
+    neighbours.SelectCamera(n);
+    neighbours.SetCaptureState(Capture::gnCaptureState);
+    neighbours.UpdateCameraSetup();
+    neighbours.SetStatusPanel(15, std::monostate{});
+}
+
+void PowerDown() {
+    NeighbourServices& neighbours = Neighbours();
+    Silently([] {
+        DebugTrace("Starting PowerDown().");
+        gbViewReady = true;
+    });
+    Silently([] { Ports::Ui().CloseHelp(); });
+    Silently([&] {
+        DebugTrace(" Shutting down FG.");
+        int16_t s = int16_t(fgInit(FGM_EXIT, 0, nullptr));
+        if (s != 0) neighbours.ShowFrameGrabberError(s);
+    });
+    Silently([] { calcHandler(gnCM_EXIT, 0, 0, nullptr); });
+    Silently([] {
+        DebugTrace("  Closing View Image.");
+        int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_CLOSE, 0, 0, 0));
+        if (s != 0) Globals::ShowViewError(s);
+    });
+    for (int n = 1; n <= 4; ++n) {
+        Silently([n] {
+            DebugTrace("  Exiting View DLL (" + std::to_string(n) + ").");
+            int16_t s = int16_t(ZerudeHandler(gnVM_EXIT, n, 0, 0));
+            if (s != 0) Globals::ShowViewError(s);
+        });
+    }
+    Silently([] { DebugTrace("Ending PowerDown()."); });
+}
+
+}  // namespace Brixel

@@ -1,0 +1,104 @@
+// What start-up, the control loop and power-down call in the neighbouring
+// subsystems of the program: the capture pipeline and sample buffer, the
+// results and status bar, the view objects and the camera set-up. The core
+// reaches them through one port; each subsystem provides its operations as
+// it comes. The base class is the program without them: capture states
+// change, no frame is ever captured, the buffer is empty, and nothing else
+// happens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace Capture {
+
+enum CaptureState : int16_t {
+    Stop = 0,
+    Run = 1,
+    Live = 2,
+    Burst = 3,
+    CalcAll = 4,
+    RunCalcsOff = 5,
+    Exit = 6,
+};
+
+// Interval kinds of the acquisition settings.
+enum IntervalKind : int16_t { Continuous = 0, TimeInterval = 1, PulseCount = 2, OnKey = 3, OneShot = 4 };
+
+// The current capture state, tested by the control loop.
+extern int16_t gnCaptureState;
+
+}  // namespace Capture
+
+namespace Camera {
+
+// Index of the active camera, 0-based.
+extern int16_t gnActiveCamera;
+
+}  // namespace Camera
+
+struct ImageRecord;
+
+// The value of a status-bar message: none, a switch, a number or a text.
+using StatusValue = std::variant<std::monostate, bool, double, std::string>;
+
+class NeighbourServices {
+public:
+    virtual ~NeighbourServices() = default;
+
+    // Capture pipeline and sample buffer.
+    // Switches gnCaptureState with the state's entry actions; at least the
+    // control loop's camera-check period goes back to 1.
+    virtual void SetCaptureState(int16_t state);
+    // One frame into the image record for Run, Burst and Run with
+    // calculations off; 0 when a new frame is there.
+    virtual int16_t CaptureImage() { return 14; }
+    // One frame for Live; 0 when a new frame is there.
+    virtual int16_t CaptureLiveFrame() { return 14; }
+    virtual int16_t GetIntervalKind() { return Capture::Continuous; }
+    // Frame tag of the last transferred frame.
+    virtual int32_t FrameTag() { return 0; }
+    // Stores the image record as the next sample (bit depth 16 first).
+    virtual void StoreSample() {}
+    virtual int16_t GetSampleCount() { return 0; }
+    // Makes stored sample n current; n when shown, else 0.
+    virtual int16_t ShowSample(int16_t /*n*/) { return 0; }
+    // Sample number of the image record.
+    virtual int16_t CurrentSampleNumber() { return 0; }
+    virtual bool IsSampleFailed(int16_t /*n*/) { return false; }
+    // Status of a camera-library call, shown to the operator.
+    virtual void ShowFrameGrabberError(int16_t status);
+
+    // Results, statistics and status bar.
+    virtual void ShowSampleResults() {}
+    virtual void AccumulateStatistics() {}
+    virtual void UpdatePolarStatistics() {}
+    virtual bool IsStatsOn() { return false; }
+    virtual void ShowStatistics() {}
+    virtual void RunFaultActions() {}
+    virtual void PrepareProfiles() {}
+    virtual void SetStatusPanel(int16_t /*messageId*/, const StatusValue& /*value*/) {}
+
+    // View objects.
+    virtual bool IsProfileOn() { return false; }
+    // The image record the control loop redraws; none without the capture
+    // pipeline.
+    virtual ImageRecord* CurrentImage() { return nullptr; }
+
+    // Remote link.
+    virtual bool InRemoteMode() { return false; }
+    virtual bool UsingTcpIp() { return false; }
+    // State of the TCP server socket: 0 closed, 2 listening, 7 connected, 9 error.
+    virtual int16_t TcpServerState() { return 0; }
+
+    // Camera set-up.
+    // Makes camera n current (fgConfig 115 and what follows from it).
+    virtual void SelectCamera(int16_t n);
+    // Refreshes the camera set-up window after a camera change.
+    virtual void UpdateCameraSetup() {}
+};
+
+// The services in use; the base class until one is installed.
+NeighbourServices& Neighbours();
+void SetNeighbours(NeighbourServices* services);

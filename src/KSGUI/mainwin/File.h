@@ -1,0 +1,15 @@
+// Where the program keeps files.
+#pragma once
+
+#include <string>
+
+namespace File {
+
+// Shell folder identifiers the program asks for.
+constexpr int kAppDataFolder = 26;
+
+// The folder of a shell folder identifier with a trailing "/", or "" when
+// there is none. Application data is $XDG_DATA_HOME, else ~/.local/share.
+std::string GetSpecialFolderPath(int folderId);
+
+}  // namespace File

@@ -1,0 +1,290 @@
+#include "mainwin/MainWindow.h"
+
+#include "core/Brixel.h"
+#include "core/Neighbours.h"
+
+namespace MainWindow {
+namespace {
+
+struct ItemDesign {
+    const char* Array;
+    int Index;
+    const char* Caption;
+    const char* Shortcut;
+    bool Visible;
+};
+
+const Menu kMenus[] = {
+    {"mnuFile", "&File", "mnuFileItem"},
+    {"mnuView", "&View", "mnuViewItem"},
+    {"mnuCapture", "&Capture", "mnuCaptureItem"},
+    {"mnuSetup", "&Setup", "mnuSetupItem"},
+};
+
+const ItemDesign kItems[] = {
+    {"mnuFileItem", 5, "&Load Config...", "", true},
+    {"mnuFileItem", 6, "Save &Config...", "", true},
+    {"mnuFileItem", 8, "&Import Image...", "", true},
+    {"mnuFileItem", 9, "&Export Image...", "", true},
+    {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuViewItem", 0, "&Live Video", "F9", true},
+    {"mnuCaptureItem", 0, "&Run", "F12", true},
+    {"mnuCaptureItem", 2, "&Background Map", "", true},
+    {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
+};
+
+const char* const kButtons[] = {"Live", "Run"};
+
+struct PanelDesign {
+    const char* Text;
+    const char* ToolTip;
+};
+
+const PanelDesign kPanels[kStatusPanels] = {
+    {"Hz", "Current Capture Rate"},
+    {"ImgID", "Image ID number"},
+    {"", "Camera Calibration Status"},
+    {"Msg", "Status Message"},
+    {"", "Position of Crosshair"},
+    {"", "Pixel Intensity Under Crosshair"},
+    {"", "Camera Shutter s/15000"},
+    {"x1.5", "Graphical Zoom Level"},
+    {"RES", "Capture Resolution"},
+    {"TRIG", "Trigger Mode"},
+    {"INT", "Capture method: Continuous, Time Interval, On Command"},
+    {"BG", "Background Map On/Off"},
+    {"FAIL", "Pass/Fail Status"},
+    {"WARN", "Background Warning Indicator"},
+    {"CAMERA", ""},
+};
+
+}  // namespace
+
+WindowState::WindowState() { Reset(); }
+
+void WindowState::Reset() {
+    loaded_ = false;
+    shown_ = false;
+    enabled_ = true;
+    caption_.clear();
+    menus_.assign(std::begin(kMenus), std::end(kMenus));
+    items_.clear();
+    for (const auto& d : kItems) {
+        MenuItem item;
+        item.Caption = d.Caption;
+        item.Shortcut = d.Shortcut;
+        item.Visible = d.Visible;
+        items_[{d.Array, d.Index}] = item;
+    }
+    buttons_.clear();
+    for (const char* key : kButtons) buttons_[key] = ToolbarButton{};
+    panels_.clear();
+    for (const auto& p : kPanels) panels_.push_back(StatusPanel{p.Text, p.ToolTip, true, true});
+    statusBarVisible_ = true;
+    tcpState_ = TextBox{"TCP", false};
+    dataArrival_ = TextBox{"TCP WINDOW\r\n", false};
+    Notify(Change::Window);
+}
+
+void WindowState::Notify(Change change) {
+    if (listener_) listener_(change);
+}
+
+void WindowState::SetLoaded(bool loaded) {
+    loaded_ = loaded;
+    Notify(Change::Window);
+}
+
+void WindowState::SetShown(bool shown) {
+    if (shown_ == shown) return;
+    shown_ = shown;
+    Notify(Change::Window);
+}
+
+void WindowState::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    Notify(Change::Window);
+}
+
+void WindowState::SetCaption(const std::string& caption) {
+    if (caption_ == caption) return;
+    caption_ = caption;
+    Notify(Change::Caption);
+}
+
+std::vector<std::pair<int, MenuItem>> WindowState::MenuItems(const std::string& array) const {
+    std::vector<std::pair<int, MenuItem>> out;
+    for (const auto& [key, item] : items_)
+        if (key.first == array) out.emplace_back(key.second, item);
+    return out;
+}
+
+bool WindowState::HasMenuItem(const std::string& array, int index) const {
+    return items_.count({array, index}) != 0;
+}
+
+MenuItem WindowState::Item(const std::string& array, int index) const {
+    auto it = items_.find({array, index});
+    return it == items_.end() ? MenuItem{} : it->second;
+}
+
+MenuItem* WindowState::Find(const std::string& array, int index) {
+    auto it = items_.find({array, index});
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+bool WindowState::SetMenuEnabled(const std::string& array, int index, bool enabled) {
+    MenuItem* item = Find(array, index);
+    if (!item) return false;
+    if (item->Enabled != enabled) {
+        item->Enabled = enabled;
+        Notify(Change::Menu);
+    }
+    return true;
+}
+
+bool WindowState::SetMenuVisible(const std::string& array, int index, bool visible) {
+    MenuItem* item = Find(array, index);
+    if (!item) return false;
+    if (item->Visible != visible) {
+        item->Visible = visible;
+        Notify(Change::Menu);
+    }
+    return true;
+}
+
+bool WindowState::SetMenuChecked(const std::string& array, int index, bool checked) {
+    MenuItem* item = Find(array, index);
+    if (!item) return false;
+    if (item->Checked != checked) {
+        item->Checked = checked;
+        Notify(Change::Menu);
+    }
+    return true;
+}
+
+bool WindowState::SetMenuCaption(const std::string& array, int index, const std::string& caption) {
+    MenuItem* item = Find(array, index);
+    if (!item) return false;
+    if (item->Caption != caption) {
+        item->Caption = caption;
+        Notify(Change::Menu);
+    }
+    return true;
+}
+
+ToolbarButton WindowState::Button(const std::string& key) const {
+    auto it = buttons_.find(key);
+    return it == buttons_.end() ? ToolbarButton{} : it->second;
+}
+
+bool WindowState::HasButton(const std::string& key) const { return buttons_.count(key) != 0; }
+
+bool WindowState::SetButtonEnabled(const std::string& key, bool enabled) {
+    auto it = buttons_.find(key);
+    if (it == buttons_.end()) return false;
+    if (it->second.Enabled != enabled) {
+        it->second.Enabled = enabled;
+        Notify(Change::Toolbar);
+    }
+    return true;
+}
+
+bool WindowState::SetButtonPressed(const std::string& key, bool pressed) {
+    auto it = buttons_.find(key);
+    if (it == buttons_.end()) return false;
+    if (it->second.Pressed != pressed) {
+        it->second.Pressed = pressed;
+        Notify(Change::Toolbar);
+    }
+    return true;
+}
+
+StatusPanel* WindowState::FindPanel(int panel) {
+    if (panel < 1 || panel > kStatusPanels) return nullptr;
+    return &panels_[size_t(panel - 1)];
+}
+
+StatusPanel WindowState::Panel(int panel) const {
+    if (panel < 1 || panel > kStatusPanels) return StatusPanel{};
+    return panels_[size_t(panel - 1)];
+}
+
+bool WindowState::SetPanelText(int panel, const std::string& text) {
+    StatusPanel* p = FindPanel(panel);
+    if (!p) return false;
+    if (p->Text != text) {
+        p->Text = text;
+        Notify(Change::StatusBar);
+    }
+    return true;
+}
+
+bool WindowState::SetPanelEnabled(int panel, bool enabled) {
+    StatusPanel* p = FindPanel(panel);
+    if (!p) return false;
+    if (p->Enabled != enabled) {
+        p->Enabled = enabled;
+        Notify(Change::StatusBar);
+    }
+    return true;
+}
+
+bool WindowState::SetPanelVisible(int panel, bool visible) {
+    StatusPanel* p = FindPanel(panel);
+    if (!p) return false;
+    if (p->Visible != visible) {
+        p->Visible = visible;
+        Notify(Change::StatusBar);
+    }
+    return true;
+}
+
+void WindowState::SetStatusBarVisible(bool visible) {
+    if (statusBarVisible_ == visible) return;
+    statusBarVisible_ = visible;
+    Notify(Change::StatusBar);
+}
+
+void WindowState::SetTcpStateText(const std::string& text) {
+    if (tcpState_.Text == text) return;
+    tcpState_.Text = text;
+    Notify(Change::TextBoxes);
+}
+
+void WindowState::SetRemoteBoxesVisible(bool visible) {
+    if (tcpState_.Visible == visible && dataArrival_.Visible == visible) return;
+    tcpState_.Visible = visible;
+    dataArrival_.Visible = visible;
+    Notify(Change::TextBoxes);
+}
+
+WindowState& State() {
+    static WindowState state;
+    return state;
+}
+
+void Load() {
+    WindowState& s = State();
+    s.Reset();
+    s.SetLoaded(true);
+    Brixel::SetMainCaption("");
+}
+
+bool QueryUnload() {
+    if (Capture::gnCaptureState != Capture::Exit) {
+        Capture::gnCaptureState = Capture::Exit;
+        return true;
+    }
+    return false;
+}
+
+void Unload() {
+    WindowState& s = State();
+    s.SetShown(false);
+    s.SetLoaded(false);
+    Capture::gnCaptureState = Capture::Exit;
+}
+
+}  // namespace MainWindow

@@ -1,0 +1,134 @@
+// The main window frmBrixel as the program's logic sees it: its caption, its
+// menu items (addressed by control array and index, as "mnuCaptureItem", 0),
+// toolbar buttons by key, status-bar panels and the remote-link text boxes.
+// The logic changes this state; the wx form mirrors every change, and
+// headless tests read it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace MainWindow {
+
+struct MenuItem {
+    std::string Caption;
+    std::string Shortcut;  // "F9", "Ctrl+N", empty for none
+    bool Enabled = true;
+    bool Visible = true;
+    bool Checked = false;
+};
+
+// A top-level menu and the control array of its items.
+struct Menu {
+    std::string Name;     // "mnuFile"
+    std::string Caption;  // "&File"
+    std::string Array;    // "mnuFileItem"
+};
+
+struct ToolbarButton {
+    bool Enabled = true;
+    bool Pressed = false;
+};
+
+struct StatusPanel {
+    std::string Text;
+    std::string ToolTip;
+    bool Visible = true;
+    bool Enabled = true;
+};
+
+struct TextBox {
+    std::string Text;
+    bool Visible = false;
+};
+
+constexpr int kStatusPanels = 15;
+
+class WindowState {
+public:
+    enum class Change { Caption, Menu, Toolbar, StatusBar, TextBoxes, Window };
+    using Listener = std::function<void(Change)>;
+
+    WindowState();
+
+    // The form listens; one listener at a time.
+    void SetListener(Listener listener) { listener_ = std::move(listener); }
+
+    // Back to the design state (as a newly loaded window).
+    void Reset();
+
+    bool Loaded() const { return loaded_; }
+    void SetLoaded(bool loaded);
+    bool Shown() const { return shown_; }
+    void SetShown(bool shown);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+
+    const std::vector<Menu>& Menus() const { return menus_; }
+    // Items of one control array in index order.
+    std::vector<std::pair<int, MenuItem>> MenuItems(const std::string& array) const;
+    bool HasMenuItem(const std::string& array, int index) const;
+    // The item; a default item when the window has no such item.
+    MenuItem Item(const std::string& array, int index) const;
+    // Each returns false (and changes nothing) for an item the window lacks.
+    bool SetMenuEnabled(const std::string& array, int index, bool enabled);
+    bool SetMenuVisible(const std::string& array, int index, bool visible);
+    bool SetMenuChecked(const std::string& array, int index, bool checked);
+    bool SetMenuCaption(const std::string& array, int index, const std::string& caption);
+
+    ToolbarButton Button(const std::string& key) const;
+    bool HasButton(const std::string& key) const;
+    bool SetButtonEnabled(const std::string& key, bool enabled);
+    bool SetButtonPressed(const std::string& key, bool pressed);
+
+    // Panels are numbered 1 to 15.
+    StatusPanel Panel(int panel) const;
+    bool SetPanelText(int panel, const std::string& text);
+    bool SetPanelEnabled(int panel, bool enabled);
+    bool SetPanelVisible(int panel, bool visible);
+    bool StatusBarVisible() const { return statusBarVisible_; }
+    void SetStatusBarVisible(bool visible);
+
+    const TextBox& TcpState() const { return tcpState_; }
+    const TextBox& DataArrival() const { return dataArrival_; }
+    void SetTcpStateText(const std::string& text);
+    void SetRemoteBoxesVisible(bool visible);
+
+private:
+    void Notify(Change change);
+    MenuItem* Find(const std::string& array, int index);
+    StatusPanel* FindPanel(int panel);
+
+    Listener listener_;
+    bool loaded_ = false;
+    bool shown_ = false;
+    bool enabled_ = true;
+    std::string caption_;
+    std::vector<Menu> menus_;
+    std::map<std::pair<std::string, int>, MenuItem> items_;
+    std::map<std::string, ToolbarButton> buttons_;
+    std::vector<StatusPanel> panels_;
+    bool statusBarVisible_ = true;
+    TextBox tcpState_;
+    TextBox dataArrival_;
+};
+
+// The one main window of the program.
+WindowState& State();
+
+// The window's load handler: design state, then the caption.
+void Load();
+// A close request (close box, system menu). Returns true when the close is
+// cancelled: the first request only sets the capture state Exit, and the
+// window closes during power-down.
+bool QueryUnload();
+// The window unloads: capture state Exit.
+void Unload();
+
+}  // namespace MainWindow

@@ -1,0 +1,199 @@
+#include "mainwin/forms/frmBrixel.h"
+
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+#include "core/Brixel.h"
+#include "core/GlobalsWindows.h"
+#include "core/Trace.h"
+#include "mainwin/MainWindow.h"
+
+namespace {
+
+wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
+
+// Design size of the window in twips, at 15 twips a pixel.
+constexpr int kDesignWidth = 12570 / 15;
+constexpr int kDesignHeight = 5865 / 15;
+
+}  // namespace
+
+PictureBox::PictureBox(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(*wxBLACK);
+    view_.Context = this;
+    view_.Present = &PictureBox::Present;
+    wxSize screen = wxGetDisplaySize();
+    view_.ScreenHeight = screen.GetHeight() - 20;
+    Bind(wxEVT_PAINT, &PictureBox::OnPaint, this);
+    Bind(wxEVT_SIZE, &PictureBox::OnSize, this);
+}
+
+void PictureBox::Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
+    auto* self = static_cast<PictureBox*>(context);
+    if (!rgb || width <= 0 || height <= 0) return;
+    wxImage image(width, height, false);
+    unsigned char* out = image.GetData();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* row = rgb + size_t(y) * size_t(stride);
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t p = row[x];
+            *out++ = uint8_t(p >> 16);
+            *out++ = uint8_t(p >> 8);
+            *out++ = uint8_t(p);
+        }
+    }
+    self->picture_ = wxBitmap(image);
+    if (!self->painting_) self->Refresh(false);
+}
+
+void PictureBox::OnSize(wxSizeEvent& event) {
+    // The library's window rectangle includes the 1-pixel border.
+    wxSize client = GetClientSize();
+    view_.Width = client.GetWidth() + 2;
+    view_.Height = client.GetHeight() + 2;
+    Refresh(false);
+    event.Skip();
+}
+
+void PictureBox::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (Brixel::gbViewReady) {
+        painting_ = true;
+        int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_PAINT, 0, 0, 0));
+        painting_ = false;
+        // A box must not open inside a paint.
+        if (s != 0) CallAfter([s] { Globals::ShowViewError(s); });
+    }
+    if (picture_.IsOk()) dc.DrawBitmap(picture_, 0, 0);
+}
+
+frmBrixel::frmBrixel()
+    : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kDesignWidth, kDesignHeight)) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    picImage_ = new PictureBox(this);
+    sizer->Add(picImage_, 1, wxEXPAND);
+    txtTcpState_ = new wxTextCtrl(this, wxID_ANY, "TCP", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
+    txtDataArrival_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(-1, 80),
+                                     wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+    sizer->Add(txtTcpState_, 0);
+    sizer->Add(txtDataArrival_, 0, wxEXPAND);
+    // The remote-link traffic box shows the link trace.
+    txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
+    View::SetCommTraceListener([this](std::string_view appended, size_t droppedFromFront) {
+        if (droppedFromFront > 0) txtDataArrival_->Remove(0, long(droppedFromFront));
+        txtDataArrival_->AppendText(wxString::FromUTF8(appended.data(), appended.size()));
+        txtDataArrival_->SetInsertionPointEnd();
+    });
+    SetSizer(sizer);
+    CreateStatusBar(MainWindow::kStatusPanels);
+    SetMenuBar(new wxMenuBar);
+    SetClientSize(kDesignWidth, kDesignHeight);
+    Centre(wxBOTH);
+    Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
+    MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
+        using C = MainWindow::WindowState::Change;
+        switch (change) {
+            case C::Caption: SetTitle(Text(MainWindow::State().Caption())); break;
+            case C::Menu: MirrorMenus(); break;
+            case C::Toolbar: break;
+            case C::StatusBar: MirrorStatusBar(); break;
+            case C::TextBoxes: MirrorTextBoxes(); break;
+            case C::Window: Mirror(); break;
+        }
+    });
+    Mirror();
+}
+
+frmBrixel::~frmBrixel() {
+    View::SetCommTraceListener(nullptr);
+    MainWindow::State().SetListener(nullptr);
+}
+
+void frmBrixel::Mirror() {
+    const auto& s = MainWindow::State();
+    SetTitle(Text(s.Caption()));
+    MirrorMenus();
+    MirrorStatusBar();
+    MirrorTextBoxes();
+    if (IsEnabled() != s.Enabled()) Enable(s.Enabled());
+}
+
+void frmBrixel::MirrorMenus() {
+    const auto& s = MainWindow::State();
+    wxMenuBar* bar = GetMenuBar();
+    if (menuIds_.empty()) {
+        for (const auto& menu : s.Menus()) {
+            auto* m = new wxMenu;
+            for (const auto& [index, item] : s.MenuItems(menu.Array)) {
+                int id = wxWindow::NewControlId();
+                menuIds_[{menu.Array, index}] = id;
+                wxString label = Text(item.Caption);
+                if (!item.Shortcut.empty()) label += "\t" + Text(item.Shortcut);
+                m->Append(id, label);
+            }
+            bar->Append(m, Text(menu.Caption));
+        }
+    }
+    // Hidden items are removed from their menu and put back in index order.
+    for (size_t mi = 0; mi < s.Menus().size(); ++mi) {
+        const auto& menu = s.Menus()[mi];
+        wxMenu* m = bar->GetMenu(mi);
+        size_t position = 0;
+        for (const auto& [index, item] : s.MenuItems(menu.Array)) {
+            int id = menuIds_[{menu.Array, index}];
+            wxMenuItem* present = m->FindItem(id);
+            if (item.Visible && !present) {
+                wxString label = Text(item.Caption);
+                if (!item.Shortcut.empty()) label += "\t" + Text(item.Shortcut);
+                present = m->Insert(position, id, label);
+            } else if (!item.Visible && present) {
+                m->Destroy(id);
+                present = nullptr;
+            }
+            if (present) {
+                present->Enable(item.Enabled);
+                ++position;
+            }
+        }
+    }
+}
+
+void frmBrixel::MirrorStatusBar() {
+    const auto& s = MainWindow::State();
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    for (int i = 1; i <= MainWindow::kStatusPanels; ++i) {
+        MainWindow::StatusPanel p = s.Panel(i);
+        wxString text = p.Visible ? Text(p.Text) : wxString();
+        if (bar->GetStatusText(i - 1) != text) bar->SetStatusText(text, i - 1);
+    }
+    if (bar->IsShown() != s.StatusBarVisible()) {
+        bar->Show(s.StatusBarVisible());
+        Layout();
+    }
+}
+
+void frmBrixel::MirrorTextBoxes() {
+    const auto& s = MainWindow::State();
+    if (txtTcpState_->GetValue() != Text(s.TcpState().Text)) txtTcpState_->ChangeValue(Text(s.TcpState().Text));
+    bool changed = txtTcpState_->IsShown() != s.TcpState().Visible || txtDataArrival_->IsShown() != s.DataArrival().Visible;
+    txtTcpState_->Show(s.TcpState().Visible);
+    txtDataArrival_->Show(s.DataArrival().Visible);
+    if (changed) Layout();
+}
+
+void frmBrixel::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && MainWindow::QueryUnload()) {
+        event.Veto();
+        return;
+    }
+    MainWindow::Unload();
+    Destroy();
+}

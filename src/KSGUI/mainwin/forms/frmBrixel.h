@@ -1,0 +1,54 @@
+// The main window: mirrors MainWindow::State() and holds the image pane the
+// display library draws into.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include <map>
+#include <utility>
+
+#include "ksview32.h"
+
+class frmBrixel;
+
+// The image pane picImage. Its ViewWindow is the window handle the display
+// library is given; the library's pictures arrive through Present.
+class PictureBox : public wxWindow {
+public:
+    explicit PictureBox(wxWindow* parent);
+    ViewWindow* Handle() { return &view_; }
+    // The last picture the display library presented (none before the first).
+    const wxBitmap& Picture() const { return picture_; }
+
+private:
+    static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
+    void OnPaint(wxPaintEvent&);
+    void OnSize(wxSizeEvent&);
+
+    ViewWindow view_;
+    wxBitmap picture_;
+    bool painting_ = false;
+};
+
+class frmBrixel : public wxFrame {
+public:
+    frmBrixel();
+    ~frmBrixel() override;
+
+    PictureBox* picImage() { return picImage_; }
+
+private:
+    void Mirror();
+    void MirrorMenus();
+    void MirrorStatusBar();
+    void MirrorTextBoxes();
+    void OnClose(wxCloseEvent& event);
+
+    PictureBox* picImage_ = nullptr;
+    wxTextCtrl* txtTcpState_ = nullptr;
+    wxTextCtrl* txtDataArrival_ = nullptr;
+    // Menu item ids by control array and index.
+    std::map<std::pair<std::string, int>, int> menuIds_;
+};

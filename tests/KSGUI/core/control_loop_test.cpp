@@ -1,0 +1,303 @@
+// The control loop and power-down, headless, with a scripted capture
+// pipeline and scripted window events.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+#include "KSGUI/core/ProgramFixture.h"
+
+namespace test {
+namespace {
+
+// The capture pipeline as a test scripts it: every capture delivers a frame
+// unless told otherwise; every call is counted.
+class ScriptedPipeline : public NeighbourServices {
+public:
+    ScriptedPipeline() { SetNeighbours(this); }
+    ~ScriptedPipeline() override { SetNeighbours(nullptr); }
+
+    void SetCaptureState(int16_t state) override {
+        StateChanges.push_back(state);
+        NeighbourServices::SetCaptureState(state);
+    }
+    int16_t CaptureImage() override {
+        ++Captures;
+        if (OnCapture) OnCapture();
+        return CaptureStatus;
+    }
+    int16_t CaptureLiveFrame() override {
+        ++LiveCaptures;
+        if (OnCapture) OnCapture();
+        return CaptureStatus;
+    }
+    int16_t GetIntervalKind() override { return Interval; }
+    void StoreSample() override { ++Stored; }
+    int16_t GetSampleCount() override { return SampleCount; }
+    int16_t ShowSample(int16_t n) override { return n <= SampleCount ? n : 0; }
+    void ShowSampleResults() override { ++Analysed; }
+    void SetStatusPanel(int16_t id, const StatusValue& value) override { Messages.emplace_back(id, value); }
+    void SelectCamera(int16_t n) override { Selected.push_back(n); }
+    bool InRemoteMode() override { return Remote; }
+    bool UsingTcpIp() override { return Tcp; }
+    int16_t TcpServerState() override { return TcpState; }
+
+    int Count(int16_t id) const {
+        int n = 0;
+        for (const auto& m : Messages) n += m.first == id;
+        return n;
+    }
+
+    std::function<void()> OnCapture;
+    int16_t CaptureStatus = 0;
+    int16_t Interval = Capture::Continuous;
+    int16_t SampleCount = 0;
+    bool Remote = false;
+    bool Tcp = true;
+    int16_t TcpState = 0;
+    int Captures = 0, LiveCaptures = 0, Stored = 0, Analysed = 0;
+    std::vector<int16_t> StateChanges;
+    std::vector<std::pair<int16_t, StatusValue>> Messages;
+    std::vector<int16_t> Selected;
+};
+
+// Window events as a test scripts them: each pump runs the next action.
+class ScriptedEvents : public EventPump::Dispatcher {
+public:
+    ScriptedEvents() { EventPump::SetDispatcher(this); }
+    ~ScriptedEvents() override { EventPump::SetDispatcher(nullptr); }
+    void DispatchPending() override {
+        ++Pumps;
+        if (OnPump) OnPump(Pumps);
+    }
+    std::function<void(int)> OnPump;
+    int Pumps = 0;
+};
+
+class ControlLoopTest : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        Brixel::gcyPerfFrequency = 1000000000;
+    }
+};
+
+TEST_F(ControlLoopTest, ClosingTheMainWindowEndsTheLoopAndPowerDownRuns) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    MainWindow::Load();
+    bool cancelled = false;
+    events.OnPump = [&](int n) {
+        if (n == 3) cancelled = MainWindow::QueryUnload();
+    };
+    Brixel::ControlLoop();
+    EXPECT_TRUE(cancelled) << "the first close request only asks the loop to end";
+    EXPECT_EQ(events.Pumps, 3);
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+    EXPECT_FALSE(MainWindow::QueryUnload()) << "once the state is Exit the window closes";
+    Brixel::PowerDown();
+    EXPECT_TRUE(Traced("Starting PowerDown()."));
+    EXPECT_TRUE(Traced("Ending PowerDown()."));
+    EXPECT_EQ(ui.HelpClosed, 1);
+}
+
+TEST_F(ControlLoopTest, RunOfHundredFramesThenStopReportsTheFrameRateOnce) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    StartDemoCamera();
+    int64_t start = 0, firstCapture = 0, stop = 0;
+    // 102 captures: the first two after a start are not counted.
+    pipeline.OnCapture = [&] {
+        if (pipeline.Captures == 1) firstCapture = Brixel::PerfCounter();
+        if (pipeline.Captures == 102) {
+            stop = Brixel::PerfCounter();
+            Capture::gnCaptureState = Capture::Stop;
+        }
+    };
+    // Ten passes after the report the loop ends, to see that it comes once.
+    int passesAfterReport = 0;
+    events.OnPump = [&](int n) {
+        if (n == 2) {
+            start = Brixel::PerfCounter();
+            Capture::gnCaptureState = Capture::Run;
+        }
+        if (pipeline.Count(13) > 0 && ++passesAfterReport == 10) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    ASSERT_EQ(pipeline.Count(13), 1);
+    EXPECT_EQ(pipeline.Stored, 100);
+    EXPECT_EQ(pipeline.Analysed, 100);
+    double rate = 0;
+    for (const auto& m : pipeline.Messages)
+        if (m.first == 13) rate = std::get<double>(m.second);
+    // The measured run lies between what the test saw from outside.
+    double slowest = 100.0 / (double(Brixel::PerfCounter() - start) / 1e9);
+    double fastest = 100.0 / (double(stop - firstCapture) / 1e9);
+    EXPECT_GE(rate, slowest);
+    EXPECT_LE(rate, fastest);
+    EXPECT_EQ(Brixel::gfFramesCounted, 0);
+    EXPECT_EQ(Brixel::gdFrameRate, 0);
+    EXPECT_EQ(Brixel::gnRunPassCounter, 0);
+}
+
+TEST_F(ControlLoopTest, RunOfOneCountedFrameReportsNothing) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    StartDemoCamera();
+    pipeline.OnCapture = [&] {
+        if (pipeline.Captures == 3) Capture::gnCaptureState = Capture::Stop;
+    };
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+        if (n == 50) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(pipeline.Count(13), 0);
+    EXPECT_EQ(Brixel::gfFramesCounted, 1) << "the count carries into the next run";
+}
+
+TEST_F(ControlLoopTest, KeyPressCaptureAnalysesTheFirstFramesToo) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    StartDemoCamera();
+    pipeline.Interval = Capture::OnKey;
+    pipeline.OnCapture = [&] {
+        if (pipeline.Captures == 3) Capture::gnCaptureState = Capture::Exit;
+    };
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(pipeline.Stored, 3);
+}
+
+TEST_F(ControlLoopTest, AStateSetByAHandlerIsAppliedInTheSamePass) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    StartDemoCamera();
+    int16_t periodInLive = 0;
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Live;
+        if (n == 2) {
+            periodInLive = Brixel::gnCameraCheckPeriod;
+            Capture::gnCaptureState = Capture::Exit;
+        }
+    };
+    Brixel::ControlLoop();
+    ASSERT_GE(pipeline.StateChanges.size(), 1u);
+    EXPECT_EQ(pipeline.StateChanges[0], Capture::Live);
+    EXPECT_EQ(pipeline.LiveCaptures, 1) << "the Live step ran in the pass of the change";
+    EXPECT_EQ(periodInLive, 200);
+}
+
+TEST_F(ControlLoopTest, LosingTheLastCameraWhileCapturingEndsTheProgramWithOneMessage) {
+    // No camera library was started, so it counts no camera.
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    ui.Expect("The Zentacam QX USB connection has been interrupted. Please check and restart the application.");
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+    EXPECT_EQ(Brixel::gnCameraLinkState, 2);
+    EXPECT_EQ(pipeline.Captures, 0) << "a state that became Exit runs no step";
+}
+
+TEST_F(ControlLoopTest, CalcAllOverAnEmptyBufferStops) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    StartDemoCamera();
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::CalcAll;
+        if (n == 3) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(pipeline.Analysed, 0);
+    EXPECT_EQ(pipeline.StateChanges, (std::vector<int16_t>{Capture::CalcAll, Capture::Stop, Capture::Exit}));
+}
+
+TEST_F(ControlLoopTest, ANestedEntryIsRefused) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    int nestedPumps = -1;
+    events.OnPump = [&](int n) {
+        if (n == 2) {
+            Brixel::ControlLoop();
+            nestedPumps = events.Pumps;
+        }
+        if (n == 3) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    EXPECT_TRUE(Traced("<<<Preventing Control Loop Entry!>>>"));
+    EXPECT_EQ(nestedPumps, 2) << "the refused entry ran no pass of its own";
+    EXPECT_EQ(events.Pumps, 3);
+}
+
+TEST_F(ControlLoopTest, AnIdleLoopSleeps) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    int64_t start = Brixel::PerfCounter();
+    std::clock_t cpuStart = std::clock();
+    events.OnPump = [&](int n) {
+        if (n == 41) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    double wall = double(Brixel::PerfCounter() - start) / 1e9;
+    double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    EXPECT_GE(wall, 40 * 0.005) << "every idle pass sleeps 5 ms";
+    EXPECT_LT(cpu, wall * 0.5);
+}
+
+TEST_F(ControlLoopTest, NextCameraRequestIsServedAndCleared) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    Camera::gnActiveCamera = 1;
+    events.OnPump = [&](int n) {
+        if (n == 1) Brixel::gbNextCamera = true;
+        if (n == 2) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    EXPECT_FALSE(Brixel::gbNextCamera);
+    EXPECT_EQ(Camera::gnActiveCamera, 0) << "no open camera: the index wraps to 0";
+    ASSERT_EQ(pipeline.Selected.size(), 1u);
+    EXPECT_EQ(pipeline.Selected[0], 0);
+    EXPECT_EQ(pipeline.Count(15), 1);
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+}
+
+TEST_F(ControlLoopTest, RemoteIndicatorShowsTheLinkStateWithShiftHeld) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    Brixel::gbDebugShift = true;
+    pipeline.Remote = true;
+    const auto& w = MainWindow::State();
+    std::vector<std::string> shown;
+    events.OnPump = [&](int n) {
+        if (n > 1) shown.push_back(w.TcpState().Visible ? w.TcpState().Text : "hidden");
+        static const int16_t states[] = {2, 7, 9, 0, 5};
+        if (n <= 5) pipeline.TcpState = states[n - 1];
+        if (n == 6) pipeline.Tcp = false, pipeline.TcpState = 2;
+        if (n == 7) pipeline.Remote = false;
+        if (n == 9) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    std::vector<std::string> expected = {"Lis", "Con", "Err", " 0", " 0", "RS232", "hidden"};
+    ASSERT_GE(shown.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown[i], expected[i]) << i;
+    EXPECT_FALSE(w.DataArrival().Visible);
+}
+
+}  // namespace
+}  // namespace test

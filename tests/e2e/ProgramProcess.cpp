@@ -1,0 +1,95 @@
+#include "e2e/ProgramProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+bool Until(double seconds, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath) : trace_(tracePath) {
+    std::string program = std::string(std::getenv("KS_BIN_DIR")) + "/Kestrova-USB";
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        setenv("KS_TRACE_FILE", tracePath.c_str(), 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+ProgramProcess::~ProgramProcess() {
+    if (!ended_ && pid_ > 0) Kill();
+}
+
+std::vector<std::string> ProgramProcess::Trace() const {
+    std::vector<std::string> lines;
+    std::ifstream in(trace_);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+bool ProgramProcess::WaitForTrace(const std::string& line, double seconds) const {
+    return Until(seconds, [&] {
+        for (const auto& l : Trace())
+            if (l == line) return true;
+        return false;
+    });
+}
+
+bool ProgramProcess::Running() {
+    if (ended_) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        status_ = status;
+        return false;
+    }
+    return true;
+}
+
+int ProgramProcess::WaitForExit(double seconds) {
+    if (!Until(seconds, [&] { return !Running(); })) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+double ProgramProcess::CpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // Fields after the command name, which is in parentheses.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+void ProgramProcess::Kill() {
+    if (ended_ || pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+}
+
+}  // namespace e2e

@@ -1,0 +1,35 @@
+// The real program Kestrova-USB as a child process with its own data folder
+// (XDG_DATA_HOME) and trace file. Every wait polls with a time-out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class ProgramProcess {
+public:
+    // Starts the program of KS_BIN_DIR with XDG_DATA_HOME = dataHome and
+    // its trace lines written to tracePath.
+    ProgramProcess(const std::string& dataHome, const std::string& tracePath);
+    ~ProgramProcess();
+
+    int Pid() const { return pid_; }
+    std::vector<std::string> Trace() const;
+    bool WaitForTrace(const std::string& line, double seconds) const;
+    bool Running();
+    // Waits for the end; the exit code, or -1 when it did not end in time
+    // (or ended by a signal).
+    int WaitForExit(double seconds);
+    // Processor time used so far, in seconds (user and system).
+    double CpuSeconds() const;
+    void Kill();
+
+private:
+    int pid_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+    std::string trace_;
+};
+
+}  // namespace e2e

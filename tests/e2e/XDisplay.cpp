@@ -1,0 +1,130 @@
+#include "e2e/XDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+Display* D(void* p) { return static_cast<Display*>(p); }
+
+std::string Title(Display* d, Window w) {
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+}  // namespace
+
+XDisplay::XDisplay() {
+    // A display that is busy accepting another client may refuse a moment.
+    for (int i = 0; i < 100 && !display_; ++i) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+XDisplay::~XDisplay() {
+    if (display_) XCloseDisplay(D(display_));
+}
+
+std::vector<unsigned long> XDisplay::FindWindows(const std::string& title) {
+    std::vector<unsigned long> found;
+    if (!display_) return found;
+    Display* d = D(display_);
+    XSync(d, False);
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return found;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        if (Title(d, children[i]) == title) found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long XDisplay::WaitForWindow(const std::string& title, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        auto w = FindWindows(title);
+        if (!w.empty()) return w.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+bool XDisplay::RequestClose(unsigned long window) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    bool ok = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+    XFlush(d);
+    return ok;
+}
+
+bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (f && png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(a.width), png_uint_32(a.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row(size_t(a.width) * 3);
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                row[size_t(x) * 3 + 0] = png_byte((p & image->red_mask) >> 16);
+                row[size_t(x) * 3 + 1] = png_byte((p & image->green_mask) >> 8);
+                row[size_t(x) * 3 + 2] = png_byte(p & image->blue_mask);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (f) std::fclose(f);
+    XDestroyImage(image);
+    return ok;
+}
+
+}  // namespace e2e

@@ -1,0 +1,141 @@
+// The real program under Xvfb with a temporary data folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/XDisplay.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+const char* const kLoopEntered = "Entering>>>>>>Control Loop!";
+constexpr double kStartSeconds = 30;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(x_.Open()) << "cannot open the X display " << (display ? display : "(DISPLAY not set)");
+        char tmpl[] = "/tmp/ks-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        bin_ = std::string(std::getenv("KS_BIN_DIR")) + "/";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    std::unique_ptr<ProgramProcess> Start(const std::string& traceName = "trace.txt") {
+        return std::make_unique<ProgramProcess>(root_, root_ + "/" + traceName);
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteDataFile(const std::string& name, const std::string& text) {
+        fs::create_directories(DataFolder());
+        std::ofstream(DataFolder() + name, std::ios::binary) << text;
+    }
+    // Closes every main window with the close box and waits for the ends.
+    void CloseAndExpectCleanEnd(std::initializer_list<ProgramProcess*> programs) {
+        for (auto w : x_.FindWindows(kCaption)) x_.RequestClose(w);
+        for (ProgramProcess* p : programs) {
+            EXPECT_EQ(p->WaitForExit(kStartSeconds), 0);
+            EXPECT_TRUE(p->WaitForTrace("Exiting main()", 1));
+        }
+    }
+
+    XDisplay x_;
+    std::string root_;
+    std::string bin_;
+};
+
+TEST_F(ProgramTest, FirstStartPreparesTheDataFolderShowsDemoAndClosesThroughPowerDown) {
+    auto program = Start();
+    ASSERT_TRUE(program->WaitForTrace(kLoopEntered, kStartSeconds));
+    for (const char* name : {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"})
+        EXPECT_EQ(ReadFile(DataFolder() + name), ReadFile(bin_ + name)) << name;
+
+    unsigned long window = x_.WaitForWindow(kCaption, 5);
+    ASSERT_NE(window, 0u) << "main window with its caption";
+    // The Demo start shows no box: the demo camera counts as a camera.
+    EXPECT_TRUE(x_.FindWindows("Kestrova-USB").empty());
+    std::string out = std::string(std::getenv("KS_TEST_OUTPUT")) + "/main_window_demo.png";
+    EXPECT_TRUE(x_.SaveWindowPicture(window, out));
+
+    // An idle program sleeps between its passes.
+    double cpu0 = program->CpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    double cpu = program->CpuSeconds() - cpu0;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(cpu / wall, 0.25) << "idle processor share";
+
+    CloseAndExpectCleanEnd({program.get()});
+    auto trace = program->Trace();
+    auto at = [&](const std::string& l) { return std::find(trace.begin(), trace.end(), l) - trace.begin(); };
+    EXPECT_LT(at(kLoopEntered), at("Starting PowerDown()."));
+    EXPECT_LT(at("Starting PowerDown()."), at("Ending PowerDown()."));
+    EXPECT_LT(at("Ending PowerDown()."), at("Exiting main()"));
+    EXPECT_LT(at("Exiting main()"), long(trace.size()));
+}
+
+TEST_F(ProgramTest, ExistingSettingsFilesAreNotOverwritten) {
+    const std::string mine = "# mine\r\n[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
+    WriteDataFile("ovtwenv.ini", mine);
+    WriteDataFile("ovtwin.ini", "# main of mine\r\n");
+    auto program = Start();
+    ASSERT_TRUE(program->WaitForTrace(kLoopEntered, kStartSeconds));
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwenv.ini"), mine);
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwin.ini").rfind("# main of mine\r\n", 0), 0u);
+    EXPECT_EQ(ReadFile(DataFolder() + "REMOTE.INI"), ReadFile(bin_ + "REMOTE.INI"));
+    CloseAndExpectCleanEnd({program.get()});
+}
+
+TEST_F(ProgramTest, SecondInstanceShowsTheSingleInstanceMessageAndEnds) {
+    auto first = Start("first.txt");
+    ASSERT_TRUE(first->WaitForTrace(kLoopEntered, kStartSeconds));
+    auto second = Start("second.txt");
+    ASSERT_TRUE(second->WaitForTrace("MsgBox [Kestrova-USB] Kestrova-USB is currently run in single-instance mode.",
+                                     kStartSeconds));
+    unsigned long box = x_.WaitForWindow("Kestrova-USB", 5);
+    ASSERT_NE(box, 0u);
+    x_.RequestClose(box);
+    EXPECT_EQ(second->WaitForExit(kStartSeconds), 0);
+    auto trace = second->Trace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), kLoopEntered), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Starting PowerDown()."), 0);
+    EXPECT_TRUE(second->WaitForTrace("Exiting main()", 1));
+    EXPECT_TRUE(first->Running());
+    CloseAndExpectCleanEnd({first.get()});
+}
+
+TEST_F(ProgramTest, MultipleInstancesOnLetsTheSecondStart) {
+    WriteDataFile("ovtwenv.ini", "[OVTWIN]\r\nMultipleInstances=on\r\n[FG Hardware]\r\nVirtualMode=2\r\n");
+    auto first = Start("first.txt");
+    ASSERT_TRUE(first->WaitForTrace(kLoopEntered, kStartSeconds));
+    auto second = Start("second.txt");
+    ASSERT_TRUE(second->WaitForTrace(kLoopEntered, kStartSeconds));
+    CloseAndExpectCleanEnd({first.get(), second.get()});
+}
+
+TEST_F(ProgramTest, ACrashedInstanceDoesNotBlockTheNext) {
+    auto first = Start("first.txt");
+    ASSERT_TRUE(first->WaitForTrace(kLoopEntered, kStartSeconds));
+    first->Kill();
+    auto second = Start("second.txt");
+    ASSERT_TRUE(second->WaitForTrace(kLoopEntered, kStartSeconds));
+    CloseAndExpectCleanEnd({second.get()});
+}
+
+}  // namespace
+}  // namespace e2e
