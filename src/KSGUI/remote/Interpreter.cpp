@@ -46,6 +46,7 @@ public:
     void Beep() override { inner_.Beep(); }
     void SetBusyCursor(bool busy) override { inner_.SetBusyCursor(busy); }
     bool SetClipboardText(const std::string& text) override { return inner_.SetClipboardText(text); }
+    void CloseHelp() override { inner_.CloseHelp(); }
 
 private:
     Ports::UiPort& inner_;
