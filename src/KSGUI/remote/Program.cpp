@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
@@ -12,15 +13,16 @@ namespace Remote {
 namespace {
 
 constexpr const char* kRemoteButton = "Remote";
-constexpr int16_t kRemoteStatusMessage = 12;
 constexpr int kRemotePanel = 2;
 
 class MainWindowRemote : public RemoteWindow {
 public:
     bool RemoteButtonPressed() const override { return MainWindow::State().Button(kRemoteButton).Pressed; }
     void SetRemoteButtonPressed(bool pressed) override { MainWindow::State().SetButtonPressed(kRemoteButton, pressed); }
-    void SetRemotePanelVisible(bool visible) override { MainWindow::State().SetPanelVisible(kRemotePanel, visible); }
-    void ShowRemoteStatus(const std::string& text) override { Neighbours().SetStatusPanel(kRemoteStatusMessage, text); }
+    void SetRemotePanelVisible(bool visible) override { StatusBar::Bar().SetVisible(kRemotePanel, visible); }
+    void ShowRemoteStatus(const std::string& text) override {
+        StatusBar::SetStatusPanel(StatusBar::RemoteOrTag, text);
+    }
     void SetTcpStateText(const std::string& text) override { MainWindow::State().SetTcpStateText(text); }
     void SetRemoteBoxesVisible(bool visible) override { MainWindow::State().SetRemoteBoxesVisible(visible); }
 };
