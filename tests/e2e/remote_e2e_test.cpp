@@ -308,7 +308,13 @@ TEST_F(RemoteProgramTest, SerialLineOverAPseudoTerminal) {
     Reader in(master);
     auto send = [&](const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size())); };
 
+    send("REPEAT;LAST;\r");
+    EXPECT_EQ(in.TakeThrough("\r\n"), "ERROR 017\r\n");
     send("*idn?\r");
+    EXPECT_EQ(in.TakeThrough("\r\n"), kIdn + "\r\n");
+    send("A\r");
+    EXPECT_EQ(in.TakeThrough("\r\n"), "ERROR 011\r\n");
+    send("*IDN?\r");
     EXPECT_EQ(in.TakeThrough("\r\n"), kIdn + "\r\n");
     send("REPEAT;LAST;\r");
     EXPECT_EQ(in.TakeThrough("\r\n"), kIdn + "\r\n");
@@ -321,6 +327,12 @@ TEST_F(RemoteProgramTest, SerialLineOverAPseudoTerminal) {
     EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + kIdn + ETX);
     send("XYZ?\n");
     EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + "ERROR 011" + ETX);
+    // The error table, each line framed on its own.
+    send("HELP;ERROR;\r");
+    std::vector<std::string> errors;
+    for (int i = 0; i < 36; ++i) errors.push_back(in.TakeThrough(std::string(1, ETX)));
+    EXPECT_EQ(errors.front(), std::string(1, STX) + "ERROR 001 means New Sample is greater than Current Sample." + ETX);
+    EXPECT_EQ(errors.back(), std::string(1, STX) + "ERROR 038 means unable to set Fluence Value." + ETX);
     send("HELP;REPEAT;\r");
     EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + "REPEAT;LAST; replays the last command." + ETX);
     send("TRM;ON;\r");
