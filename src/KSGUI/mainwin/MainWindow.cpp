@@ -2,6 +2,7 @@
 
 #include "core/Brixel.h"
 #include "core/Neighbours.h"
+#include "remote/Program.h"
 
 namespace MainWindow {
 namespace {
@@ -33,7 +34,7 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
 };
 
-const char* const kButtons[] = {"Live", "Run"};
+const char* const kButtons[] = {"Live", "Run", "Remote"};
 
 struct PanelDesign {
     const char* Text;
@@ -270,6 +271,7 @@ void Load() {
     s.Reset();
     s.SetLoaded(true);
     Brixel::SetMainCaption("");
+    Remote::Settings().StartRemote();
 }
 
 bool QueryUnload() {
