@@ -1,8 +1,9 @@
 // The program's Run in Demo, headless: the capture pipeline takes each
 // frame from the camera library into the current image, subtracts nothing
-// (no map), stores it as a sample, computes every calculation of the
-// catalogue on it (all items on), prepares the profiles and redraws the 2D
-// view, as the control loop does for each kept frame.
+// (no map), stores it as a sample; the analysis modules calculate it with
+// every item of the catalogue on, show its results and add it to the
+// statistics; the 2D view is redrawn, as the control loop does for each
+// kept frame.
 //
 // BM_DemoRun is the whole road in real time, the camera library's frame
 // waits and the control loop's 5 ms pause after a pass without a frame
@@ -22,7 +23,10 @@
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
+#include "analysis/Results.h"
+#include "analysis/calcs.h"
 #include "capture/PipelinePort.h"
+#include "capture/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/Neighbours.h"
@@ -36,8 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const int16_t kGroups[] = {256, 512, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072};
 
 // The program folder: beside the benchmark's own folder.
 std::string ProgramFolder() {
@@ -61,6 +63,7 @@ public:
         Brixel::gsMainIniPath = Brixel::gsDataFolder + "ovtwin.ini";
         Brixel::gsEnvIniPath = Brixel::gsDataFolder + "ovtwenv.ini";
         fs::current_path(Brixel::gsProgramFolder);
+        Capture::InstallProgramLinks();
         int32_t mode = -1;
         ok_ = fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), Brixel::gsEnvIniPath.data()) == 0 &&
               mode == FG_VIRTUAL_DEMO;
@@ -72,12 +75,15 @@ public:
         window_.ScreenHeight = 1024;
         ok_ = ok_ && ZerudeHandler(gnVM_INIT, reinterpret_cast<intptr_t>(&window_), 0, 0) == 0 &&
               ZerudeHandler(gnVM_VIEW_OPEN, reinterpret_cast<intptr_t>(&window_), 0, 0) == 0;
-        ok_ = ok_ && calcHandler(gnCM_INIT, 0, 0, Brixel::gsMainIniPath.data()) == 0;
-        SetNeighbours(&port_);
         if (!ok_) return;
+        Capture::LoadPipelineSettings();
         Capture::PowerUpPipeline();
-        Capture::Services().InitViewPlot(Image::CurrentImage);
-        for (int16_t g : kGroups) SwitchOnGroup(g);
+        Capture::PowerUpBackground();
+        // Every calculation on.
+        for (CalcItem& item : calcs::CalcCatalogue.Items) item.CalcOn = -1;
+        calcs::ApplyCalcCatalogue();
+        Results::BuildResultRows();
+        Results::InitResults(Sample::kTableSize);
         Capture::SetCaptureState(Capture::Run);
         ok_ = Image::CurrentImage.Pixels != nullptr && Capture::gnCaptureState == Capture::Run;
     }
@@ -92,7 +98,10 @@ public:
         Image::ResetImageState();
         Sample::ResetSampleState();
         Brixel::ResetProgramState();
+        Capture::SetServices(nullptr);
         SetNeighbours(nullptr);
+        Links::SetAnalysis(nullptr);
+        Links::SetCore(nullptr);
         fs::current_path(old_);
         std::error_code ec;
         fs::remove_all(root_, ec);
@@ -101,31 +110,19 @@ public:
 
     // What the control loop does with a kept frame in Run.
     static void KeepFrame() {
-        ImageRecord& image = Image::CurrentImage;
-        Neighbours().StoreSample();
-        for (int16_t g : kGroups) Capture::Services().RunCalculations(g, true, image);
-        int32_t zero = 0;
-        calcHandler(gnCM_PREPARE_PROFILES, 1, reinterpret_cast<intptr_t>(&zero), &image);
-        ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&image), 0, 0);
+        NeighbourServices& loop = Neighbours();
+        loop.StoreSample();
+        loop.ShowSampleResults();
+        loop.AccumulateStatistics();
+        loop.UpdatePolarStatistics();
+        ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0);
     }
 
 private:
-    static void SwitchOnGroup(int16_t group) {
-        CalcGroup g{};
-        if (calcHandler(gnCM_GROUP_CONFIG, gnCONFIG_GET, group, &g) != 0) return;
-        for (int i = 1; i <= g.ItemCount; ++i) {
-            CalcItem item{};
-            if (calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, int16_t(group + i), &item) != 0) continue;
-            item.CalcOn = -1;
-            calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, int16_t(group + i), &item);
-        }
-    }
-
     std::string root_;
     fs::path old_;
     bool ok_ = false;
     ViewWindow window_;
-    Capture::PipelinePort port_;
 };
 
 double ReadPassSeconds() {

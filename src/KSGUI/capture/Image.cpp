@@ -487,7 +487,7 @@ void SaveCapturePromptPosition(int16_t left, int16_t top) {
 }
 
 void ResetImageState() {
-    for (FrameTransfer* t : {&CurrentTransfer}) *t = FrameTransfer{};
+    CurrentTransfer = FrameTransfer{};
     CurrentImage = ImageRecord{};
     gBuiltRecords.clear();
     gAttachedTransfers.clear();

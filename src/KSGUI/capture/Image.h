@@ -59,8 +59,8 @@ void StampNow(ImageRecord& image);
 constexpr int kLiveKeyPressTries = 400;
 constexpr int kLiveKeyPressPauseMs = 5;
 
-// Profile arrays and buffers released, records and prompt position back to
-// their start (tests).
+// Records, transfer record, profile arrays and prompt position back to their
+// start; the buffers are forgotten, not released (tests).
 void ResetImageState();
 
 }  // namespace Image

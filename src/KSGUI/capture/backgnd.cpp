@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -254,7 +255,6 @@ int16_t CollectBackgroundMap() {
 
     gnCollected = 0;
     gsLoadedFrom.clear();
-    int16_t result = 0;
     auto finish = [&](int16_t r) {
         const int16_t released = int16_t(ZerudeHandler(gnVM_VBUFF_FREE, reinterpret_cast<intptr_t>(&row), 0, 0));
         Capture::Services().PumpEvents();
@@ -276,7 +276,7 @@ int16_t CollectBackgroundMap() {
     for (int frame = 0; frame < kCollectedFrames && status <= 0; ++frame) {
         if (TakeFrame(mode, tag, 0) == FG_NOT_READY) {
             CollectionProblem();
-            return finish(result);
+            return finish(0);
         }
         for (int16_t y = 0; y < BackgroundImage.Height; ++y) {
             FrameTransfer line{row, uint32_t(rowSamples), 0, 0, y};
@@ -289,7 +289,7 @@ int16_t CollectBackgroundMap() {
         if (status <= 0) ++gnCollected;
         if (Capture::Services().WizardAborted()) return finish(0);
     }
-    return finish(result);
+    return finish(0);
 }
 
 int16_t FinishBackgroundMap() {

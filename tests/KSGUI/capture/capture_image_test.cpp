@@ -9,6 +9,7 @@
 #include "LibraryShim.h"
 #include "CaptureFixture.h"
 #include "capture/FrameGrabber.h"
+#include "ksfile32.h"
 
 namespace test {
 namespace {
@@ -222,6 +223,38 @@ TEST_F(CaptureImageTest, GeometryQueriesFallBackAndAFailedClearIsShown) {
     ui.Expect("Frame grabber feature is not supported");
     EXPECT_EQ(Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer), 3);
     EXPECT_NE(Image::CurrentImage.Pixels, nullptr);
+}
+
+TEST_F(CaptureImageTest, AnOddCaptureWidthGetsAnEvenStrideAndABufferOfStrideRows) {
+    ScriptedUi ui;
+    StartPipeline();
+    shim::OnConfig = [](int32_t command, intptr_t mode, void* record) {
+        if (command != FGM_ROI_CONFIG || mode != FG_GET) return -1;
+        const int32_t s = shim::RealConfig(command, mode, record);
+        auto* roi = static_cast<CaptureRoi*>(record);
+        roi->FullArray = 0;
+        roi->WinWidth = 641;
+        roi->WinHeight = 480;
+        return s;
+    };
+    ImageRecord& r = Image::CurrentImage;
+    ASSERT_EQ(Image::AttachImageBuffer(r, Image::CurrentTransfer), 0);
+    ASSERT_EQ(Image::InitImageRecord(r), 0);
+    EXPECT_EQ(r.Width, 641);
+    EXPECT_EQ(r.Height, 480);
+    EXPECT_EQ(r.Stride, 642);
+    EXPECT_EQ(r.BufferSamples, 642 * 480);
+    EXPECT_EQ(Image::CurrentTransfer.Capacity, 642u * 480u);
+    EXPECT_FLOAT_EQ(r.SizeX, 641 * 6.7f);
+    EXPECT_EQ(r.InclusionX1, 640);
+    // The sample store takes whole rows of the stride.
+    Sample::OpenSampleBuffer(true);
+    for (int32_t i = 0; i < r.BufferSamples; ++i) r.Pixels[i] = uint16_t(i);
+    r.FrameTag = 901;
+    Sample::StoreSample(r);
+    std::vector<uint16_t> back(size_t(r.BufferSamples));
+    ASSERT_EQ(fileBufGet(back.data(), 901), 0);
+    EXPECT_EQ(back.back(), uint16_t(642 * 480 - 1));
 }
 
 }  // namespace
