@@ -104,6 +104,13 @@ void KeepSamplesWithImages();
 // The spill file of the frame store: the buffer folder and file name.
 std::string SpillFilePath();
 
+// ---- navigation ----
+enum NavigateDirection : int16_t { NavigateFirst = 1, NavigatePrevious = 2, NavigateNext = 3, NavigateLast = 4 };
+// Steps to the first, previous, next or last sample that holds an image,
+// shows it with its results and redraws; 0 when no sample was shown, else
+// the display library's status of the redraw.
+int16_t NavigateSample(int16_t direction);
+
 // Table, counters and settings back to their start; the store closed
 // (tests).
 void ResetSampleState();

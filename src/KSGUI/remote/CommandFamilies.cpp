@@ -4,7 +4,10 @@ namespace Remote {
 
 void RegisterCommandFamilies(RemoteMode& remote) {
     RegisterTestInfoCommands(remote);
+    RegisterResultCommands(remote);
+    RegisterCaptureModeCommands(remote);
     RegisterLinkOptionCommands(remote);
+    RegisterBufferAndPictureCommands(remote);
 }
 
 }  // namespace Remote

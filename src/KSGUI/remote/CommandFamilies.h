@@ -9,8 +9,15 @@ class RemoteMode;
 
 // Test information: TITL, TIOP, TICM, TISN, TIWS (row 11).
 void RegisterTestInfoCommands(RemoteMode& remote);
+// Calculation results: AR, PF and SR (row 13).
+void RegisterResultCommands(RemoteMode& remote);
+// Sample and capture mode: SAMPLE, CMODE (row 16).
+void RegisterCaptureModeCommands(RemoteMode& remote);
 // Link options: TRM, EURO, DELIM, DIAG (row 18).
 void RegisterLinkOptionCommands(RemoteMode& remote);
+// The sample buffer and the window picture: CLIB, FLSS (row 18, after the
+// link options).
+void RegisterBufferAndPictureCommands(RemoteMode& remote);
 
 // Every family built so far.
 void RegisterCommandFamilies(RemoteMode& remote);
