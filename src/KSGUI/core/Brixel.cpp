@@ -10,12 +10,19 @@
 #include <stdexcept>
 #include <thread>
 
+#include "analysis/FaultActions.h"
+#include "analysis/Results.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
 #include "core/EventPump.h"
 #include "core/GlobalsWindows.h"
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
 #include "core/Ports.h"
+#include "core/ProgramLinks.h"
+#include "core/Setup.h"
 #include "core/SingleInstance.h"
+#include "core/Tools.h"
 #include "core/Trace.h"
 #include "core/Version.h"
 #include "core/Zerude.h"
@@ -174,6 +181,12 @@ void ResetProgramState() {
     Capture::gnCaptureState = Capture::Stop;
     Camera::gnActiveCamera = 0;
     SingleInstance::Release();
+    Links::RemoveProgramLinks();
+    gbSettingsLocked = gbAuthorized = false;
+    gsSettingsPassword.clear();
+    calcs::gbCalcsOn = true;
+    calcs::gbStatsOn = false;
+    calcs::TtlPolarity = false;
 }
 
 int Main() {
@@ -273,6 +286,9 @@ int16_t PowerUp() {
     auto& window = MainWindow::State();
     NeighbourServices& neighbours = Neighbours();
     intptr_t pane = 0;
+    // The units, the settings lock and the analysis modules reach the rest
+    // of the program through the program's links.
+    Links::InstallProgramLinks();
 
     trap([] {
         gfFramesCounted = 0;
@@ -312,9 +328,17 @@ int16_t PowerUp() {
         if (s != 0) Globals::ShowViewError(s);
     });
     trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
+    trap([] { DebugTrace("Loading system INI settings."); });
+    trap([] { Setup::LoadUnitSettings(gsMainIniPath); });
     trap([] {
-        DebugTrace("Loading system INI settings.");
-        Zerude::LoadWorkStation();
+        calcs::InitFaultActions();
+        calcs::LoadFaultActions(gsMainIniPath);
+    });
+    trap([] { calcs::CalcsInit(gsMainIniPath); });
+    trap([] { File::LoadFileSettings(gsMainIniPath); });
+    trap([] { Tools::LoadSettingsLock(); });
+    trap([] { Zerude::LoadWorkStation(); });
+    trap([] {
         Options::SetDefaultOptions();
         Options::LoadOptions(gsMainIniPath);
         DebugTrace("  >Done loading INI files.");
@@ -354,6 +378,10 @@ int16_t PowerUp() {
         }
     });
     trap([&] {
+        neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+        neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+    });
+    trap([&] {
         Ports::Windows().UnloadSplash();
         Ports::Windows().ShowMainWindow();
         window.SetShown(true);
@@ -366,7 +394,24 @@ int16_t PowerUp() {
         if (s != 0) Globals::ShowViewError(s);
         gbViewReady = false;
     });
+    trap([] {
+        DebugTrace("Initializing Results.");
+        Results::InitResults(1024);
+    });
+    trap([] {
+        DebugTrace("Updating CalcsOn Setting...");
+        calcs::SetCalcsOn(true);
+        DebugTrace("Updating StatsOn Setting...");
+        calcs::SetStatsOn(false);
+    });
     trap([&] {
+        neighbours.SetStatusPanel(StatusBar::TriggerMode, std::monostate{});
+        neighbours.SetStatusPanel(StatusBar::PassFail, false);
+        neighbours.SetStatusPanel(StatusBar::BackgroundWarning, false);
+        neighbours.SetStatusPanel(StatusBar::Bias, std::monostate{});
+    });
+    trap([&] {
+        Setup::UpdateConversionFactors();
         gbViewReady = true;
         neighbours.SetStatusPanel(0, true);
         window.SetStatusBarVisible(true);
@@ -385,7 +430,7 @@ int16_t PowerUp() {
             window.SetButtonEnabled("Run", false);
             window.SetMenuEnabled("mnuViewItem", 0, false);
             window.SetCaption(window.Caption() + " Analysis Only");
-            window.SetPanelEnabled(15, false);
+            StatusBar::Bar().SetEnabled(15, false);
             neighbours.SetStatusPanel(16, 0.0);
         } else {
             if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);

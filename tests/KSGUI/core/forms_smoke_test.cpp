@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 
 #include "KSGUI/core/ScriptedPorts.h"
+#include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "ksview32.h"
 #include "core/EventPump.h"
@@ -102,7 +103,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
 
     wxMenuBar* bar = f->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenuCount(), 6u);
     int run = bar->FindMenuItem("Capture", "Run");
     ASSERT_NE(run, wxNOT_FOUND);
     EXPECT_TRUE(bar->IsEnabled(run));
@@ -112,7 +113,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
     MainWindow::State().SetMenuVisible("mnuSetupItem", 4, true);
     EXPECT_NE(bar->FindMenuItem("Setup", "A/D Adjust..."), wxNOT_FOUND);
 
-    MainWindow::State().SetPanelText(4, "Stopped.");
+    StatusBar::Bar().SetText(4, "Stopped.");
     EXPECT_EQ(f->GetStatusBar()->GetStatusText(3), "Stopped.");
 
     Capture::gnCaptureState = Capture::Stop;
