@@ -32,6 +32,7 @@
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
+#include "remote/Program.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +158,7 @@ int64_t PerfCounter() {
 }
 
 void ResetProgramState() {
+    Remote::ResetProgramLink();
     gbDebugShift = gbDebugMode = gbDebugCtrl = false;
     gcyPerfFrequency = 0;
     gnCameraLinkState = 1;

@@ -7,6 +7,7 @@
 #include "core/Brixel.h"
 #include "core/Ports.h"
 #include "ksfg32.h"
+#include "remote/Program.h"
 
 namespace Capture {
 int16_t gnCaptureState = Stop;
@@ -103,6 +104,12 @@ void NeighbourServices::ShowFrameGrabberError(int16_t status) {
     if (Brixel::gnCameraStartError != 0) return;
     Ports::MsgBox(text, Ports::vbInformation, "USB Camera Error", help ? std::to_string(help) : std::string());
 }
+
+bool NeighbourServices::InRemoteMode() { return Remote::InRemoteMode(); }
+
+bool NeighbourServices::UsingTcpIp() { return Remote::LinkWindow().link.bUsingTCPIP; }
+
+int16_t NeighbourServices::TcpServerState() { return Remote::LinkWindow().link.tcpServer.State(); }
 
 void NeighbourServices::SelectCamera(int16_t n) { fgConfig(FGM_SELECT_CAMERA, n, nullptr); }
 

@@ -90,10 +90,10 @@ public:
     virtual ImageRecord* CurrentImage() { return nullptr; }
 
     // Remote link.
-    virtual bool InRemoteMode() { return false; }
-    virtual bool UsingTcpIp() { return false; }
+    virtual bool InRemoteMode();
+    virtual bool UsingTcpIp();
     // State of the TCP server socket: 0 closed, 2 listening, 7 connected, 9 error.
-    virtual int16_t TcpServerState() { return 0; }
+    virtual int16_t TcpServerState();
 
     // Camera set-up.
     // Makes camera n current (fgConfig 115 and what follows from it).

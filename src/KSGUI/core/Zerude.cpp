@@ -10,6 +10,7 @@
 #include "ksfile32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
+#include "mainwin/TestInfo.h"
 
 namespace Zerude {
 
@@ -36,6 +37,7 @@ int16_t ProbeLibraries() {
 
 void LoadWorkStation() {
     gsWorkStation = IniFiles::ReadString("OVTWIN", "WorkStation", "", Brixel::gsEnvIniPath);
+    TestInfo::TestInformation.WorkStation = gsWorkStation;
 }
 
 void SaveWorkStation() { IniFiles::WriteString("OVTWIN", "WorkStation", gsWorkStation, Brixel::gsEnvIniPath); }

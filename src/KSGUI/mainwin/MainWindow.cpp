@@ -3,6 +3,7 @@
 #include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "core/Neighbours.h"
+#include "remote/Program.h"
 
 namespace MainWindow {
 namespace {
@@ -52,7 +53,7 @@ const std::pair<const char*, int> kCheckable[] = {
     {"mnuSetupItem", 9},
 };
 
-const char* const kButtons[] = {"Live", "Run"};
+const char* const kButtons[] = {"Live", "Run", "Remote"};
 
 }  // namespace
 
@@ -233,6 +234,7 @@ void Load() {
     s.Reset();
     s.SetLoaded(true);
     Brixel::SetMainCaption("");
+    Remote::Settings().StartRemote();
 }
 
 bool QueryUnload() {

@@ -86,6 +86,8 @@ TEST_F(ControlLoopTest, ClosingTheMainWindowEndsTheLoopAndPowerDownRuns) {
     ScriptedUi ui;
     ScriptedPipeline pipeline;
     ScriptedEvents events;
+    // No data folder here: the link settings report their missing file.
+    ui.Expect("Need to initialize remote settings,");
     MainWindow::Load();
     bool cancelled = false;
     events.OnPump = [&](int n) {

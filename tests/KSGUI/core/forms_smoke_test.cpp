@@ -1,5 +1,7 @@
 // The program's windows under Xvfb: the splash opens and goes, the main
 // window mirrors the state the logic sets and turns a close into Exit.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -81,6 +83,9 @@ TEST_F(FormsTest, SplashShowsAndUnloads) {
 }
 
 TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
+    // The window's load reads the remote link settings of the data folder;
+    // the shipped ones leave the link off.
+    Brixel::gsDataFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";
     Ports::Windows().LoadMainWindow();
     MainWindow::Load();
     frmBrixel* f = MainFrame();

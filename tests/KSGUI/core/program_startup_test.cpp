@@ -53,6 +53,8 @@ TEST_F(StartupTest, DataFolderBelowAMissingApplicationDataFolderIsCreated) {
 TEST_F(StartupTest, SettingsFilesMissingEverywhereAreCreatedWithTheirHeading) {
     ScriptedUi ui;
     ui.Allow(kNoCamera);
+    // Without a REMOTE.INI the main window's load reports it once.
+    ui.Expect("Need to initialize remote settings,");
     std::string emptyProgram = root_ + "/program/";
     fs::create_directories(emptyProgram);
     Brixel::gsProgramFolder = emptyProgram;

@@ -1,0 +1,7 @@
+#include "mainwin/TestInfo.h"
+
+namespace TestInfo {
+
+TestInformationRecord TestInformation;
+
+}  // namespace TestInfo

@@ -1,0 +1,108 @@
+// The link window's transport (frmRemoteMode): the serial port and the TCP
+// server socket, the receive side that turns bytes into command lines in
+// terminal or non-terminal framing, and WriteDataToComm, the one routine
+// that frames and sends every reply.
+//
+// Framing on the wire:
+//   serial, to the instrument: a line ends at CR or LF (both framings)
+//   serial, to the host: text CR LF (terminal) or STX text ETX
+//   TCP, to the instrument: a line ends at the first LF, else the first CR
+//     (terminal), or a 4-byte big-endian length header and that many bytes
+//   TCP, to the host: text CR LF (terminal) or the header and the text
+// The first data of a TCP connection decides the framing: two NULs in
+// terminal mode switch to non-terminal, a header above 65535 in
+// non-terminal mode switches to terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "remote/LinkControls.h"
+
+namespace Remote {
+
+class RemoteMode;
+
+constexpr char STX = 2;
+constexpr char ETX = 3;
+
+class Link : private tcp::Events {
+public:
+    Link(RemoteMode& owner, SerialControl& serial, TcpControl& socket);
+
+    bool Loaded() const { return loaded_; }
+    // The window's load on first use: resets the link options, reads lines
+    // 1-3 of REMOTE.INI and opens the stored serial port.
+    void EnsureLoaded();
+    // Closes the link and unloads the window (the socket closes with it).
+    void CancelButton_Click();
+
+    // Delivers the events that are due: received serial bytes, and the
+    // socket's connection request, close and data arrival. Called by the
+    // program's event pump.
+    void Poll();
+
+    // Serial event "characters received".
+    void MSComm1_OnComm(std::string_view bytes);
+    // Socket events.
+    void tcpServer_ConnectionRequest();
+    void tcpServer_Close();
+    void tcpServer_DataArrival();
+
+    // Frames and sends one reply on the link in use.
+    void WriteDataToComm(std::string sendBuf);
+    // The non-terminal header for a message: its length, most significant
+    // byte first.
+    static std::string MessageHeader(std::string_view message);
+    // The four bytes of value, index 0 the least significant.
+    static std::array<uint8_t, 4> LongToByteArray(int32_t value);
+    // Length of a received header (the top bit of the first byte ignored).
+    static int32_t DecodeMessageLength(std::string_view header);
+
+    SerialControl& MSComm1;
+    TcpControl& tcpServer;
+
+    bool bUsingTCPIP = false;
+    bool TcpIpFirstPacket = false;
+    bool SerialPortOpened = false;
+    // The serial line being assembled, and the TCP bytes not yet taken.
+    std::string SerialLineBuffer;
+    std::string TcpReceiveBuffer;
+    int16_t TcpHeaderState = 0;
+    int32_t TcpMessageLength = 0;
+
+private:
+    void ConnectionRequest() override { tcpServer_ConnectionRequest(); }
+    void PeerClosed() override { tcpServer_Close(); }
+    void DataArrival(size_t) override { tcpServer_DataArrival(); }
+
+    void Load();
+    void ResetTcpReceiveState();
+    void ProcessLine(std::string line);
+    void SendSerial(const std::string& text);
+    // Takes complete lines or messages from TcpReceiveBuffer; false when
+    // nothing complete is left.
+    bool TakeTerminalLine();
+    bool TakeNonTerminalMessage();
+
+    RemoteMode& owner_;
+    bool loaded_ = false;
+    bool polling_ = false;
+    // A serial or terminal line too long to take: its characters are
+    // dropped up to its line end.
+    bool serialDiscarding_ = false;
+    bool tcpDiscarding_ = false;
+    // Bytes of a non-terminal message too long to take, still to be dropped.
+    int64_t tcpSkip_ = 0;
+    // Counts accepted and closed connections, so that taking lines stops
+    // when a command closed the connection under it.
+    uint64_t connection_ = 0;
+};
+
+// Upper case of the single-byte (Windows-1252) text, as the link hands
+// every received line on.
+std::string UpperCase(std::string_view text);
+
+}  // namespace Remote

@@ -1,0 +1,24 @@
+// The program's one remote link: the link settings (frmRemoteSettings) and
+// the link window (frmRemoteMode) over the serial and TCP platform layers,
+// shown on the main window, polled by the event pump, and ending the program
+// through the capture state Exit.
+#pragma once
+
+#include "remote/RemoteMode.h"
+#include "remote/RemoteSettings.h"
+
+namespace Remote {
+
+RemoteSettings& Settings();
+RemoteMode& LinkWindow();
+
+// True while the remote link is on (the toolbar's "Remote" button pressed):
+// every menu of the main window except File > Exit and Setup > Remote Mode
+// refuses to act.
+bool InRemoteMode();
+
+// Closes the link and forgets it, so that the next use builds it anew (the
+// program's suites run its road more than once in one process).
+void ResetProgramLink();
+
+}  // namespace Remote

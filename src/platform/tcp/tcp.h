@@ -1,0 +1,91 @@
+// A TCP server socket with the states and events of the classic socket
+// control the remote link was written against: it listens on a local port,
+// accepts one connection on the same control (listening stops), and is
+// polled by its owner, which receives the control's events from Poll. All
+// sockets are non-blocking; nothing here waits except Send, for at most its
+// time-out.
+//
+// The listener binds 127.0.0.1 unless told another address: the remote port
+// accepts commands without authentication, so it is reachable from other
+// machines only when the environment file names a bind address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tcp {
+
+// States of the socket control.
+enum State : int16_t {
+    Closed = 0,
+    Listening = 2,
+    Connected = 7,
+    Error = 9,
+};
+
+constexpr int16_t kOk = 0;
+constexpr int16_t kErrAddressInUse = 10048;
+constexpr int16_t kErrInvalidArgument = 10022;  // bad port or bind address
+constexpr int16_t kErrNotConnected = 10057;
+constexpr int16_t kErrTimedOut = 10060;
+constexpr int16_t kErrSocket = 10050;           // any other failure of the socket
+
+constexpr const char* kDefaultBindAddress = "127.0.0.1";
+
+// [Remote] BindAddress of the environment file, else kDefaultBindAddress.
+std::string BindAddress(const std::string& envIniPath);
+
+// What Poll reports.
+class Events {
+public:
+    virtual ~Events() = default;
+    // A client waits while listening; accept it with Accept (or leave it).
+    virtual void ConnectionRequest() = 0;
+    // The connected peer closed (or the connection failed).
+    virtual void PeerClosed() = 0;
+    // Bytes wait to be read with Receive.
+    virtual void DataArrival(size_t bytesAvailable) = 0;
+};
+
+class Server {
+public:
+    Server() = default;
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Listens on bindAddress:port (port 0 picks a free one, see LocalPort).
+    // kOk, kErrAddressInUse, kErrInvalidArgument or kErrSocket; a failure
+    // leaves the state Error.
+    int16_t Listen(int32_t port, const std::string& bindAddress = kDefaultBindAddress);
+    // Takes the waiting client; listening stops (one client at a time).
+    // kOk, or an error code with the state Error.
+    int16_t Accept();
+    // Closes whatever is open; the state becomes Closed.
+    void Close();
+
+    State GetState() const { return state_; }
+    // The port actually listened on (or connected on), 0 when none.
+    int32_t LocalPort() const { return localPort_; }
+    std::string LocalHostName() const;
+    std::string LocalIP() const;
+
+    // Reports at most one event of each kind that is due now.
+    void Poll(Events& events);
+    // Every byte available now.
+    std::string Receive();
+    // Sends all bytes, waiting at most timeoutMs for room. kErrNotConnected
+    // when no client is connected; other failures set the state Error.
+    int16_t Send(std::string_view bytes, int timeoutMs = 5000);
+
+private:
+    int listenFd_ = -1;
+    int connFd_ = -1;
+    State state_ = Closed;
+    int32_t localPort_ = 0;
+    std::string bindAddress_;
+};
+
+}  // namespace tcp

@@ -1,0 +1,265 @@
+// Transport and framing of the link: TCP terminal and non-terminal framing
+// with the first-packet detection, the serial line, EURO replies, limits.
+#include <string>
+
+#include "RemoteFixture.h"
+
+namespace remotetest {
+namespace {
+
+using Remote::Link;
+
+std::string Header(uint32_t n) {
+    return {char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF), char(n & 0xFF)};
+}
+std::string Framed(const std::string& text) { return Header(uint32_t(text.size())) + text; }
+
+const std::string kIdn = "Kestrova-USB 32-bit 4.8.3";
+
+class LinkTest : public RemoteFixture {
+protected:
+    // A command "ONE?" that answers one character, for the framing cases.
+    void SetUp() override {
+        RemoteFixture::SetUp();
+        remote->interpreter.Register(0, "test", [](Remote::RemoteCommand& c) {
+            if (c.Line == "ONE?") {
+                c.Answer("1", Remote::NormalReply);
+                return true;
+            }
+            if (c.Line == "PAIR?") {
+                c.Answer("1,5, 2,5", Remote::NormalReply);
+                return true;
+            }
+            return false;
+        });
+    }
+};
+
+TEST(LinkHeader, LengthsTravelMostSignificantByteFirstWithTheTopBitIgnoredOnReceipt) {
+    EXPECT_EQ(Link::MessageHeader(std::string(5, 'x')), std::string("\0\0\0\x05", 4));
+    EXPECT_EQ(Link::MessageHeader(std::string(300, 'x')), std::string("\0\0\x01\x2C", 4));
+    auto b = Link::LongToByteArray(0x01020304);
+    EXPECT_EQ(b[0], 0x04);
+    EXPECT_EQ(b[3], 0x01);
+    EXPECT_EQ(Link::DecodeMessageLength(std::string("\0\0\0\x05", 4)), 5);
+    EXPECT_EQ(Link::DecodeMessageLength(std::string("\x80\0\0\x05", 4)), 5);
+    EXPECT_EQ(Link::DecodeMessageLength(std::string("\xFF\xFF\xFF\xFF", 4)), 0x7FFFFFFF);
+    EXPECT_EQ(Link::DecodeMessageLength("*IDN"), 0x2A49444E);
+}
+
+TEST(LinkText, LinesAreUpperCasedInTheSingleByteCodePage) {
+    EXPECT_EQ(Remote::UpperCase("*idn? shift b"), "*IDN? SHIFT B");
+    EXPECT_EQ(Remote::UpperCase("caf\xE9 \xF7 \xFF"), "CAF\xC9 \xF7 \x9F");
+}
+
+TEST_F(LinkTest, NonTerminalMessagesReachTheInterpreterUpperCasedAndRepliesCarryTheirHeader) {
+    ConnectTcp(false);
+    EXPECT_EQ(TcpExchange(std::string("\0\0\0\x05", 4) + "*idn?"), Framed(kIdn));
+    EXPECT_EQ(TcpExchange(Framed("one?")), std::string("\0\0\0\x01", 4) + "1");
+    // The top bit of the header's first byte is ignored.
+    EXPECT_EQ(TcpExchange(std::string("\x80\0\0\x05", 4) + "*IDN?"), Framed(kIdn));
+    std::string trace = View::CommTraceText();
+    EXPECT_NE(trace.find("[Confirming Non-Terminal Mode]"), std::string::npos);
+    EXPECT_NE(trace.find("Recv[ 5 ]: *IDN?"), std::string::npos);
+    EXPECT_NE(trace.find("Send[ 1 ]: 1"), std::string::npos);
+}
+
+TEST_F(LinkTest, AHeaderInTwoPiecesWaitsUntilAllFourBytesAndTheTextHaveCome) {
+    ConnectTcp(false);
+    EXPECT_EQ(TcpExchange(std::string("\0\0", 2)), "");
+    EXPECT_EQ(TcpExchange(std::string("\0\x04", 2)), "");
+    EXPECT_EQ(TcpExchange("ON"), "");
+    EXPECT_EQ(TcpExchange("E?"), Framed("1"));
+}
+
+TEST_F(LinkTest, TheFirstDataOfAConnectionDecidesTheFraming) {
+    // Non-terminal mode, the host speaks text: the first four characters
+    // decode above 65535, so the link switches to terminal framing.
+    ConnectTcp(false);
+    EXPECT_EQ(TcpExchange("*IDN?\r\n"), kIdn + "\r\n");
+    EXPECT_TRUE(terminal.terminal);
+    EXPECT_NE(View::CommTraceText().find("[Switching to Terminal Mode]"), std::string::npos);
+
+    // Terminal mode, the host sends a header: two NULs switch to non-terminal.
+    tcp.ClientCloses();
+    remote->link.Poll();
+    tcp.ClientConnects();
+    remote->link.Poll();
+    EXPECT_EQ(TcpExchange(std::string("\0\0\0\x05", 4) + "SCBS?"), Framed("ERROR 011"));
+    EXPECT_FALSE(terminal.terminal);
+    EXPECT_NE(View::CommTraceText().find("[Switching to Non-Terminal Mode]"), std::string::npos);
+
+    // Later data does not switch again: only the first packet is examined.
+    EXPECT_EQ(TcpExchange(Framed("ONE?")), Framed("1"));
+    EXPECT_FALSE(terminal.terminal);
+}
+
+TEST_F(LinkTest, EveryCompleteLineOfOneArrivalIsTaken) {
+    ConnectTcp(true);
+    EXPECT_EQ(TcpExchange("ONE?\r\n*IDN?\nONE?\rONE"), "1\r\n" + kIdn + "\r\n1\r\n");
+    // The part without its line end waits for the rest.
+    EXPECT_EQ(TcpExchange("?\n"), "1\r\n");
+
+    terminal.terminal = false;
+    EXPECT_EQ(TcpExchange(Framed("ONE?") + Framed("*IDN?") + Header(4)), Framed("1") + Framed(kIdn));
+    EXPECT_EQ(TcpExchange("ONE?"), Framed("1"));
+}
+
+TEST_F(LinkTest, AConnectionStartsWithAnEmptyReceiveBuffer) {
+    ConnectTcp(true);
+    EXPECT_EQ(TcpExchange("TITL;LEFT OVER"), "");  // no line end before the host leaves
+    tcp.ClientCloses();
+    remote->link.Poll();
+    EXPECT_EQ(tcp.State(), tcp::Listening);
+    EXPECT_NE(View::CommTraceText().find("TCP Listening"), std::string::npos);
+    tcp.ClientConnects();
+    remote->link.Poll();
+    EXPECT_EQ(TcpExchange("ONE?\n"), "1\r\n");
+
+    // The same for a half-received non-terminal message.
+    terminal.terminal = false;
+    tcp.ClientCloses();
+    remote->link.Poll();
+    tcp.ClientConnects();
+    remote->link.Poll();
+    EXPECT_EQ(TcpExchange(Header(10) + "ONE"), "");
+    tcp.ClientCloses();
+    remote->link.Poll();
+    tcp.ClientConnects();
+    remote->link.Poll();
+    EXPECT_EQ(TcpExchange(Framed("ONE?")), Framed("1"));
+}
+
+TEST_F(LinkTest, LinesAndMessagesBeyondTheLimitAreRefusedAndTheLinkStaysInStep) {
+    ConnectTcp(true);
+    std::string longLine(Remote::kMaxLineLength + 1, 'A');
+    EXPECT_EQ(TcpExchange(longLine), "ERROR 011\r\n");
+    // The rest of that line is dropped up to its end; the next line runs.
+    EXPECT_EQ(TcpExchange("MORE OF IT;\nONE?\n"), "1\r\n");
+    // A complete line that is too long.
+    EXPECT_EQ(TcpExchange(std::string(Remote::kMaxLineLength, 'B') + "\nONE?\n"), "ERROR 011\r\n1\r\n");
+    // A line of exactly the limit is taken.
+    std::string atLimit = std::string(Remote::kMaxLineLength - 6, ' ') + "*IDN?\n";
+    ASSERT_EQ(atLimit.size(), Remote::kMaxLineLength);
+    EXPECT_EQ(TcpExchange(atLimit), kIdn + "\r\n");
+
+    terminal.terminal = false;
+    uint32_t big = 40000;
+    std::string payload(big, 'C');
+    EXPECT_EQ(TcpExchange(Header(big) + payload.substr(0, 1000)), Framed("ERROR 011"));
+    EXPECT_EQ(TcpExchange(payload.substr(1000) + Framed("ONE?")), Framed("1"));
+}
+
+TEST_F(LinkTest, ARepliesWithoutAClientAreDroppedWithoutTrace) {
+    testfiles::Put(iniPath, RemoteIni("TCP/IP", "1024", "Disable", "TerminalMode"));
+    remote->link.EnsureLoaded();
+    tcp.Listen();
+    std::string before = View::CommTraceText();
+    remote->link.WriteDataToComm("HELLO");
+    EXPECT_EQ(tcp.sent, "");
+    EXPECT_EQ(View::CommTraceText(), before);
+}
+
+TEST_F(LinkTest, EuroModeTurnsDecimalCommasIntoPointsAndSeparatorsIntoColons) {
+    ConnectTcp(true);
+    EXPECT_EQ(TcpExchange("PAIR?\n"), "1,5, 2,5\r\n");
+    EXPECT_EQ(TcpExchange("EURO;ON;\n"), "ON\r\n");
+    EXPECT_EQ(TcpExchange("PAIR?\n"), "1.5: 2.5\r\n");
+    EXPECT_EQ(TcpExchange("EURO;OFF;\n"), "OFF\r\n");
+    EXPECT_EQ(TcpExchange("PAIR?\n"), "1,5, 2,5\r\n");
+}
+
+TEST_F(LinkTest, TheSerialLineEndsALineAtEveryCrOrLfAndFramesRepliesWithStxEtx) {
+    OpenSerial(true);
+    EXPECT_EQ(serial.openedPort, 1);
+    EXPECT_EQ(SerialExchange("one?\r\n*IDN?\rONE"), "1\r\n" + kIdn + "\r\n");
+    EXPECT_EQ(SerialExchange("?\n"), "1\r\n");
+    // Empty lines (the LF of a CR LF) are ignored.
+    EXPECT_EQ(SerialExchange("\r\n\n"), "");
+
+    terminal.terminal = false;
+    std::string out = SerialExchange("ONE?\r");
+    EXPECT_EQ(out, "\x02" "1\x03");
+    // Written one character at a time.
+    ASSERT_EQ(serial.writes.size(), 3u);
+    for (const auto& w : serial.writes) EXPECT_EQ(w.size(), 1u);
+    EXPECT_GE(eventRuns, 0);
+
+    // A serial line beyond the limit is refused once and dropped to its end.
+    std::string huge(Remote::kMaxLineLength + 10, 'Z');
+    EXPECT_EQ(SerialExchange(huge), "\x02" "ERROR 011\x03");
+    EXPECT_EQ(SerialExchange("STILL THE LONG LINE\rONE?\r"), "\x02" "1\x03");
+}
+
+TEST_F(LinkTest, TrmRepliesAlreadyInTheNewFraming) {
+    ConnectTcp(false);
+    EXPECT_EQ(TcpExchange(Framed("TRM;ON;")), "ON\r\n");
+    EXPECT_EQ(TcpExchange("TRM?\n"), "ON\r\n");
+    EXPECT_EQ(TcpExchange("TRM;OFF;\n"), Framed("OFF"));
+    EXPECT_EQ(TcpExchange(Framed("TRM?")), Framed("OFF"));
+
+    tcp.ClientCloses();
+    remote->link.Poll();
+    remote->link.CancelButton_Click();
+    OpenSerial(true);
+    EXPECT_EQ(SerialExchange("TRM;OFF;\r"), "\x02OFF\x03");
+    EXPECT_EQ(SerialExchange("TRM;ON;\r"), "ON\r\n");
+}
+
+TEST_F(LinkTest, QuitClosesTheConnectionListensAgainAndAsksForExit) {
+    ConnectTcp(true);
+    EXPECT_EQ(TcpExchange("QUIT;\n"), "");  // the connection is gone before the reply
+    EXPECT_EQ(exitRequests, 1);
+    EXPECT_EQ(tcp.State(), tcp::Listening);
+    EXPECT_EQ(tcp.listenCalls, 2);
+
+    // On the serial link no socket starts listening, and the empty reply
+    // goes out in its framing.
+    remote->link.CancelButton_Click();
+    OpenSerial(true);
+    int listens = tcp.listenCalls;
+    EXPECT_EQ(SerialExchange("EXIT;\r"), "\r\n");
+    EXPECT_EQ(exitRequests, 2);
+    EXPECT_EQ(tcp.listenCalls, listens);
+    EXPECT_EQ(tcp.State(), tcp::Closed);
+}
+
+TEST_F(LinkTest, LoadingReadsTheFileAndReportsAMissingOneOrAPortThatCannotOpen) {
+    ui.Expect("Need to initialize Remote settings,\r\nDefault REMOTE.INI is missing.", "Serial Comm Error");
+    remote->link.EnsureLoaded();
+    EXPECT_FALSE(remote->link.SerialPortOpened);
+    EXPECT_EQ(window.tcpStateText, "TCP State");
+    remote->link.CancelButton_Click();
+
+    testfiles::Put(iniPath, RemoteIni("COM3", "1024", "Disable", "TerminalMode", "2400,e,7,2"));
+    serial.openResult = Remote::kErrNoSuchPort;
+    window.buttonPressed = true;
+    ui.Expect("Invalid CommPort for this Computer", "Kestrova Serial Comm Error");
+    remote->link.EnsureLoaded();
+    EXPECT_FALSE(window.buttonPressed);
+    EXPECT_FALSE(window.panelVisible);
+    EXPECT_EQ(serial.CommPort, 3);
+    EXPECT_EQ(serial.Settings(), "2400,e,7,2");
+    remote->link.CancelButton_Click();
+
+    serial.openResult = Remote::kErrPortOpen;
+    ui.Expect("CommPort in Use", "Serial Comm Error");
+    remote->link.EnsureLoaded();
+    remote->link.CancelButton_Click();
+
+    serial.openResult = 0;
+    remote->EuroMode = remote->DiagMode = true;
+    remote->link.EnsureLoaded();
+    EXPECT_TRUE(serial.PortOpen());
+    EXPECT_TRUE(window.panelVisible);
+    EXPECT_EQ(window.panelText, "Remote Mode");
+    EXPECT_FALSE(remote->EuroMode);
+    EXPECT_FALSE(remote->DiagMode);
+    remote->link.CancelButton_Click();
+    EXPECT_FALSE(serial.PortOpen());
+    EXPECT_EQ(serial.RThreshold, 0);
+    EXPECT_FALSE(remote->link.Loaded());
+}
+
+}  // namespace
+}  // namespace remotetest
