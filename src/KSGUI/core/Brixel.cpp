@@ -186,6 +186,7 @@ void ResetProgramState() {
     Links::RemoveProgramLinks();
     gbSettingsLocked = gbAuthorized = false;
     gsSettingsPassword.clear();
+    calcs::CalcCatalogue = calcs::CalcCatalogueRecord{};
     calcs::gbCalcsOn = true;
     calcs::gbStatsOn = false;
     calcs::TtlPolarity = false;

@@ -68,6 +68,10 @@ void ProgramLinks::SetImagePaneVisible(bool visible) { MainWindow::State().SetIm
 
 void ProgramLinks::RequestNextCamera() { Brixel::gbNextCamera = true; }
 
+int ProgramLinks::TextWidth(const std::string& text) {
+    return measure_ ? measure_(text) : AnalysisLinks::TextWidth(text);
+}
+
 ProgramLinks& Program() {
     static ProgramLinks links;
     return links;

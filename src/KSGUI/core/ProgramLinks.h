@@ -6,6 +6,8 @@
 // pipeline, the neighbour port.
 #pragma once
 
+#include <functional>
+
 #include "analysis/AnalysisCoreLinks.h"
 #include "analysis/AnalysisLinks.h"
 
@@ -41,6 +43,13 @@ public:
     void SetToolbarButtonState(const std::string& key, int16_t state) override;
     void SetImagePaneVisible(bool visible) override;
     void RequestNextCamera() override;
+    // In the main window's font once the window is there.
+    int TextWidth(const std::string& text) override;
+
+    // The main window's measure of a text (Windows-1252) in pixels; null
+    // while there is no window.
+    using TextMeasure = std::function<int(const std::string&)>;
+    void SetTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
 
     // The camera record's front-end values back to "not set".
     void ResetCameraRecord() { scaleFactor_ = focalLength_ = 0.0f; }
@@ -48,6 +57,7 @@ public:
 private:
     float scaleFactor_ = 0.0f;
     float focalLength_ = 0.0f;
+    TextMeasure measure_;
 };
 
 // The program's links, installed as both the core and the analysis links.

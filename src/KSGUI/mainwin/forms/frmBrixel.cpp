@@ -12,7 +12,9 @@
 #include "analysis/forms/frmFaultActions.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/ProgramLinks.h"
 #include "core/Trace.h"
+#include "core/forms/FormHelpers.h"
 #include "core/forms/frmAbout.h"
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
@@ -132,11 +134,14 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    Links::Program().SetTextMeasure(
+        [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
 }
 
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
+    Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
 }
