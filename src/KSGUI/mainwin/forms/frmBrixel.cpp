@@ -82,7 +82,8 @@ void PictureBox::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
-    if (Brixel::gbViewReady) {
+    // Once the window has unloaded the view is closed: nothing to paint.
+    if (Brixel::gbViewReady && MainWindow::State().Loaded()) {
         painting_ = true;
         int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_PAINT, 0, 0, 0));
         painting_ = false;
