@@ -8,13 +8,7 @@
 
 namespace Links {
 
-std::string ProgramLinks::MainIniPath() { return Brixel::gsMainIniPath; }
-
-bool ProgramLinks::DebugMode() { return Brixel::gbDebugMode; }
-
 ImageRecord* ProgramLinks::CurrentImage() { return Neighbours().CurrentImage(); }
-
-std::string ProgramLinks::EnvIniPath() { return Brixel::gsEnvIniPath; }
 
 const RefPointSpec* ProgramLinks::ReferencePoint() {
     const ImageRecord* image = CurrentImage();
@@ -32,8 +26,6 @@ AnalogSettings ProgramLinks::GetAnalogSettings() {
     for (size_t i = 0; i < std::size(out.Values); ++i) out.Values[i] = record.Values[i];
     return out;
 }
-
-bool ProgramLinks::ViewReady() { return Brixel::gbViewReady; }
 
 int16_t ProgramLinks::CaptureState() { return Capture::gnCaptureState; }
 

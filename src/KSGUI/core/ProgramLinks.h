@@ -1,9 +1,9 @@
 // The program's answers to what the units, the settings lock, the small
 // windows and the analysis modules ask of the rest of the program. One
-// object answers both link interfaces, so a question they share (the
-// settings paths, the diagnostic flag, the current image) has one answer:
-// the program's globals, the main window's state and, for the capture
-// pipeline, the neighbour port.
+// object answers both link interfaces, so a question they share has one
+// answer: the program's globals (the settings paths and start-up flags,
+// which both interfaces already read by default), the main window's state
+// and, for the capture pipeline, the neighbour port.
 #pragma once
 
 #include <functional>
@@ -16,12 +16,9 @@ namespace Links {
 class ProgramLinks final : public AnalysisCoreLinks, public AnalysisLinks {
 public:
     // ---- shared by both interfaces
-    std::string MainIniPath() override;
-    bool DebugMode() override;
     ImageRecord* CurrentImage() override;
 
     // ---- core links
-    std::string EnvIniPath() override;
     // The front-end optics of the current camera record (0: not set).
     float ScaleFactor() override { return scaleFactor_; }
     float FocalLength() override { return focalLength_; }
@@ -32,7 +29,6 @@ public:
     AnalogSettings GetAnalogSettings() override;
 
     // ---- analysis links
-    bool ViewReady() override;
     int16_t CaptureState() override;
     void SetCaptureState(int16_t state) override;
     int32_t FrameTag() override;

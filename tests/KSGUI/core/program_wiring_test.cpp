@@ -396,10 +396,14 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     again.Load();
     EXPECT_FLOAT_EQ(again.Entry().Value(), 2.5f) << "the dialog opens with the stored value";
 
-    // Without the program the defaults answer again.
+    // Without the program the defaults answer again: the settings paths and
+    // flags still from the program's globals, the main window no more.
     Links::RemoveProgramLinks();
-    EXPECT_EQ(Links::Core().EnvIniPath(), "");
-    EXPECT_FALSE(Links::Analysis().DebugMode());
+    EXPECT_EQ(Links::Core().EnvIniPath(), Brixel::gsEnvIniPath);
+    EXPECT_EQ(Links::Analysis().MainIniPath(), Brixel::gsMainIniPath);
+    EXPECT_TRUE(Links::Analysis().DebugMode());
+    Links::Core().SetPasswordMenuChecked(false);
+    EXPECT_TRUE(w.Item("mnuSetupItem", 9).Checked);
     EXPECT_FLOAT_EQ(Links::Program().ScaleFactor(), 0.0f);
 }
 
