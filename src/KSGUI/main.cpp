@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 
+#include "capture/ProgramLinks.h"
 #include "core/Brixel.h"
+#include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
 
@@ -26,6 +28,10 @@ public:
             if (*file) View::SetTraceSink([file](std::string_view line) { *file << line << '\n' << std::flush; });
         }
         WxPorts::Install();
+        // The capture pipeline's port, then the program's one links object,
+        // which extends the pipeline's answers.
+        Capture::InstallProgramLinks();
+        Links::InstallProgramLinks();
         return true;
     }
 

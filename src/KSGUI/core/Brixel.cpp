@@ -14,6 +14,7 @@
 #include "analysis/Results.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
+#include "capture/Capture.h"
 #include "core/EventPump.h"
 #include "core/GlobalsWindows.h"
 #include "core/IniFiles.h"
@@ -289,9 +290,6 @@ int16_t PowerUp() {
     auto& window = MainWindow::State();
     NeighbourServices& neighbours = Neighbours();
     intptr_t pane = 0;
-    // The units, the settings lock and the analysis modules reach the rest
-    // of the program through the program's links.
-    Links::InstallProgramLinks();
 
     trap([] {
         gfFramesCounted = 0;
@@ -339,7 +337,9 @@ int16_t PowerUp() {
     });
     trap([] { calcs::CalcsInit(gsMainIniPath); });
     trap([] { File::LoadFileSettings(gsMainIniPath); });
+    trap([] { Analysis::LoadAnalysisSettings(); });
     trap([] { Tools::LoadSettingsLock(); });
+    trap([] { Capture::LoadCaptureSettings(); });
     trap([] { Zerude::LoadWorkStation(); });
     trap([] {
         Options::SetDefaultOptions();
@@ -380,6 +380,7 @@ int16_t PowerUp() {
                 break;
         }
     });
+    trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
@@ -407,6 +408,7 @@ int16_t PowerUp() {
         DebugTrace("Updating StatsOn Setting...");
         calcs::SetStatsOn(false);
     });
+    trap([&] { neighbours.PowerUpBackground(); });
     trap([&] {
         neighbours.SetStatusPanel(StatusBar::TriggerMode, std::monostate{});
         neighbours.SetStatusPanel(StatusBar::PassFail, false);
@@ -642,6 +644,7 @@ void PowerDown() {
         gbViewReady = true;
     });
     Silently([] { Ports::Ui().CloseHelp(); });
+    Silently([&] { neighbours.PowerDownPipeline(); });
     Silently([&] {
         DebugTrace(" Shutting down FG.");
         int16_t s = int16_t(fgInit(FGM_EXIT, 0, nullptr));

@@ -62,6 +62,7 @@ TEST_F(MainRoadTest, PowerUpAndPowerDownTraceTheirStepsInOrder) {
         "frmBrixel.picImage.hWnd = *",
         "Loading system INI settings.",
         "   CalcsInit()",
+        "Loading Analysis Stuff.",
         "Loading Tools Stuff.",
         "  >Done loading INI files.",
         "Initializing FG.",

@@ -13,6 +13,7 @@
 #include "analysis/ResultsGrid.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
+#include "capture/Image.h"
 #include "core/FrontEndDialog.h"
 #include "core/PasswordDialog.h"
 #include "core/ProgramLinks.h"
@@ -24,7 +25,19 @@
 namespace test {
 namespace {
 
-using WiringTest = ProgramFixture;
+// The program's links installed, as the program installs them at start; the
+// neighbour port stays the test's (or the base without a capture pipeline).
+class WiringTest : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        Links::InstallProgramLinks();
+    }
+    void TearDown() override {
+        Image::ResetImageState();
+        ProgramFixture::TearDown();
+    }
+};
 
 const char* const kDemoEnvironment = "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
 
@@ -149,22 +162,21 @@ TEST_F(WiringTest, PowerUpLoadsUnitsFaultActionsCatalogueFileSettingsAndTheLock)
     Brixel::PowerDown();
 }
 
-// The capture pipeline as far as these tests need it: an image record whose
-// geometry arrives before the first status message, as the image record is
-// filled before it.
+// The capture pipeline as far as these tests need it: the image record gets
+// its geometry before the first status message, as the pipeline fills it
+// before that.
 class PipelineWithImage : public NeighbourServices {
 public:
     PipelineWithImage() { SetNeighbours(this); }
     ~PipelineWithImage() override { SetNeighbours(nullptr); }
-    ImageRecord* CurrentImage() override { return &Image; }
+    ImageRecord* CurrentImage() override { return &Image::CurrentImage; }
     void SetStatusPanel(int16_t id, const StatusValue& value) override {
         if (id == StatusBar::Message) {
-            Image.PixelWidth = 5.0f;
-            Image.PixelHeight = 4.0f;
+            Image::CurrentImage.PixelWidth = 5.0f;
+            Image::CurrentImage.PixelHeight = 4.0f;
         }
         NeighbourServices::SetStatusPanel(id, value);
     }
-    ImageRecord Image{};
 };
 
 TEST_F(WiringTest, ConversionFactorsAreRecomputedFromTheImageRecordAtTheEndOfPowerUp) {
@@ -187,6 +199,7 @@ TEST_F(WiringTest, SettingsLockSetFromTheMenuHoldsAcrossRestartsUntilUnlocked) {
         Brixel::ResetProgramState();
         Brixel::gsProgramFolder = binDir_;
         MainWindow::State().Reset();
+        Links::InstallProgramLinks();
         Trace.clear();
         ActThenClose closer(Trace, std::move(act));
         ASSERT_EQ(Brixel::Main(), 0);
@@ -244,17 +257,15 @@ public:
 
 TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
     ScriptedUi ui;
-    Links::InstallProgramLinks();
     PasswordOperator op(PasswordOperator::Showings(1));
     using D = Menus::Dialog;
     struct Case {
         const char* Array;
         int16_t Index;
         int Dialog;      // -1: none through the port
-        int16_t After;  // the capture state after a click during Run
+        int16_t After;  // the capture state after a click during Live
     };
-    // The View menu stops nothing; switching calculations off turns Run
-    // into Run with calculations off.
+    // Every menu here but View stops a running capture.
     const Case cases[] = {
         {"mnuAnalysisItem", 0, int(D::Calculations), Capture::Stop},
         {"mnuAnalysisItem", 1, int(D::FaultActions), Capture::Stop},
@@ -263,11 +274,11 @@ TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
         {"mnuSetupItem", 7, int(D::FrontEnd), Capture::Stop},
         {"mnuSetupItem", 9, -1, Capture::Stop},
         {"mnuHelpItem", 6, int(D::About), Capture::Stop},
-        {"mnuViewItem", 4, -1, Capture::RunCalcsOff},
+        {"mnuViewItem", 4, -1, Capture::Live},
     };
     for (const Case& c : cases) {
         RecordingDialogs dialogs;
-        Capture::gnCaptureState = Capture::Run;
+        Capture::gnCaptureState = Capture::Live;
         Menus::Click(c.Array, c.Index);
         EXPECT_EQ(Capture::gnCaptureState, c.After) << c.Array << c.Index;
         if (c.Dialog < 0) {
@@ -303,7 +314,6 @@ TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
 
 TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     ScriptedUi ui;
-    Links::InstallProgramLinks();
     RecordingDialogs dialogs;
     MainWindow::State().SetButtonPressed("Remote", true);
     ASSERT_TRUE(Neighbours().InRemoteMode());
@@ -336,10 +346,9 @@ TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
 
 TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     ScriptedUi ui;
-    Links::InstallProgramLinks();
     Links::CoreLinks& core = Links::Core();
     Links::AnalysisLinks& analysis = Links::Analysis();
-    ASSERT_EQ(static_cast<void*>(&Links::Program()), static_cast<void*>(dynamic_cast<Links::ProgramLinks*>(&core)));
+    ASSERT_EQ(dynamic_cast<Links::ProgramLinks*>(&core), &Links::Program());
     ASSERT_EQ(dynamic_cast<Links::ProgramLinks*>(&analysis), &Links::Program());
 
     Brixel::gsMainIniPath = DataFolder() + "ovtwin.ini";
@@ -355,10 +364,12 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     EXPECT_TRUE(analysis.ViewReady());
     EXPECT_EQ(analysis.ActiveCamera(), 1);
 
-    // The capture state through the neighbour port.
-    analysis.SetCaptureState(Capture::Run);
-    EXPECT_EQ(Capture::gnCaptureState, Capture::Run);
-    EXPECT_EQ(analysis.CaptureState(), Capture::Run);
+    Capture::gnCaptureState = Capture::Live;
+    EXPECT_EQ(analysis.CaptureState(), Capture::Live);
+    Capture::gnCaptureState = Capture::Stop;
+    // The current image is the pipeline's, for both interfaces.
+    EXPECT_EQ(core.CurrentImage(), &Image::CurrentImage);
+    EXPECT_EQ(analysis.CurrentImage(), &Image::CurrentImage);
 
     // The main window: menus, toolbar states 2 to 5, the image pane, the
     // next-camera request and the password tick.
@@ -382,7 +393,7 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     core.SetPasswordMenuChecked(true);
     EXPECT_TRUE(w.Item("mnuSetupItem", 9).Checked);
 
-    // The scale factor entered in its dialog stays with the camera record
+    // The scale factor entered in its dialog stays with the image record
     // and scales the units.
     ::Setup::BuildUnitTable(::Setup::ConversionInputs{});
     FrontEndDialog dialog(FrontEndDialog::ScaleFactorItem);
@@ -391,6 +402,7 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     dialog.Click(FrontEndDialog::OK, "2.5");
     EXPECT_TRUE(dialog.Closed());
     EXPECT_FLOAT_EQ(core.ScaleFactor(), 2.5f);
+    EXPECT_FLOAT_EQ(Image::CurrentImage.ScaleFactor, 2.5f);
     EXPECT_FLOAT_EQ(Units::UnitTable[Units::Spatial][2].FactorX, 2.5f * 0.001f);
     FrontEndDialog again(FrontEndDialog::ScaleFactorItem);
     again.Load();
@@ -404,9 +416,10 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     EXPECT_TRUE(Links::Analysis().DebugMode());
     Links::Core().SetPasswordMenuChecked(false);
     EXPECT_TRUE(w.Item("mnuSetupItem", 9).Checked);
-    EXPECT_FLOAT_EQ(Links::Program().ScaleFactor(), 0.0f);
 }
 
+// The base port (the program without a capture pipeline) answers with the
+// analysis modules.
 TEST_F(WiringTest, NeighbourPortAnswersWithTheAnalysisModules) {
     ScriptedUi ui;
     NeighbourServices& n = Neighbours();

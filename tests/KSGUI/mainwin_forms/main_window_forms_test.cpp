@@ -26,11 +26,18 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "capture/Capture.h"
+#include "capture/CaptureTimer.h"
+#include "capture/Image.h"
+#include "capture/ProgramLinks.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
 #include "core/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
+#include "core/ProgramLinks.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/WxPorts.h"
 #include "core/forms/frmAbout.h"
@@ -61,6 +68,9 @@ protected:
         MainWindow::State().Reset();
         Brixel::gsProgramFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";
         WxPorts::Install();
+        // As the program starts: the capture pipeline's port and the links.
+        Capture::InstallProgramLinks();
+        Links::InstallProgramLinks();
         // Windows and events are wx's; message boxes are scripted.
         ui_ = std::make_unique<test::ScriptedUi>();
         loop_ = std::make_unique<wxGUIEventLoop>();
@@ -76,6 +86,12 @@ protected:
         active_.reset();
         loop_.reset();
         WxPorts::Uninstall();
+        SetNeighbours(nullptr);
+        Capture::ResetCaptureState();
+        Image::ResetImageState();
+        Sample::ResetSampleState();
+        backgnd::ResetBackgroundState();
+        CaptureTimer::ResetTimer();
         Brixel::ResetProgramState();
         Brixel::gsProgramFolder.clear();
         fs::current_path(oldCwd_);
@@ -128,7 +144,7 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
     int bars = 0;
     for (wxWindow* child : f->GetChildren()) bars += dynamic_cast<wxStatusBar*>(child) != nullptr;
     EXPECT_EQ(bars, 1);
-    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), "Stopped.");
+    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), "Capture Halted") << "the Stop at the end of power-up";
     EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(10)), "CW");
     EXPECT_TRUE(bar->GetStatusText(bar->FieldOfPanel(15)).StartsWith("CAM: 1 "));
 
