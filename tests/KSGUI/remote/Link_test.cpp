@@ -47,6 +47,23 @@ TEST(LinkHeader, LengthsTravelMostSignificantByteFirstWithTheTopBitIgnoredOnRece
     EXPECT_EQ(Link::DecodeMessageLength("*IDN"), 0x2A49444E);
 }
 
+TEST(LinkControls, TheListenerBindsLoopbackUnlessTheEnvironmentFileNamesAnAddress) {
+    testfiles::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string env = dir / "ovtwenv.ini";
+    testfiles::Put(env, "[OVTWIN]\r\nWorkStation=BENCH\r\n");
+    auto socket = Remote::MakeTcpControl([&] { return env; });
+    socket->LocalPort = 0;
+    ASSERT_EQ(socket->Listen(), 0);
+    EXPECT_EQ(socket->LocalIP(), "127.0.0.1");
+    socket->Close();
+    // Asked at every listen: another loopback address, named by the file.
+    testfiles::Put(env, "[Remote]\r\nBindAddress=127.0.0.2\r\n");
+    ASSERT_EQ(socket->Listen(), 0);
+    EXPECT_EQ(socket->LocalIP(), "127.0.0.2");
+    socket->Close();
+}
+
 TEST(LinkText, LinesAreUpperCasedInTheSingleByteCodePage) {
     EXPECT_EQ(Remote::UpperCase("*idn? shift b"), "*IDN? SHIFT B");
     EXPECT_EQ(Remote::UpperCase("caf\xE9 \xF7 \xFF"), "CAF\xC9 \xF7 \x9F");

@@ -108,6 +108,7 @@ public:
     std::string GetData() override { return std::exchange(incoming_, {}); }
     int16_t SendData(std::string_view bytes) override {
         if (state_ != tcp::Connected) return 10057;
+        if (sendResult != 0) return sendResult;
         sent += bytes;
         return 0;
     }
@@ -118,6 +119,8 @@ public:
     std::string TakeSent() { return std::exchange(sent, {}); }
 
     int16_t listenResult = 0;
+    // What every send answers instead of taking the bytes (0: taken).
+    int16_t sendResult = 0;
     int listenCalls = 0;
     int32_t listenedPort = -1;
     std::string sent;
