@@ -12,13 +12,8 @@ namespace {
 
 using Remote::RemoteCommand;
 
-std::string Header(uint32_t n) {
-    return {char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF), char(n & 0xFF)};
-}
-std::string Framed(const std::string& text) { return Header(uint32_t(text.size())) + text; }
+// Text with NULs in it.
 std::string operator""_b(const char* s, size_t n) { return std::string(s, n); }
-
-const std::string kIdn = "Kestrova-USB 32-bit 4.8.3";
 
 class HostileInputTest : public RemoteFixture {
 protected:

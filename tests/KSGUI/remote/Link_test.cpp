@@ -9,13 +9,6 @@ namespace {
 
 using Remote::Link;
 
-std::string Header(uint32_t n) {
-    return {char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF), char(n & 0xFF)};
-}
-std::string Framed(const std::string& text) { return Header(uint32_t(text.size())) + text; }
-
-const std::string kIdn = "Kestrova-USB 32-bit 4.8.3";
-
 class LinkTest : public RemoteFixture {
 protected:
     // A command "ONE?" that answers one character, for the framing cases.

@@ -174,6 +174,16 @@ public:
     bool terminal = true;
 };
 
+// The non-terminal header of a length (most significant byte first), and
+// a text with its header.
+inline std::string Header(uint32_t n) {
+    return {char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF), char(n & 0xFF)};
+}
+inline std::string Framed(const std::string& text) { return Header(uint32_t(text.size())) + text; }
+
+// The identification reply.
+inline const std::string kIdn = "Kestrova-USB 32-bit 4.8.3";
+
 // Nine lines of REMOTE.INI.
 inline std::string RemoteIni(const std::string& port, const std::string& tcpPort, const std::string& state,
                              const std::string& framing, const std::string& serial = "9600,n,8,1") {
