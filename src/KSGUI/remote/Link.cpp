@@ -127,6 +127,7 @@ void Link::Poll() {
 void Link::ProcessLine(std::string line) { owner_.queue.ProcessReceivedLine(std::move(line)); }
 
 void Link::MSComm1_OnComm(std::string_view bytes) {
+    const uint64_t session = serialSession_;
     // Byte by byte: a line end ends the line wherever it stands in a read.
     for (char c : bytes) {
         if (c == CR || c == LF) {
@@ -138,6 +139,9 @@ void Link::MSComm1_OnComm(std::string_view bytes) {
                 std::string line;
                 line.swap(SerialLineBuffer);
                 ProcessLine(std::move(line));
+                // The link closed or the port opened anew under the command:
+                // the rest of this read was meant for the old session.
+                if (session != serialSession_) return;
             }
             continue;
         }
@@ -164,6 +168,7 @@ void Link::ResetTcpReceiveState() {
 }
 
 void Link::ResetSerialReceiveState() {
+    ++serialSession_;
     SerialLineBuffer.clear();
     serialDiscarding_ = false;
 }

@@ -101,6 +101,9 @@ private:
     // A serial or terminal line too long to take: its characters are
     // dropped up to its line end.
     bool serialDiscarding_ = false;
+    // Counts the resets of the serial receive state (load, close, a port
+    // opened anew), so that taking lines stops when a command caused one.
+    uint64_t serialSession_ = 0;
     bool tcpDiscarding_ = false;
     size_t tcpTaken_ = 0;
     // No LF in the pending TCP bytes (known since the last search): lines

@@ -182,5 +182,23 @@ TEST_F(HostileInputTest, ASerialLineBegunBeforeThePortOpenedAnewIsNotContinued) 
     EXPECT_EQ(TestInfo::TestInformation.TestTitle, "");
 }
 
+TEST_F(HostileInputTest, LinesAfterACommandThatClosedTheLinkAreNotRun) {
+    remote->interpreter.Register(0, "close", [this](RemoteCommand& c) {
+        if (c.Line != "CLOSE?") return false;
+        remote->link.CancelButton_Click();
+        c.Answer("", Remote::NormalReply);
+        return true;
+    });
+    remote->link.CancelButton_Click();
+    OpenSerial(true);
+    SerialExchange("TITL;BEFORE;\rCLOSE?\rTITL;AFTER;\r");
+    EXPECT_EQ(TestInfo::TestInformation.TestTitle, "BEFORE");
+    EXPECT_FALSE(remote->link.Loaded());
+
+    ConnectTcp(true);
+    TcpExchange("TITL;ONE;\nCLOSE?\nTITL;TWO;\n");
+    EXPECT_EQ(TestInfo::TestInformation.TestTitle, "ONE");
+}
+
 }  // namespace
 }  // namespace remotetest
