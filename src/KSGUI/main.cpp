@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "capture/ProgramLinks.h"
 #include "core/Brixel.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
@@ -26,6 +27,7 @@ public:
             if (*file) View::SetTraceSink([file](std::string_view line) { *file << line << '\n' << std::flush; });
         }
         WxPorts::Install();
+        Capture::InstallProgramLinks();
         return true;
     }
 

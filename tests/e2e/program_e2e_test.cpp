@@ -62,8 +62,11 @@ protected:
 TEST_F(ProgramTest, FirstStartPreparesTheDataFolderShowsDemoAndClosesThroughPowerDown) {
     auto program = Start();
     ASSERT_TRUE(program->WaitForTrace(kLoopEntered, kStartSeconds));
-    for (const char* name : {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"})
+    // The copies; power-up then adds the camera library's and the
+    // background check's sections to the main settings file.
+    for (const char* name : {"ovtwenv.ini", "REMOTE.INI"})
         EXPECT_EQ(ReadFile(DataFolder() + name), ReadFile(bin_ + name)) << name;
+    EXPECT_EQ(ReadFile(DataFolder() + "ovtwin.ini").rfind(ReadFile(bin_ + "ovtwin.ini"), 0), 0u);
 
     unsigned long window = x_.WaitForWindow(kCaption, 5);
     ASSERT_NE(window, 0u) << "main window with its caption";

@@ -1,10 +1,7 @@
-// The sample buffer: one SampleRecord per stored sample in a table of 1024
-// slots, the ring counters, and the accessors through which the results,
-// statistics, fault actions and the other subsystems read and change
-// samples.
-//
-// The images of the samples are kept in memory here, one copy per stored
-// sample, with the frame store's find-by-tag and discard.
+// The sample buffer: one record per sample in a table of fixed size, the
+// ring counters and buffer settings, and the images of the samples in the
+// frame store of ksfile32 (memory slots with a spill file), found by the
+// frame tag the camera library gave each frame.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +10,10 @@
 #include "ks_records.h"
 #include "ks_types.h"
 
-// One stored sample. Its layout is fixed: the test session files carry it
-// whole. Text characters are 16 bits wide and padded with blanks.
+// One stored sample, 148 bytes. Its texts hold one 16-bit unit per
+// character (each the character's single-byte code), blank-padded.
 struct SampleRecord {
-    int32_t ImageId;  // frame tag of the sample's image; 0 = none
+    int32_t ImageId;
     Bool16 Analysed;
     Bool16 Saved;
     Bool16 Failed;
@@ -24,58 +21,91 @@ struct SampleRecord {
     char16_t Date[16];
     char16_t Time[16];
     char16_t Text[32];
-    int16_t CameraIndex;  // 0-based; negative for an imported image
+    int16_t CameraIndex;
     int16_t Reserved0;
     int32_t CameraType;
 };
 static_assert(sizeof(SampleRecord) == 148);
-static_assert(offsetof(SampleRecord, Date) == 12 && offsetof(SampleRecord, Time) == 44 &&
-              offsetof(SampleRecord, Text) == 76 && offsetof(SampleRecord, CameraIndex) == 140 &&
-              offsetof(SampleRecord, CameraType) == 144);
+static_assert(offsetof(SampleRecord, Date) == 12 && offsetof(SampleRecord, Time) == 44);
+static_assert(offsetof(SampleRecord, Text) == 76 && offsetof(SampleRecord, CameraIndex) == 140);
+static_assert(offsetof(SampleRecord, CameraType) == 144);
+
+
+// The ring counters and settings of the sample buffer.
+struct SampleBufferState {
+    int16_t BufferSize = 0;
+    int16_t Count = 0;
+    int16_t WriteSlot = 1;
+    int16_t FirstSlot = 1;
+    int16_t CurrentSample = 1;
+    int16_t LastWritten = 0;
+    int16_t SavedCount = 0;
+    bool BufferWrap = true;
+    int16_t CalcSequence = 0;
+    bool FolderWritable = true;
+    bool BufferToDisk = true;
+    bool StoreOpen = false;
+    int16_t DiskLimit = 0;
+    std::string BufferPath;
+    std::string BufferFileName;
+    bool BufferFull = false;
+};
 
 namespace Sample {
 
 constexpr int16_t kTableSize = 1024;
 
-// Sizes the ring to n slots (at most the table) with the wrap switch and
-// empties it.
-void InitSampleBuffer(int16_t& size, bool& wrap);
-// Empties the ring: every record's image id and flags cleared, counters
-// back to the start, every kept image dropped.
-void OpenSampleBuffer(bool silent);
+extern SampleBufferState gBuffer;
+// Records 1 to kTableSize; entry 0 is not used.
+extern SampleRecord gSamples[kTableSize + 1];
 
-// Stores the image record as the next sample and advances the ring, skipping
-// Saved slots. 1 stored; 2 stored and the ring is now full with wrap off.
-int16_t StoreSample(ImageRecord& image);
+// The text of a record's field (one byte per unit), blanks on the right
+// trimmed.
+std::string SampleText(const char16_t* field, size_t n);
 
+// ---- accessors ----
 int16_t GetSampleCount();
-int16_t GetCurrentSample();  // 0 while the buffer is empty
-int16_t GetBufferSize();
-bool GetBufferWrap();
-// The number of images the buffer can hold, as text.
-std::string GetBufferLimitText();
-
-// n, or 0 (nothing copied) when n lies outside 1..count.
-int16_t GetSampleRecord(int16_t n, SampleRecord& out);
+int16_t GetCurrentSample();
+int16_t SetCurrentSample(int16_t n);
+int16_t GetWriteSlot();
 int32_t GetSampleImageId(int16_t n);
 bool HasSampleImage(int16_t n);
-// Failed and Saved take sample numbers up to the buffer size; the other
-// accessors only up to the count.
 bool IsSampleFailed(int16_t n);
 void SetSampleFailed(int16_t n, bool failed);
 bool IsSampleSaved(int16_t n);
-// Save keeps the sample's image from being overwritten (at most buffer
-// size - 1 samples at a time); release gives it back. Returns 0.
-int16_t SetSampleSaved(int16_t n, bool saved);
 int16_t SetSampleAnalysed(int16_t n, bool analysed);
+int16_t GetSampleRecord(int16_t n, SampleRecord& out);
+void DeleteSavedSamples();
+void KeepSavedSamples();
+int16_t GetBufferSize();
+bool GetBufferWrap();
+int16_t GetCalcSequence();
+std::string GetBufferPath();
+bool GetBufferToDisk();
+bool IsBufferFolderWritable();
+// The number of images the buffer can hold, as text.
+std::string GetBufferLimitText();
 
-// Takes the newest sample back after a failed test: released, its image
-// dropped, its id and flags cleared; the next sample takes its slot.
+// ---- ring and store ----
+void InitSampleBuffer(int16_t& tableSize, bool& wrap);
+void OpenSampleBuffer(bool silent);
+void CloseSampleBuffer();
+// 1 stored; 2 stored and the ring is now full with wrap off.
+int16_t StoreSample(ImageRecord& image);
+int16_t ShowSample(int16_t n);
 int16_t DiscardNewestSample();
+int16_t SetSampleSaved(int16_t n, bool saved);
+bool ImageExists(int32_t frameTag);
+// The frame store lets go of the image with this frame tag.
+void DiscardStoredImage(int32_t frameTag);
+int16_t FindOldestUnsavedImage();
+void KeepSamplesWithImages();
 
-// The image with this frame tag is still kept.
-bool ImageExists(int32_t imageId);
-// The store lets go of the image with this frame tag.
-void DiscardStoredImage(int32_t imageId);
+// The spill file of the frame store: the buffer folder and file name.
+std::string SpillFilePath();
+
+// Table, counters and settings back to their start; the store closed
+// (tests).
+void ResetSampleState();
 
 }  // namespace Sample

@@ -314,8 +314,9 @@ int16_t PowerUp() {
         if (s != 0) Globals::ShowViewError(s);
     });
     trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
-    trap([] {
+    trap([&] {
         DebugTrace("Loading system INI settings.");
+        neighbours.LoadModuleSettings();
         Zerude::LoadWorkStation();
         Options::SetDefaultOptions();
         Options::LoadOptions(gsMainIniPath);
@@ -355,6 +356,7 @@ int16_t PowerUp() {
                 break;
         }
     });
+    trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
         Ports::Windows().UnloadSplash();
         Ports::Windows().ShowMainWindow();
@@ -368,6 +370,7 @@ int16_t PowerUp() {
         if (s != 0) Globals::ShowViewError(s);
         gbViewReady = false;
     });
+    trap([&] { neighbours.PowerUpBackground(); });
     trap([&] {
         gbViewReady = true;
         neighbours.SetStatusPanel(0, true);
@@ -596,6 +599,7 @@ void PowerDown() {
         gbViewReady = true;
     });
     Silently([] { Ports::Ui().CloseHelp(); });
+    Silently([&] { neighbours.PowerDownPipeline(); });
     Silently([&] {
         DebugTrace(" Shutting down FG.");
         int16_t s = int16_t(fgInit(FGM_EXIT, 0, nullptr));

@@ -69,6 +69,16 @@ public:
     virtual bool IsSampleFailed(int16_t /*n*/) { return false; }
     // Status of a camera-library call, shown to the operator.
     virtual void ShowFrameGrabberError(int16_t status);
+    // The settings of the modules around the control loop (units, fault
+    // actions, the calculation catalogue, analysis and capture), read at
+    // power-up before the camera starts.
+    virtual void LoadModuleSettings() {}
+    // The pipeline's steps of power-up (once the camera library has started,
+    // and once the view window is open) and of power-down (before the
+    // camera library closes).
+    virtual void PowerUpPipeline() {}
+    virtual void PowerUpBackground() {}
+    virtual void PowerDownPipeline() {}
 
     // Results, statistics and status bar.
     virtual void ShowSampleResults() {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
@@ -12,7 +13,9 @@
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
+#include "capture/Image.h"
 #include "capture/Sample.h"
+#include "core/Brixel.h"
 
 namespace antest {
 
@@ -169,6 +172,13 @@ void AnalysisTest::SetUp() {
     calcs::gbStatsOn = false;
     calcs::TtlPolarity = false;
     calcs::InitFaultActions();
+    // The sample buffer keeps its images in the frame store, whose spill
+    // file lies in the data folder and whose frames have the current
+    // image's size (the smallest test image).
+    Brixel::gsDataFolder = dir.path().string() + "/data/";
+    std::filesystem::create_directories(Brixel::gsDataFolder);
+    Image::CurrentImage.Width = Image::CurrentImage.Stride = 64;
+    Image::CurrentImage.Height = 48;
     int16_t size = 1024;
     bool wrap = true;
     Sample::InitSampleBuffer(size, wrap);
@@ -179,6 +189,9 @@ void AnalysisTest::SetUp() {
 }
 
 void AnalysisTest::TearDown() {
+    Sample::CloseSampleBuffer();
+    Image::CurrentImage = ImageRecord{};
+    Brixel::gsDataFolder.clear();
     calcs::CallCalc(gnCM_EXIT, 0, 0, nullptr);
     EXPECT_TRUE(ui.AllShown()) << "an expected message box was not shown";
     Results::Grid().SetListener(nullptr);

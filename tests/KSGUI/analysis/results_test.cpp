@@ -9,6 +9,7 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/Seams.h"
+#include "core/Neighbours.h"
 #include "core/Units.h"
 #include "core/UnitsDialog.h"
 #include "analysis/StatusBar.h"
@@ -332,8 +333,10 @@ TEST_F(Showing, CaptionNamesSampleStampCameraFileAndSaved) {
     StoreAndShow(image, 21);
     EXPECT_EQ(Grid().HeaderCaption(), "  Sample  001  -  Jan. 5, 2024  -  10:11:12 AM  -  Cam:  1");
     std::strcpy(image.rec.Text, "  beam.bin  ");
-    image.rec.CameraIndex = 1;
+    // A captured sample is the active camera's.
+    Camera::gnActiveCamera = 1;
     StoreAndShow(image, 22);
+    Camera::gnActiveCamera = 0;
     Sample::SetSampleSaved(2, true);
     EXPECT_EQ(Results::GetSampleCaption(image.rec),
               "  Sample  002  -  Jan. 5, 2024  -  10:11:12 AM  -  Cam:  2  -  beam.bin   Saved");

@@ -1,0 +1,178 @@
+// The program's Run in Demo, headless: the capture pipeline takes each
+// frame from the camera library into the current image, subtracts nothing
+// (no map), stores it as a sample; the analysis modules calculate it with
+// every item of the catalogue on, show its results and add it to the
+// statistics; the 2D view is redrawn, as the control loop does for each
+// kept frame.
+//
+// BM_DemoRun is the whole road in real time, the camera library's frame
+// waits and the control loop's 5 ms pause after a pass without a frame
+// included. BM_DemoRunFrameWork times only the program's own work of each
+// frame (the capture call that delivers it onwards), which is what one core
+// has to keep up with; its frames_per_second is the goal figure (>= 60).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/Capture.h"
+#include "capture/CaptureServices.h"
+#include "capture/Image.h"
+#include "analysis/Results.h"
+#include "analysis/calcs.h"
+#include "capture/PipelinePort.h"
+#include "capture/ProgramLinks.h"
+#include "capture/Sample.h"
+#include "core/Brixel.h"
+#include "core/Neighbours.h"
+#include "kscalc32.h"
+#include "ksfg32.h"
+#include "ksview32.h"
+#include "reference.h"
+#include "view/ViewRecords.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The program folder: beside the benchmark's own folder.
+std::string ProgramFolder() {
+    if (const char* bin = std::getenv("KS_BIN_DIR")) return std::string(bin) + "/";
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return (exe.parent_path().parent_path() / "bin").string() + "/";
+}
+
+class DemoProgram {
+public:
+    DemoProgram() {
+        char pattern[] = "/tmp/ks-capture-bench-XXXXXX";
+        root_ = mkdtemp(pattern);
+        setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        old_ = fs::current_path();
+        Brixel::gsProgramFolder = ProgramFolder();
+        Brixel::BuildDataFolderPath();
+        Brixel::CreateDataFolders();
+        Brixel::CopyDefaultIniFiles();
+        Brixel::gsMainIniPath = Brixel::gsDataFolder + "ovtwin.ini";
+        Brixel::gsEnvIniPath = Brixel::gsDataFolder + "ovtwenv.ini";
+        fs::current_path(Brixel::gsProgramFolder);
+        Capture::InstallProgramLinks();
+        int32_t mode = -1;
+        ok_ = fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), Brixel::gsEnvIniPath.data()) == 0 &&
+              mode == FG_VIRTUAL_DEMO;
+        Brixel::gnSystemMode = 2;
+        ok_ = ok_ && fgConfig(FGM_SELECT_CAMERA, 0, nullptr) == 0 &&
+              fgConfig(FGM_LOAD_CONFIG, 0, Brixel::gsMainIniPath.data()) == 0;
+        window_.Width = 662;
+        window_.Height = 532;
+        window_.ScreenHeight = 1024;
+        ok_ = ok_ && ZerudeHandler(gnVM_INIT, reinterpret_cast<intptr_t>(&window_), 0, 0) == 0 &&
+              ZerudeHandler(gnVM_VIEW_OPEN, reinterpret_cast<intptr_t>(&window_), 0, 0) == 0;
+        if (!ok_) return;
+        Capture::LoadPipelineSettings();
+        Capture::PowerUpPipeline();
+        Capture::PowerUpBackground();
+        // Every calculation on.
+        for (CalcItem& item : calcs::CalcCatalogue.Items) item.CalcOn = -1;
+        calcs::ApplyCalcCatalogue();
+        Results::BuildResultRows();
+        Results::InitResults(Sample::kTableSize);
+        Capture::SetCaptureState(Capture::Run);
+        ok_ = Image::CurrentImage.Pixels != nullptr && Capture::gnCaptureState == Capture::Run;
+    }
+    ~DemoProgram() {
+        Capture::SetCaptureState(Capture::Stop);
+        Capture::PowerDownPipeline();
+        fgInit(FGM_EXIT, 0, nullptr);
+        calcHandler(gnCM_EXIT, 0, 0, nullptr);
+        for (int step : {1, 3, 4}) ZerudeHandler(gnVM_EXIT, step, 0, 0);
+        // The display library freed the buffers: the records forget them.
+        Capture::ResetCaptureState();
+        Image::ResetImageState();
+        Sample::ResetSampleState();
+        Brixel::ResetProgramState();
+        Capture::SetServices(nullptr);
+        SetNeighbours(nullptr);
+        Links::SetAnalysis(nullptr);
+        Links::SetCore(nullptr);
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    bool Ok() const { return ok_; }
+
+    // What the control loop does with a kept frame in Run.
+    static void KeepFrame() {
+        NeighbourServices& loop = Neighbours();
+        loop.StoreSample();
+        loop.ShowSampleResults();
+        loop.AccumulateStatistics();
+        loop.UpdatePolarStatistics();
+        ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0);
+    }
+
+private:
+    std::string root_;
+    fs::path old_;
+    bool ok_ = false;
+    ViewWindow window_;
+};
+
+double ReadPassSeconds() {
+    const auto& frame = bench::ReferenceFrame();
+    double best = 1e9;
+    for (int i = 0; i < 100; ++i) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+void BM_DemoRun(benchmark::State& state) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    for (auto _ : state) {
+        while (Image::CaptureImage() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        DemoProgram::KeepFrame();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DemoRun)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DemoRunFrameWork(benchmark::State& state) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    const double readPass = ReadPassSeconds();
+    double total = 0;
+    for (auto _ : state) {
+        // The calls that find no frame yet only wait for the library.
+        Clock::time_point t0 = Clock::now();
+        while (Image::CaptureImage() != 0) t0 = Clock::now();
+        DemoProgram::KeepFrame();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double perFrame = total / double(state.iterations());
+    state.counters["frames_per_second"] = 1.0 / perFrame;
+    state.counters["x_read_pass"] = perFrame / readPass;
+}
+BENCHMARK(BM_DemoRunFrameWork)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,134 @@
+#include "capture/CaptureServices.h"
+
+#include <cstring>
+
+#include "analysis/FaultActions.h"
+#include "analysis/Results.h"
+#include "analysis/ResultsGrid.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
+#include "capture/Image.h"
+#include "core/EventPump.h"
+#include "core/GlobalsWindows.h"
+#include "core/Globals.h"
+#include "core/Ports.h"
+#include "kscalc32.h"
+#include "ksfg32.h"
+#include "ksview32.h"
+#include "mainwin/MainWindow.h"
+#include "view/ViewRecords.h"
+
+namespace Capture {
+namespace {
+
+CaptureServices gDefault;
+CaptureServices* gServices = &gDefault;
+
+}  // namespace
+
+CaptureServices& Services() { return *gServices; }
+
+void SetServices(CaptureServices* services) { gServices = services ? services : &gDefault; }
+
+void CaptureServices::SetMenuChecked(const std::string& array, int index, bool checked) {
+    MainWindow::State().SetMenuChecked(array, index, checked);
+}
+
+void CaptureServices::SetMenuCaption(const std::string& array, int index, const std::string& caption) {
+    MainWindow::State().SetMenuCaption(array, index, caption);
+}
+
+void CaptureServices::SetToolbarButtonState(const std::string& key, int16_t state) {
+    MainWindow::State().SetButtonPressed(key, state == 2);
+}
+
+void CaptureServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
+    StatusBar::SetStatusPanel(messageId, value);
+}
+
+void CaptureServices::ResetResultsGridColours() {
+    Results::Grid().SetColours(Results::SystemColour::WindowBackground, Results::SystemColour::WindowText);
+}
+
+void CaptureServices::ShowSampleResults() { Results::ShowSampleResults(); }
+void CaptureServices::AccumulateStatistics() { Results::AccumulateStatistics(); }
+void CaptureServices::UpdatePolarStatistics() { Results::UpdatePolarStatistics(); }
+void CaptureServices::ShowStatistics() { Results::ShowStatistics(); }
+bool CaptureServices::IsStatsOn() { return calcs::gbStatsOn; }
+void CaptureServices::RunFaultActions() { calcs::RunFaultActions(); }
+void CaptureServices::InitResults(int16_t sampleCount) { Results::InitResults(sampleCount); }
+void CaptureServices::ResetStatistics() { Results::ResetStatistics(); }
+void CaptureServices::SendPolarPoints(int16_t selector) { Results::SendPolarPoints(selector != 0); }
+void CaptureServices::ClearResultsGrid(ImageRecord&, const std::string& header) { Results::ClearResultsGrid(header); }
+void CaptureServices::ApplyCalcCatalogue() { calcs::ApplyCalcCatalogue(); }
+void CaptureServices::ReloadCalcCatalogue() { calcs::ReloadCalcCatalogue(); }
+void CaptureServices::BuildResultRows() { Results::BuildResultRows(); }
+void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
+void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
+
+int16_t CaptureServices::SetPlotConfig() {
+    const int16_t sent =
+        int16_t(ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Plot)));
+    if (sent != 0) {
+        Globals::ShowViewError(sent);
+        return 0;
+    }
+    return InitViewPlot(Image::CurrentImage);
+}
+
+int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
+    int16_t type = View::Plot.Type;
+    if (gnCaptureState == Live) {
+        if (type == kPlotContour || type == kPlotPolar) type = kPlotPlainImage;
+    } else if (!FromBool16(View::Plot.On)) {
+        type = kPlotNone;
+    }
+    return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
+}
+
+void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {
+    ViewTextSpec title{};
+    Globals::StringToBytes(title.Text, text + std::string(1, '\0'), sizeof title.Text);
+    title.X = x;
+    title.Y = y;
+    // The block's last word is the title's hidden flag.
+    title.ShowGraphics = shown ? 0 : 1;
+    ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&title));
+}
+
+int16_t CaptureServices::RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image) {
+    return calcs::RunCalculations(groupKey, tracking, &image);
+}
+
+PolarSummary* CaptureServices::PolarStatisticsRecord() { return &Results::PolarSummaryBlock(); }
+
+const CameraFacts& CaptureServices::CameraDescription() {
+    if (!cameraKnown_) GetCameraInfo();
+    return camera_;
+}
+
+void CaptureServices::GetCameraInfo() {
+    cameraKnown_ = true;
+    int32_t model = 0;
+    if (fgConfig(FGM_MODEL_CODE, FG_GET, &model) == 0) camera_.ModelCode = model;
+    PixelPitch pitch{};
+    if (fgConfig(FGM_PIXEL_PITCH, camera_.ModelCode, &pitch) == 0) {
+        camera_.PixelSizeX = pitch.PixelWidth;
+        camera_.PixelSizeY = pitch.PixelHeight;
+    }
+    CaptureRoi full{};
+    full.RecordSize = int32_t(sizeof full);
+    full.Resolution = 1;
+    if (fgConfig(FGM_ROI_CONFIG, FG_GET, &full) == 0) {
+        camera_.MaxPixelsX = full.FullWidth;
+        camera_.MaxPixelsY = full.FullHeight;
+    }
+}
+
+int16_t CaptureServices::ShowMessageAt(const std::string& text, const std::string& title, int16_t, int16_t) {
+    return Ports::MsgBox(text, Ports::vbOKCancel, title) == Ports::vbCancel ? 2 : 1;
+}
+
+void CaptureServices::PumpEvents() { EventPump::Pump(); }
+
+}  // namespace Capture

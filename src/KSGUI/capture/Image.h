@@ -1,0 +1,66 @@
+// The image records and their frames: building a record from the capture
+// geometry, its pixel buffer, the analysis window and the power
+// calibration; bringing one camera frame into the current image by its
+// interval rule; putting a loaded image in as a new frame; the camera tag of
+// file names.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "ks_records.h"
+#include "ksfg32.h"
+
+namespace Image {
+
+enum CaptureResolution : int16_t { ResHalf = 0, ResFull = 1, ResFrame = 2 };
+
+// Capture statuses beyond the camera library's.
+constexpr int16_t kPromptCancelled = 99;
+
+// The image being captured, shown and measured, and its transfer record.
+extern ImageRecord CurrentImage;
+extern FrameTransfer CurrentTransfer;
+
+// The capture prompt's position (left, top).
+extern int16_t gnPromptX;
+extern int16_t gnPromptY;
+
+// ---- records ----
+int16_t InitImageRecord(ImageRecord& image, FrameTransfer* transfer = nullptr);
+int16_t AttachImageBuffer(ImageRecord& image, FrameTransfer& transfer);
+int16_t ReleaseImageBuffer(ImageRecord& image);
+void ApplyInclusionBounds(ImageRecord& image, const ApertureSpec& inclusion);
+void RescaleInclusionRegion(int16_t oldResolution, int16_t newResolution, ApertureSpec& inclusion);
+void ClearProfileArrays();
+int16_t LoadPowerSettings(const std::string& file);
+int16_t SavePowerSettings(const std::string& file);
+
+// ---- capture ----
+int16_t CaptureImage();
+int16_t CaptureLiveFrame();
+void CaptureAndShowFrame();
+int16_t AddImageToBuffer(const std::string& path, FrameTransfer& transfer, ImageRecord& image);
+int16_t CheckCameraTypeMismatch(int32_t modelCode);
+std::string GetCameraTypePrefix();
+void LoadCapturePromptPosition();
+void SaveCapturePromptPosition(int16_t left, int16_t top);
+
+// The capture stamps: "mmm. d, yyyy" and "hh:mm:ss AMPM" of a moment, into
+// 16-byte fields (zero-padded).
+void FormatStampDate(const std::tm& t, char (&date)[16]);
+void FormatStampTime(const std::tm& t, char (&time)[16]);
+// Stamps the record with the current date and time and an empty text.
+void StampNow(ImageRecord& image);
+
+// How many tries the live key-press capture makes before it gives up, and
+// the pause between them (milliseconds).
+constexpr int kLiveKeyPressTries = 400;
+constexpr int kLiveKeyPressPauseMs = 5;
+
+// Records, transfer record, profile arrays and prompt position back to their
+// start; the buffers are forgotten, not released (tests).
+void ResetImageState();
+
+}  // namespace Image

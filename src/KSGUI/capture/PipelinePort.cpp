@@ -1,0 +1,109 @@
+#include "capture/PipelinePort.h"
+
+#include "capture/Capture.h"
+#include "capture/CaptureServices.h"
+#include "capture/FrameGrabber.h"
+#include "capture/Image.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
+#include "analysis/FaultActions.h"
+#include "analysis/calcs.h"
+#include "core/Brixel.h"
+#include "core/Setup.h"
+#include "ksfile32.h"
+#include "view/PrintScreen.h"
+#include "view/ViewRecords.h"
+
+namespace Capture {
+
+void PipelinePort::SetCaptureState(int16_t state) { Capture::SetCaptureState(state); }
+
+int16_t PipelinePort::CaptureImage() { return Image::CaptureImage(); }
+
+int16_t PipelinePort::CaptureLiveFrame() { return Image::CaptureLiveFrame(); }
+
+int16_t PipelinePort::GetIntervalKind() {
+    if ((CurrentCaptureConfig.ModeWord & kFgIntervalMask) == kFgIntervalKeyPress) return OnKey;
+    return gnIntervalKind;
+}
+
+int32_t PipelinePort::FrameTag() { return Image::CurrentImage.FrameTag; }
+
+void PipelinePort::StoreSample() {
+    Image::CurrentImage.BitsPerPixel = 16;
+    Sample::StoreSample(Image::CurrentImage);
+}
+
+int16_t PipelinePort::GetSampleCount() { return Sample::GetSampleCount(); }
+
+int16_t PipelinePort::ShowSample(int16_t n) { return Sample::ShowSample(n); }
+
+int16_t PipelinePort::CurrentSampleNumber() { return Image::CurrentImage.SampleNumber; }
+
+bool PipelinePort::IsSampleFailed(int16_t n) { return Sample::IsSampleFailed(n); }
+
+void PipelinePort::ShowFrameGrabberError(int16_t status) { FrameGrabber::ShowFrameGrabberError(status); }
+
+ImageRecord* PipelinePort::CurrentImage() { return &Image::CurrentImage; }
+
+void PipelinePort::ShowSampleResults() { Services().ShowSampleResults(); }
+void PipelinePort::AccumulateStatistics() { Services().AccumulateStatistics(); }
+void PipelinePort::UpdatePolarStatistics() { Services().UpdatePolarStatistics(); }
+bool PipelinePort::IsStatsOn() { return Services().IsStatsOn(); }
+void PipelinePort::ShowStatistics() { Services().ShowStatistics(); }
+void PipelinePort::RunFaultActions() { Services().RunFaultActions(); }
+void PipelinePort::PrepareProfiles() { Services().PrepareProfiles(); }
+void PipelinePort::SetStatusPanel(int16_t messageId, const StatusValue& value) {
+    Services().SetStatusPanel(messageId, value);
+}
+bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
+
+void PipelinePort::LoadModuleSettings() { LoadPipelineSettings(); }
+void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
+void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }
+void PipelinePort::PowerDownPipeline() { Capture::PowerDownPipeline(); }
+
+void LoadPipelineSettings() {
+    Setup::LoadUnitSettings(Brixel::gsMainIniPath);
+    calcs::InitFaultActions();
+    calcs::LoadFaultActions(Brixel::gsMainIniPath);
+    calcs::CalcsInit(Brixel::gsMainIniPath);
+    Analysis::LoadAnalysisSettings();
+    LoadCaptureSettings();
+}
+
+void PowerUpPipeline() {
+    Services().GetCameraInfo();
+    const CameraFacts& camera = Services().CameraDescription();
+    PrintScreen::SetDefaultViewSettings(camera.MaxPixelsX, camera.MaxPixelsY);
+    SetCWFlag(true);
+    // The camera library's record, then the beam mode applied with it (which
+    // starts the acquisition).
+    GetCaptureConfig();
+    SetCWMode(gbCWMode);
+    Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
+    Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);
+    backgnd::UpdateMapRegion();
+    int16_t size = Sample::kTableSize;
+    bool wrap = true;
+    Sample::InitSampleBuffer(size, wrap);
+    // How many frames the store may keep in memory rather than in its spill
+    // file follows from the memory available now (the limits' first step).
+    getAvailPhysicalMemory();
+}
+
+void PowerUpBackground() {
+    Services().InitResults(Sample::kTableSize);
+    Services().SetPlotConfig();
+    calcs::SetCalcsOn(calcs::gbCalcsOn);
+    calcs::SetStatsOn(calcs::gbStatsOn);
+    backgnd::InitBackground(Brixel::gsMainIniPath);
+    Services().SetStatusPanel(7, backgnd::IsBackgroundMapOn());
+}
+
+void PowerDownPipeline() {
+    backgnd::ConfirmKeepBackgroundMaps();
+    Sample::CloseSampleBuffer();
+}
+
+}  // namespace Capture

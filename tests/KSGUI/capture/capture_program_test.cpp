@@ -1,0 +1,261 @@
+// The first measurement end to end, headless: the program's own road
+// (start-up, power-up, the control loop, power-down) in Demo with the real
+// libraries, the capture pipeline and the analysis modules. Run for a
+// number of frames with the background map on, Stop, Calc All, Exit; the
+// results grid holds the demo beam's centroid and second-moment widths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "CaptureFixture.h"
+#include "analysis/AnalysisLinks.h"
+#include "analysis/Results.h"
+#include "analysis/ResultsGrid.h"
+#include "analysis/calcs.h"
+#include "beam.h"
+#include "capture/Capture.h"
+#include "capture/CaptureTimer.h"
+#include "capture/Image.h"
+#include "capture/ProgramLinks.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
+#include "core/CoreLinks.h"
+#include "core/Ports.h"
+
+namespace test {
+namespace {
+
+constexpr int kFrames = 12;
+constexpr uint16_t kMapLevel = 130;  // the demo background, 120, and a bias of 10
+constexpr int16_t kCentroidKey = 258;
+constexpr int16_t kWidthKey = 1027;  // second-moment widths, horizontal and vertical
+
+// The beam of demo frame i, as the frame file was made (tools/mkdemo).
+sim::BeamSpec DemoBeam(int i) {
+    const double phase = 2 * 3.14159265358979323846 * i / 16;
+    sim::BeamSpec spec;
+    spec.Width = 1280;
+    spec.Height = 1024;
+    spec.CenterX = 640.0 + 36.0 * std::cos(phase);
+    spec.CenterY = 512.0 + 24.0 * std::sin(phase);
+    spec.SigmaX = 70.0;
+    spec.SigmaY = 52.0;
+    spec.Angle = 25.0;
+    spec.Peak = 30000.0;
+    spec.Offset = 120.0;
+    return spec;
+}
+
+// Windows that count the pictures the display library hands over.
+class CountingWindows : public Ports::WindowsPort {
+public:
+    CountingWindows() { Ports::SetWindows(this); }
+    ~CountingWindows() override { Ports::SetWindows(nullptr); }
+    void ShowSplash() override {}
+    void UnloadSplash() override {}
+    void LoadMainWindow() override {}
+    void ShowMainWindow() override {}
+    void UnloadMainWindow() override {}
+    intptr_t ImagePaneHandle() override {
+        pane_.Width = 662;
+        pane_.Height = 532;
+        pane_.ScreenHeight = 1024;
+        pane_.Context = this;
+        pane_.Present = [](void* c, const uint32_t*, int32_t, int32_t, int32_t) {
+            ++static_cast<CountingWindows*>(c)->Pictures;
+        };
+        return reinterpret_cast<intptr_t>(&pane_);
+    }
+    void RefreshImagePane() override {}
+    int Pictures = 0;
+
+private:
+    ViewWindow pane_;
+};
+
+// The numbers of a result text, in order.
+std::vector<double> Numbers(const std::string& text) {
+    std::vector<double> out;
+    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
+    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
+        out.push_back(std::stod(it->str()));
+    return out;
+}
+
+class MeasurementTest : public ProgramFixture {
+protected:
+    void TearDown() override {
+        SetNeighbours(nullptr);
+        Links::SetAnalysis(nullptr);
+        Links::SetCore(nullptr);
+        Capture::ResetCaptureState();
+        Image::ResetImageState();
+        Sample::ResetSampleState();
+        backgnd::ResetBackgroundState();
+        CaptureTimer::ResetTimer();
+        ProgramFixture::TearDown();
+    }
+
+    // The row of the results grid showing the catalogue item of a key.
+    static int RowOf(int16_t key) {
+        const int16_t index = calcs::CalcIndexFromKey(key);
+        const auto& rows = Results::Rows();
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].CalcIndex == index) return int(r);
+        return -1;
+    }
+    // The value of a grid cell in micrometres of the image.
+    static std::vector<double> Micrometres(int16_t key, int column) {
+        const CalcItem* item = calcs::CalcCatalogue.Item(calcs::CalcIndexFromKey(key));
+        std::vector<double> v = Numbers(Results::Grid().Text(RowOf(key), column));
+        for (double& x : v) x /= item->Unit.FactorX;
+        return v;
+    }
+    // The mean of an item's statistics in micrometres, as the statistics
+    // columns show it.
+    static std::vector<double> MeanMicrometres(int16_t key) {
+        const int16_t index = calcs::CalcIndexFromKey(key);
+        std::vector<double> v = Numbers(Results::FormatStatistic(index, Results::StatMean));
+        for (double& x : v) x /= calcs::CalcCatalogue.Item(index)->Unit.FactorX;
+        return v;
+    }
+    // The demo frame the image was taken from: the frame of the file that,
+    // less the map, gives the image's pixels.
+    static int DemoFrameOf(const ImageRecord& image, const std::string& frameFile) {
+        std::ifstream in(frameFile, std::ios::binary);
+        std::vector<uint16_t> frame(kWorkFrameSamples);
+        for (int i = 0; i < 16; ++i) {
+            in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size() * 2));
+            bool same = true;
+            for (size_t p = 0; p < frame.size() && same; p += 997) {
+                const int d = int(frame[p]) - kMapLevel;
+                same = image.Pixels[p] == (d < 0 ? 0 : d);
+            }
+            if (same) return i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
+    ScriptedUi ui;
+    CountingWindows windows;
+    WriteEnvironment(2);
+    // The second-moment widths are on, besides the catalogue's defaults.
+    WriteDataFile("ovtwin.ini", ReadFile(binDir_ + "ovtwin.ini") + "\r\n[DSigmaWidth]\r\nCalcOn=on\r\n");
+    Capture::InstallProgramLinks();
+
+    enum Phase { Starting, Running, Stopped, CalcAll, Done } phase = Starting;
+    int frames = 0;
+    int32_t lastTag = 0;
+    int16_t samples = -1;
+    int32_t statsAfterRun = -1, statsAfterCalcAll = -1;
+    int picturesAtStop = 0, picturesAfterRun = 0;
+    std::vector<double> centroid, widths, meanWidthsAfterRun, meanWidthsAfterCalcAll;
+    int demoFrame = -1;
+    std::string spill;
+    bool spillDuringRun = false;
+    ScriptedDispatcher events;
+    events.OnPump = [&](int n) {
+        if (n > 100000) Capture::gnCaptureState = Capture::Exit;
+        switch (phase) {
+            case Starting: {
+                if (!Traced("Entering>>>>>>Control Loop!")) return;
+                // A map of the demo background (with a bias), switched on.
+                const std::string name = backgnd::CurrentMapName();
+                std::string file(32, '\0');
+                const int32_t header[2] = {32, 1280 * 1024};
+                std::memcpy(file.data(), header, 8);
+                file[8] = file[9] = char(0xFF);
+                file[28] = 10;
+                for (size_t i = 0; i < kWorkFrameSamples; ++i) {
+                    file += char(kMapLevel & 0xFF);
+                    file += char(kMapLevel >> 8);
+                }
+                WriteDataFile("BG" + name + ".map", file);
+                backgnd::SetBackgroundMap(true);
+                lastTag = Image::CurrentImage.FrameTag;
+                Capture::gnCaptureState = Capture::Run;
+                phase = Running;
+                return;
+            }
+            case Running:
+                if (Image::CurrentImage.FrameTag != lastTag) {
+                    lastTag = Image::CurrentImage.FrameTag;
+                    ++frames;
+                }
+                spill = Sample::SpillFilePath();
+                spillDuringRun = spillDuringRun || fs::exists(spill);
+                if (frames == kFrames) {
+                    picturesAfterRun = windows.Pictures;
+                    Capture::gnCaptureState = Capture::Stop;
+                    phase = Stopped;
+                }
+                return;
+            case Stopped:
+                samples = Sample::GetSampleCount();
+                statsAfterRun = Results::GetStatsSampleCount();
+                picturesAtStop = windows.Pictures;
+                centroid = Micrometres(kCentroidKey, Results::Value);
+                widths = Micrometres(kWidthKey, Results::Value);
+                meanWidthsAfterRun = MeanMicrometres(kWidthKey);
+                demoFrame = DemoFrameOf(Image::CurrentImage, binDir_ + KSFG_DEMO_FRAME_FILE);
+                // Calc All with the statistics columns shown.
+                calcs::SetStatsOn(true);
+                Capture::gnCaptureState = Capture::CalcAll;
+                phase = CalcAll;
+                return;
+            case CalcAll:
+                if (Capture::gnCaptureState != Capture::Stop) return;
+                statsAfterCalcAll = Results::GetStatsSampleCount();
+                meanWidthsAfterCalcAll = Micrometres(kWidthKey, Results::Mean);
+                Capture::gnCaptureState = Capture::Exit;
+                phase = Done;
+                return;
+            case Done: return;
+        }
+    };
+    // Exit: the maps are not kept.
+    ui.Expect("Do you wish to save your background maps?", Ports::vbNo);
+    ASSERT_EQ(Brixel::Main(), 0);
+    ASSERT_EQ(phase, Done);
+
+    // Run kept every frame from the third.
+    EXPECT_EQ(samples, kFrames - 2);
+    EXPECT_EQ(statsAfterRun, kFrames - 2);
+    EXPECT_GE(picturesAfterRun, kFrames - 2) << "the view was drawn for every kept frame";
+    EXPECT_GT(picturesAtStop, 0);
+
+    // The grid shows the last sample's centroid and second-moment widths
+    // (along the beam's principal axes, the first the major one): those of
+    // the beam the demo frame was made from, to 1 %.
+    ASSERT_GE(demoFrame, 0) << "the image is a demo frame less the map";
+    const sim::BeamAnswer answer = sim::Analyse(DemoBeam(demoFrame));
+    const double pitch = 6.7;
+    ASSERT_GE(centroid.size(), 2u) << Results::Grid().Text(RowOf(kCentroidKey), Results::Value);
+    EXPECT_NEAR(centroid[0] / pitch, answer.CentroidX, answer.CentroidX * 0.01);
+    EXPECT_NEAR(centroid[1] / pitch, answer.CentroidY, answer.CentroidY * 0.01);
+    ASSERT_GE(widths.size(), 2u) << Results::Grid().Text(RowOf(kWidthKey), Results::Value);
+    EXPECT_NEAR(widths[0] / pitch, answer.D4SigmaMajor, answer.D4SigmaMajor * 0.01);
+    EXPECT_NEAR(widths[1] / pitch, answer.D4SigmaMinor, answer.D4SigmaMinor * 0.01);
+
+    // Calc All analysed every stored sample again: the statistics are those
+    // of the same samples.
+    EXPECT_EQ(statsAfterCalcAll, kFrames - 2);
+    ASSERT_EQ(meanWidthsAfterRun.size(), 2u);
+    ASSERT_EQ(meanWidthsAfterCalcAll.size(), meanWidthsAfterRun.size());
+    for (size_t i = 0; i < meanWidthsAfterRun.size(); ++i)
+        EXPECT_NEAR(meanWidthsAfterCalcAll[i], meanWidthsAfterRun[i], meanWidthsAfterRun[i] * 0.001);
+
+    // Exit closed the sample buffer: its spill file is gone; the map too.
+    EXPECT_TRUE(spillDuringRun);
+    EXPECT_FALSE(fs::exists(spill)) << spill;
+    EXPECT_FALSE(fs::exists(DataFolder() + "BG" + backgnd::CurrentMapName() + ".map"));
+}
+
+}  // namespace
+}  // namespace test
