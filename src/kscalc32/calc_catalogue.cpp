@@ -260,8 +260,10 @@ void calcSaveAllSettings(const std::string& path) {
 }
 
 void calcRelabelAll(bool powerMode) {
+    // Before the first command 1 the families hold no records to rename.
     for (int slot = 0; slot < kFamilyCount; ++slot)
-        if (const CalcFamily* f = RegisteredFamily(slot); f && f->Relabel) f->Relabel(gFamilies[slot], powerMode);
+        if (const CalcFamily* f = RegisteredFamily(slot); f && f->Relabel && gFamilies[slot].GroupCount > 0)
+            f->Relabel(gFamilies[slot], powerMode);
 }
 
 // ---------------------------------------------------------------------------
