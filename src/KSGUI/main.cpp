@@ -10,6 +10,7 @@
 
 #include "capture/ProgramLinks.h"
 #include "core/Brixel.h"
+#include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
 
@@ -27,7 +28,10 @@ public:
             if (*file) View::SetTraceSink([file](std::string_view line) { *file << line << '\n' << std::flush; });
         }
         WxPorts::Install();
+        // The capture pipeline's port, then the program's one links object,
+        // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
+        Links::InstallProgramLinks();
         return true;
     }
 

@@ -1,4 +1,5 @@
 // The real program under Xvfb with a temporary data folder.
+#include <crypt.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -129,6 +130,47 @@ TEST_F(ProgramTest, MultipleInstancesOnLetsTheSecondStart) {
     auto second = Start("second.txt");
     ASSERT_TRUE(second->WaitForTrace(kLoopEntered, kStartSeconds));
     CloseAndExpectCleanEnd({first.get(), second.get()});
+}
+
+// The value of [OVTWIN] "Key" as the environment file holds it, or "" when
+// the file has no such line.
+std::string StoredKey(const std::string& env) {
+    const std::string marker = "\r\nKey=";
+    const size_t at = env.find(marker);
+    if (at == std::string::npos) return {};
+    const size_t begin = at + marker.size();
+    return env.substr(begin, env.find("\r\n", begin) - begin);
+}
+
+TEST_F(ProgramTest, TheSettingsLockIsStoredHashedAndHoldsAcrossRestarts) {
+    // An older environment file holds the password itself.
+    WriteDataFile("ovtwenv.ini",
+                  "[OVTWIN]\r\nMultipleInstances=off\r\nKey=OLDPASS1\r\n[FG Hardware]\r\nVirtualMode=2\r\n");
+    auto first = Start("first.txt");
+    ASSERT_TRUE(first->WaitForTrace(kLoopEntered, kStartSeconds));
+    std::string env = ReadFile(DataFolder() + "ovtwenv.ini");
+    EXPECT_EQ(env.find("OLDPASS1"), std::string::npos) << "the password never stays in the clear";
+    const std::string stored = StoredKey(env);
+    ASSERT_GT(stored.size(), 15u) << env;
+    EXPECT_EQ(stored[0], '$');
+    const char* check = crypt("OLDPASS1", stored.c_str());
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(std::string(check), stored) << "the stored form is the password's salted hash";
+    CloseAndExpectCleanEnd({first.get()});
+    EXPECT_EQ(StoredKey(ReadFile(DataFolder() + "ovtwenv.ini")), stored);
+
+    // Started again with the line as a hand edit leaves it: the program
+    // reads the lock, keeps it and stores it back in its own form.
+    env = ReadFile(DataFolder() + "ovtwenv.ini");
+    const size_t line = env.find("Key=" + stored);
+    ASSERT_NE(line, std::string::npos);
+    env.replace(line, 4 + stored.size(), "Key=  " + stored + "  ");
+    WriteDataFile("ovtwenv.ini", env);
+    auto second = Start("second.txt");
+    ASSERT_TRUE(second->WaitForTrace(kLoopEntered, kStartSeconds));
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwenv.ini").find("\r\nKey=" + stored + "\r\n"), std::string::npos);
+    CloseAndExpectCleanEnd({second.get()});
+    EXPECT_EQ(StoredKey(ReadFile(DataFolder() + "ovtwenv.ini")), stored);
 }
 
 TEST_F(ProgramTest, ACrashedInstanceDoesNotBlockTheNext) {

@@ -268,6 +268,11 @@ TEST_F(RemoteProgramTest, NonTerminalTcpFramingItsDetectionAndTrm) {
         EXPECT_EQ(host.In().TakeMessage(), "OFF");
         host.Send(Framed("XYZ?"));
         EXPECT_EQ(host.In().TakeMessage(), "ERROR 011");
+        // Two queries in one message, and two messages in one packet.
+        host.Send(Framed("TITL;HELLO;TITL?") + Framed("*IDN?"));
+        EXPECT_EQ(host.In().TakeMessage(), "HELLO");
+        EXPECT_EQ(host.In().TakeMessage(), "HELLO");
+        EXPECT_EQ(host.In().TakeMessage(), kIdn);
     }
     // A new connection in non-terminal mode whose host speaks text: the
     // first data switches the link to terminal framing.
@@ -327,6 +332,12 @@ TEST_F(RemoteProgramTest, SerialLineOverAPseudoTerminal) {
     EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + kIdn + ETX);
     send("XYZ?\n");
     EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + "ERROR 011" + ETX);
+    send("A\r");
+    EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + "ERROR 011" + ETX);
+    // Two queries on one line answer in order, each framed on its own.
+    send("TITL?*IDN?\r");
+    EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + "HELLO" + ETX);
+    EXPECT_EQ(in.TakeThrough(std::string(1, ETX)), std::string(1, STX) + kIdn + ETX);
     // The error table, each line framed on its own.
     send("HELP;ERROR;\r");
     std::vector<std::string> errors;

@@ -2,6 +2,7 @@
 
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
+#include "core/Brixel.h"
 #include "ksfg32.h"
 #include "ksview32.h"
 
@@ -12,6 +13,10 @@ constexpr int32_t kTtlPulse = 411;
 AnalysisLinks gDefault;
 AnalysisLinks* gLinks = &gDefault;
 }  // namespace
+
+std::string AnalysisLinks::MainIniPath() { return Brixel::gsMainIniPath; }
+bool AnalysisLinks::DebugMode() { return Brixel::gbDebugMode; }
+bool AnalysisLinks::ViewReady() { return Brixel::gbViewReady; }
 
 void AnalysisLinks::GridSetup(int16_t labelWidth, int rows, int cols) { Results::Grid().Setup(labelWidth, rows, cols); }
 

@@ -20,9 +20,10 @@ public:
     virtual ~AnalysisLinks() = default;
 
     // ---- start-up state
-    virtual std::string MainIniPath() { return {}; }  // gsMainIniPath
-    virtual bool DebugMode() { return false; }        // gbDebugMode
-    virtual bool ViewReady() { return false; }        // gbViewReady
+    // The defaults read the program's globals.
+    virtual std::string MainIniPath();  // gsMainIniPath
+    virtual bool DebugMode();           // gbDebugMode
+    virtual bool ViewReady();           // gbViewReady
 
     // ---- capture pipeline
     virtual int16_t CaptureState() { return 0; }  // gnCaptureState

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "analysis/AnalysisLinks.h"
+#include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Tools.h"
 
@@ -102,7 +103,10 @@ void FaultActionsDialog::Click(int16_t button) {
             for (int16_t i = 0; i < calcs::kFaultActionCount; ++i) calcs::SetFaultAction(working_[size_t(i)], i);
             calcs::SaveFaultActions(Links::Analysis().MainIniPath());
             // The polarity is kept whether or not its options are enabled.
+            // It is stored here too: opened from the menu, the dialog has no
+            // Calculations OK after it that would store it.
             calcs::TtlPolarity = ttlHigh_;
+            IniFiles::WriteOnOff("Misc", "LowOnPass", calcs::TtlPolarity, Links::Analysis().MainIniPath());
             closed_ = true;
             return;
         case Cancel: closed_ = true; return;

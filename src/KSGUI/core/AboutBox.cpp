@@ -1,16 +1,17 @@
 #include "core/AboutBox.h"
 
+#include "core/Globals.h"
 #include "core/Version.h"
 
 namespace AboutBox {
 
 std::string Caption() { return std::string("About ") + Version::kProgramTitle; }
 
-std::string ProjectLabel() {
-    // The build width as it is, not the width of the platform this program
-    // was first written for.
-    return std::string(Version::kProgramTitle) + " " + std::to_string(sizeof(void*) * 8) + "-bit " +
-           Version::VersionText();
+std::string ProjectLabel() { return std::string(Version::kProgramTitle) + " 32-bit " + Version::VersionText(); }
+
+std::string SplashVersionLabel() {
+    return "Version: " + Globals::Str(Version::kMajor) + "." + Globals::Str(Version::kMinor) + "." +
+           Globals::Str(Version::kRevision) + " ";
 }
 
 std::string InformationLabel() {

@@ -1,4 +1,4 @@
-// The About window's texts.
+// The texts of the About and splash windows.
 #pragma once
 
 #include <string>
@@ -9,8 +9,14 @@ constexpr int kHelpContext = 349;
 
 // "About " and the program title.
 std::string Caption();
-// The product name, its build width and the version: "Kestrova-USB 64-bit 4.8.3".
+// The release as the About window and the remote identification give it:
+// the product name, " 32-bit" (the name the release has always carried,
+// whatever the build) and the version, "Kestrova-USB 32-bit 4.8.3".
 std::string ProjectLabel();
+// The splash window's version label: each number with the blank the classic
+// number-to-text conversion puts before one that is not negative, and a
+// blank at the end: "Version:  4. 8. 3 ".
+std::string SplashVersionLabel();
 // The copyright text, then the maker's contact lines.
 std::string InformationLabel();
 // The legal warning below the separator line.

@@ -10,12 +10,20 @@
 #include <stdexcept>
 #include <thread>
 
+#include "analysis/FaultActions.h"
+#include "analysis/Results.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
+#include "capture/Capture.h"
 #include "core/EventPump.h"
 #include "core/GlobalsWindows.h"
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
 #include "core/Ports.h"
+#include "core/ProgramLinks.h"
+#include "core/Setup.h"
 #include "core/SingleInstance.h"
+#include "core/Tools.h"
 #include "core/Trace.h"
 #include "core/Version.h"
 #include "core/Zerude.h"
@@ -176,6 +184,13 @@ void ResetProgramState() {
     Capture::gnCaptureState = Capture::Stop;
     Camera::gnActiveCamera = 0;
     SingleInstance::Release();
+    Links::RemoveProgramLinks();
+    gbSettingsLocked = gbAuthorized = false;
+    gsSettingsPassword.clear();
+    calcs::CalcCatalogue = calcs::CalcCatalogueRecord{};
+    calcs::gbCalcsOn = true;
+    calcs::gbStatsOn = false;
+    calcs::TtlPolarity = false;
 }
 
 int Main() {
@@ -314,10 +329,19 @@ int16_t PowerUp() {
         if (s != 0) Globals::ShowViewError(s);
     });
     trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
-    trap([&] {
-        DebugTrace("Loading system INI settings.");
-        neighbours.LoadModuleSettings();
-        Zerude::LoadWorkStation();
+    trap([] { DebugTrace("Loading system INI settings."); });
+    trap([] { Setup::LoadUnitSettings(gsMainIniPath); });
+    trap([] {
+        calcs::InitFaultActions();
+        calcs::LoadFaultActions(gsMainIniPath);
+    });
+    trap([] { calcs::CalcsInit(gsMainIniPath); });
+    trap([] { File::LoadFileSettings(gsMainIniPath); });
+    trap([] { Analysis::LoadAnalysisSettings(); });
+    trap([] { Tools::LoadSettingsLock(); });
+    trap([] { Capture::LoadCaptureSettings(); });
+    trap([] { Zerude::LoadWorkStation(); });
+    trap([] {
         Options::SetDefaultOptions();
         Options::LoadOptions(gsMainIniPath);
         DebugTrace("  >Done loading INI files.");
@@ -358,6 +382,10 @@ int16_t PowerUp() {
     });
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
+        neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+        neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+    });
+    trap([&] {
         Ports::Windows().UnloadSplash();
         Ports::Windows().ShowMainWindow();
         window.SetShown(true);
@@ -370,8 +398,25 @@ int16_t PowerUp() {
         if (s != 0) Globals::ShowViewError(s);
         gbViewReady = false;
     });
+    trap([] {
+        DebugTrace("Initializing Results.");
+        Results::InitResults(1024);
+    });
+    trap([] {
+        DebugTrace("Updating CalcsOn Setting...");
+        calcs::SetCalcsOn(true);
+        DebugTrace("Updating StatsOn Setting...");
+        calcs::SetStatsOn(false);
+    });
     trap([&] { neighbours.PowerUpBackground(); });
     trap([&] {
+        neighbours.SetStatusPanel(StatusBar::TriggerMode, std::monostate{});
+        neighbours.SetStatusPanel(StatusBar::PassFail, false);
+        neighbours.SetStatusPanel(StatusBar::BackgroundWarning, false);
+        neighbours.SetStatusPanel(StatusBar::Bias, std::monostate{});
+    });
+    trap([&] {
+        Setup::UpdateConversionFactors();
         gbViewReady = true;
         neighbours.SetStatusPanel(0, true);
         window.SetStatusBarVisible(true);
@@ -390,7 +435,7 @@ int16_t PowerUp() {
             window.SetButtonEnabled("Run", false);
             window.SetMenuEnabled("mnuViewItem", 0, false);
             window.SetCaption(window.Caption() + " Analysis Only");
-            window.SetPanelEnabled(15, false);
+            StatusBar::Bar().SetEnabled(15, false);
             neighbours.SetStatusPanel(16, 0.0);
         } else {
             if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);

@@ -3,7 +3,9 @@
 // camera and image records, the view's reference position, the results and
 // status displays, the camera library). The program installs one object that
 // answers from the real modules; tests install their own and record calls.
-// The default answers as a program would before anything is loaded.
+// The default answers as a program would before anything is loaded; the
+// settings paths and the diagnostic flag it reads from the program's globals,
+// so that nothing is written to or read from an empty path.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,9 @@ public:
     virtual ~CoreLinks() = default;
 
     // Start-up state: gsMainIniPath, gsEnvIniPath, gbDebugMode.
-    virtual std::string MainIniPath() { return {}; }
-    virtual std::string EnvIniPath() { return {}; }
-    virtual bool DebugMode() { return false; }
+    virtual std::string MainIniPath();
+    virtual std::string EnvIniPath();
+    virtual bool DebugMode();
 
     // The current camera description: ScaleFactor and FocalLength (micrometres).
     virtual float ScaleFactor() { return 0.0f; }

@@ -1,5 +1,9 @@
 #include "core/Neighbours.h"
 
+#include "analysis/FaultActions.h"
+#include "analysis/Results.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
 #include "core/Brixel.h"
 #include "core/Ports.h"
 #include "ksfg32.h"
@@ -64,6 +68,27 @@ NeighbourServices* gServices = &gBase;
 void NeighbourServices::SetCaptureState(int16_t state) {
     Capture::gnCaptureState = state;
     Brixel::gnCameraCheckPeriod = 1;
+}
+
+void NeighbourServices::ShowSampleResults() { Results::ShowSampleResults(); }
+
+void NeighbourServices::AccumulateStatistics() { Results::AccumulateStatistics(); }
+
+void NeighbourServices::UpdatePolarStatistics() { Results::UpdatePolarStatistics(); }
+
+bool NeighbourServices::IsStatsOn() { return calcs::gbStatsOn; }
+
+void NeighbourServices::ShowStatistics() { Results::ShowStatistics(); }
+
+void NeighbourServices::RunFaultActions() { calcs::RunFaultActions(); }
+
+void NeighbourServices::PrepareProfiles() {
+    calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, CurrentImage());
+    Results::PrepareProfiles();
+}
+
+void NeighbourServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
+    StatusBar::SetStatusPanel(messageId, value);
 }
 
 void NeighbourServices::ShowFrameGrabberError(int16_t status) {

@@ -2,9 +2,10 @@
 // subsystems of the program: the capture pipeline and sample buffer, the
 // results and status bar, the view objects and the camera set-up. The core
 // reaches them through one port; each subsystem provides its operations as
-// it comes. The base class is the program without them: capture states
-// change, no frame is ever captured, the buffer is empty, and nothing else
-// happens.
+// it comes. The base class answers with the subsystems that are in place
+// (the results, statistics, fault actions and status bar); for the others
+// it is the program without them: capture states change, no frame is ever
+// captured and the buffer is empty.
 #pragma once
 
 #include <cstdint>
@@ -80,15 +81,17 @@ public:
     virtual void PowerUpBackground() {}
     virtual void PowerDownPipeline() {}
 
-    // Results, statistics and status bar.
-    virtual void ShowSampleResults() {}
-    virtual void AccumulateStatistics() {}
-    virtual void UpdatePolarStatistics() {}
-    virtual bool IsStatsOn() { return false; }
-    virtual void ShowStatistics() {}
-    virtual void RunFaultActions() {}
-    virtual void PrepareProfiles() {}
-    virtual void SetStatusPanel(int16_t /*messageId*/, const StatusValue& /*value*/) {}
+    // Results, statistics and status bar: the analysis modules.
+    virtual void ShowSampleResults();
+    virtual void AccumulateStatistics();
+    virtual void UpdatePolarStatistics();
+    virtual bool IsStatsOn();
+    virtual void ShowStatistics();
+    virtual void RunFaultActions();
+    // The profiles through the crosshair of the current image, without a
+    // results refresh.
+    virtual void PrepareProfiles();
+    virtual void SetStatusPanel(int16_t messageId, const StatusValue& value);
 
     // View objects.
     virtual bool IsProfileOn() { return false; }

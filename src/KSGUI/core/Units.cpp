@@ -294,8 +294,9 @@ void FillUnitCombo(UnitCombo& combo, const UnitRecord& unit) {
             View::DebugTrace("Attempt to use an AUTO RANGING Unit - That feature is not finished yet!");
             break;
         case TableUnit: {
+            // Ids 651 to 699 round to category 7, which has no rows.
             const int16_t category = GetUnitCategory(unit.UnitId);
-            for (int row = 1; row <= kRowsPerCategory; ++row) {
+            for (int row = 1; IsTableCategory(category) && row <= kRowsPerCategory; ++row) {
                 if (UnitTable[category][row].UnitId != 0) combo.Items.push_back(UnitName(UnitTable[category][row]));
             }
             const int entry = GetUnitIndex(unit.UnitId) - 1;

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "analysis/FaultActions.h"
+#include "core/IniFiles.h"
+
 namespace File {
 
 std::string GetSpecialFolderPath(int folderId) {
@@ -17,6 +20,10 @@ std::string GetSpecialFolderPath(int folderId) {
     }
     if (folder.back() != '/') folder += '/';
     return folder;
+}
+
+void LoadFileSettings(const std::string& path) {
+    calcs::TtlPolarity = IniFiles::ReadOnOff("Misc", "LowOnPass", calcs::TtlPolarity, path);
 }
 
 }  // namespace File

@@ -1,5 +1,6 @@
 #include "mainwin/MainWindow.h"
 
+#include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "core/Neighbours.h"
 #include "remote/Program.h"
@@ -19,7 +20,9 @@ const Menu kMenus[] = {
     {"mnuFile", "&File", "mnuFileItem"},
     {"mnuView", "&View", "mnuViewItem"},
     {"mnuCapture", "&Capture", "mnuCaptureItem"},
+    {"mnuAnalysis", "&Analysis", "mnuAnalysisItem"},
     {"mnuSetup", "&Setup", "mnuSetupItem"},
+    {"mnuHelp", "&Help", "mnuHelpItem"},
 };
 
 const ItemDesign kItems[] = {
@@ -29,35 +32,35 @@ const ItemDesign kItems[] = {
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
     {"mnuViewItem", 0, "&Live Video", "F9", true},
+    {"mnuViewItem", 4, "&Calcs On", "F7", true},
+    {"mnuViewItem", 5, "&Stats On", "F6", true},
     {"mnuCaptureItem", 0, "&Run", "F12", true},
+    {"mnuCaptureItem", 1, "&Stop", "", true},
     {"mnuCaptureItem", 2, "&Background Map", "", true},
+    {"mnuCaptureItem", 4, "&CW", "", true},
+    {"mnuCaptureItem", 5, "&Pulsed", "", true},
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
+    {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
+    {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
+    {"mnuAnalysisItem", 7, "&Units...", "", true},
+    {"mnuSetupItem", 6, "&Scale Factor...", "", true},
+    {"mnuSetupItem", 7, "Focal &Length...", "", true},
+    {"mnuSetupItem", 9, "Pass&word...", "", true},
+    {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
+};
+
+// Items that carry a check mark.
+const std::pair<const char*, int> kCheckable[] = {
+    {"mnuCaptureItem", 0},
+    {"mnuCaptureItem", 1},
+    {"mnuCaptureItem", 4},
+    {"mnuCaptureItem", 5},
+    {"mnuViewItem", 4},
+    {"mnuViewItem", 5},
+    {"mnuSetupItem", 9},
 };
 
 const char* const kButtons[] = {"Live", "Run", "Remote"};
-
-struct PanelDesign {
-    const char* Text;
-    const char* ToolTip;
-};
-
-const PanelDesign kPanels[kStatusPanels] = {
-    {"Hz", "Current Capture Rate"},
-    {"ImgID", "Image ID number"},
-    {"", "Camera Calibration Status"},
-    {"Msg", "Status Message"},
-    {"", "Position of Crosshair"},
-    {"", "Pixel Intensity Under Crosshair"},
-    {"", "Camera Shutter s/15000"},
-    {"x1.5", "Graphical Zoom Level"},
-    {"RES", "Capture Resolution"},
-    {"TRIG", "Trigger Mode"},
-    {"INT", "Capture method: Continuous, Time Interval, On Command"},
-    {"BG", "Background Map On/Off"},
-    {"FAIL", "Pass/Fail Status"},
-    {"WARN", "Background Warning Indicator"},
-    {"CAMERA", ""},
-};
 
 }  // namespace
 
@@ -77,11 +80,12 @@ void WindowState::Reset() {
         item.Visible = d.Visible;
         items_[{d.Array, d.Index}] = item;
     }
+    for (const auto& [array, index] : kCheckable) items_[{array, index}].Checkable = true;
     buttons_.clear();
     for (const char* key : kButtons) buttons_[key] = ToolbarButton{};
-    panels_.clear();
-    for (const auto& p : kPanels) panels_.push_back(StatusPanel{p.Text, p.ToolTip, true, true});
+    StatusBar::Bar().Reset();
     statusBarVisible_ = true;
+    imagePaneVisible_ = true;
     tcpState_ = TextBox{"TCP", false};
     dataArrival_ = TextBox{"TCP WINDOW\r\n", false};
     Notify(Change::Window);
@@ -202,50 +206,16 @@ bool WindowState::SetButtonPressed(const std::string& key, bool pressed) {
     return true;
 }
 
-StatusPanel* WindowState::FindPanel(int panel) {
-    if (panel < 1 || panel > kStatusPanels) return nullptr;
-    return &panels_[size_t(panel - 1)];
-}
-
-StatusPanel WindowState::Panel(int panel) const {
-    if (panel < 1 || panel > kStatusPanels) return StatusPanel{};
-    return panels_[size_t(panel - 1)];
-}
-
-bool WindowState::SetPanelText(int panel, const std::string& text) {
-    StatusPanel* p = FindPanel(panel);
-    if (!p) return false;
-    if (p->Text != text) {
-        p->Text = text;
-        Notify(Change::StatusBar);
-    }
-    return true;
-}
-
-bool WindowState::SetPanelEnabled(int panel, bool enabled) {
-    StatusPanel* p = FindPanel(panel);
-    if (!p) return false;
-    if (p->Enabled != enabled) {
-        p->Enabled = enabled;
-        Notify(Change::StatusBar);
-    }
-    return true;
-}
-
-bool WindowState::SetPanelVisible(int panel, bool visible) {
-    StatusPanel* p = FindPanel(panel);
-    if (!p) return false;
-    if (p->Visible != visible) {
-        p->Visible = visible;
-        Notify(Change::StatusBar);
-    }
-    return true;
-}
-
 void WindowState::SetStatusBarVisible(bool visible) {
     if (statusBarVisible_ == visible) return;
     statusBarVisible_ = visible;
     Notify(Change::StatusBar);
+}
+
+void WindowState::SetImagePaneVisible(bool visible) {
+    if (imagePaneVisible_ == visible) return;
+    imagePaneVisible_ = visible;
+    Notify(Change::Panes);
 }
 
 void WindowState::SetTcpStateText(const std::string& text) {

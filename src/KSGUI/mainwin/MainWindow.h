@@ -1,8 +1,9 @@
 // The main window frmBrixel as the program's logic sees it: its caption, its
 // menu items (addressed by control array and index, as "mnuCaptureItem", 0),
-// toolbar buttons by key, status-bar panels and the remote-link text boxes.
-// The logic changes this state; the wx form mirrors every change, and
-// headless tests read it.
+// toolbar buttons by key, the image pane, the status bar's visibility and the
+// remote-link text boxes. The status bar's panels are StatusBar::Bar() and
+// the results grid is Results::Grid(). The logic changes this state; the wx
+// form mirrors every change, and headless tests read it.
 #pragma once
 
 #include <functional>
@@ -19,6 +20,8 @@ struct MenuItem {
     bool Enabled = true;
     bool Visible = true;
     bool Checked = false;
+    // The item carries a check mark (shown as a check item).
+    bool Checkable = false;
 };
 
 // A top-level menu and the control array of its items.
@@ -33,23 +36,14 @@ struct ToolbarButton {
     bool Pressed = false;
 };
 
-struct StatusPanel {
-    std::string Text;
-    std::string ToolTip;
-    bool Visible = true;
-    bool Enabled = true;
-};
-
 struct TextBox {
     std::string Text;
     bool Visible = false;
 };
 
-constexpr int kStatusPanels = 15;
-
 class WindowState {
 public:
-    enum class Change { Caption, Menu, Toolbar, StatusBar, TextBoxes, Window };
+    enum class Change { Caption, Menu, Toolbar, StatusBar, TextBoxes, Window, Panes };
     using Listener = std::function<void(Change)>;
 
     WindowState();
@@ -57,7 +51,8 @@ public:
     // The form listens; one listener at a time.
     void SetListener(Listener listener) { listener_ = std::move(listener); }
 
-    // Back to the design state (as a newly loaded window).
+    // Back to the design state (as a newly loaded window), the status bar's
+    // panels with it.
     void Reset();
 
     bool Loaded() const { return loaded_; }
@@ -87,13 +82,12 @@ public:
     bool SetButtonEnabled(const std::string& key, bool enabled);
     bool SetButtonPressed(const std::string& key, bool pressed);
 
-    // Panels are numbered 1 to 15.
-    StatusPanel Panel(int panel) const;
-    bool SetPanelText(int panel, const std::string& text);
-    bool SetPanelEnabled(int panel, bool enabled);
-    bool SetPanelVisible(int panel, bool visible);
     bool StatusBarVisible() const { return statusBarVisible_; }
     void SetStatusBarVisible(bool visible);
+
+    // picImage with its splitter; hidden while the statistics fill the window.
+    bool ImagePaneVisible() const { return imagePaneVisible_; }
+    void SetImagePaneVisible(bool visible);
 
     const TextBox& TcpState() const { return tcpState_; }
     const TextBox& DataArrival() const { return dataArrival_; }
@@ -103,7 +97,6 @@ public:
 private:
     void Notify(Change change);
     MenuItem* Find(const std::string& array, int index);
-    StatusPanel* FindPanel(int panel);
 
     Listener listener_;
     bool loaded_ = false;
@@ -113,8 +106,8 @@ private:
     std::vector<Menu> menus_;
     std::map<std::pair<std::string, int>, MenuItem> items_;
     std::map<std::string, ToolbarButton> buttons_;
-    std::vector<StatusPanel> panels_;
     bool statusBarVisible_ = true;
+    bool imagePaneVisible_ = true;
     TextBox tcpState_;
     TextBox dataArrival_;
 };

@@ -28,12 +28,17 @@ void CommandQueue::ProcessReceivedLine(std::string line) {
 }
 
 void CommandQueue::ApplyBackspaces(std::string& line) {
-    for (size_t p = line.find(kBackspace); p != std::string::npos; p = line.find(kBackspace)) {
-        if (p == 0)
-            line.erase(0, 1);
-        else
-            line.erase(p - 1, 2);
+    // One pass: the text before the first backspace never holds another, so
+    // taking each backspace with the character before it from the start is
+    // the same as keeping a stack of the characters.
+    size_t kept = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != kBackspace)
+            line[kept++] = line[i];
+        else if (kept > 0)
+            --kept;
     }
+    line.resize(kept);
 }
 
 void CommandQueue::SplitCommandLine(const std::string& line) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/AboutBox.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
-#include "core/Version.h"
 #include "remote/RemoteMode.h"
 #include "remote/RemoteModeHelper.h"
 
@@ -70,6 +70,16 @@ private:
     RemoteCommandUi ui_;
 };
 
+// The trap's report of a fault: a box for an overflow and for a bad file
+// name, nothing for the others. It comes while the command's scope still
+// answers boxes, so it reaches the link trace and holds nothing up.
+void ReportFault(int16_t number) {
+    if (number == kFaultOverflow)
+        Ports::MsgBox("Invalid Data from this command", Ports::vbExclamation, "Serial Comm Error");
+    else if (number == kFaultBadFileName)
+        Ports::MsgBox("File Name is invalid", Ports::vbExclamation, "Serial Comm Error");
+}
+
 bool IsExitCommand(std::string_view line) {
     // The command itself, not a word inside another command's text.
     while (!line.empty() && (line.back() == ';' || line.back() == '?' || line.back() == ' ')) line.remove_suffix(1);
@@ -125,9 +135,7 @@ std::vector<std::string> Interpreter::FamilyNames() const {
     return names;
 }
 
-std::string Interpreter::IdentificationText() {
-    return std::string(Version::kProgramTitle) + " 32-bit " + Version::VersionText();
-}
+std::string Interpreter::IdentificationText() { return AboutBox::ProjectLabel(); }
 
 int16_t Interpreter::CheckVB(RemoteCommand& command) {
     CommandScope scope;
@@ -135,10 +143,9 @@ int16_t Interpreter::CheckVB(RemoteCommand& command) {
     try {
         Dispatch(command);
     } catch (const CommandFault& fault) {
-        View::AppendCommTrace("[Serial Comm Error " + std::to_string(fault.Number) + ": " + command.Line + "]");
         command.Answer(fault.Reply, ErrorReply);
+        ReportFault(fault.Number);
     } catch (const std::exception&) {
-        View::AppendCommTrace("[Serial Comm Error: " + command.Line + "]");
         command.Answer(kInvalidCommand, ErrorReply);
     }
     return command.Result;

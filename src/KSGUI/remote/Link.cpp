@@ -58,8 +58,7 @@ void Link::EnsureLoaded() {
 
 void Link::Load() {
     loaded_ = true;
-    SerialLineBuffer.clear();
-    serialDiscarding_ = false;
+    ResetSerialReceiveState();
     owner_.window.SetTcpStateText("TCP State");
     owner_.EuroMode = false;
     owner_.DiagMode = false;
@@ -97,8 +96,7 @@ void Link::Load() {
 }
 
 void Link::CancelButton_Click() {
-    SerialLineBuffer.clear();
-    serialDiscarding_ = false;
+    ResetSerialReceiveState();
     if (SerialPortOpened && MSComm1.PortOpen()) {
         MSComm1.SetPortOpen(false);
         MSComm1.RThreshold = 0;
@@ -129,6 +127,7 @@ void Link::Poll() {
 void Link::ProcessLine(std::string line) { owner_.queue.ProcessReceivedLine(std::move(line)); }
 
 void Link::MSComm1_OnComm(std::string_view bytes) {
+    const uint64_t session = serialSession_;
     // Byte by byte: a line end ends the line wherever it stands in a read.
     for (char c : bytes) {
         if (c == CR || c == LF) {
@@ -140,6 +139,9 @@ void Link::MSComm1_OnComm(std::string_view bytes) {
                 std::string line;
                 line.swap(SerialLineBuffer);
                 ProcessLine(std::move(line));
+                // The link closed or the port opened anew under the command:
+                // the rest of this read was meant for the old session.
+                if (session != serialSession_) return;
             }
             continue;
         }
@@ -156,10 +158,19 @@ void Link::MSComm1_OnComm(std::string_view bytes) {
 
 void Link::ResetTcpReceiveState() {
     TcpReceiveBuffer.clear();
+    tcpTaken_ = 0;
+    tcpNoLf_ = false;
+    tcpAfterCr_ = false;
     TcpHeaderState = 0;
     TcpMessageLength = 0;
     tcpDiscarding_ = false;
     tcpSkip_ = 0;
+}
+
+void Link::ResetSerialReceiveState() {
+    ++serialSession_;
+    SerialLineBuffer.clear();
+    serialDiscarding_ = false;
 }
 
 void Link::tcpServer_ConnectionRequest() {
@@ -179,67 +190,94 @@ void Link::tcpServer_Close() {
 }
 
 void Link::tcpServer_DataArrival() {
-    TcpReceiveBuffer += tcpServer.GetData();
+    std::string data = tcpServer.GetData();
+    if (data.empty()) return;
+    TcpReceiveBuffer += data;
+    tcpNoLf_ = false;
     uint64_t connection = connection_;
     // Every complete line or message of the arrival, unless a command closed
-    // the connection meanwhile.
+    // the connection meanwhile (which emptied the buffer).
     for (;;) {
         bool took = owner_.terminal.IsTerminalMode() ? TakeTerminalLine() : TakeNonTerminalMessage();
         if (!took || connection != connection_) break;
     }
+    // What was taken leaves the buffer once per arrival, not once per line.
+    TcpReceiveBuffer.erase(0, tcpTaken_);
+    tcpTaken_ = 0;
 }
 
 bool Link::TakeTerminalLine() {
-    if (TcpIpFirstPacket && TcpReceiveBuffer.size() >= 2) {
+    std::string_view pending = PendingTcp();
+    if (TcpIpFirstPacket && pending.size() >= 2) {
         TcpIpFirstPacket = false;
-        if (TcpReceiveBuffer[0] == 0 && TcpReceiveBuffer[1] == 0) {
+        if (pending[0] == 0 && pending[1] == 0) {
             View::AppendCommTrace("[Switching to Non-Terminal Mode]");
             owner_.terminal.SetTerminalMode(false);
             return true;  // read on in the new framing
         }
         View::AppendCommTrace("[Confirming Terminal Mode]");
     }
+    if (tcpAfterCr_ && !pending.empty()) {
+        // The LF of a CR LF that a packet boundary split off: its line was
+        // taken at the CR, and the LF alone is no line of its own.
+        tcpAfterCr_ = false;
+        if (pending[0] == LF) {
+            TakeTcp(1);
+            pending = PendingTcp();
+        }
+    }
+    // The line ends at the first LF, or, when there is none, at the first CR.
+    size_t p = tcpNoLf_ ? std::string_view::npos : pending.find(LF);
+    bool atCr = false;
+    if (p == std::string_view::npos) {
+        tcpNoLf_ = true;
+        p = pending.find(CR);
+        atCr = p != std::string_view::npos;
+    }
     if (tcpDiscarding_) {
-        size_t end = TcpReceiveBuffer.find_first_of("\r\n");
-        if (end == std::string::npos) {
-            TcpReceiveBuffer.clear();
+        // The rest of a line too long to take, dropped up to its end.
+        if (p == std::string_view::npos) {
+            TakeTcp(pending.size());
             return false;
         }
-        TcpReceiveBuffer.erase(0, end + 1);
+        TakeTcp(p + 1);
         tcpDiscarding_ = false;
+        tcpAfterCr_ = atCr;
+        return true;
     }
-    size_t p = TcpReceiveBuffer.find(LF);
-    if (p == std::string::npos) p = TcpReceiveBuffer.find(CR);
-    if (p == std::string::npos) {
-        if (TcpReceiveBuffer.size() > kMaxLineLength) {
-            TcpReceiveBuffer.clear();
+    if (p == std::string_view::npos) {
+        if (pending.size() > kMaxLineLength) {
+            TakeTcp(pending.size());
             tcpDiscarding_ = true;
             WriteDataToComm(kInvalidCommand);
         }
         return false;
     }
+    tcpAfterCr_ = atCr;
     if (p + 1 > kMaxLineLength) {
-        TcpReceiveBuffer.erase(0, p + 1);
+        TakeTcp(p + 1);
         WriteDataToComm(kInvalidCommand);
         return true;
     }
-    std::string line = UpperCase(std::string_view(TcpReceiveBuffer).substr(0, p + 1));
-    TcpReceiveBuffer.erase(0, p + 1);
+    std::string line = UpperCase(pending.substr(0, p + 1));
+    TakeTcp(p + 1);
     View::TraceRecv(line);
     ProcessLine(std::move(line));
     return true;
 }
 
 bool Link::TakeNonTerminalMessage() {
+    tcpAfterCr_ = false;
     if (tcpSkip_ > 0) {
-        size_t n = size_t(std::min<int64_t>(tcpSkip_, int64_t(TcpReceiveBuffer.size())));
-        TcpReceiveBuffer.erase(0, n);
+        size_t n = size_t(std::min<int64_t>(tcpSkip_, int64_t(PendingTcp().size())));
+        TakeTcp(n);
         tcpSkip_ -= int64_t(n);
         if (tcpSkip_ > 0) return false;
     }
+    std::string_view pending = PendingTcp();
     if (TcpHeaderState < 4) {
-        if (TcpReceiveBuffer.size() < 4) return false;
-        TcpMessageLength = DecodeMessageLength(TcpReceiveBuffer);
+        if (pending.size() < 4) return false;
+        TcpMessageLength = DecodeMessageLength(pending);
         if (TcpIpFirstPacket) {
             TcpIpFirstPacket = false;
             if (TcpMessageLength > kFirstHeaderLimit) {
@@ -250,7 +288,7 @@ bool Link::TakeNonTerminalMessage() {
             View::AppendCommTrace("[Confirming Non-Terminal Mode]");
         }
         TcpHeaderState = 4;
-        TcpReceiveBuffer.erase(0, 4);
+        TakeTcp(4);
         if (size_t(TcpMessageLength) > kMaxLineLength) {
             // Too long to take: dropped as it arrives, so the next header is
             // found where it stands.
@@ -259,10 +297,11 @@ bool Link::TakeNonTerminalMessage() {
             WriteDataToComm(kInvalidCommand);
             return true;
         }
+        pending = PendingTcp();
     }
-    if (TcpReceiveBuffer.size() < size_t(TcpMessageLength)) return false;
-    std::string line = UpperCase(std::string_view(TcpReceiveBuffer).substr(0, size_t(TcpMessageLength)));
-    TcpReceiveBuffer.erase(0, size_t(TcpMessageLength));
+    if (pending.size() < size_t(TcpMessageLength)) return false;
+    std::string line = UpperCase(pending.substr(0, size_t(TcpMessageLength)));
+    TakeTcp(size_t(TcpMessageLength));
     TcpHeaderState = 0;
     View::TraceRecvIndexed(TraceCount(line.size()), line);
     ProcessLine(std::move(line));
@@ -310,7 +349,7 @@ void Link::WriteDataToComm(std::string sendBuf) {
             wire = MessageHeader(sendBuf);
         }
         wire += sendBuf;
-        tcpServer.SendData(wire);
+        if (tcpServer.SendData(wire) == tcp::kErrTimedOut) tcpServer_Close();
         return;
     }
     if (!terminal) sendBuf = std::string(1, STX) + sendBuf + std::string(1, ETX);

@@ -51,8 +51,12 @@ public:
     void tcpServer_Close();
     void tcpServer_DataArrival();
 
-    // Frames and sends one reply on the link in use.
+    // Frames and sends one reply on the link in use. A TCP host that has
+    // not taken a reply within the send time-out has lost its framing with
+    // the part sent: the connection is closed and the link listens again.
     void WriteDataToComm(std::string sendBuf);
+    // Forgets a serial line in assembly (the port was opened anew).
+    void ResetSerialReceiveState();
     // The non-terminal header for a message: its length, most significant
     // byte first.
     static std::string MessageHeader(std::string_view message);
@@ -67,7 +71,9 @@ public:
     bool bUsingTCPIP = false;
     bool TcpIpFirstPacket = false;
     bool SerialPortOpened = false;
-    // The serial line being assembled, and the TCP bytes not yet taken.
+    // The serial line being assembled, and the TCP bytes received; those
+    // before tcpTaken_ are taken already and leave the buffer at the end of
+    // the arrival.
     std::string SerialLineBuffer;
     std::string TcpReceiveBuffer;
     int16_t TcpHeaderState = 0;
@@ -80,6 +86,8 @@ private:
 
     void Load();
     void ResetTcpReceiveState();
+    std::string_view PendingTcp() const { return std::string_view(TcpReceiveBuffer).substr(tcpTaken_); }
+    void TakeTcp(size_t n) { tcpTaken_ += n; }
     void ProcessLine(std::string line);
     void SendSerial(const std::string& text);
     // Takes complete lines or messages from TcpReceiveBuffer; false when
@@ -93,7 +101,16 @@ private:
     // A serial or terminal line too long to take: its characters are
     // dropped up to its line end.
     bool serialDiscarding_ = false;
+    // Counts the resets of the serial receive state (load, close, a port
+    // opened anew), so that taking lines stops when a command caused one.
+    uint64_t serialSession_ = 0;
     bool tcpDiscarding_ = false;
+    size_t tcpTaken_ = 0;
+    // No LF in the pending TCP bytes (known since the last search): lines
+    // end at CR, and the LF search need not run over the buffer again.
+    bool tcpNoLf_ = false;
+    // The last terminal line ended at a CR: an LF that comes next belongs to it.
+    bool tcpAfterCr_ = false;
     // Bytes of a non-terminal message too long to take, still to be dropped.
     int64_t tcpSkip_ = 0;
     // Counts accepted and closed connections, so that taking lines stops

@@ -10,6 +10,8 @@ namespace {
 
 const char* OnOff(bool flag) { return flag ? "ON" : "OFF"; }
 
+constexpr size_t kDiagPattern = 2398;
+
 bool RunTerminalMode(RemoteMode& r, RemoteCommand& c) {
     if (Match::Query(c.Line, "TRM?")) {
         c.Answer(OnOff(r.terminal.IsTerminalMode()), NormalReply);
@@ -73,8 +75,11 @@ bool RunDiagnostics(RemoteMode& r, RemoteCommand& c) {
         r.DiagText.clear();
     } else if (argument == "ON" || argument == "ON ") {
         r.DiagMode = true;
-        // 2398 digits running 0 to 9 round and round.
-        for (int k = 0; k < 2398; ++k) r.DiagText += char('0' + k % 10);
+        // 2398 digits running 0 to 9 round and round, once more with every
+        // DIAG;ON; until the text is as long as the longest line the link
+        // takes in: the host cannot make it grow without bound.
+        if (r.DiagText.size() + kDiagPattern <= kMaxLineLength)
+            for (size_t k = 0; k < kDiagPattern; ++k) r.DiagText += char('0' + k % 10);
     } else {
         c.Answer(kInvalidCommand, ErrorReply);
         return true;

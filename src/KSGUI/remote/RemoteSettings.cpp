@@ -198,6 +198,7 @@ void RemoteSettings::StartRemote() {
             return;
         }
         link.MSComm1.RThreshold = 1;
+        link.ResetSerialReceiveState();
     }
     remote_->window.SetRemotePanelVisible(true);
     remote_->window.ShowRemoteStatus("Remote Mode");
@@ -234,6 +235,8 @@ void RemoteSettings::StartSerialLink() {
         return;
     }
     link.MSComm1.RThreshold = 1;
+    // A line begun before the port opened anew is not continued.
+    link.ResetSerialReceiveState();
     // The link now speaks on the serial port, whatever the file said when
     // the link window loaded.
     link.bUsingTCPIP = false;

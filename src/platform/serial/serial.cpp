@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -176,12 +177,12 @@ void Port::Close() {
     device_.clear();
 }
 
-int16_t Port::Read(std::string& bytes) {
+int16_t Port::Read(std::string& bytes, size_t maxBytes) {
     bytes.clear();
     if (fd_ < 0) return kErrPortNotOpen;
     char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd_, buf, sizeof buf);
+    while (bytes.size() < maxBytes) {
+        ssize_t n = ::read(fd_, buf, std::min(sizeof buf, maxBytes - bytes.size()));
         if (n > 0) {
             bytes.append(buf, size_t(n));
             continue;
@@ -197,6 +198,7 @@ int16_t Port::Read(std::string& bytes) {
         // A pseudo-terminal whose other side closed reports EIO.
         return kErrReadFailed;
     }
+    return kOk;
 }
 
 size_t Port::InBufferCount() const {

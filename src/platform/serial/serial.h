@@ -63,9 +63,11 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Device() const { return device_; }
 
-    // Every byte available now (possibly none). kErrReadFailed when the
-    // device failed or hung up; the port stays open until Close.
-    int16_t Read(std::string& bytes);
+    // The bytes available now (possibly none), at most maxBytes of them; the
+    // rest waits for the next call. kErrReadFailed when the device failed or
+    // hung up; the port stays open until Close.
+    static constexpr size_t kReadChunk = 64 * 1024;
+    int16_t Read(std::string& bytes, size_t maxBytes = kReadChunk);
     // Bytes waiting to be read.
     size_t InBufferCount() const;
     // Queues the bytes, waiting at most timeoutMs for room; kErrWriteTimeout

@@ -143,12 +143,12 @@ void Server::Poll(Events& events) {
     }
 }
 
-std::string Server::Receive() {
+std::string Server::Receive(size_t maxBytes) {
     std::string out;
     if (connFd_ < 0) return out;
     char buf[8192];
-    for (;;) {
-        ssize_t n = ::recv(connFd_, buf, sizeof buf, 0);
+    while (out.size() < maxBytes) {
+        ssize_t n = ::recv(connFd_, buf, std::min(sizeof buf, maxBytes - out.size()), 0);
         if (n > 0) {
             out.append(buf, size_t(n));
             continue;

@@ -74,8 +74,11 @@ public:
 
     // Reports at most one event of each kind that is due now.
     void Poll(Events& events);
-    // Every byte available now.
-    std::string Receive();
+    // The bytes available now, at most maxBytes of them; the rest stays for
+    // the next call (Poll reports it again), so one call never grows without
+    // bound while a fast peer keeps sending.
+    static constexpr size_t kReceiveChunk = 64 * 1024;
+    std::string Receive(size_t maxBytes = kReceiveChunk);
     // Sends all bytes, waiting at most timeoutMs for room. kErrNotConnected
     // when no client is connected; other failures set the state Error.
     int16_t Send(std::string_view bytes, int timeoutMs = 5000);

@@ -508,6 +508,14 @@ TEST_F(FaultActionsDialogTest, PolarityIsStoredEvenWhileTtlPulseIsOff) {
     EXPECT_TRUE(dialog.Closed());
     EXPECT_FALSE(calcs::TtlPolarity);
     EXPECT_FALSE(calcs::IsFaultActionOn(calcs::TTL));
+    // Stored at once: the dialog also opens from the menu, where no
+    // Calculations OK follows to store the polarity.
+    EXPECT_NE(testfiles::Get(settings).find("[Misc]\r\nLowOnPass=off\r\n"), std::string::npos);
+    FaultActionsDialog high;
+    high.Load();
+    high.ChooseTtl(true);
+    high.Click(FaultActionsDialog::OK);
+    EXPECT_NE(testfiles::Get(settings).find("[Misc]\r\nLowOnPass=on\r\n"), std::string::npos);
 }
 
 TEST_F(FaultActionsDialogTest, OkWritesTheSectionInKeyOrder) {
@@ -520,7 +528,7 @@ TEST_F(FaultActionsDialogTest, OkWritesTheSectionInKeyOrder) {
     dialog.Click(FaultActionsDialog::OK);
     EXPECT_EQ(testfiles::Get(settings),
               "[FaultAction]\r\nBeep=on\r\nStop=off\r\nColorChange=off\r\nTTL=on\r\nImage=on\r\nSaveImage=off\r\n"
-              "DiscardImage=on\r\n");
+              "DiscardImage=on\r\n\r\n[Misc]\r\nLowOnPass=off\r\n");
     EXPECT_TRUE(calcs::IsFaultActionOn(calcs::DiscardImage));
     EXPECT_TRUE(calcs::IsFaultActionOn(calcs::Beep));
 }

@@ -13,6 +13,7 @@
 #include <wx/statusbr.h>
 
 #include "KSGUI/core/ScriptedPorts.h"
+#include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "ksview32.h"
 #include "core/EventPump.h"
@@ -107,7 +108,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
 
     wxMenuBar* bar = f->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenuCount(), 6u);
     int run = bar->FindMenuItem("Capture", "Run");
     ASSERT_NE(run, wxNOT_FOUND);
     EXPECT_TRUE(bar->IsEnabled(run));
@@ -117,7 +118,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
     MainWindow::State().SetMenuVisible("mnuSetupItem", 4, true);
     EXPECT_NE(bar->FindMenuItem("Setup", "A/D Adjust..."), wxNOT_FOUND);
 
-    MainWindow::State().SetPanelText(4, "Stopped.");
+    StatusBar::Bar().SetText(4, "Stopped.");
     EXPECT_EQ(f->GetStatusBar()->GetStatusText(3), "Stopped.");
 
     Capture::gnCaptureState = Capture::Stop;

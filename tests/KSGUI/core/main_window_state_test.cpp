@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "KSGUI/core/ScriptedPorts.h"
+#include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/Neighbours.h"
@@ -21,16 +22,31 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
                    Item{"mnuFileItem", 8, "&Import Image..."}, Item{"mnuFileItem", 9, "&Export Image..."},
                    Item{"mnuFileItem", 10, "Export &Results..."}, Item{"mnuViewItem", 0, "&Live Video"},
                    Item{"mnuCaptureItem", 0, "&Run"}, Item{"mnuCaptureItem", 2, "&Background Map"},
-                   Item{"mnuSetupItem", 4, "&A/D Adjust..."}}) {
+                   Item{"mnuSetupItem", 4, "&A/D Adjust..."}, Item{"mnuViewItem", 4, "&Calcs On"},
+                   Item{"mnuViewItem", 5, "&Stats On"}, Item{"mnuAnalysisItem", 0, "&Calculations..."},
+                   Item{"mnuAnalysisItem", 1, "&Fault Actions..."}, Item{"mnuAnalysisItem", 7, "&Units..."},
+                   Item{"mnuSetupItem", 6, "&Scale Factor..."}, Item{"mnuSetupItem", 7, "Focal &Length..."},
+                   Item{"mnuSetupItem", 9, "Pass&word..."}, Item{"mnuHelpItem", 6, "&About Kestrova Ovantis..."}}) {
         ASSERT_TRUE(w.HasMenuItem(i.Array, i.Index)) << i.Array << i.Index;
         EXPECT_EQ(w.Item(i.Array, i.Index).Caption, i.Caption);
         EXPECT_TRUE(w.Item(i.Array, i.Index).Enabled);
     }
     EXPECT_FALSE(w.Item("mnuSetupItem", 4).Visible) << "the A/D Adjust item is never offered";
     EXPECT_FALSE(w.SetMenuEnabled("mnuFileItem", 99, false));
-    EXPECT_EQ(w.Panel(1).Text, "Hz");
-    EXPECT_EQ(w.Panel(15).Text, "CAMERA");
-    EXPECT_EQ(w.Panel(11).ToolTip, "Capture method: Continuous, Time Interval, On Command");
+    EXPECT_EQ(w.Item("mnuAnalysisItem", 0).Shortcut, "Ctrl+R");
+    // Only the switches and the settings lock carry a check mark.
+    for (const auto& [array, items] : {std::pair<std::string, std::vector<std::pair<int, MainWindow::MenuItem>>>{
+                                           "mnuViewItem", w.MenuItems("mnuViewItem")},
+                                       {"mnuSetupItem", w.MenuItems("mnuSetupItem")},
+                                       {"mnuAnalysisItem", w.MenuItems("mnuAnalysisItem")}})
+        for (const auto& [index, item] : items)
+            EXPECT_EQ(item.Checkable, (array == "mnuViewItem" && (index == 4 || index == 5)) ||
+                                          (array == "mnuSetupItem" && index == 9))
+                << array << index;
+    std::vector<std::string> menus;
+    for (const auto& m : w.Menus()) menus.push_back(m.Caption);
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
+    EXPECT_TRUE(w.ImagePaneVisible());
     EXPECT_FALSE(w.TcpState().Visible);
     EXPECT_EQ(w.DataArrival().Text, "TCP WINDOW\r\n");
 }
@@ -43,8 +59,24 @@ TEST(MainWindowStateTest, ListenerHearsOnlyRealChanges) {
     EXPECT_EQ(changes, 0);
     w.SetMenuEnabled("mnuCaptureItem", 0, false);
     w.SetCaption("x");
-    w.SetPanelText(4, "Stopped.");
+    w.SetImagePaneVisible(false);
+    w.SetImagePaneVisible(false);
     EXPECT_EQ(changes, 3);
+}
+
+TEST(MainWindowStateTest, ItsDesignStateIncludesTheStatusBarPanels) {
+    MainWindow::WindowState w;
+    StatusBar::BarState& bar = StatusBar::Bar();
+    EXPECT_EQ(bar.Get(1).Text, "Hz");
+    EXPECT_EQ(bar.Get(15).Text, "CAMERA");
+    EXPECT_EQ(bar.Get(11).ToolTip, "Capture method: Continuous, Time Interval, On Command");
+    bar.SetText(4, "Stopped.");
+    bar.SetEnabled(15, false);
+    w.SetStatusBarVisible(false);
+    w.Reset();
+    EXPECT_EQ(bar.Get(4).Text, "Msg");
+    EXPECT_TRUE(bar.Get(15).Enabled);
+    EXPECT_TRUE(w.StatusBarVisible());
 }
 
 TEST(MainWindowStateTest, DisablingCaptureAndFileMenus) {

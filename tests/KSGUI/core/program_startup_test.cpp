@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "KSGUI/core/ProgramFixture.h"
+#include "analysis/StatusBar.h"
 #include "core/Zerude.h"
 #include "mainwin/Options.h"
 
@@ -134,7 +135,7 @@ TEST_F(StartupTest, NoCameraAddsAnalysisOnlyToTheCaptionAndDisablesTheCameraPane
     ASSERT_EQ(Brixel::PowerUp(), 0);
     EXPECT_EQ(Brixel::gnSystemMode, 0);
     EXPECT_EQ(MainWindow::State().Caption(), "Kestrova-USB 4. 8. 3  Analysis Only");
-    EXPECT_FALSE(MainWindow::State().Panel(15).Enabled);
+    EXPECT_FALSE(StatusBar::Bar().Get(15).Enabled);
     Brixel::PowerDown();
 }
 

@@ -80,6 +80,11 @@ TEST_F(CommandsTest, LinkOptionsAreSetAndQueried) {
     EXPECT_EQ(Send("DIAG;ON;"), "ON\r\n");
     EXPECT_EQ(remote->DiagText.size(), 2 * 2398u);
     EXPECT_EQ(remote->DiagText.substr(2398, 10), "0123456789");
+    // The pattern grows with every DIAG;ON;, but never past the longest
+    // line the link takes in.
+    for (int i = 0; i < 40; ++i) Send("DIAG;ON;");
+    EXPECT_EQ(remote->DiagText.size(), (Remote::kMaxLineLength / 2398) * 2398u);
+    EXPECT_EQ(remote->DiagText.substr(remote->DiagText.size() - 8), "01234567");
     EXPECT_EQ(Send("DIAG;MAYBE;"), "ERROR 011\r\n");
     EXPECT_EQ(Send("DIAG;;"), "ERROR 011\r\n");
     EXPECT_EQ(Send("DIAG;OFF;"), "OFF\r\n");

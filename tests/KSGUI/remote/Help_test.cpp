@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HelpTexts.h"
 #include "remote/RemoteModeHelper.h"
 
 namespace {
@@ -185,6 +186,12 @@ TEST(HelpTable, QuotedTopicsReadExactly) {
               "ELLIPTICAL_AXES.");
     EXPECT_EQ(Topic("SCCI").size(), 10u);
     EXPECT_EQ(Topic("SCCI")[9], "Example: type SCCI;PULSE 4; sets the Capture interval to a pulse value of 4.");
+}
+
+TEST(HelpTable, TheListingTheErrorTableAndEveryTopicGivenInFullReadWordForWord) {
+    EXPECT_EQ(HelpAllLines(), helptexts::kListing);
+    EXPECT_EQ(Topic("ERROR"), helptexts::kErrorTable);
+    for (const auto& [keyword, lines] : helptexts::kQuotedTopics) EXPECT_EQ(Topic(keyword), lines) << keyword;
 }
 
 TEST(HelpTable, CalculationKeywordsFollowTheirPatterns) {

@@ -161,9 +161,22 @@ TEST_F(InterpreterTest, AFaultInsideACommandRepliesWithAnErrorAndLeavesNoBoxWait
     EXPECT_NE(View::CommTraceText().find("[Question: Overwrite it?]"), std::string::npos);
     EXPECT_FALSE(Remote::gbRemoteCommandBusy);
     // Not a number, and a number beyond 16 bits: an error, never the echo.
+    // Only the overflow has its box, answered at once into the link trace.
+    const std::string overflowBox = "[Serial Comm Error: Invalid Data from this command]";
     EXPECT_EQ(Send("NUMB;ABC;"), "ERROR 019\r\n");
+    EXPECT_EQ(View::CommTraceText().find(overflowBox), std::string::npos);
     EXPECT_EQ(Send("NUMB;40000;"), "ERROR 019\r\n");
+    EXPECT_NE(View::CommTraceText().find(overflowBox), std::string::npos);
     EXPECT_EQ(Send("NUMB;0x10;"), "ERROR 019\r\n");
+    EXPECT_FALSE(Remote::gbRemoteCommandBusy);
+    // A bad file name has its own box and reply.
+    remote->interpreter.Register(0, "file", [](RemoteCommand& c) {
+        if (c.Line != "FILE;X;") return false;
+        c.Answer("X", Remote::NormalReply);
+        throw Remote::CommandFault(Remote::kFaultBadFileName);
+    });
+    EXPECT_EQ(Send("FILE;X;"), "ERROR 005\r\n");
+    EXPECT_NE(View::CommTraceText().find("[Serial Comm Error: File Name is invalid]"), std::string::npos);
     EXPECT_FALSE(Remote::gbRemoteCommandBusy);
     // Boxes outside a command reach the person again.
     ui.Expect("After", "Title");

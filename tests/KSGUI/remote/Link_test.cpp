@@ -9,13 +9,6 @@ namespace {
 
 using Remote::Link;
 
-std::string Header(uint32_t n) {
-    return {char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF), char(n & 0xFF)};
-}
-std::string Framed(const std::string& text) { return Header(uint32_t(text.size())) + text; }
-
-const std::string kIdn = "Kestrova-USB 32-bit 4.8.3";
-
 class LinkTest : public RemoteFixture {
 protected:
     // A command "ONE?" that answers one character, for the framing cases.
@@ -45,6 +38,23 @@ TEST(LinkHeader, LengthsTravelMostSignificantByteFirstWithTheTopBitIgnoredOnRece
     EXPECT_EQ(Link::DecodeMessageLength(std::string("\x80\0\0\x05", 4)), 5);
     EXPECT_EQ(Link::DecodeMessageLength(std::string("\xFF\xFF\xFF\xFF", 4)), 0x7FFFFFFF);
     EXPECT_EQ(Link::DecodeMessageLength("*IDN"), 0x2A49444E);
+}
+
+TEST(LinkControls, TheListenerBindsLoopbackUnlessTheEnvironmentFileNamesAnAddress) {
+    testfiles::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string env = dir / "ovtwenv.ini";
+    testfiles::Put(env, "[OVTWIN]\r\nWorkStation=BENCH\r\n");
+    auto socket = Remote::MakeTcpControl([&] { return env; });
+    socket->LocalPort = 0;
+    ASSERT_EQ(socket->Listen(), 0);
+    EXPECT_EQ(socket->LocalIP(), "127.0.0.1");
+    socket->Close();
+    // Asked at every listen: another loopback address, named by the file.
+    testfiles::Put(env, "[Remote]\r\nBindAddress=127.0.0.2\r\n");
+    ASSERT_EQ(socket->Listen(), 0);
+    EXPECT_EQ(socket->LocalIP(), "127.0.0.2");
+    socket->Close();
 }
 
 TEST(LinkText, LinesAreUpperCasedInTheSingleByteCodePage) {

@@ -65,6 +65,9 @@ TEST(QueueEditing, BackspacesTakeTheCharacterBeforeThem) {
         {"\bSCBS?", "SCBS?"},
         {"AB\b\b\bC?", "C?"},
         {"A\bB\bC\b", ""},
+        {"\b\b\bA?", "A?"},
+        {"AB\bC\b\bD?", "D?"},
+        {"X?\b\bY;\b;", "Y;"},
         {"NONE?", "NONE?"},
     };
     for (auto c : cases) {

@@ -108,6 +108,7 @@ public:
     std::string GetData() override { return std::exchange(incoming_, {}); }
     int16_t SendData(std::string_view bytes) override {
         if (state_ != tcp::Connected) return 10057;
+        if (sendResult != 0) return sendResult;
         sent += bytes;
         return 0;
     }
@@ -118,6 +119,8 @@ public:
     std::string TakeSent() { return std::exchange(sent, {}); }
 
     int16_t listenResult = 0;
+    // What every send answers instead of taking the bytes (0: taken).
+    int16_t sendResult = 0;
     int listenCalls = 0;
     int32_t listenedPort = -1;
     std::string sent;
@@ -170,6 +173,16 @@ public:
     void SetTerminalMode(bool mode) override { terminal = mode; }
     bool terminal = true;
 };
+
+// The non-terminal header of a length (most significant byte first), and
+// a text with its header.
+inline std::string Header(uint32_t n) {
+    return {char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF), char(n & 0xFF)};
+}
+inline std::string Framed(const std::string& text) { return Header(uint32_t(text.size())) + text; }
+
+// The identification reply.
+inline const std::string kIdn = "Kestrova-USB 32-bit 4.8.3";
 
 // Nine lines of REMOTE.INI.
 inline std::string RemoteIni(const std::string& port, const std::string& tcpPort, const std::string& state,

@@ -338,7 +338,11 @@ TEST_F(DialogTest, ToolTipTakesItsTextAndClosesAtTheFirstTick) {
 
 TEST(AboutBoxTexts, CaptionAndProjectLabel) {
     EXPECT_EQ(AboutBox::Caption(), "About Kestrova-USB");
-    EXPECT_EQ(AboutBox::ProjectLabel(), "Kestrova-USB " + std::to_string(sizeof(void*) * 8) + "-bit 4.8.3");
+    // The release is named " 32-bit" on every build, as the remote
+    // identification names it.
+    EXPECT_EQ(AboutBox::ProjectLabel(), "Kestrova-USB 32-bit 4.8.3");
+    // The splash window writes each number with the blank of a positive one.
+    EXPECT_EQ(AboutBox::SplashVersionLabel(), "Version:  4. 8. 3 ");
     EXPECT_EQ(AboutBox::InformationLabel().rfind("Copyright", 0), 0u);
     EXPECT_FALSE(AboutBox::WarningText().empty());
 }

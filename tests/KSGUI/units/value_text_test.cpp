@@ -234,6 +234,16 @@ TEST_F(ValueTextTest, FillUnitComboByKindOfId) {
     ASSERT_FALSE(trace.Lines.empty());
     EXPECT_EQ(trace.Lines.back(), "Attempt to use an AUTO RANGING Unit - That feature is not finished yet!");
 
+    // A table id past the last category's rows (651 to 699 round to category
+    // 7): a list without entries, nothing read beyond the table.
+    for (int16_t id : {651, 699}) {
+        UnitRecord u = Units::DefaultUnitRecord();
+        u.UnitId = id;
+        Units::FillUnitCombo(combo, u);
+        EXPECT_TRUE(combo.Items.empty()) << id;
+        EXPECT_EQ(combo.ListIndex, -1) << id;
+    }
+
     for (int16_t id : {0, 700, -5}) {
         UnitRecord u = Units::DefaultUnitRecord();
         u.UnitId = id;

@@ -149,6 +149,23 @@ TEST(SerialPort, CarriesBytesBothWaysWithTheLineSettingsApplied) {
     EXPECT_TRUE(none.empty());
 }
 
+TEST(SerialPort, OneReadTakesAtMostItsLimitAndLeavesTheRest) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    serial::Port port;
+    ASSERT_EQ(port.Open(pty.SlavePath(), serial::LineSettings{}), serial::kOk);
+    std::string in(300, 'r');
+    pty.Send(in);
+    std::string first;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (port.InBufferCount() < in.size() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(port.Read(first, 100), serial::kOk);
+    EXPECT_EQ(first.size(), 100u);
+    EXPECT_EQ(port.InBufferCount(), 200u);
+    EXPECT_EQ(first + ReadAtLeast(port, 200), in);
+}
+
 TEST(SerialPort, RefusesMissingDevicesNonTerminalsAndASecondOwner) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());

@@ -138,6 +138,25 @@ TEST(TcpServer, AcceptsOneClientAndCarriesBytesBothWays) {
     reader.join();
 }
 
+TEST(TcpServer, OneReceiveTakesAtMostItsLimitAndTheRestIsReportedAgain) {
+    tcp::Server s;
+    ASSERT_EQ(s.Listen(0), tcp::kOk);
+    Recorder r;
+    Client c(s.LocalPort());
+    ASSERT_TRUE(PollUntil(s, r, [&] { return r.requests > 0; }));
+    ASSERT_EQ(s.Accept(), tcp::kOk);
+    std::string bytes(30000, 'b');
+    bytes[29999] = 'e';
+    c.Send(bytes);
+    ASSERT_TRUE(PollUntil(s, r, [&] { return r.arrivals > 0 && r.lastCount == bytes.size(); }));
+    std::string first = s.Receive(10000);
+    EXPECT_EQ(first.size(), 10000u);
+    r.arrivals = 0;
+    ASSERT_TRUE(PollUntil(s, r, [&] { return r.arrivals > 0; }));
+    EXPECT_EQ(r.lastCount, 20000u);
+    EXPECT_EQ(first + s.Receive(), bytes);
+}
+
 TEST(TcpServer, APeerThatClosesIsReportedAndListeningCanStartAgain) {
     tcp::Server s;
     ASSERT_EQ(s.Listen(0), tcp::kOk);

@@ -6,11 +6,9 @@
 
 #include "core/EventPump.h"
 #include "core/Trace.h"
-#include "core/Version.h"
+#include "core/AboutBox.h"
 
 namespace {
-
-std::string SignedText(int v) { return v < 0 ? std::to_string(v) : " " + std::to_string(v); }
 
 wxStaticText* Label(wxWindow* parent, const std::string& text, int left, int top, int width, double points,
                     bool bold) {
@@ -37,10 +35,7 @@ frmSplash::frmSplash()
     // their design sizes.
     const double s = 1.0;
     Label(panel, "KESTROVA-USB", 200, 60, 300, 18, true);
-    Label(panel,
-          "Version: " + SignedText(Version::kMajor) + "." + SignedText(Version::kMinor) + "." +
-              SignedText(Version::kRevision) + " ",
-          200, 120, 300, 12 * s, false);
+    Label(panel, AboutBox::SplashVersionLabel(), 200, 120, 300, 12 * s, false);
     Label(panel, "Copyright (c) Marquell. All rights reserved.", 200, 150, 300, 8 * s, false);
     Label(panel, "This program is protected by copyright law and international treaties.", 0, 248, 500, 8 * s,
           false);

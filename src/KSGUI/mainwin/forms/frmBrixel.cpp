@@ -6,9 +6,18 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include "analysis/forms/ResultsGridView.h"
+#include "analysis/forms/StatusBarView.h"
+#include "analysis/forms/frmCalculations.h"
+#include "analysis/forms/frmFaultActions.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/ProgramLinks.h"
 #include "core/Trace.h"
+#include "core/forms/FormHelpers.h"
+#include "core/forms/frmAbout.h"
+#include "core/forms/frmFrontEnd.h"
+#include "core/forms/frmUnits.h"
 #include "mainwin/MainWindow.h"
 
 namespace {
@@ -18,6 +27,15 @@ wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
 // Design size of the window in twips, at 15 twips a pixel.
 constexpr int kDesignWidth = 12570 / 15;
 constexpr int kDesignHeight = 5865 / 15;
+// The image pane's share of the width beside the results grid.
+constexpr int kImageShare = 3;
+constexpr int kResultsShare = 2;
+
+wxString MenuLabel(const MainWindow::MenuItem& item) {
+    wxString label = Text(item.Caption);
+    if (!item.Shortcut.empty()) label += "\t" + Text(item.Shortcut);
+    return label;
+}
 
 }  // namespace
 
@@ -64,7 +82,8 @@ void PictureBox::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
-    if (Brixel::gbViewReady) {
+    // Once the window has unloaded the view is closed: nothing to paint.
+    if (Brixel::gbViewReady && MainWindow::State().Loaded()) {
         painting_ = true;
         int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_PAINT, 0, 0, 0));
         painting_ = false;
@@ -77,8 +96,12 @@ void PictureBox::OnPaint(wxPaintEvent&) {
 frmBrixel::frmBrixel()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kDesignWidth, kDesignHeight)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
-    sizer->Add(picImage_, 1, wxEXPAND);
+    grdResults_ = new forms::ResultsGridView(this);
+    panes->Add(picImage_, kImageShare, wxEXPAND);
+    panes->Add(grdResults_, kResultsShare, wxEXPAND);
+    sizer->Add(panes, 1, wxEXPAND);
     txtTcpState_ = new wxTextCtrl(this, wxID_ANY, "TCP", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
     txtDataArrival_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(-1, 80),
                                      wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
@@ -92,8 +115,10 @@ frmBrixel::frmBrixel()
         txtDataArrival_->SetInsertionPointEnd();
     });
     SetSizer(sizer);
-    CreateStatusBar(MainWindow::kStatusPanels);
+    sbrStatusbar_ = new forms::StatusBarView(this);
+    SetStatusBar(sbrStatusbar_);
     SetMenuBar(new wxMenuBar);
+    Bind(wxEVT_MENU, &frmBrixel::OnMenu, this);
     SetClientSize(kDesignWidth, kDesignHeight);
     Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
@@ -106,14 +131,47 @@ frmBrixel::frmBrixel()
             case C::StatusBar: MirrorStatusBar(); break;
             case C::TextBoxes: MirrorTextBoxes(); break;
             case C::Window: Mirror(); break;
+            case C::Panes: MirrorPanes(); break;
         }
     });
+    Menus::SetDialogPort(this);
+    Links::Program().SetTextMeasure(
+        [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
 }
 
 frmBrixel::~frmBrixel() {
+    Menus::SetDialogPort(nullptr);
+    Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
+}
+
+int frmBrixel::MenuId(const std::string& array, int index) const {
+    auto it = menuIds_.find({array, index});
+    return it == menuIds_.end() ? wxID_NONE : it->second;
+}
+
+void frmBrixel::OnMenu(wxCommandEvent& event) {
+    for (const auto& [key, id] : menuIds_) {
+        if (id != event.GetId()) continue;
+        // The check mark is the logic's to set.
+        if (wxMenuItem* item = GetMenuBar()->FindItem(id); item && item->IsCheckable())
+            item->Check(MainWindow::State().Item(key.first, key.second).Checked);
+        Menus::Click(key.first, int16_t(key.second));
+        return;
+    }
+    event.Skip();
+}
+
+void frmBrixel::Open(Menus::Dialog dialog) {
+    switch (dialog) {
+        case Menus::Dialog::Calculations: forms::frmCalculations::ShowDialog(this); break;
+        case Menus::Dialog::FaultActions: forms::frmFaultActions::ShowDialog(this); break;
+        case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
+        case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
+        case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+    }
 }
 
 void frmBrixel::Mirror() {
@@ -122,6 +180,7 @@ void frmBrixel::Mirror() {
     MirrorMenus();
     MirrorStatusBar();
     MirrorTextBoxes();
+    MirrorPanes();
     if (IsEnabled() != s.Enabled()) Enable(s.Enabled());
 }
 
@@ -134,9 +193,7 @@ void frmBrixel::MirrorMenus() {
             for (const auto& [index, item] : s.MenuItems(menu.Array)) {
                 int id = wxWindow::NewControlId();
                 menuIds_[{menu.Array, index}] = id;
-                wxString label = Text(item.Caption);
-                if (!item.Shortcut.empty()) label += "\t" + Text(item.Shortcut);
-                m->Append(id, label);
+                m->Append(id, MenuLabel(item), wxString(), item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
             }
             bar->Append(m, Text(menu.Caption));
         }
@@ -150,15 +207,16 @@ void frmBrixel::MirrorMenus() {
             int id = menuIds_[{menu.Array, index}];
             wxMenuItem* present = m->FindItem(id);
             if (item.Visible && !present) {
-                wxString label = Text(item.Caption);
-                if (!item.Shortcut.empty()) label += "\t" + Text(item.Shortcut);
-                present = m->Insert(position, id, label);
+                present = m->Insert(position, id, MenuLabel(item), wxString(),
+                                    item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
             } else if (!item.Visible && present) {
                 m->Destroy(id);
                 present = nullptr;
             }
             if (present) {
+                if (present->GetItemLabel() != MenuLabel(item)) present->SetItemLabel(MenuLabel(item));
                 present->Enable(item.Enabled);
+                if (present->IsCheckable() && present->IsChecked() != item.Checked) present->Check(item.Checked);
                 ++position;
             }
         }
@@ -166,18 +224,22 @@ void frmBrixel::MirrorMenus() {
 }
 
 void frmBrixel::MirrorStatusBar() {
+    // The panels mirror StatusBar::Bar() themselves; the window shows or
+    // hides the bar.
     const auto& s = MainWindow::State();
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
-    for (int i = 1; i <= MainWindow::kStatusPanels; ++i) {
-        MainWindow::StatusPanel p = s.Panel(i);
-        wxString text = p.Visible ? Text(p.Text) : wxString();
-        if (bar->GetStatusText(i - 1) != text) bar->SetStatusText(text, i - 1);
-    }
     if (bar->IsShown() != s.StatusBarVisible()) {
         bar->Show(s.StatusBarVisible());
-        Layout();
+        SendSizeEvent();
     }
+}
+
+void frmBrixel::MirrorPanes() {
+    const bool visible = MainWindow::State().ImagePaneVisible();
+    if (picImage_->IsShown() == visible) return;
+    picImage_->Show(visible);
+    Layout();
 }
 
 void frmBrixel::MirrorTextBoxes() {

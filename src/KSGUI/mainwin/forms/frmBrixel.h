@@ -1,5 +1,6 @@
-// The main window: mirrors MainWindow::State() and holds the image pane the
-// display library draws into.
+// The main window: mirrors MainWindow::State(), holds the image pane the
+// display library draws into, the results grid and the status bar, runs the
+// menu commands and opens their dialogs.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -10,6 +11,12 @@
 #include <utility>
 
 #include "ksview32.h"
+#include "mainwin/Menus.h"
+
+namespace forms {
+class ResultsGridView;
+class StatusBarView;
+}  // namespace forms
 
 class frmBrixel;
 
@@ -32,21 +39,32 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame {
+class frmBrixel : public wxFrame, public Menus::DialogPort {
 public:
     frmBrixel();
     ~frmBrixel() override;
 
     PictureBox* picImage() { return picImage_; }
+    forms::ResultsGridView* grdResults() { return grdResults_; }
+    forms::StatusBarView* sbrStatusbar() { return sbrStatusbar_; }
+    // The wx id of a menu item, or wxID_NONE when the window has no such item.
+    int MenuId(const std::string& array, int index) const;
+
+    // Menus::DialogPort
+    void Open(Menus::Dialog dialog) override;
 
 private:
     void Mirror();
     void MirrorMenus();
     void MirrorStatusBar();
     void MirrorTextBoxes();
+    void MirrorPanes();
     void OnClose(wxCloseEvent& event);
+    void OnMenu(wxCommandEvent& event);
 
     PictureBox* picImage_ = nullptr;
+    forms::ResultsGridView* grdResults_ = nullptr;
+    forms::StatusBarView* sbrStatusbar_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
     // Menu item ids by control array and index.

@@ -1,0 +1,37 @@
+#include "core/ProgramLinks.h"
+
+#include "ksfg32.h"
+#include "mainwin/MainWindow.h"
+
+namespace Links {
+
+AnalogSettings ProgramLinks::GetAnalogSettings() {
+    ::AnalogSettings record{};
+    fgConfig(FGM_ANALOG_SETTINGS, FG_GET, &record);
+    AnalogSettings out;
+    for (size_t i = 0; i < std::size(out.Values); ++i) out.Values[i] = record.Values[i];
+    return out;
+}
+
+void ProgramLinks::SetImagePaneVisible(bool visible) { MainWindow::State().SetImagePaneVisible(visible); }
+
+int ProgramLinks::TextWidth(const std::string& text) {
+    return measure_ ? measure_(text) : AnalysisAnswers::TextWidth(text);
+}
+
+ProgramLinks& Program() {
+    static ProgramLinks links;
+    return links;
+}
+
+void InstallProgramLinks() {
+    SetCore(&Program());
+    SetAnalysis(&Program());
+}
+
+void RemoveProgramLinks() {
+    if (&Core() == static_cast<CoreLinks*>(&Program())) SetCore(nullptr);
+    if (&Analysis() == static_cast<AnalysisLinks*>(&Program())) SetAnalysis(nullptr);
+}
+
+}  // namespace Links

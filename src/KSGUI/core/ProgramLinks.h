@@ -1,0 +1,43 @@
+// The program's one answer to what the units, the settings lock, the small
+// windows and the analysis modules ask of the rest of the program. One
+// object answers both link interfaces, so a question they share (the
+// settings paths, the start-up flags, the current image) has one answer:
+// the capture pipeline's answers, and the main window's for what only the
+// window knows (the image pane, the width of a text in its font) or the
+// camera library (the analog settings).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "capture/ProgramLinks.h"
+
+namespace Links {
+
+class ProgramLinks final : public Capture::CoreAnswers, public Capture::AnalysisAnswers {
+public:
+    // ---- core links
+    AnalogSettings GetAnalogSettings() override;
+
+    // ---- analysis links
+    void SetImagePaneVisible(bool visible) override;
+    // In the main window's font once the window is there.
+    int TextWidth(const std::string& text) override;
+
+    // The main window's measure of a text (Windows-1252) in pixels; null
+    // while there is no window.
+    using TextMeasure = std::function<int(const std::string&)>;
+    void SetTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
+
+private:
+    TextMeasure measure_;
+};
+
+ProgramLinks& Program();
+// Installs the program's links as both the core and the analysis links
+// (after the capture pipeline's port and answers, which they extend).
+void InstallProgramLinks();
+// The defaults back (tests that run the program's road more than once).
+void RemoveProgramLinks();
+
+}  // namespace Links

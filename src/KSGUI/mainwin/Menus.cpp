@@ -1,0 +1,115 @@
+#include "mainwin/Menus.h"
+
+#include "analysis/calcs.h"
+#include "capture/Capture.h"
+#include "core/Tools.h"
+#include "core/FrontEndDialog.h"
+#include "core/Neighbours.h"
+#include "core/PasswordDialog.h"
+#include "core/Ports.h"
+#include "core/Version.h"
+
+namespace Menus {
+namespace {
+
+DialogPort* gPort = nullptr;
+
+struct Preamble {
+    const char* Array;
+    const char* RemoteText;  // null: no remote check
+    bool StopsCapture;
+};
+
+const Preamble kPreambles[] = {
+    {"mnuViewItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
+     "remote communication must be turned off.",
+     false},
+    // Run and Stop set the capture state themselves.
+    {"mnuCaptureItem",
+     "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
+     "Down Menu, remote Communication  must be turned off.",
+     false},
+    {"mnuAnalysisItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull Down "
+     "Menu, the remote communication must be turned off.",
+     true},
+    {"mnuSetupItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
+     "remote communication must be turned off.",
+     true},
+    {"mnuHelpItem", nullptr, true},
+};
+
+const Preamble* PreambleOf(const std::string& array) {
+    for (const Preamble& p : kPreambles)
+        if (array == p.Array) return &p;
+    return nullptr;
+}
+
+void Open(Dialog dialog) {
+    if (gPort) gPort->Open(dialog);
+}
+
+void ShowFrontEnd(int16_t item) {
+    gnFrontEndItem = item;
+    Open(Dialog::FrontEnd);
+}
+
+}  // namespace
+
+void SetDialogPort(DialogPort* port) { gPort = port; }
+
+std::string RemoteRefusalText(const std::string& array) {
+    const Preamble* p = PreambleOf(array);
+    return p && p->RemoteText ? p->RemoteText : "";
+}
+
+void Click(const std::string& array, int16_t index) {
+    const Preamble* preamble = PreambleOf(array);
+    if (!preamble) return;
+    NeighbourServices& neighbours = Neighbours();
+    if (preamble->RemoteText && neighbours.InRemoteMode()) {
+        Ports::MsgBox(preamble->RemoteText, Ports::vbOKOnly, Version::kProgramTitle);
+        return;
+    }
+    if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
+
+    if (array == "mnuViewItem") {
+        switch (index) {
+            case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
+            case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
+            default: break;
+        }
+    } else if (array == "mnuCaptureItem") {
+        switch (index) {
+            case 0:
+                neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
+                break;
+            case 1: neighbours.SetCaptureState(Capture::Stop); break;
+            case 4:
+            case 5:
+                if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
+                break;
+            default: break;
+        }
+    } else if (array == "mnuAnalysisItem") {
+        switch (index) {
+            case 0: Open(Dialog::Calculations); break;
+            case 1: Open(Dialog::FaultActions); break;
+            case 7: Open(Dialog::Units); break;
+            default: break;
+        }
+    } else if (array == "mnuSetupItem") {
+        switch (index) {
+            case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
+            case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
+            case 9: frmPassword::ShowProtect(); break;
+            default: break;
+        }
+    } else if (array == "mnuHelpItem") {
+        if (index == 6) Open(Dialog::About);
+    }
+}
+
+}  // namespace Menus

@@ -1,0 +1,32 @@
+// The main window's menu commands: each menu's Click with the item's index,
+// its common preamble (refused while the remote link is on, a running
+// capture stopped) and the command the item runs. The dialogs open through
+// the dialog port, which the main window form provides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Menus {
+
+// The modal dialogs the menus open.
+enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About };
+
+class DialogPort {
+public:
+    virtual ~DialogPort() = default;
+    // Shows the dialog modally; returns when it is closed.
+    virtual void Open(Dialog dialog) = 0;
+};
+
+// The port in use; until a form installs one no dialog opens.
+void SetDialogPort(DialogPort* port);
+
+// The remote-link refusal of a menu, or "" for a menu without one.
+std::string RemoteRefusalText(const std::string& array);
+
+// A click on item `index` of the menu control array `array`
+// ("mnuAnalysisItem", 7). Items without a command do nothing.
+void Click(const std::string& array, int16_t index);
+
+}  // namespace Menus

@@ -1,0 +1,277 @@
+// The program's main window under a real display: power-up builds it with
+// the results grid and the one status bar, the menus open the dialogs of
+// the units, the settings lock and the analysis, and the statistics layout
+// takes the whole window.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "KSGUI/core/ScriptedPorts.h"
+#include "KSGUI/core_forms/FormDriver.h"
+#include "analysis/Results.h"
+#include "analysis/ResultsGrid.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
+#include "analysis/forms/ResultsGridView.h"
+#include "analysis/forms/StatusBarView.h"
+#include "analysis/forms/frmCalculations.h"
+#include "analysis/forms/frmFaultActions.h"
+#include "capture/Capture.h"
+#include "capture/CaptureTimer.h"
+#include "capture/Image.h"
+#include "capture/ProgramLinks.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
+#include "core/Brixel.h"
+#include "core/EventPump.h"
+#include "core/Neighbours.h"
+#include "core/PasswordDialog.h"
+#include "core/Ports.h"
+#include "core/ProgramLinks.h"
+#include "core/forms/FormHelpers.h"
+#include "core/forms/WxPorts.h"
+#include "core/forms/frmAbout.h"
+#include "core/forms/frmFrontEnd.h"
+#include "core/forms/frmPassword.h"
+#include "core/forms/frmUnits.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/forms/frmBrixel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace form_driver;
+
+class MainWindowFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldCwd_ = fs::current_path();
+        char tmpl[] = "/tmp/ks-mainwin-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        const std::string data = root_ + "/Marquell/Kestrova/";
+        fs::create_directories(data);
+        std::ofstream(data + "ovtwenv.ini", std::ios::binary)
+            << "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
+        Brixel::ResetProgramState();
+        MainWindow::State().Reset();
+        Brixel::gsProgramFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";
+        WxPorts::Install();
+        // As the program starts: the capture pipeline's port and the links.
+        Capture::InstallProgramLinks();
+        Links::InstallProgramLinks();
+        // Windows and events are wx's; message boxes are scripted.
+        ui_ = std::make_unique<test::ScriptedUi>();
+        loop_ = std::make_unique<wxGUIEventLoop>();
+        active_ = std::make_unique<wxEventLoopActivator>(loop_.get());
+    }
+
+    void TearDown() override {
+        if (poweredUp_) Brixel::PowerDown();
+        MainWindow::Unload();
+        Ports::Windows().UnloadMainWindow();
+        EventPump::Pump();
+        ui_.reset();
+        active_.reset();
+        loop_.reset();
+        WxPorts::Uninstall();
+        SetNeighbours(nullptr);
+        Capture::ResetCaptureState();
+        Image::ResetImageState();
+        Sample::ResetSampleState();
+        backgnd::ResetBackgroundState();
+        CaptureTimer::ResetTimer();
+        Brixel::ResetProgramState();
+        Brixel::gsProgramFolder.clear();
+        fs::current_path(oldCwd_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    // What Main does up to the control loop.
+    frmBrixel* StartProgram() {
+        Brixel::BuildDataFolderPath();
+        Brixel::CreateDataFolders();
+        Brixel::CopyDefaultIniFiles();
+        if (Brixel::PowerUp() != 0) return nullptr;
+        poweredUp_ = true;
+        EventPump::Pump();
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* f = dynamic_cast<frmBrixel*>(w); f && !f->IsBeingDeleted()) return f;
+        return nullptr;
+    }
+
+    // The operator picks a menu item.
+    static void PickMenu(frmBrixel* f, const std::string& array, int index) {
+        const int id = f->MenuId(array, index);
+        ASSERT_NE(id, wxID_NONE) << array << index;
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(f);
+        f->ProcessWindowEvent(event);
+    }
+
+    std::unique_ptr<test::ScriptedUi> ui_;
+    std::unique_ptr<wxGUIEventLoop> loop_;
+    std::unique_ptr<wxEventLoopActivator> active_;
+    std::string root_;
+    fs::path oldCwd_;
+    bool poweredUp_ = false;
+};
+
+TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsShown());
+    EXPECT_EQ(f->GetTitle(), "Kestrova-USB 4. 8. 3 ");
+
+    // One status bar, the analysis one, with the start-up messages.
+    forms::StatusBarView* bar = f->sbrStatusbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(static_cast<wxStatusBar*>(bar), f->GetStatusBar());
+    EXPECT_TRUE(bar->IsShown());
+    int bars = 0;
+    for (wxWindow* child : f->GetChildren()) bars += dynamic_cast<wxStatusBar*>(child) != nullptr;
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), "Capture Halted") << "the Stop at the end of power-up";
+    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(10)), "CW");
+    EXPECT_TRUE(bar->GetStatusText(bar->FieldOfPanel(15)).StartsWith("CAM: 1 "));
+
+    // The results grid beside the image pane, one row per result row, with
+    // the catalogue's labels.
+    forms::ResultsGridView* view = f->grdResults();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsShown());
+    wxGrid* grid = view->Grid();
+    EXPECT_TRUE(grid->IsShown());
+    ASSERT_GT(Results::RowCount(), 1);
+    ASSERT_EQ(grid->GetNumberRows(), Results::RowCount());
+    EXPECT_EQ(grid->GetNumberCols(), 3);
+    bool diameter = false;
+    for (int r = 0; r < grid->GetNumberRows(); ++r) {
+        EXPECT_EQ(grid->GetCellValue(r, 0), forms::FromCp1252(Results::Grid().Text(r, 0))) << r;
+        diameter = diameter || grid->GetCellValue(r, 0) == "Aper. Diameter 86.5% [mm]";
+    }
+    EXPECT_TRUE(diameter);
+    EXPECT_GT(view->GetScreenRect().GetLeft(), f->picImage()->GetScreenRect().GetLeft());
+    EXPECT_GT(f->picImage()->GetSize().GetWidth(), 0);
+
+    // The menus of the dialogs, the switches ticked as they stand.
+    wxMenuBar* menus = f->GetMenuBar();
+    EXPECT_EQ(menus->GetMenuCount(), 6u);
+    for (auto [menu, item] : {std::pair{"Analysis", "Calculations..."}, {"Analysis", "Fault Actions..."},
+                              {"Analysis", "Units..."}, {"Setup", "Scale Factor..."}, {"Setup", "Focal Length..."},
+                              {"Setup", "Password..."}, {"Help", "About Kestrova Ovantis..."}})
+        EXPECT_NE(menus->FindMenuItem(menu, item), wxNOT_FOUND) << menu << " " << item;
+    wxMenuItem* calcsOn = menus->FindItem(f->MenuId("mnuViewItem", 4));
+    ASSERT_NE(calcsOn, nullptr);
+    EXPECT_TRUE(calcsOn->IsCheckable());
+    EXPECT_TRUE(calcsOn->IsChecked());
+    wxMenuItem* password = menus->FindItem(f->MenuId("mnuSetupItem", 9));
+    ASSERT_NE(password, nullptr);
+    EXPECT_TRUE(password->IsCheckable());
+    EXPECT_FALSE(password->IsChecked());
+
+    EXPECT_FALSE(Screenshot(f, "main_window_program").empty());
+
+    // Stats On: the statistics columns take the whole window.
+    PickMenu(f, "mnuViewItem", 5);
+    EXPECT_TRUE(calcs::gbStatsOn);
+    EXPECT_FALSE(f->picImage()->IsShown());
+    EXPECT_EQ(grid->GetNumberCols(), 7);
+    EXPECT_TRUE(menus->FindItem(f->MenuId("mnuViewItem", 5))->IsChecked());
+    EXPECT_FALSE(menus->IsEnabled(f->MenuId("mnuViewItem", 4)));
+    EXPECT_FALSE(Screenshot(f, "main_window_statistics").empty());
+    PickMenu(f, "mnuViewItem", 5);
+    EXPECT_FALSE(calcs::gbStatsOn);
+    EXPECT_TRUE(f->picImage()->IsShown());
+    EXPECT_EQ(grid->GetNumberCols(), 3);
+}
+
+TEST_F(MainWindowFormTest, MenuItemsOpenTheirDialogs) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    Capture::gnCaptureState = Capture::Run;
+
+    bool seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuAnalysisItem", 7); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmUnits>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_EQ(d->GetParent(), f);
+                     Click(static_cast<wxButton*>(d->FindWindow(wxID_CANCEL)));
+                 }});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Stop) << "the Analysis menu stops a running capture";
+
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuAnalysisItem", 0); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmCalculations>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_GT(d->Presenter().NodeCount(), 1);
+                     Click(d->Command(CalculationsDialog::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuAnalysisItem", 1); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmFaultActions>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     Click(d->Command(FaultActionsDialog::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+
+    for (int index : {6, 7}) {
+        seen = false;
+        RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", index); },
+                     {[&] {
+                         auto* d = OpenDialog<forms::frmFrontEnd>();
+                         ASSERT_NE(d, nullptr);
+                         seen = true;
+                         EXPECT_EQ(d->Presenter().ItemNumber(), index == 6 ? FrontEndDialog::ScaleFactorItem
+                                                                            : FrontEndDialog::FocalLengthItem);
+                         d->OnCommand(FrontEndDialog::Cancel);
+                     }});
+        EXPECT_TRUE(seen) << index;
+    }
+
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", 9); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmPassword>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_EQ(d->Presenter().Mode(), EnterNew);
+                     Click(d->Command(PasswordDialog::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(f->GetMenuBar()->FindItem(f->MenuId("mnuSetupItem", 9))->IsChecked());
+
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuHelpItem", 6); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmAbout>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     Click(static_cast<wxButton*>(d->FindWindow(wxID_OK)));
+                 }});
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
