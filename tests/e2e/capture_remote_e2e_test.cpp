@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,9 +120,17 @@ int FreeLoopbackPort() {
 
 std::vector<double> Numbers(const std::string& text) {
     std::vector<double> out;
-    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
-    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
-        out.push_back(std::stod(it->str()));
+    for (size_t i = 0; i < text.size();) {
+        const bool sign = text[i] == '-' && i + 1 < text.size() && std::isdigit(uint8_t(text[i + 1]));
+        if (!sign && !std::isdigit(uint8_t(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && (std::isdigit(uint8_t(text[end])) || text[end] == '.')) ++end;
+        out.push_back(std::stod(text.substr(i, end - i)));
+        i = end;
+    }
     return out;
 }
 

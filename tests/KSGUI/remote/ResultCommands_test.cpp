@@ -2,7 +2,7 @@
 // the real calculations library and the program's catalogue, results and
 // statistics; synthetic beams with known widths give the values.
 #include <cmath>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -30,9 +30,17 @@ public:
 // The numbers of a reply, in order.
 std::vector<double> Numbers(const std::string& text) {
     std::vector<double> out;
-    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(E[-+][0-9]+)?)");
-    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
-        out.push_back(std::stod(it->str()));
+    for (size_t i = 0; i < text.size();) {
+        const bool sign = text[i] == '-' && i + 1 < text.size() && std::isdigit(uint8_t(text[i + 1]));
+        if (!sign && !std::isdigit(uint8_t(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && (std::isdigit(uint8_t(text[end])) || text[end] == '.')) ++end;
+        out.push_back(std::stod(text.substr(i, end - i)));
+        i = end;
+    }
     return out;
 }
 
@@ -350,7 +358,9 @@ TEST_F(ResultCommandsTest, ValuesOfTheCurrentImage) {
     EXPECT_NEAR(widths[1], 0.320, 0.0032);
     // A scalar as a short number: up to 7 digits, "." whatever the locale.
     const std::string diameter = Ask("ARDDV?");
-    EXPECT_TRUE(std::regex_match(diameter, std::regex(R"(0\.[0-9]{1,7})"))) << diameter;
+    EXPECT_EQ(diameter.substr(0, 2), "0.") << diameter;
+    EXPECT_LE(diameter.size(), 9u) << diameter;
+    EXPECT_EQ(diameter.find_first_not_of("0123456789.", 0), std::string::npos) << diameter;
     const double expected = 2 * std::sqrt(2.0) * std::sqrt(20.0 * 20.0 + 16.0 * 16.0) * 0.005;
     EXPECT_NEAR(std::stod(diameter), expected, expected * 0.01);
     // In micrometres, once the unit is chosen.
