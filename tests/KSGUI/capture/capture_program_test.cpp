@@ -21,6 +21,7 @@
 #include "capture/CaptureTimer.h"
 #include "capture/Image.h"
 #include "capture/ProgramLinks.h"
+#include "core/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/CoreLinks.h"
@@ -148,6 +149,7 @@ TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
     // The second-moment widths are on, besides the catalogue's defaults.
     WriteDataFile("ovtwin.ini", ReadFile(binDir_ + "ovtwin.ini") + "\r\n[DSigmaWidth]\r\nCalcOn=on\r\n");
     Capture::InstallProgramLinks();
+    Links::InstallProgramLinks();
 
     enum Phase { Starting, Running, Stopped, CalcAll, Done } phase = Starting;
     int frames = 0;
