@@ -35,7 +35,10 @@ const ItemDesign kItems[] = {
     {"mnuViewItem", 4, "&Calcs On", "F7", true},
     {"mnuViewItem", 5, "&Stats On", "F6", true},
     {"mnuCaptureItem", 0, "&Run", "F12", true},
+    {"mnuCaptureItem", 1, "&Stop", "", true},
     {"mnuCaptureItem", 2, "&Background Map", "", true},
+    {"mnuCaptureItem", 4, "&CW", "", true},
+    {"mnuCaptureItem", 5, "&Pulsed", "", true},
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
@@ -48,6 +51,10 @@ const ItemDesign kItems[] = {
 
 // Items that carry a check mark.
 const std::pair<const char*, int> kCheckable[] = {
+    {"mnuCaptureItem", 0},
+    {"mnuCaptureItem", 1},
+    {"mnuCaptureItem", 4},
+    {"mnuCaptureItem", 5},
     {"mnuViewItem", 4},
     {"mnuViewItem", 5},
     {"mnuSetupItem", 9},

@@ -1,6 +1,8 @@
 #include "mainwin/Menus.h"
 
 #include "analysis/calcs.h"
+#include "capture/Capture.h"
+#include "core/Tools.h"
 #include "core/FrontEndDialog.h"
 #include "core/Neighbours.h"
 #include "core/PasswordDialog.h"
@@ -22,6 +24,11 @@ const Preamble kPreambles[] = {
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
+     false},
+    // Run and Stop set the capture state themselves.
+    {"mnuCaptureItem",
+     "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
+     "Down Menu, remote Communication  must be turned off.",
      false},
     {"mnuAnalysisItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull Down "
@@ -72,6 +79,18 @@ void Click(const std::string& array, int16_t index) {
         switch (index) {
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
+            default: break;
+        }
+    } else if (array == "mnuCaptureItem") {
+        switch (index) {
+            case 0:
+                neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
+                break;
+            case 1: neighbours.SetCaptureState(Capture::Stop); break;
+            case 4:
+            case 5:
+                if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
+                break;
             default: break;
         }
     } else if (array == "mnuAnalysisItem") {

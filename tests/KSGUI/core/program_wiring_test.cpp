@@ -312,6 +312,41 @@ TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
     EXPECT_TRUE(MainWindow::State().ImagePaneVisible());
 }
 
+// Records the capture states the menus ask for.
+class StateRecorder : public NeighbourServices {
+public:
+    StateRecorder() { SetNeighbours(this); }
+    ~StateRecorder() override { SetNeighbours(nullptr); }
+    void SetCaptureState(int16_t state) override {
+        Asked.push_back(state);
+        Capture::gnCaptureState = state;
+    }
+    std::vector<int16_t> Asked;
+};
+
+TEST_F(WiringTest, CaptureMenuRunTogglesAndStopStops) {
+    ScriptedUi ui;
+    StateRecorder pipeline;
+    Capture::gnCaptureState = Capture::Stop;
+    Menus::Click("mnuCaptureItem", 0);  // Run from Stop
+    Menus::Click("mnuCaptureItem", 0);  // Run again while running: Stop
+    Capture::gnCaptureState = Capture::Live;
+    Menus::Click("mnuCaptureItem", 0);  // Run from Live: Run
+    Menus::Click("mnuCaptureItem", 1);  // Stop
+    EXPECT_EQ(pipeline.Asked, (std::vector<int16_t>{Capture::Run, Capture::Stop, Capture::Run, Capture::Stop}));
+
+    // While the remote link is in control the menu refuses and runs nothing.
+    MainWindow::State().SetButtonPressed("Remote", true);
+    const std::string text = Menus::RemoteRefusalText("mnuCaptureItem");
+    EXPECT_EQ(text,
+              "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture "
+              "Pull Down Menu, remote Communication  must be turned off.");
+    ui.Expect(text);
+    Menus::Click("mnuCaptureItem", 0);
+    EXPECT_EQ(pipeline.Asked.size(), 4u);
+    MainWindow::State().SetButtonPressed("Remote", false);
+}
+
 TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     ScriptedUi ui;
     RecordingDialogs dialogs;
