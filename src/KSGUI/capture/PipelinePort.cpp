@@ -63,6 +63,7 @@ void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }
 void PipelinePort::PowerDownPipeline() { Capture::PowerDownPipeline(); }
 void PipelinePort::SetCWFlag(bool cw) { Capture::SetCWFlag(cw); }
 void PipelinePort::ApplyCWMode() { SetCWMode(gbCWMode); }
+int16_t PipelinePort::ReadCaptureConfig() { return GetCaptureConfig(); }
 int16_t PipelinePort::TriggerSource() { return gnTriggerSource; }
 int16_t PipelinePort::IntervalKindSetting() { return gnIntervalKind; }
 bool PipelinePort::IsBackgroundMapOn() { return backgnd::IsBackgroundMapOn(); }

@@ -43,6 +43,7 @@ public:
     void PowerDownPipeline() override;
     void SetCWFlag(bool cw) override;
     void ApplyCWMode() override;
+    int16_t ReadCaptureConfig() override;
     int16_t TriggerSource() override;
     int16_t IntervalKindSetting() override;
     bool IsBackgroundMapOn() override;

@@ -411,6 +411,10 @@ int16_t PowerUp() {
     });
     trap([&] { neighbours.PowerUpBackground(); });
     trap([&] {
+        const int16_t s = neighbours.ReadCaptureConfig();
+        if (s != 0) neighbours.ShowFrameGrabberError(s);
+    });
+    trap([&] {
         neighbours.SetStatusPanel(StatusBar::TriggerMode, double(neighbours.TriggerSource()));
         neighbours.SetStatusPanel(StatusBar::CaptureMethod, double(neighbours.IntervalKindSetting()));
         neighbours.ApplyCWMode();

@@ -81,6 +81,9 @@ public:
     // Applies the beam mode the capture settings hold: units, results,
     // status bar and menus.
     virtual void ApplyCWMode() {}
+    // Reads the acquisition settings again from the camera library; the
+    // camera library's status.
+    virtual int16_t ReadCaptureConfig() { return 0; }
     // What power-up shows of the capture settings: the CW/pulse source value,
     // the interval kind (both key-press kinds apart) and the operator's
     // background-map switch.

@@ -117,6 +117,13 @@ public:
         calcsOnTraced = std::count(trace_.begin(), trace_.end(), "Updating StatsOn Setting...") == 1;
     }
     void ApplyCWMode() override { Calls.push_back("ApplyCWMode"); }
+    int16_t ReadCaptureConfig() override {
+        Calls.push_back("ReadCaptureConfig");
+        return 16;
+    }
+    void ShowFrameGrabberError(int16_t status) override {
+        Calls.push_back("ShowFrameGrabberError " + std::to_string(status));
+    }
     int16_t TriggerSource() override { return 2; }
     int16_t IntervalKindSetting() override { return Capture::OneShot; }
     bool IsBackgroundMapOn() override { return true; }
@@ -150,11 +157,13 @@ TEST_F(MainRoadTest, PowerUpShowsTheCaptureSettingsAndAppliesTheBeamModeBetweenT
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "SetCWFlag True");
     EXPECT_EQ(calls[1], "PowerUpPipeline");
-    // The source (pulsed, sync), the interval kind (one shot), the beam mode
-    // applied, the map switch, the pass/fail and warning panels, the bias.
-    const std::vector<std::string> shown = {"PowerUpBackground", "Status 5 2",    "Status 6 4",
-                                            "ApplyCWMode",       "Status 7 True", "Status 10 False",
-                                            "Status 11 False",   "Status 14"};
+    // The acquisition settings read again (a failing read shows its error),
+    // then the source (pulsed, sync), the interval kind (one shot), the beam
+    // mode applied, the map switch, the pass/fail and warning panels, the bias.
+    const std::vector<std::string> shown = {"PowerUpBackground", "ReadCaptureConfig", "ShowFrameGrabberError 16",
+                                            "Status 5 2",        "Status 6 4",        "ApplyCWMode",
+                                            "Status 7 True",     "Status 10 False",   "Status 11 False",
+                                            "Status 14"};
     auto at = std::find(calls.begin(), calls.end(), "PowerUpBackground");
     ASSERT_GE(size_t(calls.end() - at), shown.size()) << ::testing::PrintToString(calls);
     EXPECT_EQ(std::vector<std::string>(at, at + long(shown.size())), shown) << ::testing::PrintToString(calls);
