@@ -27,6 +27,7 @@
 #include "analysis/calcs.h"
 #include "capture/PipelinePort.h"
 #include "capture/ProgramLinks.h"
+#include "core/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/Neighbours.h"
@@ -64,6 +65,7 @@ public:
         Brixel::gsEnvIniPath = Brixel::gsDataFolder + "ovtwenv.ini";
         fs::current_path(Brixel::gsProgramFolder);
         Capture::InstallProgramLinks();
+        Links::InstallProgramLinks();
         int32_t mode = -1;
         ok_ = fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), Brixel::gsEnvIniPath.data()) == 0 &&
               mode == FG_VIRTUAL_DEMO;
@@ -78,7 +80,10 @@ public:
         if (!ok_) return;
         Capture::LoadPipelineSettings();
         Capture::PowerUpPipeline();
+        calcs::SetCalcsOn(true);
+        calcs::SetStatsOn(false);
         Capture::PowerUpBackground();
+        Capture::SetCWMode(Capture::gbCWMode);
         // Every calculation on.
         for (CalcItem& item : calcs::CalcCatalogue.Items) item.CalcOn = -1;
         calcs::ApplyCalcCatalogue();

@@ -28,7 +28,7 @@ public:
             if (*file) View::SetTraceSink([file](std::string_view line) { *file << line << '\n' << std::flush; });
         }
         WxPorts::Install();
-        // The capture pipeline's port, then the program's one links object,
+        // The capture pipeline's port, and the program's one links object,
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
         Links::InstallProgramLinks();

@@ -58,10 +58,15 @@ void PipelinePort::SetStatusPanel(int16_t messageId, const StatusValue& value) {
 }
 bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
 
-void PipelinePort::LoadModuleSettings() { LoadPipelineSettings(); }
 void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
 void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }
 void PipelinePort::PowerDownPipeline() { Capture::PowerDownPipeline(); }
+void PipelinePort::SetCWFlag(bool cw) { Capture::SetCWFlag(cw); }
+void PipelinePort::ApplyCWMode() { SetCWMode(gbCWMode); }
+int16_t PipelinePort::ReadCaptureConfig() { return GetCaptureConfig(); }
+int16_t PipelinePort::TriggerSource() { return gnTriggerSource; }
+int16_t PipelinePort::IntervalKindSetting() { return gnIntervalKind; }
+bool PipelinePort::IsBackgroundMapOn() { return backgnd::IsBackgroundMapOn(); }
 
 void LoadPipelineSettings() {
     Setup::LoadUnitSettings(Brixel::gsMainIniPath);
@@ -76,11 +81,7 @@ void PowerUpPipeline() {
     Services().GetCameraInfo();
     const CameraFacts& camera = Services().CameraDescription();
     PrintScreen::SetDefaultViewSettings(camera.MaxPixelsX, camera.MaxPixelsY);
-    SetCWFlag(true);
-    // The camera library's record, then the beam mode applied with it (which
-    // starts the acquisition).
     GetCaptureConfig();
-    SetCWMode(gbCWMode);
     Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
     Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);
     backgnd::UpdateMapRegion();
@@ -93,12 +94,8 @@ void PowerUpPipeline() {
 }
 
 void PowerUpBackground() {
-    Services().InitResults(Sample::kTableSize);
     Services().SetPlotConfig();
-    calcs::SetCalcsOn(calcs::gbCalcsOn);
-    calcs::SetStatsOn(calcs::gbStatsOn);
     backgnd::InitBackground(Brixel::gsMainIniPath);
-    Services().SetStatusPanel(7, backgnd::IsBackgroundMapOn());
 }
 
 void PowerDownPipeline() {

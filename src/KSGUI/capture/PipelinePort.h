@@ -38,23 +38,29 @@ public:
     void SetStatusPanel(int16_t messageId, const StatusValue& value) override;
     bool IsProfileOn() override;
 
-    void LoadModuleSettings() override;
     void PowerUpPipeline() override;
     void PowerUpBackground() override;
     void PowerDownPipeline() override;
+    void SetCWFlag(bool cw) override;
+    void ApplyCWMode() override;
+    int16_t ReadCaptureConfig() override;
+    int16_t TriggerSource() override;
+    int16_t IntervalKindSetting() override;
+    bool IsBackgroundMapOn() override;
 };
 
-// Power-up, with the settings of the modules: the units, the fault actions
-// and the calculation catalogue (whose steps the analysis subsystem owns),
-// then the analysis and capture settings.
+// The settings of the modules around the pipeline, in power-up's order: the
+// units, the fault actions and the calculation catalogue (whose steps the
+// analysis subsystem owns), then the analysis and capture settings. For a
+// pipeline run without the program's power-up.
 void LoadPipelineSettings();
 // Power-up, once the camera library has started: the view records' defaults,
 // the capture configuration, the current image with its buffer, the noise
-// check's region and the sample buffer.
+// check's region and the sample buffer. The beam mode is applied later, with
+// the status bar (ApplyCWMode).
 void PowerUpPipeline();
-// Power-up, once the view window is open: the results sized, the plot
-// record sent, the calculation and statistics switches, the background
-// map's start-up values and its status panel.
+// Power-up, once the view window is open and the results and switches are
+// set: the plot record sent and the background map's start-up values.
 void PowerUpBackground();
 // Power-down, before the camera library closes: the background maps kept or
 // deleted, the sample buffer closed (its spill file deleted).

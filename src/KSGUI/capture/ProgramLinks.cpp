@@ -86,11 +86,7 @@ void CoreAnswers::SetPasswordMenuChecked(bool checked) { MainWindow::State().Set
 
 void InstallProgramLinks() {
     static PipelinePort port;
-    static AnalysisAnswers analysis;
-    static CoreAnswers core;
     SetNeighbours(&port);
-    Links::SetAnalysis(&analysis);
-    Links::SetCore(&core);
 }
 
 }  // namespace Capture

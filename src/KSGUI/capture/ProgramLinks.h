@@ -58,7 +58,8 @@ public:
 };
 
 // Installs the pipeline's neighbour port for the control loop, power-up and
-// power-down, and the answers above, for the life of the program.
+// power-down, for the life of the program. The answers above are installed
+// by the program's links, which extend them.
 void InstallProgramLinks();
 
 }  // namespace Capture

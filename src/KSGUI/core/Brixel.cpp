@@ -318,6 +318,7 @@ int16_t PowerUp() {
         gnTwipsPerPixelX = int16_t(Ports::System().TwipsPerPixelX());
         gnTwipsPerPixelY = int16_t(Ports::System().TwipsPerPixelY());
     });
+    trap([&] { neighbours.SetCWFlag(true); });
     trap([&] {
         Ports::Windows().LoadMainWindow();
         MainWindow::Load();
@@ -410,7 +411,14 @@ int16_t PowerUp() {
     });
     trap([&] { neighbours.PowerUpBackground(); });
     trap([&] {
-        neighbours.SetStatusPanel(StatusBar::TriggerMode, std::monostate{});
+        const int16_t s = neighbours.ReadCaptureConfig();
+        if (s != 0) neighbours.ShowFrameGrabberError(s);
+    });
+    trap([&] {
+        neighbours.SetStatusPanel(StatusBar::TriggerMode, double(neighbours.TriggerSource()));
+        neighbours.SetStatusPanel(StatusBar::CaptureMethod, double(neighbours.IntervalKindSetting()));
+        neighbours.ApplyCWMode();
+        neighbours.SetStatusPanel(StatusBar::BackgroundMap, neighbours.IsBackgroundMapOn());
         neighbours.SetStatusPanel(StatusBar::PassFail, false);
         neighbours.SetStatusPanel(StatusBar::BackgroundWarning, false);
         neighbours.SetStatusPanel(StatusBar::Bias, std::monostate{});
@@ -588,6 +596,7 @@ void ControlLoop() {
                 if (neighbours.CaptureImage() == 0) {
                     if (neighbours.IsProfileOn()) {
                         gfFramesCounted += 1;
+                        calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, neighbours.CurrentImage());
                         neighbours.PrepareProfiles();
                     }
                     Redraw();

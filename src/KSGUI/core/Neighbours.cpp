@@ -82,10 +82,7 @@ void NeighbourServices::ShowStatistics() { Results::ShowStatistics(); }
 
 void NeighbourServices::RunFaultActions() { calcs::RunFaultActions(); }
 
-void NeighbourServices::PrepareProfiles() {
-    calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, CurrentImage());
-    Results::PrepareProfiles();
-}
+void NeighbourServices::PrepareProfiles() { Results::PrepareProfiles(); }
 
 void NeighbourServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
     StatusBar::SetStatusPanel(messageId, value);

@@ -70,16 +70,26 @@ public:
     virtual bool IsSampleFailed(int16_t /*n*/) { return false; }
     // Status of a camera-library call, shown to the operator.
     virtual void ShowFrameGrabberError(int16_t status);
-    // The settings of the modules around the control loop (units, fault
-    // actions, the calculation catalogue, analysis and capture), read at
-    // power-up before the camera starts.
-    virtual void LoadModuleSettings() {}
     // The pipeline's steps of power-up (once the camera library has started,
     // and once the view window is open) and of power-down (before the
     // camera library closes).
     virtual void PowerUpPipeline() {}
     virtual void PowerUpBackground() {}
     virtual void PowerDownPipeline() {}
+    // The beam mode flag of the capture settings, set and nothing else.
+    virtual void SetCWFlag(bool /*cw*/) {}
+    // Applies the beam mode the capture settings hold: units, results,
+    // status bar and menus.
+    virtual void ApplyCWMode() {}
+    // Reads the acquisition settings again from the camera library; the
+    // camera library's status.
+    virtual int16_t ReadCaptureConfig() { return 0; }
+    // What power-up shows of the capture settings: the CW/pulse source value,
+    // the interval kind (both key-press kinds apart) and the operator's
+    // background-map switch.
+    virtual int16_t TriggerSource() { return 0; }
+    virtual int16_t IntervalKindSetting() { return Capture::Continuous; }
+    virtual bool IsBackgroundMapOn() { return false; }
 
     // Results, statistics and status bar: the analysis modules.
     virtual void ShowSampleResults();
@@ -88,8 +98,8 @@ public:
     virtual bool IsStatsOn();
     virtual void ShowStatistics();
     virtual void RunFaultActions();
-    // The profiles through the crosshair of the current image, without a
-    // results refresh.
+    // The results' profiles through the crosshair of the current image,
+    // once the calculation library has prepared them.
     virtual void PrepareProfiles();
     virtual void SetStatusPanel(int16_t messageId, const StatusValue& value);
 

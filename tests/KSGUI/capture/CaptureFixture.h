@@ -179,6 +179,7 @@ protected:
         ASSERT_EQ(calcHandler(gnCM_INIT, 0, 0, const_cast<char*>(Brixel::gsMainIniPath.c_str())), 0);
         Capture::PowerUpPipeline();
         Capture::PowerUpBackground();
+        Capture::SetCWMode(Capture::gbCWMode);
         ASSERT_NE(Image::CurrentImage.Pixels, nullptr);
     }
 

@@ -5,6 +5,7 @@
 // results grid holds the demo beam's centroid and second-moment widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "capture/CaptureTimer.h"
 #include "capture/Image.h"
 #include "capture/ProgramLinks.h"
+#include "core/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/CoreLinks.h"
@@ -148,6 +150,7 @@ TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
     // The second-moment widths are on, besides the catalogue's defaults.
     WriteDataFile("ovtwin.ini", ReadFile(binDir_ + "ovtwin.ini") + "\r\n[DSigmaWidth]\r\nCalcOn=on\r\n");
     Capture::InstallProgramLinks();
+    Links::InstallProgramLinks();
 
     enum Phase { Starting, Running, Stopped, CalcAll, Done } phase = Starting;
     int frames = 0;
@@ -255,6 +258,55 @@ TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
     EXPECT_TRUE(spillDuringRun);
     EXPECT_FALSE(fs::exists(spill)) << spill;
     EXPECT_FALSE(fs::exists(DataFolder() + "BG" + backgnd::CurrentMapName() + ".map"));
+}
+
+// Power-up with the pipeline's port: the results and switches are set once,
+// by power-up itself; the status bar shows the capture settings read from
+// the camera library, with the beam mode applied between them.
+TEST_F(MeasurementTest, PowerUpSetsTheResultsOnceAndShowsTheCaptureSettings) {
+    ScriptedUi ui;
+    CountingWindows windows;
+    WriteEnvironment(2);
+    RecordingServices services;
+    Capture::SetServices(&services);
+    Capture::InstallProgramLinks();
+    Links::InstallProgramLinks();
+    CloseWhenLooping closer(Trace);
+    EventPump::SetDispatcher(&closer);
+    ASSERT_EQ(Brixel::Main(), 0);
+    EventPump::SetDispatcher(nullptr);
+    Capture::SetServices(nullptr);
+
+    EXPECT_TRUE(services.ResultsSizedFor.empty()) << "the pipeline sizes no results of its own";
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "Updating CalcsOn Setting..."), 1);
+    EXPECT_GE(services.CataloguesApplied, 1) << "the beam mode was applied";
+    EXPECT_EQ((services.Checked[{"mnuCaptureItem", 4}]), Capture::gbCWMode);
+    EXPECT_EQ((services.Checked[{"mnuCaptureItem", 5}]), !Capture::gbCWMode);
+
+    using Message = std::pair<int16_t, StatusValue>;
+    const auto& m = services.Messages;
+    auto at = std::find_if(m.begin(), m.end(), [](const Message& x) { return x.first == 6; });
+    ASSERT_NE(at, m.end());
+    ASSERT_NE(at, m.begin());
+    --at;
+    const double source = Capture::gnTriggerSource, kind = Capture::gnIntervalKind;
+    const std::vector<Message> expected = {
+        {5, source}, {6, kind},
+        // The beam mode applied.
+        {0, std::monostate{}}, {5, source}, {14, std::monostate{}},
+        {7, backgnd::IsBackgroundMapOn()}, {10, false}, {11, false}, {14, std::monostate{}}};
+    ASSERT_GE(size_t(m.end() - at), expected.size());
+    EXPECT_EQ(std::vector<Message>(at, at + long(expected.size())), expected);
+}
+
+// The pipeline's port and the program's links, installed in either order,
+// leave the program's links answering and the pipeline's port in use.
+TEST_F(MeasurementTest, InstallingThePipelineKeepsTheProgramsLinks) {
+    Links::InstallProgramLinks();
+    Capture::InstallProgramLinks();
+    EXPECT_EQ(&Links::Analysis(), static_cast<Links::AnalysisLinks*>(&Links::Program()));
+    EXPECT_EQ(&Links::Core(), static_cast<Links::CoreLinks*>(&Links::Program()));
+    EXPECT_NE(dynamic_cast<Capture::PipelinePort*>(&Neighbours()), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "KSGUI/core/ProgramFixture.h"
+#include "analysis/calcs.h"
+#include "kscalc32.h"
 
 namespace test {
 namespace {
@@ -38,6 +40,8 @@ public:
     void ShowSampleResults() override { ++Analysed; }
     void SetStatusPanel(int16_t id, const StatusValue& value) override { Messages.emplace_back(id, value); }
     void SelectCamera(int16_t n) override { Selected.push_back(n); }
+    bool IsProfileOn() override { return ProfileOn; }
+    void PrepareProfiles() override { Prepared.push_back("results"); }
     bool InRemoteMode() override { return Remote; }
     bool UsingTcpIp() override { return Tcp; }
     int16_t TcpServerState() override { return TcpState; }
@@ -59,6 +63,25 @@ public:
     std::vector<int16_t> StateChanges;
     std::vector<std::pair<int16_t, StatusValue>> Messages;
     std::vector<int16_t> Selected;
+    bool ProfileOn = false;
+    std::vector<std::string> Prepared;
+};
+
+// The calculation library's calls, in the scripted pipeline's list.
+class RecordingCalcs {
+public:
+    explicit RecordingCalcs(std::vector<std::string>& log) {
+        log_ = &log;
+        calcs::SetCalcEntry([](int16_t command, intptr_t argument, intptr_t kind, void*) -> int16_t {
+            log_->push_back("calc " + std::to_string(command) + " " + std::to_string(argument) + " " +
+                            std::to_string(kind));
+            return 0;
+        });
+    }
+    ~RecordingCalcs() { calcs::SetCalcEntry(nullptr); }
+
+private:
+    static inline std::vector<std::string>* log_ = nullptr;
 };
 
 // Window events as a test scripts them: each pump runs the next action.
@@ -224,6 +247,32 @@ TEST_F(ControlLoopTest, CalcAllOverAnEmptyBufferStops) {
     Brixel::ControlLoop();
     EXPECT_EQ(pipeline.Analysed, 0);
     EXPECT_EQ(pipeline.StateChanges, (std::vector<int16_t>{Capture::CalcAll, Capture::Stop, Capture::Exit}));
+}
+
+TEST_F(ControlLoopTest, RunWithCalculationsOffPreparesTheProfilesOfEachNewFrameWhileTheyAreShown) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    RecordingCalcs calcsLog(pipeline.Prepared);
+    StartDemoCamera();
+    pipeline.ProfileOn = true;
+    // Two frames with the profiles shown, a capture without a frame, then a
+    // frame with the profiles hidden.
+    pipeline.OnCapture = [&] {
+        pipeline.CaptureStatus = pipeline.Captures == 3 ? 14 : 0;
+        if (pipeline.Captures == 4) {
+            pipeline.ProfileOn = false;
+            Capture::gnCaptureState = Capture::Exit;
+        }
+    };
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::RunCalcsOff;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(pipeline.Captures, 4);
+    const std::string prepare = "calc " + std::to_string(gnCM_PREPARE_PROFILES) + " 1 0";
+    EXPECT_EQ(pipeline.Prepared, (std::vector<std::string>{prepare, "results", prepare, "results"}));
+    EXPECT_EQ(Brixel::gfFramesCounted, 2);
 }
 
 TEST_F(ControlLoopTest, ANestedEntryIsRefused) {

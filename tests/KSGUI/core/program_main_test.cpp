@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "KSGUI/core/ProgramFixture.h"
@@ -94,6 +95,79 @@ TEST_F(MainRoadTest, PowerUpAndPowerDownTraceTheirStepsInOrder) {
     EXPECT_TRUE(std::regex_match(Trace[4], std::regex("at \\d\\d:\\d\\d:\\d\\d")));
     EXPECT_FALSE(MainWindow::State().Loaded());
     EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
+}
+
+
+// The capture pipeline's side of power-up, recorded in one list with the
+// trace lines seen so far.
+class RecordingPipeline : public NeighbourServices {
+public:
+    explicit RecordingPipeline(const std::vector<std::string>& trace) : trace_(trace) { SetNeighbours(this); }
+    ~RecordingPipeline() override { SetNeighbours(nullptr); }
+
+    void SetCWFlag(bool cw) override {
+        Calls.push_back(std::string("SetCWFlag ") + (cw ? "True" : "False"));
+        windowLoadedAtFlag = std::count_if(trace_.begin(), trace_.end(), [](const std::string& l) {
+                                 return l.rfind("frmBrixel.picImage.hWnd", 0) == 0;
+                             }) > 0;
+    }
+    void PowerUpPipeline() override { Calls.push_back("PowerUpPipeline"); }
+    void PowerUpBackground() override {
+        Calls.push_back("PowerUpBackground");
+        calcsOnTraced = std::count(trace_.begin(), trace_.end(), "Updating StatsOn Setting...") == 1;
+    }
+    void ApplyCWMode() override { Calls.push_back("ApplyCWMode"); }
+    int16_t ReadCaptureConfig() override {
+        Calls.push_back("ReadCaptureConfig");
+        return 16;
+    }
+    void ShowFrameGrabberError(int16_t status) override {
+        Calls.push_back("ShowFrameGrabberError " + std::to_string(status));
+    }
+    int16_t TriggerSource() override { return 2; }
+    int16_t IntervalKindSetting() override { return Capture::OneShot; }
+    bool IsBackgroundMapOn() override { return true; }
+    void SetStatusPanel(int16_t id, const StatusValue& value) override {
+        std::string text = "Status " + std::to_string(id);
+        if (const bool* b = std::get_if<bool>(&value)) text += *b ? " True" : " False";
+        if (const double* d = std::get_if<double>(&value)) text += " " + std::to_string(int(*d));
+        Calls.push_back(text);
+    }
+
+    std::vector<std::string> Calls;
+    bool windowLoadedAtFlag = true;
+    bool calcsOnTraced = false;
+
+private:
+    const std::vector<std::string>& trace_;
+};
+
+TEST_F(MainRoadTest, PowerUpShowsTheCaptureSettingsAndAppliesTheBeamModeBetweenThem) {
+    ScriptedUi ui;
+    RecordingPipeline pipeline(Trace);
+    CloseWhenLooping closer(Trace);
+    EventPump::SetDispatcher(&closer);
+    WriteEnvironment(2);
+    ASSERT_EQ(Brixel::Main(), 0);
+    EventPump::SetDispatcher(nullptr);
+
+    EXPECT_FALSE(pipeline.windowLoadedAtFlag) << "the CW flag is set before the main window loads";
+    EXPECT_TRUE(pipeline.calcsOnTraced) << "the background map starts after the results and switches";
+    const auto& calls = pipeline.Calls;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "SetCWFlag True");
+    EXPECT_EQ(calls[1], "PowerUpPipeline");
+    // The acquisition settings read again (a failing read shows its error),
+    // then the source (pulsed, sync), the interval kind (one shot), the beam
+    // mode applied, the map switch, the pass/fail and warning panels, the bias.
+    const std::vector<std::string> shown = {"PowerUpBackground", "ReadCaptureConfig", "ShowFrameGrabberError 16",
+                                            "Status 5 2",        "Status 6 4",        "ApplyCWMode",
+                                            "Status 7 True",     "Status 10 False",   "Status 11 False",
+                                            "Status 14"};
+    auto at = std::find(calls.begin(), calls.end(), "PowerUpBackground");
+    ASSERT_GE(size_t(calls.end() - at), shown.size()) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::vector<std::string>(at, at + long(shown.size())), shown) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ApplyCWMode"), 1);
 }
 
 
