@@ -5,6 +5,7 @@
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/PipelinePort.h"
+#include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
 #include "core/Setup.h"
@@ -57,6 +58,8 @@ void AnalysisAnswers::RequestNextCamera() { Brixel::gbNextCamera = true; }
 void AnalysisAnswers::SetMenuChecked(const std::string& array, int index, bool checked) {
     MainWindow::State().SetMenuChecked(array, index, checked);
 }
+
+void AnalysisAnswers::SetResetSampleBuffer() { Sample::gBuffer.BufferFull = true; }
 
 void AnalysisAnswers::SetMenuEnabled(const std::string& array, int index, bool enabled) {
     MainWindow::State().SetMenuEnabled(array, index, enabled);

@@ -41,6 +41,8 @@ public:
     void SetMenuChecked(const std::string& array, int index, bool checked) override;
     void SetMenuEnabled(const std::string& array, int index, bool enabled) override;
     void SetToolbarButtonState(const std::string& key, int16_t state) override;
+    // A changed calculation empties the sample buffer at the next Run.
+    void SetResetSampleBuffer() override;
 };
 
 class CoreAnswers : public Links::AnalysisCoreLinks {

@@ -14,6 +14,7 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Image.h"
+#include "capture/Sample.h"
 #include "core/FrontEndDialog.h"
 #include "core/PasswordDialog.h"
 #include "core/ProgramLinks.h"
@@ -518,6 +519,14 @@ TEST_F(WiringTest, ControlLoopReportsTheFrameRateOnTheStatusBar) {
     EXPECT_EQ(rate.substr(rate.size() - 3), " Hz") << rate;
     EXPECT_NE(rate, "Hz");
 }
+
+TEST_F(WiringTest, AChangedCalculationEmptiesTheSampleBufferAtTheNextRun) {
+    Sample::gBuffer.BufferFull = false;
+    Links::Analysis().SetResetSampleBuffer();
+    EXPECT_TRUE(Sample::gBuffer.BufferFull);
+    Sample::gBuffer.BufferFull = false;
+}
+
 
 }  // namespace
 }  // namespace test
