@@ -156,8 +156,8 @@ uint16_t OpenStatus(int kitResult);
 // A settings record exchanged whole under a selector: set validates the
 // caller's record in place (when a validator is given) and copies it in, get
 // copies the library's out, query does nothing; other selectors answer 5.
-template <typename Spec>
-uint16_t ExchangeSettings(int selector, Spec* theirs, Spec& mine, void (*validate)(Spec&) = nullptr) {
+template <typename Record>
+uint16_t ExchangeSettings(int selector, Record* theirs, Record& mine, void (*validate)(Record&) = nullptr) {
     switch (selector) {
         case gnCONFIG_SET:
             if (validate) validate(*theirs);

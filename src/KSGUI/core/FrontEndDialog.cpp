@@ -10,30 +10,30 @@
 int16_t gnFrontEndItem = 0;
 
 FrontEndDialog::ItemSpec FrontEndDialog::MakeItem(int16_t item, float scaleFactor, float focalLength) {
-    ItemSpec spec;
+    ItemSpec desc;
     if (item == FocalLengthItem) {
         // Centimetres as the lens sees them: the table's factor carries the
         // scale factor (1 when none is set), which the focal length must not.
         UnitRecord cm = Units::GetUnitRecord(103);
         cm.FactorX = static_cast<float>(cm.FactorX / (scaleFactor == 0.0f ? 1.0 : double(scaleFactor)));
-        spec.Label = "Focal Length";
-        spec.HelpContext = 344;
-        spec.Directions = "Use the Focal Length parameter if a lens is being used with this camera to measure divergence.";
-        spec.Entry = ValueEntry(cm, focalLength, 10000.0f, 100000000.0f);
+        desc.Label = "Focal Length";
+        desc.HelpContext = 344;
+        desc.Directions = "Use the Focal Length parameter if a lens is being used with this camera to measure divergence.";
+        desc.Entry = ValueEntry(cm, focalLength, 10000.0f, 100000000.0f);
     } else {
         UnitRecord plain{};
         plain.Digits = 11;
         plain.Decimals = 5;
         plain.FactorX = 1.0f;
         plain.FactorY = 1.0f;
-        spec.Label = "Scale Factor";
-        spec.HelpContext = 342;
-        spec.Directions =
+        desc.Label = "Scale Factor";
+        desc.HelpContext = 342;
+        desc.Directions =
             "The Pixel sizes are multiplied by the Scale Factor to account for any magnification or reduction in "
             "the beam.";
-        spec.Entry = ValueEntry(plain, scaleFactor, 0.00001f, 99999.0f);
+        desc.Entry = ValueEntry(plain, scaleFactor, 0.00001f, 99999.0f);
     }
-    return spec;
+    return desc;
 }
 
 FrontEndDialog::FrontEndDialog(int16_t item) : item_(item == FocalLengthItem ? FocalLengthItem : ScaleFactorItem) {}

@@ -26,14 +26,14 @@ protected:
     }
     // A round Gaussian of the given peak at pixel (x, y) on a dark frame.
     void Beam(double x, double y, double peak) {
-        sim::BeamSpec spec;
-        spec.Width = big.rec.Width;
-        spec.Height = big.rec.Height;
-        spec.CenterX = x;
-        spec.CenterY = y;
-        spec.SigmaX = spec.SigmaY = 12;
-        spec.Peak = peak;
-        frame = sim::Generate(spec);
+        sim::BeamSpec desc;
+        desc.Width = big.rec.Width;
+        desc.Height = big.rec.Height;
+        desc.CenterX = x;
+        desc.CenterY = y;
+        desc.SigmaX = desc.SigmaY = 12;
+        desc.Peak = peak;
+        frame = sim::Generate(desc);
         big.Load(frame);
     }
     int16_t Row(int16_t key) const {

@@ -44,14 +44,14 @@ protected:
         AnalysisTest::TearDown();
     }
     void Beam(double x, double peak, int32_t tag) {
-        sim::BeamSpec spec;
-        spec.Width = big.rec.Width;
-        spec.Height = big.rec.Height;
-        spec.CenterX = x;
-        spec.CenterY = 120;
-        spec.SigmaX = spec.SigmaY = 12;
-        spec.Peak = peak;
-        big.Load(sim::Generate(spec));
+        sim::BeamSpec desc;
+        desc.Width = big.rec.Width;
+        desc.Height = big.rec.Height;
+        desc.CenterX = x;
+        desc.CenterY = 120;
+        desc.SigmaX = desc.SigmaY = 12;
+        desc.Peak = peak;
+        big.Load(sim::Generate(desc));
         big.Stamp("Mar. 14, 2024", "09:26:53 AM", tag);
         StoreAndShow(big, tag);
         Results::AccumulateStatistics();

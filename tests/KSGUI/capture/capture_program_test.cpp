@@ -39,17 +39,17 @@ constexpr int16_t kWidthKey = 1027;  // second-moment widths, horizontal and ver
 // The beam of demo frame i, as the frame file was made (tools/mkdemo).
 sim::BeamSpec DemoBeam(int i) {
     const double phase = 2 * 3.14159265358979323846 * i / 16;
-    sim::BeamSpec spec;
-    spec.Width = 1280;
-    spec.Height = 1024;
-    spec.CenterX = 640.0 + 36.0 * std::cos(phase);
-    spec.CenterY = 512.0 + 24.0 * std::sin(phase);
-    spec.SigmaX = 70.0;
-    spec.SigmaY = 52.0;
-    spec.Angle = 25.0;
-    spec.Peak = 30000.0;
-    spec.Offset = 120.0;
-    return spec;
+    sim::BeamSpec desc;
+    desc.Width = 1280;
+    desc.Height = 1024;
+    desc.CenterX = 640.0 + 36.0 * std::cos(phase);
+    desc.CenterY = 512.0 + 24.0 * std::sin(phase);
+    desc.SigmaX = 70.0;
+    desc.SigmaY = 52.0;
+    desc.Angle = 25.0;
+    desc.Peak = 30000.0;
+    desc.Offset = 120.0;
+    return desc;
 }
 
 // Windows that count the pictures the display library hands over.

@@ -86,15 +86,15 @@ protected:
     void Beam(double x, double y, double sigmaX, double sigmaY) { Beam(big, x, y, sigmaX, sigmaY); }
     void Beam(antest::TestImage& target, double x, double y, double sigmaX, double sigmaY) {
         links.Image = &target.rec;
-        sim::BeamSpec spec;
-        spec.Width = target.rec.Width;
-        spec.Height = target.rec.Height;
-        spec.CenterX = x;
-        spec.CenterY = y;
-        spec.SigmaX = sigmaX;
-        spec.SigmaY = sigmaY;
-        spec.Peak = 20000;
-        frame = sim::Generate(spec);
+        sim::BeamSpec desc;
+        desc.Width = target.rec.Width;
+        desc.Height = target.rec.Height;
+        desc.CenterX = x;
+        desc.CenterY = y;
+        desc.SigmaX = sigmaX;
+        desc.SigmaY = sigmaY;
+        desc.Peak = 20000;
+        frame = sim::Generate(desc);
         target.Load(frame);
         calcs::RunCalculations(0, false, &target.rec);
     }
