@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "durable.h"
 #include "profile.h"
 
 namespace fs = std::filesystem;
@@ -276,6 +277,40 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOldFileWhole) {
     fs::create_directory(dir_ / "folder.ini");
     EXPECT_FALSE(profile::WriteString(Path("folder.ini"), "A", "k", "v"));
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+}
+
+// The new file is whole and on disk before it replaces the old one: a write
+// interrupted at that point, by an error or by the writer being killed,
+// leaves the old file as it was.
+TEST_F(ProfileTest, InterruptedBeforeTheRenameTheOldFileStays) {
+    const std::string file = Path("a.ini");
+    Put(file, "[A]\r\nx=1\r\n");
+    durable::SetBeforeRenameHook([](const std::string&) { return EIO; });
+    const bool written = profile::WriteString(file, "A", "x", "2");
+    const bool deleted = profile::DeleteSection(file, "A");
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(Get(file), "[A]\r\nx=1\r\n");
+    EXPECT_EQ(profile::GetString(file, "A", "x", ""), "1");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.ini"});
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        durable::SetBeforeRenameHook([](const std::string&) {
+            ::raise(SIGKILL);
+            return 0;
+        });
+        profile::WriteString(file, "A", "x", "3");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Get(file), "[A]\r\nx=1\r\n");
+    ASSERT_TRUE(profile::WriteString(file, "A", "x", "4"));
+    EXPECT_EQ(profile::GetString(file, "A", "x", ""), "4");
 }
 
 TEST_F(ProfileTest, WriteKeepsModeAndFollowsLinks) {
