@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/BackgroundMapFile.h"
 #include "capture/CaptureServices.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
@@ -159,23 +160,10 @@ int16_t LoadBackgroundMap(const std::string& mapName) {
     FrameGrabber::GetCaptureGeometry(roi);
     int32_t stride = 0, height = 0;
     FrameGrabber::ImageBufferSize(roi, stride, height);
-    if (stride <= 0 || height <= 0 || stride * 2 > INT16_MAX || height > INT16_MAX) return LoadNoBuffer;
-    const int16_t rows = int16_t(height);
-    const int16_t rowBytes = int16_t(stride * 2);
-    std::vector<uint16_t> pixels(size_t(stride) * size_t(height));
-    const int16_t h = fileOpen(path.c_str(), "r+b");
-    if (h < 0) return LoadNotRead;
-    int16_t result = LoadOk;
+    if (stride <= 0 || height <= 0) return LoadNoBuffer;
     BackgroundMapHeader header{};
-    if (fileReadByteData(h, &header, int16_t(sizeof header), 1) != 1) result = LoadNotRead;
-    if (fileReadByteData(h, pixels.data(), rowBytes, rows) < rows) result = LoadShort;
-    fileClose(h);
-    if (result == LoadOk && (header.HeaderLength != int32_t(sizeof header) || header.State < MapNone ||
-                             header.State > MapCollected))
-        result = LoadNotRead;
-    // A map collected at another capture geometry holds other rows.
-    if (result == LoadOk && header.BufferSamples != 0 && header.BufferSamples != stride * height)
-        result = LoadOtherSize;
+    std::vector<uint16_t> pixels;
+    const int16_t result = ReadBackgroundMapFile(path, stride, height, header, pixels);
     if (result != LoadOk) return result;
 
     if (InitBackgroundImage() > 0 || !BackgroundImage.Pixels) return LoadNoBuffer;
