@@ -250,6 +250,14 @@ bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of
 
 const std::string_view kLineBreaks("\r\n\0", 3);
 
+// Ends the last line of a text that does not end in a line break. A text
+// that stops at a CR gets the LF of its CR LF: another CR would make the CR
+// part of the last line's value.
+void EndLine(std::string& t) {
+    if (t.empty() || t.back() == '\n') return;
+    t += t.back() == '\r' ? "\n" : "\r\n";
+}
+
 // t ends in a line break; is the line it ends blank?
 bool LastLineBlank(std::string_view t) {
     t.remove_suffix(1);
@@ -340,7 +348,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
     const long h = FindSection(*doc, section);
     if (h < 0) {
         out = t;
-        if (!out.empty() && out.back() != '\n') out += "\r\n";
+        EndLine(out);
         if (!out.empty() && !LastLineBlank(out)) out += "\r\n";
         out.append("[").append(section).append("]\r\n").append(entry);
     } else if (const long k = FindKey(*doc, h, key); k >= 0) {
@@ -355,7 +363,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
             if (doc->lines[i].kind == Line::Key) after = i;
         const size_t at = doc->lines[after].next;
         out.assign(t, 0, at);
-        if (out.back() != '\n') out += "\r\n";
+        EndLine(out);
         out += entry;
         out.append(t, at, std::string::npos);
     }

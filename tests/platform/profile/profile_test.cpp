@@ -172,6 +172,9 @@ TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
         {"no doubled empty line", "# heading\r\n\r\n", "B", "k", "v", "# heading\r\n\r\n[B]\r\nk=v\r\n"},
         {"file without a final line end", "[A]\r\nx=1", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
         {"replace on a last line without a line end", "[A]\r\nx=1", "A", "x", "3", "[A]\r\nx=3\r\n"},
+        {"a last line that stops at its CR keeps its value", "[A]\r\nx=1\r", "A", "y", "2",
+         "[A]\r\nx=1\r\ny=2\r\n"},
+        {"and so does a new section after it", "[A]\r\nx=1\r", "B", "y", "2", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
         {"only the first same-named section is written", "[A]\r\nx=1\r\n[a]\r\nx=2\r\n", "A", "x", "9",
          "[A]\r\nx=9\r\n[a]\r\nx=2\r\n"},
         {"empty value", "[A]\r\nx=1\r\n", "A", "x", "", "[A]\r\nx=\r\n"},
@@ -186,6 +189,7 @@ TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
         ASSERT_TRUE(profile::WriteString(file, c.section, c.key, c.value));
         EXPECT_EQ(Get(file), c.after);
         EXPECT_EQ(profile::GetString(file, c.section, c.key, "missing"), c.value);
+        if (c.before.ends_with("x=1\r")) EXPECT_EQ(profile::GetString(file, "A", "x", ""), "1");
     }
 }
 
