@@ -169,6 +169,9 @@ void BM_PngHostileTextChunk(benchmark::State& state) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     int32_t length = 0;
+    if (PNG2RAW(16, 0, files.png.c_str(), files.back.c_str()) != kPngBadData ||
+        GetPNG_tEXt_ChunkLength(files.png.c_str(), kPngMarkKeyword, &length) != kPngBadData)
+        state.SkipWithError("the file was not refused");
     for (auto _ : state) {
         benchmark::DoNotOptimize(PNG2RAW(16, 0, files.png.c_str(), files.back.c_str()));
         benchmark::DoNotOptimize(GetPNG_tEXt_ChunkLength(files.png.c_str(), kPngMarkKeyword, &length));
