@@ -282,7 +282,9 @@ TEST_F(PngBridgeTest, AHostileChunkLengthCostsAlmostNothing) {
         EXPECT_EQ(FromRaw(testfiles::ReadAll(back_), false), image);
         int32_t length = 0;
         EXPECT_EQ(GetPNG_tEXt_ChunkLength(png_.c_str(), "Note", &length), text == &big ? kPngBadData : kPngOk);
-        if (text == &fair) EXPECT_EQ(length, int32_t(fair.size() + 1));
+        if (text == &fair) {
+            EXPECT_EQ(length, int32_t(fair.size() + 1));
+        }
     }
 }
 

@@ -105,7 +105,9 @@ TEST_F(DurableTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
     // What the killed writer left is a hidden temporary file, never the target.
     for (const auto& e : fs::directory_iterator(dir_)) {
         const std::string name = e.path().filename().string();
-        if (name != "a.ini") EXPECT_EQ(name.rfind(".a.ini.", 0), 0u) << name;
+        if (name != "a.ini") {
+            EXPECT_EQ(name.rfind(".a.ini.", 0), 0u) << name;
+        }
     }
 }
 

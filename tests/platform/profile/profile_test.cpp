@@ -189,7 +189,9 @@ TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
         ASSERT_TRUE(profile::WriteString(file, c.section, c.key, c.value));
         EXPECT_EQ(Get(file), c.after);
         EXPECT_EQ(profile::GetString(file, c.section, c.key, "missing"), c.value);
-        if (c.before.ends_with("x=1\r")) EXPECT_EQ(profile::GetString(file, "A", "x", ""), "1");
+        if (c.before.ends_with("x=1\r")) {
+            EXPECT_EQ(profile::GetString(file, "A", "x", ""), "1");
+        }
     }
 }
 
