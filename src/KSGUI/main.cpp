@@ -13,6 +13,8 @@
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
+#include "mainwin/Menus.h"
+#include "reports/forms/frmSystemStatus.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ public:
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
         Links::InstallProgramLinks();
+        // Windows of the subsystems above the main window.
+        Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "mainwin/Menus.h"
 
@@ -39,7 +40,7 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort {
+class frmBrixel : public wxFrame, public Menus::DialogPort, public Ports::ViewPicturePort {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -52,6 +53,9 @@ public:
 
     // Menus::DialogPort
     void Open(Menus::Dialog dialog) override;
+    // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
+    // picture) and its size in twips.
+    Ports::ViewPicture GetViewPicture() override;
 
 private:
     void Mirror();
