@@ -60,7 +60,7 @@ frmReport::frmReport(wxWindow* parent)
     SetSizer(top);
     SetMaxSize(wxSize(kPageWidth / kTwips, kPageHeight / kTwips));
     SetSize(wxSize(kPageWidth / kTwips, std::min(kPageHeight / kTwips, wxGetDisplaySize().GetHeight() - 40)));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Reports::CopyPlot(); }, kCopyPlotId);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { Reports::CopyPlot(); }, kCopyPlotId);
     CentreOnParent();
 }
 
@@ -72,7 +72,9 @@ void frmReport::OnPaintPage(wxPaintEvent&) {
     dc.Clear();
     dc.SetTextForeground(*wxBLACK);
     const Reports::ReportModel& m = Reports::Model();
-    wxFont normal(wxFontInfo(8).FaceName("Verdana"));
+    // Captions fit their labels: the screen shows the fonts a little wider
+    // than paper does.
+    wxFont normal(wxFontInfo(7).FaceName("Verdana"));
     dc.SetFont(wxFontInfo(14).FaceName("Verdana").Bold());
     dc.DrawText(FromCp1252(m.lblReportHeader.Caption), m.lblReportHeader.Left / kTwips, m.lblReportHeader.Top / kTwips);
     if (logo_.IsOk()) {
