@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <chrono>
@@ -125,6 +126,51 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     if (f) std::fclose(f);
     XDestroyImage(image);
     return ok;
+}
+
+long XDisplay::CountDarkPixels(unsigned long window, int level) {
+    if (!display_) return -1;
+    Display* d = D(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return -1;
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long dark = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const long r = long((p & image->red_mask) >> 16), g = long((p & image->green_mask) >> 8),
+                       b = long(p & image->blue_mask);
+            dark += r < level && g < level && b < level;
+        }
+    XDestroyImage(image);
+    return dark;
+}
+
+bool XDisplay::Focus(unsigned long window) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+bool XDisplay::PressKeys(const std::vector<std::string>& keys) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    int event, error, major, minor;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
+    std::vector<KeyCode> codes;
+    for (const std::string& k : keys) {
+        const KeySym sym = XStringToKeysym(k.c_str());
+        if (sym == NoSymbol) return false;
+        codes.push_back(XKeysymToKeycode(d, sym));
+    }
+    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    XSync(d, False);
+    return true;
 }
 
 }  // namespace e2e

@@ -22,6 +22,14 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // Pixels of the window darker than `level` in all three colours.
+    long CountDarkPixels(unsigned long window, int level);
+    // Gives the window the keyboard focus, as a window manager does on a
+    // click.
+    bool Focus(unsigned long window);
+    // Types a chord through the XTEST extension: the keys ("Alt_L", "h")
+    // go down in order and up in reverse.
+    bool PressKeys(const std::vector<std::string>& keys);
 
 private:
     void* display_ = nullptr;

@@ -8,6 +8,8 @@
 
 #include "ReportFixture.h"
 #include "reports/PdfJobPrinter.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/Menus.h"
 #include "reports/SystemStatus.h"
 
 namespace test {
@@ -137,6 +139,21 @@ TEST(SystemStatusText, PrintedPageHasTheHeaderLinesAndTheText) {
                              "6.1, Build 7601", "[ None Installed ]", "Pentium"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     std::filesystem::remove_all(tmpl);
+}
+
+TEST(SystemStatusMenu, HelpItemFiveOpensTheWindow) {
+    MainWindow::State().Reset();
+    const MainWindow::MenuItem item = MainWindow::State().Item("mnuHelpItem", 5);
+    EXPECT_TRUE(MainWindow::State().HasMenuItem("mnuHelpItem", 5));
+    EXPECT_EQ(item.Caption, "&System Status...");
+    EXPECT_TRUE(item.Visible && item.Enabled);
+    int opened = 0;
+    Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [&opened] { ++opened; });
+    Menus::Click("mnuHelpItem", 5);
+    Menus::Click("mnuHelpItem", 4);
+    Menus::SetDialogOpener(Menus::Dialog::SystemStatus, nullptr);
+    Menus::Click("mnuHelpItem", 5);
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace
