@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ks_types.h"
@@ -23,8 +24,17 @@ const std::vector<uint16_t>& ReferenceFrame() {
 }
 
 uint64_t ReadPass(const uint16_t* pixels, size_t count) {
+    // 32-bit lanes cannot overflow within 65,536 samples, so the compiler
+    // may widen and add many samples per instruction; the fastest plain
+    // pass, and the floor every benchmark is measured against.
+    constexpr size_t kBlock = 65536;
     uint64_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += pixels[i];
+    for (size_t begin = 0; begin < count; begin += kBlock) {
+        const size_t end = std::min(count, begin + kBlock);
+        uint32_t part = 0;
+        for (size_t i = begin; i < end; ++i) part += pixels[i];
+        sum += part;
+    }
     return sum;
 }
 

@@ -17,13 +17,13 @@ namespace kscalc {
 
 SecondMoments calcSecondMoments(const CalcContext& ctx) {
     SecondMoments out;
-    if (!ctx.Pixels || !ctx.ColumnSums || !ctx.RowSums || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0) return out;
-    const int w = ctx.X1 - ctx.X0 + 1;
+    if (!ctx.Pixels || !ctx.ColumnSums || !ctx.RowSums || !ctx.RowMoments || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0)
+        return out;
     // Offsets from the centroid are kept as real values: made whole
     // micrometres they would bias small beams (a negative offset cut toward
-    // zero comes out almost a unit short). The column and row sums of the
-    // statistics give the pure x and y moments; the mixed one needs each
-    // row's first moment over its columns, summed exactly in integers.
+    // zero comes out almost a unit short). The image statistics' column and
+    // row sums give the pure x and y moments, each row's first moment over
+    // its columns (exact integers) the mixed one, so no pixel is read here.
     const double pw = ctx.PixelWidth, ph = ctx.PixelHeight, cx = ctx.CentroidX, cy = ctx.CentroidY;
     double sxx = 0, syy = 0, sxy = 0;
     uint64_t total = 0;
@@ -32,14 +32,11 @@ SecondMoments calcSecondMoments(const CalcContext& ctx) {
         sxx += dx * dx * double(ctx.ColumnSums[x]);
     }
     for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride + ctx.X0;
-        uint64_t rowFirst = 0;
-        for (int i = 0; i < w; ++i) rowFirst += uint32_t(i) * uint32_t(row[i]);
         const uint64_t rowSum = ctx.RowSums[y];
         const double dy = double(y) * ph - cy;
         syy += dy * dy * double(rowSum);
-        // Sum over the row of v * dx, with x = X0 + i.
-        sxy += dy * (pw * (double(rowFirst) + double(ctx.X0) * double(rowSum)) - cx * double(rowSum));
+        // Sum over the row of v * dx, with x = X0 + offset.
+        sxy += dy * (pw * (double(ctx.RowMoments[y]) + double(ctx.X0) * double(rowSum)) - cx * double(rowSum));
         total += rowSum;
     }
     if (total == 0) return out;
