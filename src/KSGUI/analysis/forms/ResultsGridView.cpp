@@ -18,6 +18,28 @@ wxColour SystemColourOf(Results::SystemColour c) {
                                                                               : wxSYS_COLOUR_WINDOW);
 }
 
+// Draws a cell's text left-aligned and centred in height as it is, clipped
+// to the cell: the stock renderer measures every text it draws (to align
+// and to cut it) and the grid repaints many cells per sample.
+class PlainTextRenderer : public wxGridCellStringRenderer {
+public:
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool isSelected) override {
+        wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
+        const wxString text = grid.GetCellValue(row, col);
+        if (text.empty()) return;
+        SetTextColoursAndFont(grid, attr, dc, isSelected);
+        if (charHeight_ == 0) charHeight_ = dc.GetCharHeight();
+        wxDCClipper clip(dc, rect);
+        dc.DrawText(text, rect.x + kMargin, rect.y + (rect.height - charHeight_) / 2);
+    }
+    wxGridCellRenderer* Clone() const override { return new PlainTextRenderer; }
+
+private:
+    static constexpr int kMargin = 2;
+    int charHeight_ = 0;  // of the grid's one font
+};
+
 }  // namespace
 
 ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
@@ -33,6 +55,7 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
     grdResults_->EnableEditing(false);
     grdResults_->EnableDragGridSize(false);
     grdResults_->SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+    grdResults_->SetDefaultRenderer(new PlainTextRenderer);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(header, 0, wxEXPAND);
