@@ -12,9 +12,6 @@
 //   read_pass_ms        the reference read pass of this run
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,10 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "e2e/Loopback.h"
 #include "e2e/ProgramProcess.h"
 #include "kscalc32.h"
 #include "reference.h"
@@ -40,29 +37,15 @@ constexpr double kMeasureSeconds = 30;
 constexpr double kWarmSeconds = 1;
 constexpr int kBufferSize = 1024;  // the sample buffer's slots: SAMPLE? counts round them
 
-// One TCP connection in terminal framing: a line out, a line back.
+// The program's remote link in terminal framing: a line out, a line back.
 class Link {
 public:
     ~Link() {
         if (fd_ >= 0) ::close(fd_);
     }
     bool Open(int port) {
-        for (int tries = 0; tries < 200; ++tries) {
-            fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(port));
-            ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-            if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                int one = 1;
-                ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                return true;
-            }
-            ::close(fd_);
-            fd_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        fd_ = e2e::ConnectLoopback(port, 10);
+        return fd_ >= 0;
     }
     std::string Ask(const std::string& line) {
         const std::string out = line + "\r\n";
@@ -87,33 +70,6 @@ private:
     int fd_ = -1;
     std::string in_;
 };
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// Processor seconds of one thread of a process (the GUI thread is the
-// process's first, its id the process id).
-double ThreadCpuSeconds(int pid, int tid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
 
 // A line of /proc/<pid>/status in kilobytes ("VmHWM", "VmRSS").
 double StatusKb(int pid, const std::string& key) {
@@ -170,7 +126,7 @@ void BM_DemoProgram(benchmark::State& state) {
     const std::string data = root + "/Marquell/Kestrova/";
     fs::create_directories(data);
     setenv("KS_BIN_DIR", BinFolder().c_str(), 0);
-    const int port = FreePort();
+    const int port = e2e::FreeLoopbackPort();
     std::ofstream(data + "REMOTE.INI", std::ios::binary)
         << "TCP/IP\r\n" << port << "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n";
     if (!WriteSettingsWithEveryCalculation(data)) {
@@ -194,7 +150,7 @@ void BM_DemoProgram(benchmark::State& state) {
         const int pid = program.Pid();
         int last = std::atoi(link.Ask("SAMPLE?").c_str());
         long frames = 0;
-        const double cpu0 = ThreadCpuSeconds(pid, pid);
+        const double cpu0 = program.GuiThreadCpuSeconds();
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::duration<double>(kMeasureSeconds);
         while (Clock::now() < end) {
@@ -204,7 +160,7 @@ void BM_DemoProgram(benchmark::State& state) {
             last = now;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = ThreadCpuSeconds(pid, pid) - cpu0;
+        const double cpu = program.GuiThreadCpuSeconds() - cpu0;
         link.Ask("CMODE;S;");
         const double peakKb = StatusKb(pid, "VmHWM");
         link.Ask("QUIT;");

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/Loopback.h"
 #include "e2e/ProgramProcess.h"
 
 namespace e2e {
@@ -44,23 +45,8 @@ constexpr double kPitch = 6.7;
 class Host {
 public:
     bool Connect(int port, double seconds = 10) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(port));
-            ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-            if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                int one = 1;
-                ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                return true;
-            }
-            ::close(fd_);
-            fd_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        fd_ = ConnectLoopback(port, seconds);
+        return fd_ >= 0;
     }
     ~Host() {
         if (fd_ >= 0) ::close(fd_);
@@ -105,18 +91,6 @@ private:
     std::string buffer_;
     bool eof_ = false;
 };
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::vector<double> Numbers(const std::string& text) {
     std::vector<double> out;
