@@ -40,6 +40,14 @@ bool ReadAll(int fd, uint8_t* p, size_t n, int64_t offset) {
     return true;
 }
 
+// Prefault writable pages (Linux 5.14); older kernels refuse it and the
+// pages fault in on first use.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+
 }  // namespace
 
 void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
@@ -154,7 +162,15 @@ bool FrameStore::WriteSpill(Slot& slot, const void* frame) {
 }
 
 uint8_t* FrameStore::TakeMemory(int s) {
-    if (uint8_t* p = arena_.SlotMemory(s, size_t(frameSize_))) return p;
+    if (uint8_t* p = arena_.SlotMemory(s, size_t(frameSize_))) {
+        // The slot's pages are mapped in one call rather than faulted in one
+        // by one by its first copy (where the system offers the call; the
+        // copy faults them in otherwise).
+        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t first = uintptr_t(p) & ~(page - 1);
+        ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + size_t(frameSize_) - first, kPopulateWrite);
+        return p;
+    }
     extraMemory_[size_t(s)].reset(new (std::nothrow) uint8_t[size_t(frameSize_)]);
     return extraMemory_[size_t(s)].get();
 }
