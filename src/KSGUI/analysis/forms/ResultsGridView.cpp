@@ -183,7 +183,8 @@ void ResultsGridView::MirrorHeader() {
         label(lblStatsHdr_[i], s.StatsHeaders()[i]);
         lblStatsHdr_[i]->Show(s.Cols() > 3);
     }
-    LayoutColumns();
+    // The captions keep their places: those follow the columns (the
+    // sample's caption changes with every sample, the columns do not).
 }
 
 void ResultsGridView::LayoutColumns() {
