@@ -23,7 +23,8 @@ const std::vector<uint16_t>& ReferenceFrame() {
     return frame;
 }
 
-uint64_t ReadPass(const uint16_t* pixels, size_t count) {
+// Also built for AVX2, as the statistics pass of the calculation library is.
+__attribute__((target_clones("avx2", "default"))) uint64_t ReadPass(const uint16_t* pixels, size_t count) {
     // 32-bit lanes cannot overflow within 65,536 samples, so the compiler
     // may widen and add many samples per instruction; the fastest plain
     // pass, and the floor every benchmark is measured against.
