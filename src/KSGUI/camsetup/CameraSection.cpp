@@ -204,7 +204,7 @@ int16_t BoardType() {
 
 int16_t ReadCameraSection(const std::string& file, const std::string& section, CameraDescriptionRecord& r) {
     const int16_t board = BoardType();
-    if (Globals::FileExists(file) == 0) return SectionNoFile;
+    if (Globals::FileExists(file) != 0) return SectionNoFile;
     const SectionReader in(file, section);
     r.Number = int16_t(profile::GetInt(file, section, "Number", -1));
     if (r.Number == -1) return SectionNoNumber;
@@ -239,7 +239,9 @@ int16_t ReadCameraSection(const std::string& file, const std::string& section, C
     for (const WholeKey& k : kSizeKeys) in.Whole(k.Key, r.*k.Field, int16_t(0));
     for (const TextKey& k : kTextKeys) r.*k.Field = in.Text(k.Key).value_or("0");
     in.Whole("Interlaced", r.Interlaced, int16_t(0));
-    in.Whole("FrameRate", r.FrameRateInt, int16_t(0));
+    // Without the key the whole number stays the rate's, so that a save
+    // does not turn the rate into 0.
+    in.Whole("FrameRate", r.FrameRateInt, int16_t(std::nearbyint(r.FrameRate)));
     in.Whole("TrigOutDivideBy", r.TrigOutDivideBy, int16_t(0));
     in.Whole("TrigOutDelay", r.TrigOutDelay, int16_t(0));
     in.Whole("TrigOutWidth", r.TrigOutWidth, int16_t(0));
