@@ -196,6 +196,7 @@ TEST_F(ResolutionDialogTest, CancelRestoresResolutionWindowsInversionAndStatus) 
     EXPECT_FALSE(dialog.Loaded());
     EXPECT_FALSE(dialog.CommandClick(ResolutionDialog::Help));
     EXPECT_EQ(ui.HelpTopics, std::vector<std::string>{"Resolution_Command.htm"});
+    EXPECT_TRUE(fs::exists(binDir_ + "help/Resolution_Command.htm"));
 }
 
 TEST_F(ResolutionDialogTest, TheThumbnailIsSizedFromTheLibrarysFrameAndFlips) {

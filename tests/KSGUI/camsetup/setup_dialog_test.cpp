@@ -219,6 +219,7 @@ TEST_F(CamerasDialog, CancelRestoresTheDescriptionAndHelpShowsItsTopic) {
     dialog.UpdateUI(1, true);
     EXPECT_FALSE(dialog.CommandClick(SetupDialog::Help));
     EXPECT_EQ(ui.HelpTopics, std::vector<std::string>{"Setup_Menu.htm"});
+    EXPECT_TRUE(fs::exists(binDir_ + "help/Setup_Menu.htm"));
     CameraDescription.ScaleFactor = 3;
     EXPECT_TRUE(dialog.CommandClick(SetupDialog::Cancel));
     EXPECT_EQ(CameraDescription.ScaleFactor, 1.0f);
