@@ -25,6 +25,7 @@ public:
     }
     void SelectCamera(int16_t& n) override { Camera::SelectCamera(n); }
     void UpdateCameraSetup() override { frmSetup().UpdateUI(1, true); }
+    bool CheckRunCameraType() override { return Camera::CheckRunCameraType(); }
 };
 
 class DescriptionLink : public Capture::CameraLink {

@@ -128,6 +128,9 @@ public:
     virtual void SelectCamera(int16_t& n);
     // Refreshes the camera set-up window after a camera change.
     virtual void UpdateCameraSetup() {}
+    // Run's camera-type guard: the camera record refreshed, then the check
+    // of the sample buffer's camera type; true when capture may start.
+    virtual bool CheckRunCameraType() { return true; }
 };
 
 // The services in use; the base class until one is installed.

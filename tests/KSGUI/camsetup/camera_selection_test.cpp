@@ -193,6 +193,23 @@ TEST_F(ThreeCameras, ARefusedTypeGuardSelectsTheLastCameraAndTheCallerFollows) {
     EXPECT_EQ(Camera::gnImportCameraType, 202);
 }
 
+TEST_F(ThreeCameras, RunsTypeGuardRefreshesTheCameraFirst) {
+    ScriptedUi ui;
+    Camera::InstallCameraLinks();
+    Camera::GetCameraInfo();
+    Image::CurrentImage.FrameTag = 5;
+    Port.StoreSample();
+    // The current camera (1) is of the samples' model: no question.
+    EXPECT_TRUE(Neighbours().CheckRunCameraType());
+    EXPECT_EQ(CameraDescription.Number, 1);
+    // Camera 0 became current in the library behind the program's back.
+    current = 0;
+    ui.Expect("The image buffer will be cleared", Ports::vbCancel);
+    EXPECT_FALSE(Neighbours().CheckRunCameraType());
+    EXPECT_EQ(CameraDescription.ModelCode, 202);
+    Camera::RemoveCameraLinks();
+}
+
 TEST_F(CameraSelection, TheRefreshReadsTheLibraryAndTheCalibrationIndicator) {
     const struct {
         int ExposureStatus;
