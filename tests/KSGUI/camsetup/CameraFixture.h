@@ -34,6 +34,15 @@ protected:
     static std::string Fixture(const std::string& name) {
         return ReadFile(std::string(KS_CAMSETUP_FIXTURES) + "/" + name);
     }
+    // The pipeline in Demo and the description as power-up leaves it: the
+    // shipped section read and refreshed from the camera library.
+    void StartDescribedDemoCamera() {
+        StartPipeline();
+        Camera::SetDefaultCamera();
+        Camera::LoadCameraSettings(Brixel::gsMainIniPath, true);
+        Camera::GetCameraInfo();
+        scripted::Calls.clear();
+    }
     // A settings file of the data folder with this [Camera] section body.
     std::string WriteSection(const std::string& name, const std::string& body) {
         WriteDataFile(name, "[Camera]\r\n" + body);

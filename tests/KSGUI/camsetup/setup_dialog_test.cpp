@@ -17,11 +17,7 @@ class CamerasDialog : public CameraFixture {
 protected:
     void SetUp() override {
         CameraFixture::SetUp();
-        StartPipeline();
-        Camera::SetDefaultCamera();
-        Camera::LoadCameraSettings(Brixel::gsMainIniPath, true);
-        Camera::GetCameraInfo();
-        scripted::Calls.clear();
+        StartDescribedDemoCamera();
     }
     void TearDown() override {
         if (dialog.Loaded()) dialog.Unload();

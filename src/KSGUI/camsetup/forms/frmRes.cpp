@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "camsetup/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -83,17 +84,8 @@ frmRes::frmRes(wxWindow* parent)
         txtPanPos_[i] = new wxTextCtrl(fraPan_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     fraPan_->Hide();
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    cmdCommand_[0] = new wxButton(this, wxID_OK, "OK");
-    cmdCommand_[1] = new wxButton(this, wxID_CANCEL, "Cancel");
-    cmdCommand_[2] = new wxButton(this, wxID_HELP, "&Help");
-    cmdCommand_[0]->SetDefault();
-    buttons->AddStretchSpacer();
-    for (int16_t i = 0; i < 3; ++i) {
-        buttons->Add(cmdCommand_[size_t(i)], 0, wxLEFT, FromDIP(6));
-        cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
-    }
-    top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(8));
+    top->Add(MakeCommandButtons(this, cmdCommand_, [this](int16_t i) { OnCommand(i); }), 0, wxEXPAND | wxALL,
+             FromDIP(8));
 
     cboRes_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         if (syncing_) return;

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "camsetup/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -55,17 +56,8 @@ frmSetup::frmSetup(wxWindow* parent)
         Sync();
     });
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    cmdCommand_[0] = new wxButton(this, wxID_OK, "OK");
-    cmdCommand_[1] = new wxButton(this, wxID_CANCEL, "Cancel");
-    cmdCommand_[2] = new wxButton(this, wxID_HELP, "&Help");
-    cmdCommand_[0]->SetDefault();
-    buttons->AddStretchSpacer();
-    for (int16_t i = 0; i < 3; ++i) {
-        buttons->Add(cmdCommand_[size_t(i)], 0, wxLEFT, FromDIP(6));
-        cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
-    }
-    top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(8));
+    top->Add(MakeCommandButtons(this, cmdCommand_, [this](int16_t i) { OnCommand(i); }), 0, wxEXPAND | wxALL,
+             FromDIP(8));
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(Camera::SetupDialog::Cancel); });
 
     p.SetListener([this] { Sync(); });
