@@ -302,10 +302,7 @@ bool ResolutionDialog::CommandClick(int16_t index) {
             SetPanPosition(workRoi_);
             const CaptureRoi& saved = savedRoi_[size_t(std::clamp(r, 0, 2))];
             if (r != savedResolution_ || workRoi_.FullArray != saved.FullArray) {
-                ApplyCameraSettings();
-                Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
-                ApplyCameraChange();
-                Sample::gBuffer.BufferFull = true;
+                ApplySequence();
                 Image::RescaleInclusionRegion(savedResolution_, int16_t(r), View::Inclusion);
             } else if (workRoi_.WinX != saved.WinX || workRoi_.WinY != saved.WinY || workRoi_.FlipY != saved.FlipY) {
                 backgnd::InvalidateBackgroundMap();

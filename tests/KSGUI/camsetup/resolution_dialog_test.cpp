@@ -124,6 +124,32 @@ TEST_F(ResolutionDialogTest, ChangingOnlyTheResolutionKeepsTheGeometryAndTheSamp
     EXPECT_FALSE(dialog.Loaded());
 }
 
+TEST_F(ResolutionDialogTest, OkRebuildsTheGeometryForANewWindowAndEmptiesTheBufferForANewFlip) {
+    // From the Full window to the Frame window: the camera settings go out
+    // again and the next Run starts empty.
+    SelectResolution(1);
+    Sample::gBuffer.BufferFull = false;
+    dialog.Load();
+    dialog.CboResClick(0);
+    scripted::Calls.clear();
+    EXPECT_TRUE(dialog.CommandClick(ResolutionDialog::OK));
+    EXPECT_FALSE(scripted::Commands("fgTiming").empty());
+    EXPECT_TRUE(Sample::gBuffer.BufferFull);
+    EXPECT_EQ(Image::CurrentImage.Width, 1280);
+
+    // The same window inverted: no camera settings, the samples cleared.
+    Image::CurrentImage.FrameTag = 9;
+    Port.StoreSample();
+    ASSERT_EQ(Sample::GetSampleCount(), 1);
+    Sample::gBuffer.BufferFull = false;
+    dialog.Load();
+    dialog.ChkFlipYClick(true);
+    scripted::Calls.clear();
+    EXPECT_TRUE(dialog.CommandClick(ResolutionDialog::OK));
+    EXPECT_TRUE(scripted::Commands("fgTiming").empty());
+    EXPECT_EQ(Sample::GetSampleCount(), 0);
+}
+
 TEST_F(ResolutionDialogTest, AWindowLeavingTheArrayIsPulledBackAndSnappedToTheSteps) {
     const struct {
         int16_t StoredX;
