@@ -154,7 +154,12 @@ bool BracketUserName(const std::string& /*userId*/, CameraDescriptionRecord& rec
     return false;
 }
 
-bool IsDefaultCamera() { return CameraDescription.Name.UpToNul() == "Default Camera"; }
+bool IsDefaultCamera() {
+    // The fixed text carries the blanks that pad it.
+    std::string name = CameraDescription.Name.UpToNul();
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name == "Default Camera";
+}
 
 RegionSize RegionDataSize(const CameraDescriptionRecord& d, int resolution) {
     // Half and Full hold their areas crosswise; Frame straight.

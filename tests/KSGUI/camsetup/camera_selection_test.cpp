@@ -210,6 +210,26 @@ TEST_F(ThreeCameras, RunsTypeGuardRefreshesTheCameraFirst) {
     Camera::RemoveCameraLinks();
 }
 
+TEST_F(CameraSelection, PowerUpShowsCamerasOnlyForTheBuiltInDefaults) {
+    struct Windows : Camera::SetupWindows {
+        void ShowCameras() override { ++Cameras; }
+        void ShowResolution() override {}
+        int Cameras = 0;
+    } windows;
+    Camera::SetSetupWindows(&windows);
+    Camera::InstallCameraLinks();
+    Neighbours().ShowDefaultCameraSetup();
+    EXPECT_EQ(windows.Cameras, 1);
+    ASSERT_FALSE(Services.Titles.empty());
+    EXPECT_EQ(Services.Titles.back(), "") << "the view title is cleared first";
+    // The library's name replaces the default one at power-up.
+    Camera::GetCameraInfo();
+    Neighbours().ShowDefaultCameraSetup();
+    EXPECT_EQ(windows.Cameras, 1);
+    Camera::RemoveCameraLinks();
+    Camera::SetSetupWindows(nullptr);
+}
+
 TEST_F(CameraSelection, TheRefreshReadsTheLibraryAndTheCalibrationIndicator) {
     const struct {
         int ExposureStatus;
