@@ -113,8 +113,8 @@ void SetupDialog::UpdateUI(int16_t tab, bool /*force*/) {
     Capture::GetCaptureConfig();
     GetCameraInfo();
 
-    char serial[kSerialLength];
-    std::memset(serial, ' ', sizeof serial);
+    char serial[kSerialLength + 1] = {};
+    std::memset(serial, ' ', kSerialLength);
     serialEnabled_ = fgConfig(FGM_SERIAL, FG_GET, serial) != FG_NOT_SUPPORTED;
     serial_ = serialEnabled_ ? std::string(Capture::CurrentCaptureConfig.Serial, kSerialLength) : std::string();
 
@@ -143,7 +143,8 @@ void SetupDialog::CmdSNClick() {
     const std::string id = serial_.substr(0, kSerialLength);
     std::memcpy(Capture::CurrentCaptureConfig.Serial, id.data(), kSerialLength);
     Capture::ApplyCaptureConfig();
-    char text[kSerialLength];
+    // The library looks one character past the ID to tell a longer one.
+    char text[kSerialLength + 1] = {};
     std::memcpy(text, id.data(), kSerialLength);
     fgConfig(FGM_SERIAL, FG_SET, text);
     if (fgConfig(FGM_SERIAL, FG_GET, text) == 0) snCaption_ = "Written!";
