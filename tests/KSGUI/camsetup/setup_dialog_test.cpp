@@ -151,17 +151,26 @@ TEST_F(CamerasDialog, AnExposureOrIdTheCameraDoesNotSupportIsDisabledAndEmpty) {
     EXPECT_EQ(dialog.SerialText(), "");
 }
 
-TEST_F(CamerasDialog, ARefusedPasswordMakesOkACancel) {
+TEST_F(CamerasDialog, AWrongPasswordMakesOkACancel) {
     ScriptedUi ui;
     gbSettingsLocked = true;
+    gsSettingsPassword = Tools::MakeStoredPassword("SECRET");
     dialog.UpdateUI(1, true);
     EXPECT_FALSE(Camera::gbSetupUnlocked);
     const float focal = CameraDescription.FocalLength;
     CameraDescription.FocalLength = 5;
     Camera::gsUserID = "Changed";
     int asked = 0;
+    // The operator types a wrong password, is told so, and gives up.
     frmPassword::SetModalView([&](PasswordDialog& d) {
         ++asked;
+        d.FocusBox();
+        for (const char c : std::string("WRONG")) {
+            int16_t key = int16_t(c);
+            d.KeyPress(key);
+        }
+        ui.Expect("Sorry, Incorrect Password.");
+        d.Click(PasswordDialog::OK);
         d.Click(PasswordDialog::Cancel);
     });
     dialog.SetExposureText("20000");
@@ -172,6 +181,7 @@ TEST_F(CamerasDialog, ARefusedPasswordMakesOkACancel) {
     EXPECT_EQ(CameraDescription.FocalLength, focal);
     EXPECT_EQ(Camera::gsUserID, "User1");
     EXPECT_TRUE(ExposuresSent().empty());
+    gsSettingsPassword.clear();
 }
 
 TEST_F(CamerasDialog, OkStoresSendsAndHandsTheCameraItsWindows) {
