@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CameraFixture.h"
+#include "camsetup/SetupDialog.h"
 #include "capture/Sample.h"
 
 namespace test {
@@ -191,6 +192,26 @@ TEST_F(ThreeCameras, ARefusedTypeGuardSelectsTheLastCameraAndTheCallerFollows) {
     EXPECT_EQ(CameraDescription.Number, 0);
     EXPECT_EQ(CameraDescription.ModelCode, 202);
     EXPECT_EQ(Camera::gnImportCameraType, 202);
+}
+
+TEST_F(ThreeCameras, TheNextCameraSwitchFollowsTheGuardAndRefreshesCameras) {
+    ScriptedUi ui;
+    Camera::InstallCameraLinks();
+    Camera::GetCameraInfo();
+    Image::CurrentImage.FrameTag = 5;
+    Port.StoreSample();
+    Capture::gnCaptureState = Capture::Stop;
+    ::Camera::gnActiveCamera = 0;
+    ui.Expect("The image buffer will be cleared", Ports::vbCancel);
+    Brixel::SwitchCamera(::Camera::gnActiveCamera);
+    EXPECT_EQ(::Camera::gnActiveCamera, 2);
+    EXPECT_EQ(current, 2);
+    // The Cameras dialog, refreshed without being shown, marks that camera.
+    EXPECT_TRUE(Camera::frmSetup().Loaded());
+    EXPECT_TRUE(Camera::frmSetup().Channel(2).Chosen);
+    EXPECT_TRUE(Camera::frmSetup().Channel(2).Visible);
+    Camera::frmSetup().Unload();
+    Camera::RemoveCameraLinks();
 }
 
 TEST_F(ThreeCameras, RunsTypeGuardRefreshesTheCameraFirst) {
