@@ -12,8 +12,6 @@
 //   read_pass_ms        the reference read pass of this run
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "e2e/Loopback.h"
 #include "e2e/ProgramProcess.h"
+#include "e2e/RemoteHost.h"
 #include "kscalc32.h"
 #include "reference.h"
 
@@ -36,40 +34,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMeasureSeconds = 30;
 constexpr double kWarmSeconds = 1;
 constexpr int kBufferSize = 1024;  // the sample buffer's slots: SAMPLE? counts round them
-
-// The program's remote link in terminal framing: a line out, a line back.
-class Link {
-public:
-    ~Link() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Open(int port) {
-        fd_ = e2e::ConnectLoopback(port, 10);
-        return fd_ >= 0;
-    }
-    std::string Ask(const std::string& line) {
-        const std::string out = line + "\r\n";
-        if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != ssize_t(out.size())) return "";
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        size_t eol;
-        while ((eol = in_.find("\r\n")) == std::string::npos && Clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char buf[1024];
-            const ssize_t r = ::read(fd_, buf, sizeof buf);
-            if (r <= 0) return "";
-            in_.append(buf, size_t(r));
-        }
-        if (eol == std::string::npos) return "";
-        std::string reply = in_.substr(0, eol);
-        in_.erase(0, eol + 2);
-        return reply;
-    }
-
-private:
-    int fd_ = -1;
-    std::string in_;
-};
 
 // A line of /proc/<pid>/status in kilobytes ("VmHWM", "VmRSS").
 double StatusKb(int pid, const std::string& key) {
@@ -127,8 +91,7 @@ void BM_DemoProgram(benchmark::State& state) {
     fs::create_directories(data);
     setenv("KS_BIN_DIR", BinFolder().c_str(), 0);
     const int port = e2e::FreeLoopbackPort();
-    std::ofstream(data + "REMOTE.INI", std::ios::binary)
-        << "TCP/IP\r\n" << port << "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n";
+    std::ofstream(data + "REMOTE.INI", std::ios::binary) << e2e::RemoteIniForTcp(port);
     if (!WriteSettingsWithEveryCalculation(data)) {
         state.SkipWithError("could not write the settings");
         return;
@@ -137,8 +100,8 @@ void BM_DemoProgram(benchmark::State& state) {
 
     for (auto _ : state) {
         e2e::ProgramProcess program(root, root + "/trace.txt");
-        Link link;
-        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Open(port)) {
+        e2e::Host link;
+        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(port)) {
             state.SkipWithError("the program did not start");
             break;
         }

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/Loopback.h"
 #include "e2e/ProgramProcess.h"
 
 namespace e2e {
@@ -98,10 +97,24 @@ class TcpHost {
 public:
     // Connects to the program's port, trying for a while.
     bool Connect(int port, double seconds = 10) {
-        fd_ = ConnectLoopback(port, seconds);
-        if (fd_ < 0) return false;
-        reader_ = std::make_unique<Reader>(fd_);
-        return true;
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(port));
+            ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+            if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                int one = 1;
+                ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                reader_ = std::make_unique<Reader>(fd_);
+                return true;
+            }
+            ::close(fd_);
+            fd_ = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     ~TcpHost() { Close(); }
     void Close() {
@@ -122,6 +135,18 @@ private:
     int fd_ = -1;
     std::unique_ptr<Reader> reader_;
 };
+
+int FreeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
 
 std::string RemoteIni(const std::string& port, int tcpPort, const std::string& framing) {
     return port + "\r\n" + std::to_string(tcpPort) + "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\n" + framing +

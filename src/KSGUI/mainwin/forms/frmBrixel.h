@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ksview32.h"
+#include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
 
 namespace forms {
@@ -45,7 +46,7 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort {
+class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -58,6 +59,8 @@ public:
 
     // Menus::DialogPort
     void Open(Menus::Dialog dialog) override;
+    void ShowCameras() override;
+    void ShowResolution() override;
 
 private:
     void Mirror();
