@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "camsetup/CameraLinks.h"
 #include "capture/ProgramLinks.h"
 #include "core/Brixel.h"
 #include "core/ProgramLinks.h"
@@ -33,6 +34,7 @@ public:
         // The capture pipeline's port, and the program's one links object,
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
+        Camera::InstallCameraLinks();
         Links::InstallProgramLinks();
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
@@ -156,20 +157,25 @@ bool XDisplay::Focus(unsigned long window) {
     return true;
 }
 
-bool XDisplay::PressKeys(const std::vector<std::string>& keys) {
+bool XDisplay::PressKey(const std::string& key, bool alt) {
     if (!display_) return false;
     Display* d = D(display_);
-    int event, error, major, minor;
-    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
-    std::vector<KeyCode> codes;
-    for (const std::string& k : keys) {
-        const KeySym sym = XStringToKeysym(k.c_str());
-        if (sym == NoSymbol) return false;
-        codes.push_back(XKeysymToKeycode(d, sym));
-    }
-    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
+    if (code == 0 || (alt && altCode == 0)) return false;
+    if (alt) XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (alt) XTestFakeKeyEvent(d, altCode, False, CurrentTime);
     XSync(d, False);
+    // The toolkit reads the keys one at a time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return true;
+}
+
+bool XDisplay::TypeText(const std::string& text) {
+    for (const char c : text)
+        if (!PressKey(std::string(1, c))) return false;
     return true;
 }
 

@@ -1,6 +1,6 @@
 // What the end-to-end suites do on the X display: find the program's
 // top-level windows by title, ask one to close as a window manager would,
-// and take a picture of one.
+// take a picture of one, and press keys as an operator would.
 #pragma once
 
 #include <string>
@@ -24,12 +24,13 @@ public:
     bool SaveWindowPicture(unsigned long window, const std::string& path);
     // Pixels of the window darker than `level` in all three colours.
     long CountDarkPixels(unsigned long window, int level);
-    // Gives the window the keyboard focus, as a window manager does on a
-    // click.
+    // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
-    // Types a chord through the XTEST extension: the keys ("Alt_L", "h")
-    // go down in order and up in reverse.
-    bool PressKeys(const std::vector<std::string>& keys);
+    // Presses and releases a key as the keyboard would: an X key name
+    // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
+    bool PressKey(const std::string& key, bool alt = false);
+    // Types the characters of a text (letters and digits).
+    bool TypeText(const std::string& text);
 
 private:
     void* display_ = nullptr;

@@ -35,9 +35,9 @@ TEST(ReportsEndToEnd, HelpMenuOpensTheSystemStatusWindow) {
         for (int attempt = 0; attempt < 5 && !status; ++attempt) {
             ASSERT_TRUE(x.Focus(main));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ASSERT_TRUE(x.PressKeys({"Alt_L", "h"})) << "the X server has no XTEST";
+            ASSERT_TRUE(x.PressKey("h", true));
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            x.PressKeys({"s"});
+            x.PressKey("s");
             status = x.WaitForWindow("System Status ", 3);
         }
         ASSERT_NE(status, 0u) << "the System Status window opened from the Help menu";
@@ -49,7 +49,7 @@ TEST(ReportsEndToEnd, HelpMenuOpensTheSystemStatusWindow) {
         // OK is the default button.
         x.Focus(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        x.PressKeys({"Return"});
+        x.PressKey("Return");
         for (int i = 0; i < 50 && !x.FindWindows("System Status ").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(x.FindWindows("System Status ").empty()) << "OK closed it";

@@ -11,7 +11,7 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, SystemStatus };
+enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution, SystemStatus };
 
 class DialogPort {
 public:
