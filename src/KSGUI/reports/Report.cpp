@@ -76,13 +76,14 @@ Ports::Picture LoadPicture(const std::string& path) {
         picture.Height = cairo_image_surface_get_height(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         const unsigned char* data = cairo_image_surface_get_data(surface);
+        const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
         picture.Pixels.resize(size_t(picture.Width) * size_t(picture.Height));
         for (int32_t y = 0; y < picture.Height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
             for (int32_t x = 0; x < picture.Width; ++x) {
                 // Transparent parts of the logo lie on white paper.
                 const uint32_t p = row[x];
-                const uint32_t a = p >> 24;
+                const uint32_t a = alpha ? p >> 24 : 0xFF;
                 auto channel = [&](int shift) { return ((p >> shift) & 0xFF) + (255 - a); };
                 picture.Pixels[size_t(y) * size_t(picture.Width) + size_t(x)] =
                     (channel(16) << 16) | (channel(8) << 8) | channel(0);
