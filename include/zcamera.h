@@ -1,0 +1,46 @@
+/* The infrared-camera library zcamera: its result codes and the types its
+ * exported interface passes. */
+#ifndef ZCAMERA_H
+#define ZCAMERA_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes: 0 is success. */
+enum {
+    ZC_OK = 0,
+    ZC_ERR_FAILED = 10000,
+    ZC_ERR_NOT_INITIALISED = 10001,
+    ZC_ERR_RANGE = 10003,
+    ZC_ERR_NOT_SUPPORTED = 10004,
+    ZC_ERR_NOT_FOUND = 10005,
+    ZC_ERR_FILTER_DONE = 10006,
+    ZC_ERR_WRITE = 10007,
+    ZC_ERR_MISMATCH = 10008,
+    ZC_ERR_BUSY = 10009,
+    ZC_ERR_TIMEOUT = 10010
+};
+
+/* Kinds of the library's progress reports. */
+enum {
+    ZC_PROGRESS_MAIN_LOGIC = 1,
+    ZC_PROGRESS_VIDEO_LOGIC = 2,
+    ZC_PROGRESS_FLASH = 3,
+    ZC_PROGRESS_CORRECTION_DATA = 4,
+    ZC_PROGRESS_START_FROM_FLASH = 5,
+    ZC_PROGRESS_MESSAGE = 6
+};
+
+/* The one progress callback of the library: user data, a kind and two
+ * values; for kind 6 the first value is the address of the message text,
+ * valid only during the call. The result is ignored. */
+typedef uint32_t (*ZC_ProgressCallback)(intptr_t user, uint32_t kind, intptr_t first, intptr_t second);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
