@@ -1,0 +1,74 @@
+// What cameras on several threads share: the transport's open count and
+// the log file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ZLog.h"
+#include "sim/zcam/sim_fixture.h"
+#include "usb/Backends.h"
+#include "usb/ZccTransport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SharedByCameras, OpensAndClosesOnManyThreadsKeepTheCount) {
+    sim::zcam::Scenario s;
+    s.Devices = {simtest::CameraOn(0), simtest::CameraOn(0)};
+    simtest::SimulatedBus sim(s);
+    zcam::usb::SetBackend(&sim.Bus);
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &opened] {
+            for (int i = 0; i < 100; ++i) {
+                zcam::ZCC_Handle* h = zcam::ZCC_Open(t % 2);
+                if (!h) continue;
+                ++opened;
+                zcam::ZCC_CmdFPGA(h, 0xFFFC);
+                zcam::ZCC_Close(h);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(opened, 400);
+    EXPECT_EQ(zcam::ZCC_OpenCount(), 0);
+    zcam::usb::SetBackend(nullptr);
+}
+
+TEST(SharedByCameras, LogLinesFromManyThreadsStayWhole) {
+    const fs::path old = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("zcam-threads-" + std::to_string(getpid()));
+    fs::create_directories(folder / "data");
+    fs::current_path(folder);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            zcam::ZTrace trace;
+            trace.SetDebug(false);
+            for (int i = 0; i < 100; ++i) trace.Log("thread %d line %d %s", t, i, std::string(200, 'x').c_str());
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::ifstream in("data/camera.log", std::ios::binary);
+    std::string line;
+    int lines = 0;
+    const std::regex whole(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d - thread \d line \d+ x{200}\r)");
+    while (std::getline(in, line)) {
+        ++lines;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    }
+    EXPECT_EQ(lines, 400);
+    fs::current_path(old);
+    fs::remove_all(folder);
+}
+
+}  // namespace
