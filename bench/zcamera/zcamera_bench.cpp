@@ -1,0 +1,58 @@
+// One 320 x 256 frame of the system's infrared camera read through the USB
+// transport from the simulated bus (the camera pumping frames in virtual
+// time), reported beside BM_ReferenceReadPass and beside a plain read pass
+// over a frame of the same size.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "LogicImage.h"
+#include "SimBus.h"
+#include "reference.h"
+#include "usb/Backends.h"
+#include "usb/ZccTransport.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 256;
+constexpr int kFrameBytes = kWidth * kHeight * 2;
+
+void BM_ReadPass320x256(benchmark::State& state) {
+    std::vector<uint16_t> frame(bench::ReferenceFrame().begin(), bench::ReferenceFrame().begin() + kWidth * kHeight);
+    for (auto _ : state) benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_ReadPass320x256);
+
+void BM_SimulatedFrameRead320x256(benchmark::State& state) {
+    sim::zcam::Scenario s;
+    sim::zcam::DeviceSpec d;
+    d.Camera.emplace();
+    d.Camera->Noise = 4;
+    s.Devices = {d};
+    sim::zcam::SimBus bus(s, std::make_shared<sim::zcam::VirtualClock>());
+    bus.SetRecording(false);
+    zcam::usb::SetBackend(&bus);
+    zcam::ZCC_Handle* h = zcam::ZCC_Open(0);
+    if (!h) {
+        state.SkipWithError("no simulated camera");
+        return;
+    }
+    auto logic = sim::zcam::MakeLogicImage(4096);
+    zcam::ZCC_TransferLogic(h, zcam::ZDstFPGA_Main, logic.data(), int32_t(logic.size()));
+    for (uint16_t w : {0xFFFD, 0xFFFD, 0xFFFD, 0xFFCF, 0xFFC3, 0xFFC4, 0xFF80}) zcam::ZCC_CmdFPGA(h, w);
+    std::vector<uint16_t> frame(kWidth * kHeight);
+    int failures = 0;
+    for (auto _ : state) {
+        if (zcam::ZCC_BulkRead(h, frame.data(), kFrameBytes) != 0) ++failures;
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+    state.counters["failed_reads"] = failures;
+    zcam::ZCC_Close(h);
+    zcam::usb::SetBackend(nullptr);
+}
+BENCHMARK(BM_SimulatedFrameRead320x256);
+
+}  // namespace
