@@ -34,6 +34,36 @@ enum {
     ZC_PROGRESS_MESSAGE = 6
 };
 
+#if defined(__GNUC__)
+#define ZC_EXPORT __attribute__((visibility("default")))
+#else
+#define ZC_EXPORT
+#endif
+
+/* What ZC_CPUID fills when it is given a record. */
+typedef struct ZC_CPUInfo {
+    char Vendor[13];      /* identification leaf 0, zero-terminated */
+    char ModelName[31];   /* from the library's table, zero-terminated */
+    uint32_t Family;
+    uint32_t Model;
+    uint32_t Stepping;
+    uint32_t Reported;    /* features the processor reports */
+    uint32_t Usable;      /* features whose probe instruction ran */
+    uint32_t Examined;    /* 15: the features looked at */
+} ZC_CPUInfo;
+
+/* Feature bits of ZC_CPUID. */
+enum { ZC_CPU_MMX = 1, ZC_CPU_SSE = 2, ZC_CPU_SSE2 = 4, ZC_CPU_3DNOW = 8 };
+
+/* Reads, and with a new product identifier other than 0 rewrites, the USB
+ * boot memory of the index-th compatible camera without opening a camera
+ * object. The product identifier is required; the serial may be null. */
+ZC_EXPORT uint32_t ZC_RegCam(uint32_t index, uint16_t newProduct, uint16_t* product, uint32_t* serial);
+
+/* The processor's feature bits (0 when identification itself faults);
+ * fills the record when one is given. */
+ZC_EXPORT uint32_t ZC_CPUID(ZC_CPUInfo* info);
+
 /* The one progress callback of the library: user data, a kind and two
  * values; for kind 6 the first value is the address of the message text,
  * valid only during the call. The result is ignored. */

@@ -84,6 +84,19 @@ void ZTrace::LogStartLine() const {
     Log("Z-Camera [version %s] [built on %s at %s]", kVersionText, kBuildHost, __DATE__ ", " __TIME__);
 }
 
+void DebugOutput(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard lock(gSinkMutex);
+    if (gSink)
+        gSink(text);
+    else
+        std::fputs(text, stderr);
+}
+
 void DeleteCameraLog() {
     std::lock_guard lock(gLogFileMutex);
     std::remove(kCameraLogPath);

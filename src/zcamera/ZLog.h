@@ -36,6 +36,10 @@ private:
     bool debug_ = true;
 };
 
+// A line to the trace sink whatever any camera's debug flag says (the
+// registration tool writes its lines so), at most 511 characters.
+void DebugOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The log file, relative to the working folder.
 constexpr const char* kCameraLogPath = "data/camera.log";
 // A new camera object starts the log afresh.

@@ -301,6 +301,32 @@ TEST_F(SimulatedCamera, FramesComeAtTheDelaysRateInVirtualTime) {
     EXPECT_EQ(Cam().Frames().size(), made);
 }
 
+TEST_F(SimulatedCamera, InRealTimeAReadWaitsForTheNextFrame) {
+    Scenario s;
+    s.Devices = {CameraOn(0)};
+    s.Devices[0].Camera->SensorWidth = 32;
+    s.Devices[0].Camera->SensorHeight = 16;
+    SimBus bus(s, std::make_shared<RealClock>());
+    auto dev = bus.Busses().at(0).Devices.at(0);
+    auto h = bus.Open(dev);
+    ASSERT_NE(h, nullptr);
+    auto send = [&](Bytes b) { return bus.ControlMsg(*h, 0x40, 0xA8, 0, 0, b.data(), int(b.size()), 1000); };
+    Bytes logic = MakeLogicImage(64);
+    bus.ControlMsg(*h, 0x40, 0xA4, 0, 0, nullptr, 0, 1000);
+    bus.ControlMsg(*h, 0x40, 0xA5, 0, 0, logic.data(), 64, 1000);
+    bus.ControlMsg(*h, 0x40, 0xA8, 0, 0, Bytes{0xFD, 0xFF}.data(), 2, 1000);
+    // three resets, then a 20 ms frame period (0x4E20), free run and the pump
+    send({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0xC3, 0xFC, 0x4E, 0xFD, 0xC2, 0xFC, 0x20, 0xFD, 0xC1, 0xFC, 0x01,
+          0xFD, 0xC3, 0xFF, 0x80, 0xFF});
+    Bytes frame(32 * 16 * 2);
+    const uint64_t start = bus.GetClock().NowUs();
+    auto r = bus.BulkRead(*h, 0x82, frame.data(), int(frame.size()), 1000);
+    const uint64_t waited = bus.GetClock().NowUs() - start;
+    EXPECT_EQ(r.Count, int(frame.size()));
+    EXPECT_GE(waited, 15000u);
+    EXPECT_LT(waited, 1000000u);
+}
+
 TEST_F(SimulatedCamera, SoftwareAndExternalTriggers) {
     Plug();
     StartLogic();

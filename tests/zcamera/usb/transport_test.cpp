@@ -297,6 +297,12 @@ TEST_F(Transport, FlushesGoByEndPoint6InPacketsOfItsSize) {
     EXPECT_EQ(sent[0].Data.size(), 512u);
     EXPECT_EQ(sent[1].Data.size(), 88u);
     EXPECT_EQ(Camera().ReceivedWords().size(), 300u);
+    // Each word is recorded with the transfer that carried it.
+    auto words = Bus().Words();
+    ASSERT_EQ(words.size(), 300u);
+    EXPECT_EQ(words[255].Transfer, 0u);
+    EXPECT_EQ(words[256].Transfer, 1u);
+    EXPECT_EQ(words[299].Word, 0xFD00 | 43);
 }
 
 TEST_F(Transport, WordWriters) {
