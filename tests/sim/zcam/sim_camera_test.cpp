@@ -2,6 +2,7 @@
 // would drive it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -428,6 +429,26 @@ TEST_F(SimulatedCamera, FlashThroughItsRequests) {
     request[1] = 0xFF;
     request[2] = 0x1F;  // 0x1FFFFF: past the end with 4 bytes
     EXPECT_EQ(Out(0xB1, 0, request), kErrPipe);
+}
+
+TEST(SampleScenarios, EachBuildsItsBus) {
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("KS_SOURCE_DIR")) / "sim/zcam/scenarios";
+    int read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().string());
+        std::string error;
+        auto s = ReadScenario(entry.path(), &error);
+        ASSERT_TRUE(s) << error;
+        EXPECT_TRUE(s->RealTime);
+        SimBus bus(*s, std::make_shared<VirtualClock>());
+        int cameras = 0;
+        for (const auto& b : bus.Busses())
+            for (const auto& d : b.Devices) cameras += d.DeviceClass == 0xFF;
+        EXPECT_EQ(cameras, int(bus.CameraCount()));
+        EXPECT_GT(cameras, 0);
+        ++read;
+    }
+    EXPECT_EQ(read, 2);
 }
 
 TEST_F(SimulatedCamera, ScenarioFile) {
