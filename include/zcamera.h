@@ -24,6 +24,52 @@ enum {
     ZC_ERR_TIMEOUT = 10010
 };
 
+/* The camera, opaque to C callers. */
+#ifdef __cplusplus
+class ZCamera;
+#else
+typedef struct ZCamera ZCamera;
+#endif
+
+/* Filter messages. */
+enum {
+    FltAdd = 0,
+    FltRemove = 1,
+    FltProcess = 2,
+    FltGetName = 3,
+    FltGetValue = 4,
+    FltSaveData = 5,
+    FltGetStatus = 6,
+    FltGeometryChanged = 7,
+    FltIsLevelOk = 8,
+    FltGetStatistic = 9,
+    FltFrameDone = 11,
+    FltADUToTemperature = 12,
+    FltTimeout = 13,
+    FltLoadData = 18
+};
+
+/* A filter of a camera's chain: the camera, the user data it was added
+ * with, a message and its parameter (a value or a pointer). */
+typedef uint32_t (*ZC_FilterCallback)(ZCamera* camera, intptr_t user, uint32_t message, intptr_t parameter);
+
+/* The records of filter messages 4, 5 and 18, and 12. */
+typedef struct ZC_FltGetValueRecord {
+    int32_t First;
+    int32_t Second;
+    double Result;
+} ZC_FltGetValueRecord;
+
+typedef struct ZC_FltFileRecord {
+    int32_t Length;
+    char Name[512]; /* zero-filled, not terminated when 512 long */
+} ZC_FltFileRecord;
+
+typedef struct ZC_FltConversionRecord {
+    int32_t Raw;
+    double Result;
+} ZC_FltConversionRecord;
+
 /* Kinds of the library's progress reports. */
 enum {
     ZC_PROGRESS_MAIN_LOGIC = 1,

@@ -6,11 +6,14 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "ZFilterChain.h"
+#include "ZImageFilter.h"
 #include "ZLog.h"
 #include "sim/zcam/sim_fixture.h"
 #include "usb/Backends.h"
@@ -69,6 +72,46 @@ TEST(SharedByCameras, LogLinesFromManyThreadsStayWhole) {
     EXPECT_EQ(lines, 400);
     fs::current_path(old);
     fs::remove_all(folder);
+}
+
+struct Slow : zcam::ZImgFilterObject {
+    std::atomic<bool>* Inside;
+    std::atomic<int>* Deaths;
+    std::atomic<bool>* FreedWhileInside;
+    uint32_t Message(uint32_t, intptr_t) override {
+        *Inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        *Inside = false;
+        return 0;
+    }
+    ~Slow() override {
+        if (*Inside) *FreedWhileInside = true;
+        ++*Deaths;
+    }
+};
+
+TEST(SharedByCameras, AFilterRemovedDuringAMessageIsFreedAfterIt) {
+    std::recursive_mutex cameraLock;
+    zcam::ZFilterChain chain(nullptr, cameraLock, nullptr);
+    std::atomic<bool> inside{false}, freedWhileInside{false};
+    std::atomic<int> deaths{0};
+    auto* slow = new Slow;
+    slow->Inside = &inside;
+    slow->Deaths = &deaths;
+    slow->FreedWhileInside = &freedWhileInside;
+    const int32_t id = chain.Add(zcam::ImageFilterDispatch, reinterpret_cast<intptr_t>(slow));
+    std::atomic<bool> started{false};
+    std::thread caller([&] {
+        started = true;
+        chain.Message(id, 100, 0);  // runs without the camera lock
+    });
+    while (!inside) std::this_thread::yield();
+    chain.Remove(id);
+    EXPECT_FALSE(chain.IsRunning(id));
+    caller.join();
+    EXPECT_FALSE(freedWhileInside);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(chain.Message(id, 100, 0), uint32_t{ZC_ERR_NOT_FOUND});
 }
 
 }  // namespace
