@@ -1,15 +1,19 @@
 // Feeds the USB transport with whatever a device might answer: busses and
 // descriptors of any shape, control and bulk transfers that move any count
-// (more than asked included), fail or time out. The input also picks the
-// operations. Besides sanitizer reports it checks that the command queue
-// stays within its buffer.
+// (more than asked included), fail or time out, boot-memory and status
+// replies of any content. The input also picks the operations, the
+// boot-memory tool among them. Besides sanitizer reports it checks that
+// the command queue stays within its buffer and that the tool writes its
+// outputs only with an answer that allows them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "ZPause.h"
 #include "usb/Backends.h"
 #include "usb/ZccTransport.h"
+#include "zcamera.h"
 
 namespace {
 
@@ -63,7 +67,7 @@ public:
     }
     UsbBulkReadResult BulkRead(UsbDeviceHandle&, int, uint8_t* data, int size, int) override {
         int r = Result(size);
-        if (r > 0) std::memset(data, in_.Byte(), std::min(r, size));
+        if (r > 0 && size > 0) std::memset(data, in_.Byte(), std::min(r, size));
         return {r, (in_.Byte() & 1) != 0};
     }
     int ResetEndpoint(UsbDeviceHandle&, unsigned) override { return Result(0); }
@@ -125,6 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     FuzzBackend backend(in);
     usb::SetBackend(&backend);
+    SetPauseHook([](uint32_t) {});
+    if (in.Byte() % 4 == 0) {
+        uint16_t product = 0xBEEF;
+        uint32_t serial = 0xFEEDu;
+        const uint16_t newProduct = in.Byte() & 1 ? in.Word() : 0;
+        const uint32_t r = ZC_RegCam(in.Byte() % 4, newProduct, &product, in.Byte() & 1 ? &serial : nullptr);
+        const bool written = product != 0xBEEF;
+        if (r == ZC_ERR_NOT_FOUND && (written || serial != 0xFEEDu)) std::abort();
+    }
     ZCC_Handle* h = ZCC_Open(in.Byte() % 4);
     if (h) {
         for (int step = 0; step < 64 && !in.Empty(); ++step) {
@@ -194,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZCC_Close(h);
     }
     usb::SetBackend(nullptr);
+    SetPauseHook(nullptr);
     if (ZCC_OpenCount() != 0) std::abort();
     return 0;
 }
