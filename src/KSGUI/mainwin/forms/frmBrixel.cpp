@@ -10,6 +10,9 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "camsetup/CameraLinks.h"
+#include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmSetup.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/ProgramLinks.h"
@@ -135,6 +138,7 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    Camera::SetSetupWindows(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
@@ -142,6 +146,7 @@ frmBrixel::frmBrixel()
 
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
+    Camera::SetSetupWindows(nullptr);
     Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -171,8 +176,13 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
+        case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
 }
+
+void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
+void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
