@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <unistd.h>
+#include <wx/image.h>
 
 #include "ZFilterChain.h"
 #include "ZImageFilter.h"
 #include "ZLog.h"
+#include "ZUiThread.h"
 #include "sim/zcam/sim_fixture.h"
 #include "usb/Backends.h"
 #include "usb/ZccTransport.h"
@@ -112,6 +114,44 @@ TEST(SharedByCameras, AFilterRemovedDuringAMessageIsFreedAfterIt) {
     EXPECT_FALSE(freedWhileInside);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(chain.Message(id, 100, 0), uint32_t{ZC_ERR_NOT_FOUND});
+}
+
+int Handlers(wxBitmapType type) {
+    int n = 0;
+    for (auto* node = wxImage::GetHandlers().GetFirst(); node; node = node->GetNext())
+        n += static_cast<wxImageHandler*>(node->GetData())->GetType() == type;
+    return n;
+}
+
+TEST(SharedByCameras, TheUiThreadStartsOnceAndStopsInTime) {
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    zcam::SetTraceSink([&](const char* line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+    zcam::StopUiThread();
+    EXPECT_TRUE(lines.empty()) << "never started: nothing to stop";
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);  // the host's own
+    zcam::StartUiThread();
+    EXPECT_TRUE(zcam::UiThreadRunning());
+    zcam::StartUiThread();
+    EXPECT_EQ(Handlers(wxBITMAP_TYPE_PNG), 1) << "registered only when missing";
+    EXPECT_EQ(Handlers(wxBITMAP_TYPE_JPEG), 1);
+    EXPECT_EQ(Handlers(wxBITMAP_TYPE_TIFF), 1);
+    EXPECT_EQ(Handlers(wxBITMAP_TYPE_GIF), 1);
+    const auto before = std::chrono::steady_clock::now();
+    zcam::StopUiThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_FALSE(zcam::UiThreadRunning());
+    {
+        std::lock_guard lock(linesMutex);
+        EXPECT_EQ(lines, std::vector<std::string>{"[WXW] closed.\n"});
+    }
+    zcam::StartUiThread();  // a later camera starts it again
+    EXPECT_TRUE(zcam::UiThreadRunning());
+    zcam::StopUiThread();
+    zcam::SetTraceSink(nullptr);
 }
 
 }  // namespace
