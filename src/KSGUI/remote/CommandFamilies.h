@@ -7,6 +7,8 @@ namespace Remote {
 
 class RemoteMode;
 
+// Image averaging and the sample buffer: IAVG, SCBZ, SCBL, SCBA (row 9).
+void RegisterSampleBufferCommands(RemoteMode& remote);
 // Test information: TITL, TIOP, TICM, TISN, TIWS (row 11).
 void RegisterTestInfoCommands(RemoteMode& remote);
 // Calculation results: AR, PF and SR (row 13).

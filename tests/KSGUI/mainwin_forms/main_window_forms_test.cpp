@@ -169,10 +169,12 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
 
     // The menus of the dialogs, the switches ticked as they stand.
     wxMenuBar* menus = f->GetMenuBar();
-    EXPECT_EQ(menus->GetMenuCount(), 6u);
+    EXPECT_EQ(menus->GetMenuCount(), 7u);
     for (auto [menu, item] : {std::pair{"Analysis", "Calculations..."}, {"Analysis", "Fault Actions..."},
                               {"Analysis", "Units..."}, {"Setup", "Scale Factor..."}, {"Setup", "Focal Length..."},
-                              {"Setup", "Password..."}, {"Help", "About Kestrova Ovantis..."}})
+                              {"Setup", "Password..."}, {"Help", "About Kestrova Ovantis..."},
+                              {"Edit", "Sample #..."}, {"Edit", "Clear Buffer..."}, {"Capture", "Buffer..."},
+                              {"Analysis", "Average Images..."}})
         EXPECT_NE(menus->FindMenuItem(menu, item), wxNOT_FOUND) << menu << " " << item;
     wxMenuItem* calcsOn = menus->FindItem(f->MenuId("mnuViewItem", 4));
     ASSERT_NE(calcsOn, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -227,6 +228,28 @@ TEST_F(FrameStoreTest, SizeCountsFramesThatFitTheFileSystem) {
     EXPECT_GE(n, 0);
     EXPECT_LE(n, 3);
     EXPECT_EQ(fileBufSetTraceback(1234), 1234);
+}
+
+}  // namespace
+
+namespace {
+
+// A link where the spill file belongs is not followed: the file it names
+// keeps its bytes, and the store stays closed.
+TEST(FrameStoreLinks, ALinkInTheSpillFilesPlaceIsRefused) {
+    testfiles::TempDir dir;
+    const std::string victim = dir.File("precious.txt");
+    { std::ofstream(victim) << "keep me"; }
+    const std::string spill = dir.File("SN000001.$$$");
+    std::filesystem::create_symlink(victim, spill);
+    const int16_t factors[2] = {8, 4};
+    EXPECT_NE(fileBufOpen(spill.c_str(), factors, 4), kFileOk);
+    fileBufClose();
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(spill)) << "the link is not the store's to delete";
 }
 
 }  // namespace
