@@ -3,7 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/filepicker.h>
+#include <wx/dirdlg.h>
 #include <wx/scrolbar.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -49,10 +49,18 @@ frmBuffer::frmBuffer(wxWindow* parent)
     top->Add(calc, 0, wxLEFT | wxRIGHT | wxEXPAND, FromDIP(8));
 
     auto* location = new wxStaticBoxSizer(wxVERTICAL, this, "Location for image buffer:");
-    folder_ = new wxDirPickerCtrl(location->GetStaticBox(), wxID_ANY, FromUtf8(presenter_.Folder()),
-                                  "Location for image buffer:", wxDefaultPosition, FromDIP(wxSize(320, -1)),
-                                  wxDIRP_USE_TEXTCTRL | wxDIRP_DIR_MUST_EXIST);
-    location->Add(folder_, 0, wxALL | wxEXPAND, FromDIP(4));
+    auto* where = new wxBoxSizer(wxHORIZONTAL);
+    txtFolder_ = new wxTextCtrl(location->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, FromDIP(wxSize(260, -1)),
+                                wxTE_READONLY);
+    auto* browse = new wxButton(location->GetStaticBox(), wxID_ANY, "Browse...");
+    where->Add(txtFolder_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    where->Add(browse, 0);
+    location->Add(where, 0, wxALL | wxEXPAND, FromDIP(4));
+    browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxDirDialog chooser(this, "Location for image buffer:", FromUtf8(presenter_.Folder()),
+                            wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        if (chooser.ShowModal() == wxID_OK) OnFolder(chooser.GetPath());
+    });
     top->Add(location, 0, wxALL | wxEXPAND, FromDIP(8));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -100,7 +108,6 @@ frmBuffer::frmBuffer(wxWindow* parent)
         presenter_.CalcClick(int16_t(e.GetSelection()));
         Mirror();
     });
-    folder_->Bind(wxEVT_DIRPICKER_CHANGED, [this](wxFileDirPickerEvent& e) { OnFolder(e.GetPath()); });
 
     Mirror();
     SetSizerAndFit(top);
@@ -123,7 +130,7 @@ void frmBuffer::Mirror() {
     chkBufferLoop_->SetValue(presenter_.WrapTicked());
     chkBufferLoop_->Enable(presenter_.WrapEnabled());
     cboTrigDoCalc_->SetSelection(presenter_.CalcIndex());
-    if (folder_->GetPath() != FromUtf8(presenter_.Folder())) folder_->SetPath(FromUtf8(presenter_.Folder()));
+    txtFolder_->ChangeValue(FromUtf8(presenter_.Folder()));
     loading_ = false;
 }
 

@@ -11,8 +11,6 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class wxDirPickerCtrl;
-class wxFileDirPickerEvent;
 class wxScrollBar;
 class wxStaticText;
 class wxTextCtrl;
@@ -29,9 +27,9 @@ public:
     wxScrollBar* hsbBufferMax() { return hsbBufferMax_; }
     wxCheckBox* chkBufferLoop() { return chkBufferLoop_; }
     wxChoice* cboTrigDoCalc() { return cboTrigDoCalc_; }
-    wxDirPickerCtrl* FolderChooser() { return folder_; }
+    wxTextCtrl* FolderBox() { return txtFolder_; }
     wxButton* cmdCommand(int i) { return cmdCommand_[size_t(i)]; }
-    // A folder picked in the chooser, as the chooser reports it.
+    // A folder picked in the folder chooser.
     void OnFolder(const wxString& path);
     void OnCommand(int16_t button);
 
@@ -46,7 +44,7 @@ private:
     wxStaticText* lblBufferMaxMax_ = nullptr;
     wxCheckBox* chkBufferLoop_ = nullptr;
     wxChoice* cboTrigDoCalc_ = nullptr;
-    wxDirPickerCtrl* folder_ = nullptr;
+    wxTextCtrl* txtFolder_ = nullptr;
     std::array<wxButton*, 3> cmdCommand_{};
     bool loading_ = false;
 };

@@ -23,7 +23,6 @@ frmSampleNumber::frmSampleNumber(wxWindow* parent)
     fraSampleNumber_ = frame->GetStaticBox();
     auto* entry = new wxBoxSizer(wxHORIZONTAL);
     txtSampleNumber_ = new wxTextCtrl(fraSampleNumber_, wxID_ANY, "", wxDefaultPosition, FromDIP(wxSize(60, -1)));
-    txtSampleNumber_->SetMaxLength(SampleNumberDialog::kMaxLength);
     spnSampleNumber_ = new wxSpinButton(fraSampleNumber_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
     entry->Add(txtSampleNumber_, 0, wxALIGN_CENTER_VERTICAL);
     entry->Add(spnSampleNumber_, 0, wxLEFT, FromDIP(2));
@@ -131,6 +130,8 @@ void frmSampleNumber::Mirror() {
     fraSampleNumber_->Enable(on);
     txtSampleNumber_->Enable(on);
     hsbSampleNumber_->Enable(on);
+    // "None" is longer than any number the box takes.
+    txtSampleNumber_->SetMaxLength(on ? SampleNumberDialog::kMaxLength : 0);
     txtSampleNumber_->ChangeValue(FromUtf8(presenter_.Text()));
     hsbSampleNumber_->SetScrollbar(presenter_.ScrollValue() - presenter_.ScrollMin(), 1,
                                    presenter_.ScrollMax() - presenter_.ScrollMin() + 1, presenter_.LargeChange());
