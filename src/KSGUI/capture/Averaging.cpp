@@ -70,7 +70,7 @@ void StoreAverage(int16_t summed) {
 int16_t AverageImages(bool remote) {
     ImageSelection& selection = frmImage();
     if (remote) {
-        selection.ShowAverage(0);
+        selection.LoadAverage();
         selection.SelectAll(true);
     } else {
         selection.ShowAverage(1);

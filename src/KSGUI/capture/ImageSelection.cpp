@@ -23,11 +23,15 @@ ImageSelection& frmImage() {
     return dialog;
 }
 
-void ImageSelection::ShowAverage(int16_t modal) {
+void ImageSelection::LoadAverage() {
     mode_ = Averaging;
     defaultSample_ = 0;
     if (loaded_) Unload();
     Load();
+}
+
+void ImageSelection::ShowAverage(int16_t modal) {
+    LoadAverage();
     (void)modal;
     Show();
 }

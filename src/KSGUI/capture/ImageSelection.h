@@ -23,6 +23,9 @@ public:
     // ---- public methods of the dialog ----
     // Mode 1, no default sample; shows the dialog (modal with 1).
     void ShowAverage(int16_t modal);
+    // Mode 1, no default sample, loaded but not shown (for a choice made
+    // through the public methods alone).
+    void LoadAverage();
     // Mode 2 with the default sample set before; shows the dialog.
     void ShowSave(int16_t modal);
     void DefaultSelect(int16_t sample) { defaultSample_ = sample; }

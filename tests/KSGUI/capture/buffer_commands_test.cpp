@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 class BufferCommandsTest : public SmallFrames {
 protected:
     void TearDown() override {
+        ImageSelection::SetShower(nullptr);
         frmImage().Unload();
         SmallFrames::TearDown();
     }
@@ -90,6 +91,8 @@ TEST_F(BufferCommandsTest, AveragingEveryStoredSample) {
     ScriptedUi ui;
     StartPipeline();
     UseWindow(64, 16, 30);
+    // The host's average never waits for the operator.
+    ImageSelection::SetShower([](ImageSelection&) { ADD_FAILURE() << "the selection dialog was shown"; });
     EXPECT_EQ(Ask("IAVG;1;"), "ERROR 011") << "nothing to average";
     Store(4);
     Store(8);
