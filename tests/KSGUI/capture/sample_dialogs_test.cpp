@@ -338,6 +338,40 @@ TEST_F(SampleDialogsTest, ImageSelectionPagesIconsAndTogglesShiftRanges) {
     s.Unload();
 }
 
+TEST_F(SampleDialogsTest, TheSelectionOpensOnThePageOfItsDefaultSample) {
+    ScriptedUi ui;
+    StartPipeline();
+    UseWindow(64, 16, 30);
+    StoreSamples(20);
+    ImageSelection& s = frmImage();
+    s.DefaultSelect(14);
+    ImageSelection::SetShower([&](ImageSelection& d) {
+        EXPECT_EQ(d.Caption(), "Image Select");
+        EXPECT_EQ(d.HelpContext(), 370);
+        EXPECT_FALSE(d.WarningShown()) << "only the averaging warns";
+        EXPECT_EQ(d.FirstShown(), 13);
+        EXPECT_EQ(d.ScrollValue(), 3) << "the row of entry 13, at most the bar's maximum";
+        EXPECT_EQ(d.CountText(), "Images selected: 1");
+        d.Click(ImageSelection::Ok);
+    });
+    s.ShowSave(1);
+    EXPECT_EQ(s.SelectCount(), 1);
+    EXPECT_TRUE(s.Selected(14));
+    EXPECT_EQ(s.Value(14), 14);
+    s.Unload();
+
+    // A default sample without its image preselects nothing.
+    Sample::DiscardStoredImage(Sample::GetSampleImageId(14));
+    s.DefaultSelect(14);
+    ImageSelection::SetShower([&](ImageSelection& d) {
+        EXPECT_EQ(d.ListCount(), 19);
+        d.Click(ImageSelection::Ok);
+    });
+    s.ShowSave(1);
+    EXPECT_EQ(s.SelectCount(), 0);
+    s.Unload();
+}
+
 TEST_F(SampleDialogsTest, TheAveragingDialogWarnsWhenTheBufferIsFull) {
     ScriptedUi ui;
     StartPipeline();
