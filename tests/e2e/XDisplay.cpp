@@ -37,9 +37,14 @@ std::string Title(Display* d, Window w) {
     return title;
 }
 
+// A window of the program may go between listing the windows and asking
+// about one; that request then fails, which is no fault of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 XDisplay::XDisplay() {
+    XSetErrorHandler(IgnoreXError);
     // A display that is busy accepting another client may refuse a moment.
     for (int i = 0; i < 100 && !display_; ++i) {
         display_ = XOpenDisplay(nullptr);

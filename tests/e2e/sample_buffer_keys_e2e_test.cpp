@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
@@ -66,6 +67,14 @@ TEST_F(SampleBufferKeysTest, KeysOpenTheSampleNumberAndClearBufferDialogs) {
     ASSERT_NE(main, 0u);
     OpenAndClose(main, XK_g, {XK_Control_L}, "Sample Number", "keys_sample_number.png");
     OpenAndClose(main, XK_F11, {XK_Shift_L}, "Clear Buffer", "keys_clear_buffer.png");
+    // Through the menus by their access keys: Capture > Buffer... and
+    // Analysis > Average Images...
+    ASSERT_TRUE(x_.PressKey(main, XK_c, {XK_Alt_L}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    OpenAndClose(main, XK_f, {}, "Capture Buffer", "keys_capture_buffer.png");
+    ASSERT_TRUE(x_.PressKey(main, XK_a, {XK_Alt_L}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    OpenAndClose(main, XK_v, {}, "Image Averaging", "keys_average_images.png");
     for (auto w : x_.FindWindows(kCaption)) x_.RequestClose(w);
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
 }
