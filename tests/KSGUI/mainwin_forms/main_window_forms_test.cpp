@@ -408,6 +408,15 @@ TEST_F(MainWindowFormTest, SampleBufferItemsOpenTheirDialogs) {
                      e.SetEventObject(d->optClear(3));
                      d->optClear(3)->GetEventHandler()->ProcessEvent(e);
                      EXPECT_EQ(d->Presenter().Chosen(), ClearBufferDialog::KeepWithImages);
+                     wxKeyEvent f1(wxEVT_CHAR_HOOK);
+                     f1.m_keyCode = WXK_F1;
+                     f1.SetEventObject(d);
+                     d->GetEventHandler()->ProcessEvent(f1);
+                     ASSERT_FALSE(ui_->HelpTopics.empty());
+                     EXPECT_EQ(ui_->HelpTopics.back(), "Clear_Buffer_Command.htm");
+                     for (const char* topic : {ClearBufferDialog::kHelpTopic, BufferDialog::kHelpTopic,
+                                               SampleNumberDialog::kHelpTopic, ImageSelection::kHelpTopic})
+                         EXPECT_TRUE(fs::exists(Brixel::gsHelpFile + topic)) << topic << ": the page ships";
                      EXPECT_FALSE(Screenshot(d, "clear_buffer").empty());
                      Click(d->cmdCommand(ClearBufferDialog::Cancel));
                  }});

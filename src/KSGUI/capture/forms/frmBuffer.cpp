@@ -74,6 +74,13 @@ frmBuffer::frmBuffer(wxWindow* parent)
         cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
     }
     top->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
+    // F1 opens the dialog's help topic, as its Help button does.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_F1 && !e.HasAnyModifiers())
+            OnCommand(BufferDialog::Help);
+        else
+            e.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(BufferDialog::Cancel); });
 
     for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,

@@ -115,6 +115,13 @@ frmImage::frmImage(wxWindow* parent, ImageSelection& selection)
     }
     cmdCommand_[0]->SetDefault();
     top->Add(buttons, 0, wxALL, FromDIP(8));
+    // F1 opens the dialog's help topic, as its Help button does.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_F1 && !e.HasAnyModifiers())
+            OnCommand(ImageSelection::Help);
+        else
+            e.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(ImageSelection::Cancel); });
 
     picContain_->Clicked = [this] { Mirror(); };

@@ -50,6 +50,13 @@ frmSampleNumber::frmSampleNumber(wxWindow* parent)
         cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
     }
     top->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
+    // F1 opens the dialog's help topic, as its Help button does.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_F1 && !e.HasAnyModifiers())
+            OnCommand(SampleNumberDialog::Help);
+        else
+            e.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(SampleNumberDialog::Cancel); });
 
     auto position = [this](int pos) { return int16_t(pos + presenter_.ScrollMin()); };
