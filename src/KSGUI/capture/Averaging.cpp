@@ -45,10 +45,9 @@ bool AccumulateCurrentImage(int16_t rows) {
 
 void StoreAverage(int16_t summed) {
     imgHandler(kImgAverage, Arg(&gHigh), Arg(&gLow), summed, 0);
+    // The camera library gives the new frame its tag.
     gLowTransfer.FrameTag = 0;
-    int16_t tagged = int16_t(fgXfr(FGM_XFR_FRAME, FG_SET, &gLowTransfer));
-    if (tagged == 1) tagged = 0;
-    (void)tagged;
+    fgXfr(FGM_XFR_FRAME, FG_SET, &gLowTransfer);
     gLow.FrameTag = gLowTransfer.FrameTag;
     StampNow(gLow);
     std::memset(gLow.Text, 0, sizeof gLow.Text);

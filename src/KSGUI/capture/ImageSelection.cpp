@@ -30,16 +30,14 @@ void ImageSelection::LoadAverage() {
     Load();
 }
 
-void ImageSelection::ShowAverage(int16_t modal) {
+void ImageSelection::ShowAverage(int16_t /*modal*/) {
     LoadAverage();
-    (void)modal;
     Show();
 }
 
-void ImageSelection::ShowSave(int16_t modal) {
+void ImageSelection::ShowSave(int16_t /*modal*/) {
     mode_ = Selection;
     Load();
-    (void)modal;
     Show();
 }
 

@@ -21,12 +21,14 @@ public:
     static constexpr int16_t kPngNone = -1, kPng8Bit = 0, kPng16Bit = 1;
 
     // ---- public methods of the dialog ----
-    // Mode 1, no default sample; shows the dialog (modal with 1).
+    // Mode 1, no default sample; shows the dialog. The program shows it
+    // modally only (modal 1), so the flag changes nothing.
     void ShowAverage(int16_t modal);
     // Mode 1, no default sample, loaded but not shown (for a choice made
     // through the public methods alone).
     void LoadAverage();
-    // Mode 2 with the default sample set before; shows the dialog.
+    // Mode 2 with the default sample set before; shows the dialog (modally,
+    // as ShowAverage).
     void ShowSave(int16_t modal);
     void DefaultSelect(int16_t sample) { defaultSample_ = sample; }
     int16_t ListCount() const { return int16_t(entries_.size()); }

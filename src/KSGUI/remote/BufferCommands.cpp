@@ -27,16 +27,16 @@ bool StoreCameraSettings() {
     return fgConfig(FGM_SETTINGS_FILE, FG_SET, const_cast<char*>(Brixel::gsMainIniPath.c_str())) == 0;
 }
 
-// The setter's argument, or false with the command answered (malformed) or
-// left to others (no match).
-bool Argument(RemoteCommand& c, std::string_view keyword, std::string& argument, bool& taken) {
+using SetterRun = void (*)(RemoteCommand& c, const std::string& argument);
+
+// Runs the setter when the line holds its keyword; a malformed line is
+// answered "ERROR 011". True when the command was taken.
+bool RunSetter(RemoteCommand& c, std::string_view keyword, SetterRun run) {
+    std::string argument;
     switch (Match::SetterArgument(c.Line, keyword, argument)) {
-        case Match::Setter::NoMatch: taken = false; return false;
-        case Match::Setter::Malformed:
-            c.Answer(kInvalidCommand, ErrorReply);
-            taken = true;
-            return false;
-        case Match::Setter::Ok: taken = true; return true;
+        case Match::Setter::NoMatch: return false;
+        case Match::Setter::Malformed: c.Answer(kInvalidCommand, ErrorReply); return true;
+        case Match::Setter::Ok: run(c, argument); return true;
     }
     return false;
 }
@@ -127,29 +127,22 @@ void SetAnalysis(RemoteCommand& c, const std::string& argument) {
 
 bool RunSampleBufferCommands(RemoteCommand& c) {
     const std::string& line = c.Line;
-    std::string argument;
-    bool taken = false;
-    if (Argument(c, "IAVG;", argument, taken)) {
-        AverageAll(c, argument);
-    } else if (taken) {
-    } else if (Match::Query(line, "SCBZ?")) {
+    if (RunSetter(c, "IAVG;", AverageAll)) return true;
+    if (Match::Query(line, "SCBZ?")) {
         c.Answer(std::to_string(Sample::GetBufferSize()), NormalReply);
-    } else if (Argument(c, "SCBZ;", argument, taken)) {
-        SetSize(c, argument);
-    } else if (taken) {
-    } else if (Match::Query(line, "SCBL?")) {
-        c.Answer(Sample::IsBufferFolderWritable() ? "HD " + Sample::GetBufferPath() : "FG", NormalReply);
-    } else if (Argument(c, "SCBL;", argument, taken)) {
-        SetLocation(c, argument);
-    } else if (taken) {
-    } else if (Match::Query(line, "SCBA?")) {
-        QueryAnalysis(c);
-    } else if (Argument(c, "SCBA;", argument, taken)) {
-        SetAnalysis(c, argument);
-    } else if (!taken) {
-        return false;
+        return true;
     }
-    return true;
+    if (RunSetter(c, "SCBZ;", SetSize)) return true;
+    if (Match::Query(line, "SCBL?")) {
+        c.Answer(Sample::IsBufferFolderWritable() ? "HD " + Sample::GetBufferPath() : "FG", NormalReply);
+        return true;
+    }
+    if (RunSetter(c, "SCBL;", SetLocation)) return true;
+    if (Match::Query(line, "SCBA?")) {
+        QueryAnalysis(c);
+        return true;
+    }
+    return RunSetter(c, "SCBA;", SetAnalysis);
 }
 
 void RegisterSampleBufferCommands(RemoteMode& remote) {
