@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
@@ -83,29 +84,6 @@ unsigned long XDisplay::WaitForWindow(const std::string& title, double seconds) 
     return 0;
 }
 
-bool XDisplay::PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers) {
-    if (!display_) return false;
-    Display* d = D(display_);
-    int event, error, major, minor;
-    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, window, &a)) return false;
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (unsigned long m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
-    const KeyCode key = XKeysymToKeycode(d, keysym);
-    XTestFakeKeyEvent(d, key, True, CurrentTime);
-    XTestFakeKeyEvent(d, key, False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, CurrentTime);
-    XSync(d, False);
-    return true;
-}
-
 bool XDisplay::RequestClose(unsigned long window) {
     if (!display_) return false;
     Display* d = D(display_);
@@ -154,6 +132,63 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     if (f) std::fclose(f);
     XDestroyImage(image);
     return ok;
+}
+
+bool XDisplay::Focus(unsigned long window) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+bool XDisplay::PressKey(const std::string& key, bool alt) {
+    if (!display_) return false;
+    const KeySym keysym = XStringToKeysym(key.c_str());
+    return keysym != NoSymbol && PressKeySymbol(keysym, alt ? std::vector<unsigned long>{XK_Alt_L}
+                                                              : std::vector<unsigned long>{});
+}
+
+bool XDisplay::PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    // The pointer over the window as well: without a window manager the
+    // toolkit takes the keys of the window under it.
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    Focus(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return PressKeySymbol(keysym, modifiers);
+}
+
+bool XDisplay::PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return false;
+    std::vector<KeyCode> held;
+    for (unsigned long m : modifiers) {
+        held.push_back(XKeysymToKeycode(d, m));
+        if (held.back() == 0) return false;
+    }
+    for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    XSync(d, False);
+    // The toolkit reads the keys one at a time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return true;
+}
+
+bool XDisplay::TypeText(const std::string& text) {
+    for (const char c : text)
+        if (!PressKey(std::string(1, c))) return false;
+    return true;
 }
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // What the end-to-end suites do on the X display: find the program's
 // top-level windows by title, ask one to close as a window manager would,
-// press keys over one, and take a picture of one.
+// take a picture of one, and press keys as an operator would.
 #pragma once
 
 #include <string>
@@ -20,14 +20,22 @@ public:
     unsigned long WaitForWindow(const std::string& title, double seconds);
     // Sends WM_DELETE_WINDOW, as the close box does.
     bool RequestClose(unsigned long window);
-    // Presses a key with modifiers (X key symbols, held in order) as a
-    // keyboard does, with the pointer over the window so that it has the
-    // keyboard; false without the test extension.
-    bool PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // Gives the window the keyboard focus.
+    bool Focus(unsigned long window);
+    // Presses and releases a key as the keyboard would: an X key name
+    // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
+    bool PressKey(const std::string& key, bool alt = false);
+    // Presses a key (an X key symbol) with modifiers held (key symbols, in
+    // order), over the window and with the keyboard's focus on it.
+    bool PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // Types the characters of a text (letters and digits).
+    bool TypeText(const std::string& text);
 
 private:
+    bool PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers);
+
     void* display_ = nullptr;
 };
 

@@ -10,7 +10,18 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, SampleNumber, ClearBuffer, CaptureBuffer };
+enum class Dialog {
+    Calculations,
+    FaultActions,
+    Units,
+    FrontEnd,
+    About,
+    Cameras,
+    Resolution,
+    SampleNumber,
+    ClearBuffer,
+    CaptureBuffer
+};
 
 class DialogPort {
 public:
