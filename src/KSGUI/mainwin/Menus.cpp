@@ -3,6 +3,7 @@
 #include <map>
 
 #include "analysis/calcs.h"
+#include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "core/Tools.h"
 #include "core/FrontEndDialog.h"
@@ -24,6 +25,11 @@ struct Preamble {
 };
 
 const Preamble kPreambles[] = {
+    // Only the items that open a dialog stop a running capture.
+    {"mnuEditItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
+     "the remote communication must be turned off.",
+     false},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
@@ -58,6 +64,10 @@ void Open(Dialog dialog) {
     if (gPort) gPort->Open(dialog);
 }
 
+void StopCapture() {
+    if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
+}
+
 void ShowFrontEnd(int16_t item) {
     gnFrontEndItem = item;
     Open(Dialog::FrontEnd);
@@ -89,7 +99,19 @@ void Click(const std::string& array, int16_t index) {
     }
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
 
-    if (array == "mnuViewItem") {
+    if (array == "mnuEditItem") {
+        switch (index) {
+            case 0:
+                StopCapture();
+                Open(Dialog::SampleNumber);
+                break;
+            case 5:
+                StopCapture();
+                Open(Dialog::ClearBuffer);
+                break;
+            default: break;
+        }
+    } else if (array == "mnuViewItem") {
         switch (index) {
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
@@ -109,6 +131,10 @@ void Click(const std::string& array, int16_t index) {
             case 5:
                 if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
                 break;
+            case 11:
+                StopCapture();
+                Open(Dialog::CaptureBuffer);
+                break;
             default: break;
         }
     } else if (array == "mnuAnalysisItem") {
@@ -116,6 +142,7 @@ void Click(const std::string& array, int16_t index) {
             case 0: Open(Dialog::Calculations); break;
             case 1: Open(Dialog::FaultActions); break;
             case 7: Open(Dialog::Units); break;
+            case 9: Image::AverageImages(false); break;
             default: break;
         }
     } else if (array == "mnuSetupItem") {
