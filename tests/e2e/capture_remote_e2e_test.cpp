@@ -136,9 +136,10 @@ std::vector<double> Numbers(const std::string& text) {
 
 // What a demo frame should measure, in mm: the frame as the generator made
 // it is the beam (a Gaussian of sigma 70 and 52 pixels turned by 25 degrees,
-// peak 30000, centred where the answers file says) on a flat background over
-// the whole 1280 x 1024 frame. No background map is on, so the flat level
-// counts in every moment.
+// peak 52000, centred where the answers file says) on the flat background
+// the answers file gives over the whole 1280 x 1024 frame (none for the
+// shipped frames). No background map is on, so a flat level would count in
+// every moment.
 struct Expected {
     double CentroidX = 0, CentroidY = 0;
     double WidthMajor = 0, WidthMinor = 0;  // second-moment widths along the principal axes
@@ -147,7 +148,7 @@ struct Expected {
 };
 
 Expected Analytic(double cx, double cy, double background) {
-    constexpr double W = 1280, H = 1024, kSigma1 = 70, kSigma2 = 52, kAngle = 25, kPeak = 30000;
+    constexpr double W = 1280, H = 1024, kSigma1 = 70, kSigma2 = 52, kAngle = 25, kPeak = 52000;
     const double a = kSigma1 * kSigma1, b = kSigma2 * kSigma2;
     const double c = std::cos(kAngle * std::numbers::pi / 180), s = std::sin(kAngle * std::numbers::pi / 180);
     // The generator turns the beam counter-clockwise with y growing downwards.
@@ -330,7 +331,11 @@ TEST_F(CaptureRemoteTest, RunStopMeasureAndExitInDemo) {
     EXPECT_NEAR(std::stod(host.Ask("SRDDN?")), meanD, 0.002);
     EXPECT_NEAR(std::stod(host.Ask("SRDDM?")), minD, 0.002);
     EXPECT_NEAR(std::stod(host.Ask("SRDDX?")), maxD, 0.002);
-    EXPECT_GT(std::stod(host.Ask("SRDDS?")), 0.0);
+    // The demo beam keeps its size as it wanders: the spread stays within
+    // the smallest and largest diameter.
+    const double spread = std::stod(host.Ask("SRDDS?"));
+    EXPECT_GE(spread, 0.0);
+    EXPECT_LE(spread, (maxD - minD) / 2 + 0.0005);
 
     // The view: drawn with the beam after the run, unlike before it. The
     // last picture is kept for a person to look at.

@@ -83,7 +83,14 @@ public:
     // Camera set-up: the current camera's description, and its refresh from
     // the camera library (after a camera selection).
     virtual const CameraFacts& CameraDescription();
+    // The camera's model, pixel sizes and largest image from the camera
+    // library; its front-end optics from the camera section of the main
+    // settings file.
     virtual void GetCameraInfo();
+    // The front-end optics of the current camera (scale factor, focal length
+    // in micrometres): into the camera description and the current image,
+    // and stored with the camera section of the main settings file.
+    virtual void SetOptics(float scaleFactor, float focalLength);
     // The background collection wizard, modal; and its abort flag.
     virtual void RunBackgroundWizard() {}
     virtual bool WizardAborted() { return false; }

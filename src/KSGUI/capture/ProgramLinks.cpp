@@ -78,10 +78,14 @@ void AnalysisAnswers::SetToolbarButtonState(const std::string& key, int16_t stat
 std::string CoreAnswers::MainIniPath() { return Brixel::gsMainIniPath; }
 std::string CoreAnswers::EnvIniPath() { return Brixel::gsEnvIniPath; }
 bool CoreAnswers::DebugMode() { return Brixel::gbDebugMode; }
-float CoreAnswers::ScaleFactor() { return Image::CurrentImage.ScaleFactor; }
-float CoreAnswers::FocalLength() { return Image::CurrentImage.FocalLength; }
-void CoreAnswers::SetScaleFactor(float value) { Image::CurrentImage.ScaleFactor = value; }
-void CoreAnswers::SetFocalLength(float value) { Image::CurrentImage.FocalLength = value; }
+float CoreAnswers::ScaleFactor() { return Services().CameraDescription().ScaleFactor; }
+float CoreAnswers::FocalLength() { return Services().CameraDescription().FocalLength; }
+void CoreAnswers::SetScaleFactor(float value) {
+    Services().SetOptics(value, Services().CameraDescription().FocalLength);
+}
+void CoreAnswers::SetFocalLength(float value) {
+    Services().SetOptics(Services().CameraDescription().ScaleFactor, value);
+}
 ImageRecord* CoreAnswers::CurrentImage() { return &Image::CurrentImage; }
 const RefPointSpec* CoreAnswers::ReferencePoint() { return &View::RefPoint; }
 

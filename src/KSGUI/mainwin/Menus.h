@@ -10,7 +10,12 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About };
+enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, RemoteSettings };
+
+// Help pages the Help menu opens.
+constexpr const char* kContentsTopic = "Contents.htm";
+constexpr const char* kKeyboardShortcutsTopic = "Help_Keyboard_Shortcuts.htm";
+constexpr const char* kBackgroundWarningTopic = "Background_Noise_Level_Monitoring.htm";
 
 class DialogPort {
 public:

@@ -5,11 +5,14 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/Brixel.h"
 #include "core/EventPump.h"
@@ -80,11 +83,28 @@ public:
         return dialog.GetPath().ToStdString(wxConvUTF8);
     }
 
+    // The pages of the help folder in wx's HTML help viewer, in this
+    // process; a topic without its page says so.
     void ShowHelp(const std::string& topic) override {
-        std::filesystem::path page = Brixel::gsHelpFile + topic;
+        const std::filesystem::path folder = Brixel::gsHelpFile;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(page, ec)) wxLaunchDefaultBrowser("file://" + Text(page.string()));
+        if (topic.empty() || topic.find('/') != std::string::npos ||
+            !std::filesystem::is_regular_file(folder / topic, ec)) {
+            Ports::MsgBox("The help page \"" + topic + "\" could not be found in " + folder.string() + ".",
+                          Ports::vbOKOnly | Ports::vbExclamation, std::string(Version::kProgramTitle) + " Help");
+            return;
+        }
+        if (!help_) {
+            help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_FRAME);
+            help_->SetTitleFormat(Text(std::string(Version::kProgramTitle) + " Help - %s"));
+            help_->AddBook(wxFileName(Text((folder / kHelpBook).string())), false);
+        }
+        help_->Display(Text(topic));
+        View::DebugTrace("Help: " + topic);
     }
+
+    // The viewer goes with its window, while the window system is still up.
+    void CloseHelp() override { help_.reset(); }
 
     void Beep() override { wxBell(); }
 
@@ -106,7 +126,9 @@ public:
     }
 
 private:
+    static constexpr const char* kHelpBook = "Kestrova-USB.hhp";
     bool busy_ = false;
+    std::unique_ptr<wxHtmlHelpController> help_;
 };
 
 class WxSystem : public Ports::SystemPort {
