@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include "analysis/forms/ResultsGridView.h"
 #include "analysis/forms/StatusBarView.h"
@@ -21,6 +22,7 @@
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/forms/WindowManager.h"
 #include "remote/Program.h"
 #include "remote/forms/frmRemoteSettings.h"
 
@@ -194,7 +196,10 @@ void frmBrixel::MirrorPlacement() {
         if (IsMaximized()) Maximize(false);
         SetSize(int(p.Left / tx), p.Top / ty, p.Width / tx, p.Height / ty);
     }
-    if (s.Shape() == MainWindow::WindowShape::Maximized) Maximize(true);
+    if (s.Shape() == MainWindow::WindowShape::Maximized) {
+        Maximize(true);
+        if (!forms::WindowManagerRunning()) SetSize(wxGetClientDisplayRect());
+    }
     placing_ = false;
 }
 
