@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <chrono>
@@ -125,6 +127,70 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     if (f) std::fclose(f);
     XDestroyImage(image);
     return ok;
+}
+
+bool XDisplay::Focus(unsigned long window) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
+}
+
+namespace {
+
+bool SendKey(Display* d, KeySym sym, bool shift, const std::string& modifier) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) return false;
+    KeyCode held = 0;
+    if (modifier == "Alt") held = XKeysymToKeycode(d, XK_Alt_L);
+    if (modifier == "Control") held = XKeysymToKeycode(d, XK_Control_L);
+    if (modifier == "Shift" || shift) held = XKeysymToKeycode(d, XK_Shift_L);
+    if (held) XTestFakeKeyEvent(d, held, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (held) XTestFakeKeyEvent(d, held, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return true;
+}
+
+}  // namespace
+
+bool XDisplay::PressKey(const std::string& key, const std::string& modifier) {
+    if (!display_) return false;
+    const KeySym sym = XStringToKeysym(key.c_str());
+    return sym != NoSymbol && SendKey(D(display_), sym, false, modifier);
+}
+
+bool XDisplay::Type(const std::string& text) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    for (char c : text) {
+        KeySym sym = NoSymbol;
+        bool shift = false;
+        switch (c) {
+            case '/': sym = XK_slash; break;
+            case '.': sym = XK_period; break;
+            case '-': sym = XK_minus; break;
+            case '_': sym = XK_underscore; shift = true; break;
+            case ' ': sym = XK_space; break;
+            default:
+                sym = XK_a + (c - 'a');
+                if (c >= 'A' && c <= 'Z') {
+                    sym = XK_a + (c - 'A');
+                    shift = true;
+                } else if (c >= '0' && c <= '9') {
+                    sym = XK_0 + (c - '0');
+                } else if (c < 'a' || c > 'z') {
+                    return false;
+                }
+        }
+        if (!SendKey(d, sym, shift, "")) return false;
+    }
+    return true;
 }
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // What the end-to-end suites do on the X display: find the program's
 // top-level windows by title, ask one to close as a window manager would,
-// and take a picture of one.
+// take a picture of one, and type on the keyboard as an operator does
+// (through the X server's test extension).
 #pragma once
 
 #include <string>
@@ -22,6 +23,14 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+
+    // Gives the window the keyboard focus, as a click on it would.
+    bool Focus(unsigned long window);
+    // Presses and releases a key by its X name ("F1", "Return", "s"), with
+    // "Alt", "Control" or "Shift" held when named.
+    bool PressKey(const std::string& key, const std::string& modifier = "");
+    // Types the characters of text one key after the other.
+    bool Type(const std::string& text);
 
 private:
     void* display_ = nullptr;

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -69,6 +70,10 @@ public:
     std::string Ask(const std::string& line, double seconds = 10) {
         const std::string bytes = line + "\r\n";
         if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) return "<not sent>";
+        return Reply(seconds);
+    }
+    // The next reply line, without sending.
+    std::string Reply(double seconds = 10) {
         Fill([&] { return buffer_.find("\r\n") != std::string::npos; }, seconds);
         const size_t end = buffer_.find("\r\n");
         if (end == std::string::npos) return "<no reply>";
@@ -145,7 +150,32 @@ struct Expected {
     double WidthMajor = 0, WidthMinor = 0;  // second-moment widths along the principal axes
     double Diameter = 0;                    // second-moment diameter
     double ClipDiameter = 0;                // effective diameter at 13.5 % of the peak
+    // Of the beam alone (no flat background):
+    double EnclosedDiameter = 0;            // the circle about the centroid holding 86.5 % of the power
+    double FitHorizontal = 0, FitVertical = 0;  // 1/e^2 diameters of the profiles through the centre
 };
+
+// The diameter of the circle about the centre of a Gaussian with inverse
+// covariance (qxx, qxy, qyy) and sigmas s1, s2 that holds `fraction` of its
+// power: the power inside radius R is the mean over the directions of
+// (1 - exp(-R^2 q / 2)) / q, divided by s1 s2, with q the inverse covariance
+// along the direction.
+double EnclosedDiameter(double qxx, double qxy, double qyy, double s1, double s2, double fraction) {
+    auto inside = [&](double r) {
+        constexpr int kSteps = 3600;
+        double sum = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            const double t = 2 * std::numbers::pi * i / kSteps;
+            const double q = qxx * std::cos(t) * std::cos(t) + 2 * qxy * std::cos(t) * std::sin(t) +
+                             qyy * std::sin(t) * std::sin(t);
+            sum += (1 - std::exp(-r * r * q / 2)) / q;
+        }
+        return sum / kSteps / (s1 * s2);
+    };
+    double lo = 0, hi = 10 * std::max(s1, s2);
+    for (int i = 0; i < 60; ++i) (inside((lo + hi) / 2) < fraction ? lo : hi) = (lo + hi) / 2;
+    return lo + hi;
+}
 
 Expected Analytic(double cx, double cy, double background) {
     constexpr double W = 1280, H = 1024, kSigma1 = 70, kSigma2 = 52, kAngle = 25, kPeak = 52000;
@@ -175,6 +205,12 @@ Expected Analytic(double cx, double cy, double background) {
     const double level = peak - std::trunc(peak * 0.865 + 0.5);
     const double q = 2 * std::log(kPeak / (level - background));
     e.ClipDiameter = 2 * std::sqrt(kSigma1 * kSigma2 * q) * mm;
+    const double det = bxx * byy - bxy * bxy;
+    e.EnclosedDiameter = EnclosedDiameter(byy / det, -bxy / det, bxx / det, kSigma1, kSigma2, 0.865) * mm;
+    // Along a line through the centre the beam falls off with the inverse
+    // covariance's element of that direction.
+    e.FitHorizontal = 4 * std::sqrt(det / byy) * mm;
+    e.FitVertical = 4 * std::sqrt(det / bxx) * mm;
     return e;
 }
 
@@ -356,6 +392,133 @@ TEST_F(CaptureRemoteTest, RunStopMeasureAndExitInDemo) {
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
     EXPECT_TRUE(program_->WaitForTrace("Exiting main()", 1));
     EXPECT_FALSE(fs::exists(spill)) << spill;
+}
+
+// A 24-bit picture of the main window as the remote link writes it.
+struct Picture {
+    int Width = 0, Height = 0;
+    std::vector<std::array<uint8_t, 3>> Rgb;  // top row first
+    const std::array<uint8_t, 3>& At(int x, int y) const { return Rgb[size_t(y) * size_t(Width) + size_t(x)]; }
+};
+
+Picture ReadBmp(const std::string& bytes) {
+    Picture p;
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return p;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    const size_t offset = u32(10);
+    const int width = int(u32(18)), height = int(int32_t(u32(22)));
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 || uint8_t(bytes[28]) != 24 || offset + stride * size_t(height) > bytes.size())
+        return p;
+    p.Width = width;
+    p.Height = height;
+    p.Rgb.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const size_t row = offset + stride * size_t(height - 1 - y);  // bottom-up
+        for (int x = 0; x < width; ++x) {
+            const size_t at = row + size_t(x) * 3;
+            p.Rgb[size_t(y) * size_t(width) + size_t(x)] = {uint8_t(bytes[at + 2]), uint8_t(bytes[at + 1]),
+                                                             uint8_t(bytes[at])};
+        }
+    }
+    return p;
+}
+
+// What the picture shows of the overlays: the longest horizontal and
+// vertical runs of crosshair (cyan) pixels, and the count of profile
+// (green) pixels.
+struct Overlays {
+    int CrosshairRow = 0, CrosshairColumn = 0;
+    int ProfilePixels = 0;
+};
+
+Overlays FindOverlays(const Picture& p) {
+    auto cyan = [](const std::array<uint8_t, 3>& c) { return c[0] < 80 && c[1] > 180 && c[2] > 180; };
+    auto green = [](const std::array<uint8_t, 3>& c) { return c[0] < 80 && c[1] > 150 && c[2] < 80; };
+    Overlays o;
+    for (int y = 0; y < p.Height; ++y) {
+        int run = 0;
+        for (int x = 0; x < p.Width; ++x) {
+            run = cyan(p.At(x, y)) ? run + 1 : 0;
+            o.CrosshairRow = std::max(o.CrosshairRow, run);
+            o.ProfilePixels += green(p.At(x, y));
+        }
+    }
+    for (int x = 0; x < p.Width; ++x) {
+        int run = 0;
+        for (int y = 0; y < p.Height; ++y) {
+            run = cyan(p.At(x, y)) ? run + 1 : 0;
+            o.CrosshairColumn = std::max(o.CrosshairColumn, run);
+        }
+    }
+    return o;
+}
+
+// Out of the box in Demo, with a host that connects the moment the link
+// opens: what it sends before the program is ready waits and is not undone
+// by power-up; the beam is measured as the generator made it, passes the
+// default limits, and the window shows it with its crosshair and profiles.
+TEST_F(CaptureRemoteTest, AHostAtTheOpeningLinkRunsDemoAndMeasuresTheBeamAsItIs) {
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary)
+        << "TCP/IP\r\n" << port << "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n";
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    Host host;
+    ASSERT_TRUE(host.Connect(port, kStartSeconds));
+    for (const char* code : {"DW", "DD", "AD", "GD"}) host.Send(std::string("AR") + code + "O;ON;");
+    host.Send("CMODE;R;");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(host.Reply(kStartSeconds), "ON") << i;
+    EXPECT_EQ(host.Reply(), "RUN");
+    EXPECT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 1)) << "the replies came once it ran";
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    int stored = 0;
+    while (stored < 5 && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stored = std::atoi(host.Ask("SAMPLE?").c_str());
+    }
+    ASSERT_GE(stored, 5) << "power-up left the capture running";
+    EXPECT_EQ(host.Ask("CMODE?"), "RUN");
+    EXPECT_EQ(host.Ask("FLSS;RUN.BMP;"), "OK");
+    EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
+    EXPECT_EQ(host.Ask("FLSS;STOP.BMP;"), "OK");
+
+    // The current sample against the analytic beam of its demo frame.
+    const int frame = FrameOf(host.Ask("ARCRV?"));
+    ASSERT_GE(frame, 0);
+    const Expected& e = frames_[size_t(frame)];
+    const std::vector<double> widths = Numbers(host.Ask("ARDWV?"));
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_NEAR(widths[0], e.WidthMajor, e.WidthMajor * 0.01);
+    EXPECT_NEAR(widths[1], e.WidthMinor, e.WidthMinor * 0.01);
+    EXPECT_NEAR(std::stod(host.Ask("ARDDV?")), e.Diameter, e.Diameter * 0.01);
+    EXPECT_NEAR(std::stod(host.Ask("ARADV?")), e.EnclosedDiameter, e.EnclosedDiameter * 0.01);
+    const std::vector<double> fit = Numbers(host.Ask("ARGDV?"));
+    ASSERT_EQ(fit.size(), 2u);
+    EXPECT_NEAR(fit[0], e.FitHorizontal, e.FitHorizontal * 0.01);
+    EXPECT_NEAR(fit[1], e.FitVertical, e.FitVertical * 0.01);
+    // The default limits: the peak lies inside its window.
+    EXPECT_EQ(host.Ask("PFPRO?"), "ON");
+    EXPECT_EQ(host.Ask("PFPRV?"), "PASS");
+
+    // The window while running and after Stop: the beam under its
+    // crosshair, a line across the image pane each way, and both profiles.
+    for (const char* name : {"RUN.BMP", "STOP.BMP"}) {
+        const Picture picture = ReadBmp(ReadFile(DataFolder() + "Remote/" + name));
+        ASSERT_GT(picture.Width, 0) << name;
+        const Overlays o = FindOverlays(picture);
+        EXPECT_GT(o.CrosshairRow, picture.Width / 4) << name;
+        EXPECT_GT(o.CrosshairColumn, picture.Height / 4) << name;
+        EXPECT_GT(o.ProfilePixels, 200) << name;
+    }
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        fs::copy_file(DataFolder() + "Remote/STOP.BMP", std::string(out) + "/demo_overlays_after_stop.bmp",
+                      fs::copy_options::overwrite_existing);
+    host.Send("QUIT;");
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
 }
 
 }  // namespace
