@@ -16,6 +16,7 @@
 
 #include "core/Brixel.h"
 #include "core/EventPump.h"
+#include "core/HelpPages.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
 #include "core/Version.h"
@@ -86,18 +87,15 @@ public:
     // The pages of the help folder in wx's HTML help viewer, in this
     // process; a topic without its page says so.
     void ShowHelp(const std::string& topic) override {
-        const std::filesystem::path folder = Brixel::gsHelpFile;
-        std::error_code ec;
-        if (topic.empty() || topic.find('/') != std::string::npos ||
-            !std::filesystem::is_regular_file(folder / topic, ec)) {
-            Ports::MsgBox("The help page \"" + topic + "\" could not be found in " + folder.string() + ".",
-                          Ports::vbOKOnly | Ports::vbExclamation, std::string(Version::kProgramTitle) + " Help");
+        const std::string page = HelpPages::PagePath(topic);
+        if (page.empty()) {
+            HelpPages::ReportMissing(topic);
             return;
         }
         if (!help_) {
             help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_FRAME);
             help_->SetTitleFormat(Text(std::string(Version::kProgramTitle) + " Help - %s"));
-            help_->AddBook(wxFileName(Text((folder / kHelpBook).string())), false);
+            help_->AddBook(wxFileName(Text(Brixel::gsHelpFile + HelpPages::kHelpBook)), false);
         }
         help_->Display(Text(topic));
         View::DebugTrace("Help: " + topic);
@@ -126,7 +124,6 @@ public:
     }
 
 private:
-    static constexpr const char* kHelpBook = "Kestrova-USB.hhp";
     bool busy_ = false;
     std::unique_ptr<wxHtmlHelpController> help_;
 };
