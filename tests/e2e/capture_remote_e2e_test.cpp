@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/ProgramProcess.h"
+#include "e2e/XDisplay.h"
 
 namespace e2e {
 namespace {
@@ -516,6 +517,128 @@ TEST_F(CaptureRemoteTest, AHostAtTheOpeningLinkRunsDemoAndMeasuresTheBeamAsItIs)
     if (const char* out = std::getenv("KS_TEST_OUTPUT"))
         fs::copy_file(DataFolder() + "Remote/STOP.BMP", std::string(out) + "/demo_overlays_after_stop.bmp",
                       fs::copy_options::overwrite_existing);
+    host.Send("QUIT;");
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+}
+
+// The operator at the keyboard of the real program: F1 opens the help
+// contents; Setup > Remote Mode opens the Communication Settings with the
+// link off and with it on, while the other menus refuse; F12 runs and stops;
+// File > Export Results writes the results where the save dialog says; a
+// dialog's Help button opens its page; Setup > Scale Factor set to 1.5 holds
+// through a Run and a restart, where the diameters come out 1.5 times larger.
+TEST_F(CaptureRemoteTest, TheKeyboardReachesHelpRemoteModeExportAndTheScaleFactor) {
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    const char* out = std::getenv("KS_TEST_OUTPUT");
+    auto picture = [&](unsigned long window, const std::string& name) {
+        if (out && window) EXPECT_TRUE(x.SaveWindowPicture(window, std::string(out) + "/" + name + ".png"));
+    };
+    // Opens a window with the keys and closes it as the close box would.
+    auto opens = [&](unsigned long main, std::vector<std::pair<std::string, std::string>> keys,
+                     const std::string& title, const std::string& pictureName = "") {
+        x.Focus(main);
+        for (const auto& [key, modifier] : keys) x.PressKey(key, modifier);
+        const unsigned long w = x.WaitForWindow(title, 10);
+        if (!pictureName.empty()) picture(w, pictureName);
+        if (w) x.RequestClose(w);
+        return w != 0;
+    };
+    const std::string caption = "Kestrova-USB 4. 8. 3 ";
+
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    const unsigned long main = x.WaitForWindow(caption, 10);
+    ASSERT_NE(main, 0u);
+    EXPECT_TRUE(opens(main, {{"F1", ""}}, "Kestrova-USB Help - Contents", "help_contents"));
+    EXPECT_TRUE(opens(main, {{"h", "Alt"}, {"k", ""}}, "Kestrova-USB Help - Keyboard Shortcuts"));
+    EXPECT_TRUE(opens(main, {{"s", "Alt"}, {"e", ""}}, "Communication Settings", "remote_settings_link_off"));
+
+    // A run of a few frames, then the results exported.
+    x.Focus(main);
+    x.PressKey("F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x.PressKey("F12");
+    x.Focus(main);
+    x.PressKey("f", "Alt");
+    x.PressKey("r");
+    const unsigned long save = x.WaitForWindow("Export analysis results", 10);
+    ASSERT_NE(save, 0u);
+    // The dialog opens on the data folder; the name alone will do. The
+    // name box's completion may take the first Return.
+    const std::string results = DataFolder() + "results.txt";
+    x.Focus(save);
+    x.Type("results");
+    for (int i = 0; i < 100 && !fs::exists(results); ++i) {
+        if (i % 20 == 0 && !x.FindWindows("Export analysis results").empty()) {
+            x.Focus(save);
+            x.PressKey("Return");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string text = ReadFile(results);
+    EXPECT_NE(text.find("Sample"), std::string::npos) << text.substr(0, 200);
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 3) << "a header and the samples of the run";
+
+    // The scale factor's dialog: its Help button opens its page; then 1.5.
+    x.Focus(main);
+    x.PressKey("s", "Alt");
+    x.PressKey("s");
+    unsigned long dialog = x.WaitForWindow("Scale Factor", 10);
+    ASSERT_NE(dialog, 0u);
+    x.Focus(dialog);
+    for (int i = 0; i < 3; ++i) x.PressKey("Tab");
+    x.PressKey("space");
+    const unsigned long page = x.WaitForWindow("Kestrova-USB Help - Scale Factor and Focal Length", 10);
+    EXPECT_NE(page, 0u) << "the Help button opens the dialog's page";
+    if (page) x.RequestClose(page);
+    for (int i = 0; i < 40 && !x.FindWindows("Kestrova-USB Help - Scale Factor and Focal Length").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.Focus(dialog);
+    x.PressKey("Escape");
+    for (int i = 0; i < 40 && !x.FindWindows("Scale Factor").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.Focus(main);
+    x.PressKey("s", "Alt");
+    x.PressKey("s");
+    dialog = x.WaitForWindow("Scale Factor", 10);
+    ASSERT_NE(dialog, 0u);
+    x.Focus(dialog);
+    x.PressKey("a", "Control");
+    x.Type("1.5");
+    x.PressKey("Return");
+    for (int i = 0; i < 40 && !x.FindWindows("Scale Factor").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(x.FindWindows("Scale Factor").empty());
+    // A run keeps it.
+    x.Focus(main);
+    x.PressKey("F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    x.PressKey("F12");
+    x.RequestClose(main);
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwin.ini").find("ScaleFactor=1.5"), std::string::npos);
+
+    // The restart, with the link on: the diameters measure the beam through
+    // the optics' magnification.
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary)
+        << "TCP/IP\r\n" << port << "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n";
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace2.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    const unsigned long again = x.WaitForWindow(caption, 10);
+    ASSERT_NE(again, 0u);
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+    EXPECT_EQ(host.Ask("ARDDO;ON;"), "ON");
+    ASSERT_GE(RunFor(host, 3), 3);
+    const double diameter = std::stod(host.Ask("ARDDV?"));
+    const double expected = 1.5 * frames_[0].Diameter;
+    EXPECT_NEAR(diameter, expected, expected * 0.01);
+    // With the link in control the menus refuse, except Remote Mode.
+    EXPECT_TRUE(opens(again, {{"s", "Alt"}, {"e", ""}}, "Communication Settings", "remote_settings_link_on"));
+    EXPECT_TRUE(opens(again, {{"a", "Alt"}, {"u", ""}}, "Kestrova-USB", "analysis_refused_remote"));
     host.Send("QUIT;");
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);

@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
+#include <wx/mimetype.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -93,6 +94,12 @@ public:
             return;
         }
         if (!help_) {
+            // Pages are HTML whatever the system's table of file types says.
+            std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension("htm"));
+            wxString mime;
+            if (!type || !type->GetMimeType(&mime) || mime != "text/html")
+                type.reset(wxTheMimeTypesManager->Associate(
+                    wxFileTypeInfo("text/html", "", "", "HTML page", "htm", "html", wxNullPtr)));
             help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_FRAME);
             help_->SetTitleFormat(Text(std::string(Version::kProgramTitle) + " Help - %s"));
             help_->AddBook(wxFileName(Text(Brixel::gsHelpFile + HelpPages::kHelpBook)), false);
