@@ -541,6 +541,8 @@ TEST_F(CaptureRemoteTest, TheKeyboardReachesHelpRemoteModeExportAndTheScaleFacto
         x.Focus(main);
         for (const auto& [key, modifier] : keys) x.PressKey(key, modifier);
         const unsigned long w = x.WaitForWindow(title, 10);
+        // Mapped is not yet painted.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         if (!pictureName.empty()) picture(w, pictureName);
         if (w) x.RequestClose(w);
         return w != 0;
