@@ -135,60 +135,31 @@ bool XDisplay::Focus(unsigned long window) {
     XRaiseWindow(d, window);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The toolkit takes the focus when it reads the event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return true;
 }
 
-namespace {
-
-bool SendKey(Display* d, KeySym sym, bool shift, const std::string& modifier) {
-    const KeyCode code = XKeysymToKeycode(d, sym);
-    if (code == 0) return false;
-    KeyCode held = 0;
-    if (modifier == "Alt") held = XKeysymToKeycode(d, XK_Alt_L);
-    if (modifier == "Control") held = XKeysymToKeycode(d, XK_Control_L);
-    if (modifier == "Shift" || shift) held = XKeysymToKeycode(d, XK_Shift_L);
-    if (held) XTestFakeKeyEvent(d, held, True, CurrentTime);
+bool XDisplay::PressKey(const std::string& key, bool alt) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
+    if (code == 0 || (alt && altCode == 0)) return false;
+    if (alt) XTestFakeKeyEvent(d, altCode, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (held) XTestFakeKeyEvent(d, held, False, CurrentTime);
+    if (alt) XTestFakeKeyEvent(d, altCode, False, CurrentTime);
     XSync(d, False);
+    // The toolkit reads the keys one at a time.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     return true;
 }
 
-}  // namespace
-
-bool XDisplay::PressKey(const std::string& key, const std::string& modifier) {
-    if (!display_) return false;
-    const KeySym sym = XStringToKeysym(key.c_str());
-    return sym != NoSymbol && SendKey(D(display_), sym, false, modifier);
-}
-
-bool XDisplay::Type(const std::string& text) {
-    if (!display_) return false;
-    Display* d = D(display_);
-    for (char c : text) {
-        KeySym sym = NoSymbol;
-        bool shift = false;
-        switch (c) {
-            case '/': sym = XK_slash; break;
-            case '.': sym = XK_period; break;
-            case '-': sym = XK_minus; break;
-            case '_': sym = XK_underscore; shift = true; break;
-            case ' ': sym = XK_space; break;
-            default:
-                sym = XK_a + (c - 'a');
-                if (c >= 'A' && c <= 'Z') {
-                    sym = XK_a + (c - 'A');
-                    shift = true;
-                } else if (c >= '0' && c <= '9') {
-                    sym = XK_0 + (c - '0');
-                } else if (c < 'a' || c > 'z') {
-                    return false;
-                }
-        }
-        if (!SendKey(d, sym, shift, "")) return false;
+bool XDisplay::TypeText(const std::string& text) {
+    for (const char c : text) {
+        const std::string key = c == '.' ? "period" : c == '/' ? "slash" : c == '-' ? "minus" : std::string(1, c);
+        if (!PressKey(key)) return false;
     }
     return true;
 }

@@ -1,7 +1,6 @@
 // What the end-to-end suites do on the X display: find the program's
 // top-level windows by title, ask one to close as a window manager would,
-// take a picture of one, and type on the keyboard as an operator does
-// (through the X server's test extension).
+// take a picture of one, and press keys as an operator would.
 #pragma once
 
 #include <string>
@@ -23,14 +22,13 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
-
-    // Gives the window the keyboard focus, as a click on it would.
+    // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
-    // Presses and releases a key by its X name ("F1", "Return", "s"), with
-    // "Alt", "Control" or "Shift" held when named.
-    bool PressKey(const std::string& key, const std::string& modifier = "");
-    // Types the characters of text one key after the other.
-    bool Type(const std::string& text);
+    // Presses and releases a key as the keyboard would: an X key name
+    // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
+    bool PressKey(const std::string& key, bool alt = false);
+    // Types the characters of a text (letters, digits, '.', '/' and '-').
+    bool TypeText(const std::string& text);
 
 private:
     void* display_ = nullptr;

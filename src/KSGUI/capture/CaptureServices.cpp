@@ -26,12 +26,17 @@ namespace {
 
 CaptureServices gDefault;
 CaptureServices* gServices = &gDefault;
+CameraLink* gCameraLink = nullptr;
 
 }  // namespace
 
 CaptureServices& Services() { return *gServices; }
 
 void SetServices(CaptureServices* services) { gServices = services ? services : &gDefault; }
+
+void SetCameraLink(CameraLink* link) { gCameraLink = link; }
+
+CameraLink* InstalledCameraLink() { return gCameraLink; }
 
 void CaptureServices::SetMenuChecked(const std::string& array, int index, bool checked) {
     MainWindow::State().SetMenuChecked(array, index, checked);
@@ -102,28 +107,20 @@ int16_t CaptureServices::RunCalculations(int16_t groupKey, bool tracking, ImageR
 PolarSummary* CaptureServices::PolarStatisticsRecord() { return &Results::PolarSummaryBlock(); }
 
 const CameraFacts& CaptureServices::CameraDescription() {
+    if (gCameraLink) {
+        camera_ = gCameraLink->Facts();
+        return camera_;
+    }
     if (!cameraKnown_) GetCameraInfo();
     return camera_;
 }
 
-void CaptureServices::SetOptics(float scaleFactor, float focalLength) {
-    if (!cameraKnown_) GetCameraInfo();
-    camera_.ScaleFactor = scaleFactor;
-    camera_.FocalLength = focalLength;
-    Image::CurrentImage.ScaleFactor = scaleFactor;
-    Image::CurrentImage.FocalLength = focalLength;
-    const std::string& file = Brixel::gsMainIniPath;
-    if (file.empty()) return;
-    IniFiles::WriteSingle("Camera", "ScaleFactor", scaleFactor, file);
-    IniFiles::WriteSingle("Camera", "FocalLength", focalLength, file);
-}
-
 void CaptureServices::GetCameraInfo() {
-    cameraKnown_ = true;
-    if (const std::string& file = Brixel::gsMainIniPath; !file.empty()) {
-        camera_.ScaleFactor = IniFiles::ReadSingle("Camera", "ScaleFactor", camera_.ScaleFactor, file, 0, 0);
-        camera_.FocalLength = IniFiles::ReadSingle("Camera", "FocalLength", camera_.FocalLength, file, 0, 0);
+    if (gCameraLink) {
+        gCameraLink->Refresh();
+        return;
     }
+    cameraKnown_ = true;
     int32_t model = 0;
     if (fgConfig(FGM_MODEL_CODE, FG_GET, &model) == 0) camera_.ModelCode = model;
     PixelPitch pitch{};

@@ -81,16 +81,10 @@ public:
     virtual int16_t RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image);
 
     // Camera set-up: the current camera's description, and its refresh from
-    // the camera library (after a camera selection).
+    // the camera library (after a camera selection). Both come from the
+    // camera link when the camera set-up installed one.
     virtual const CameraFacts& CameraDescription();
-    // The camera's model, pixel sizes and largest image from the camera
-    // library; its front-end optics from the camera section of the main
-    // settings file.
     virtual void GetCameraInfo();
-    // The front-end optics of the current camera (scale factor, focal length
-    // in micrometres): into the camera description and the current image,
-    // and stored with the camera section of the main settings file.
-    virtual void SetOptics(float scaleFactor, float focalLength);
     // The background collection wizard, modal; and its abort flag.
     virtual void RunBackgroundWizard() {}
     virtual bool WizardAborted() { return false; }
@@ -113,5 +107,25 @@ protected:
 CaptureServices& Services();
 // nullptr restores the defaults.
 void SetServices(CaptureServices* services);
+
+// What the camera set-up tells the pipeline of the active camera. Without
+// one (the pipeline on its own) the facts come from the camera library.
+class CameraLink {
+public:
+    virtual ~CameraLink() = default;
+    virtual CameraFacts Facts() = 0;
+    // Refreshes the description from the camera library.
+    virtual void Refresh() = 0;
+    // The front-end optics the scale-factor and focal-length window edits.
+    virtual void SetScaleFactor(float value) = 0;
+    virtual void SetFocalLength(float value) = 0;
+    // Stores the camera's section of the main settings file, where the
+    // optics are kept for the next start.
+    virtual void SaveSettings() {}
+};
+
+CameraLink* InstalledCameraLink();
+
+void SetCameraLink(CameraLink* link);
 
 }  // namespace Capture

@@ -78,13 +78,29 @@ void AnalysisAnswers::SetToolbarButtonState(const std::string& key, int16_t stat
 std::string CoreAnswers::MainIniPath() { return Brixel::gsMainIniPath; }
 std::string CoreAnswers::EnvIniPath() { return Brixel::gsEnvIniPath; }
 bool CoreAnswers::DebugMode() { return Brixel::gbDebugMode; }
-float CoreAnswers::ScaleFactor() { return Services().CameraDescription().ScaleFactor; }
-float CoreAnswers::FocalLength() { return Services().CameraDescription().FocalLength; }
+// The camera description holds the front-end optics; the image record
+// carries a copy.
+float CoreAnswers::ScaleFactor() {
+    return InstalledCameraLink() ? Services().CameraDescription().ScaleFactor : Image::CurrentImage.ScaleFactor;
+}
+float CoreAnswers::FocalLength() {
+    return InstalledCameraLink() ? Services().CameraDescription().FocalLength : Image::CurrentImage.FocalLength;
+}
+// The values reach the settings file with the camera's section, so that
+// the next start has them.
 void CoreAnswers::SetScaleFactor(float value) {
-    Services().SetOptics(value, Services().CameraDescription().FocalLength);
+    Image::CurrentImage.ScaleFactor = value;
+    if (CameraLink* link = InstalledCameraLink()) {
+        link->SetScaleFactor(value);
+        link->SaveSettings();
+    }
 }
 void CoreAnswers::SetFocalLength(float value) {
-    Services().SetOptics(Services().CameraDescription().ScaleFactor, value);
+    Image::CurrentImage.FocalLength = value;
+    if (CameraLink* link = InstalledCameraLink()) {
+        link->SetFocalLength(value);
+        link->SaveSettings();
+    }
 }
 ImageRecord* CoreAnswers::CurrentImage() { return &Image::CurrentImage; }
 const RefPointSpec* CoreAnswers::ReferencePoint() { return &View::RefPoint; }

@@ -10,7 +10,7 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, RemoteSettings };
+enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution, RemoteSettings };
 
 // Help pages the Help menu opens.
 constexpr const char* kContentsTopic = "Contents.htm";

@@ -13,6 +13,9 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "camsetup/CameraLinks.h"
+#include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmSetup.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/ProgramLinks.h"
@@ -143,6 +146,7 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    Camera::SetSetupWindows(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
@@ -150,6 +154,7 @@ frmBrixel::frmBrixel()
 
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
+    Camera::SetSetupWindows(nullptr);
     Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -180,6 +185,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
+        case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
+        case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
 }
 
@@ -220,6 +227,9 @@ void frmBrixel::OnPlacement(wxEvent& event) {
     placedShape_ = shape;
     placedAt_ = MainWindow::State().NormalPlacement();
 }
+
+void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
+void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ksview32.h"
+#include "camsetup/CameraLinks.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 
@@ -40,7 +41,7 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort {
+class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -53,6 +54,8 @@ public:
 
     // Menus::DialogPort
     void Open(Menus::Dialog dialog) override;
+    void ShowCameras() override;
+    void ShowResolution() override;
 
 private:
     void Mirror();
