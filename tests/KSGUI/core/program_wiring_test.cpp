@@ -412,7 +412,7 @@ TEST_F(WiringTest, EveryHelpTopicTheProgramNamesHasItsPage) {
     for (const std::string topic :
          {CalculationsDialog::kHelpTopic, FaultActionsDialog::kHelpTopic, PasswordDialog::kHelpTopic,
           FrontEndDialog::kHelpTopic, UnitsDialog::kHelpTopic, Menus::kContentsTopic, Menus::kKeyboardShortcutsTopic,
-          Menus::kBackgroundWarningTopic, "Camera_Errors.htm"}) {
+          Menus::kBackgroundWarningTopic, "Camera_Errors.htm", "Setup_Menu.htm", "Resolution_Command.htm"}) {
         const std::string page = HelpPages::PagePath(topic);
         EXPECT_EQ(page, Brixel::gsHelpFile + topic);
         EXPECT_NE(ReadFile(page).find("<title>"), std::string::npos) << topic;
