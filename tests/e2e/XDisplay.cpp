@@ -129,6 +129,36 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     return ok;
 }
 
+XDisplay::Picture XDisplay::WindowPicture(unsigned long window) {
+    Picture picture;
+    if (!display_) return picture;
+    Display* d = D(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return picture;
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.Width = a.width;
+    picture.Height = a.height;
+    picture.Rgb.reserve(size_t(a.width) * size_t(a.height) * 3);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            picture.Rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
+            picture.Rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
+            picture.Rgb.push_back((unsigned char)(p & image->blue_mask));
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+void XDisplay::ScreenSize(int& width, int& height) {
+    width = height = 0;
+    if (!display_) return;
+    Display* d = D(display_);
+    width = DisplayWidth(d, DefaultScreen(d));
+    height = DisplayHeight(d, DefaultScreen(d));
+}
+
 bool XDisplay::Focus(unsigned long window) {
     if (!display_) return false;
     Display* d = D(display_);

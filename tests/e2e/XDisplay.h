@@ -22,6 +22,15 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // The window's picture as it shows now: width, height and RGB triplets,
+    // top row first; empty when the window cannot be read.
+    struct Picture {
+        int Width = 0, Height = 0;
+        std::vector<unsigned char> Rgb;
+    };
+    Picture WindowPicture(unsigned long window);
+    // The size of the screen in pixels.
+    void ScreenSize(int& width, int& height);
     // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
     // Presses and releases a key as the keyboard would: an X key name
