@@ -95,37 +95,24 @@ bool XDisplay::RequestClose(unsigned long window) {
 }
 
 bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) {
-    if (!display_) return false;
-    Display* d = D(display_);
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, window, &a)) return false;
-    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image) return false;
+    const Picture picture = WindowPicture(window);
+    if (picture.Width <= 0 || picture.Height <= 0) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (f && png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(a.width), png_uint_32(a.height), 8, PNG_COLOR_TYPE_RGB,
+        png_set_IHDR(png, info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<png_byte> row(size_t(a.width) * 3);
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long p = XGetPixel(image, x, y);
-                row[size_t(x) * 3 + 0] = png_byte((p & image->red_mask) >> 16);
-                row[size_t(x) * 3 + 1] = png_byte((p & image->green_mask) >> 8);
-                row[size_t(x) * 3 + 2] = png_byte(p & image->blue_mask);
-            }
-            png_write_row(png, row.data());
-        }
+        for (int y = 0; y < picture.Height; ++y)
+            png_write_row(png, const_cast<png_bytep>(&picture.Rgb[size_t(y) * size_t(picture.Width) * 3]));
         png_write_end(png, nullptr);
         ok = true;
     }
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     if (f) std::fclose(f);
-    XDestroyImage(image);
     return ok;
 }
 
