@@ -146,6 +146,15 @@ void XDisplay::ScreenSize(int& width, int& height) {
     height = DisplayHeight(d, DefaultScreen(d));
 }
 
+long XDisplay::CountDarkPixels(unsigned long window, int level) {
+    const Picture picture = WindowPicture(window);
+    if (picture.Width <= 0) return -1;
+    long dark = 0;
+    for (size_t i = 0; i + 2 < picture.Rgb.size(); i += 3)
+        dark += picture.Rgb[i] < level && picture.Rgb[i + 1] < level && picture.Rgb[i + 2] < level;
+    return dark;
+}
+
 bool XDisplay::Focus(unsigned long window) {
     if (!display_) return false;
     Display* d = D(display_);

@@ -31,6 +31,8 @@ public:
     Picture WindowPicture(unsigned long window);
     // The size of the screen in pixels.
     void ScreenSize(int& width, int& height);
+    // Pixels of the window darker than `level` in all three colours.
+    long CountDarkPixels(unsigned long window, int level);
     // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
     // Presses and releases a key as the keyboard would: an X key name

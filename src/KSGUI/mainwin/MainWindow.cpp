@@ -59,6 +59,7 @@ const ItemDesign kItems[] = {
     {"mnuHelpItem", 1, "&Using Help...", "", true},
     {"mnuHelpItem", 2, "&Keyboard Shortcuts", "", true},
     {"mnuHelpItem", 3, "&Background Warning", "", true},
+    {"mnuHelpItem", 5, "&System Status...", "", true},
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
 };
 

@@ -1,5 +1,7 @@
 #include "mainwin/Menus.h"
 
+#include <map>
+
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
 #include "core/Tools.h"
@@ -15,6 +17,7 @@ namespace Menus {
 namespace {
 
 DialogPort* gPort = nullptr;
+std::map<Dialog, std::function<void()>> gOpeners;
 
 constexpr int16_t kFileExportResults = 10;
 constexpr int16_t kFileExit = 19;
@@ -59,6 +62,10 @@ const Preamble* PreambleOf(const std::string& array) {
 }
 
 void Open(Dialog dialog) {
+    if (auto it = gOpeners.find(dialog); it != gOpeners.end()) {
+        if (it->second) it->second();
+        return;
+    }
     if (gPort) gPort->Open(dialog);
 }
 
@@ -70,6 +77,13 @@ void ShowFrontEnd(int16_t item) {
 }  // namespace
 
 void SetDialogPort(DialogPort* port) { gPort = port; }
+
+void SetDialogOpener(Dialog dialog, std::function<void()> open) {
+    if (open)
+        gOpeners[dialog] = std::move(open);
+    else
+        gOpeners.erase(dialog);
+}
 
 std::string RemoteRefusalText(const std::string& array) {
     const Preamble* p = PreambleOf(array);
@@ -137,6 +151,7 @@ void Click(const std::string& array, int16_t index) {
             case 1: Ports::Ui().ShowHelp(kContentsTopic); break;
             case 2: Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); break;
             case 3: Ports::Ui().ShowHelp(kBackgroundWarningTopic); break;
+            case 5: Open(Dialog::SystemStatus); break;
             case 6: Open(Dialog::About); break;
             default: break;
         }
