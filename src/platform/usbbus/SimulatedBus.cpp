@@ -69,7 +69,7 @@ kernel::NTSTATUS SimulatedBus::CompleteNow(Irp* irp, Urb* urb, USBD_STATUS usbd,
 }
 
 kernel::NTSTATUS SimulatedBus::Validate(Urb* urb, uint32_t* endpoint) {
-    const UrbHeader& h = urb->UrbHeader;
+    const URB_HEADER& h = urb->UrbHeader;
     *endpoint = 0;
     auto fail = [&](USBD_STATUS s) {
         urb->UrbHeader.Status = s;
@@ -88,7 +88,7 @@ kernel::NTSTATUS SimulatedBus::Validate(Urb* urb, uint32_t* endpoint) {
             const uint8_t* base = reinterpret_cast<const uint8_t*>(urb);
             while (offset < h.Length) {
                 if (h.Length - offset < 24) return fail(USBD_STATUS_INVALID_PARAMETER);
-                auto* info = reinterpret_cast<const UsbdInterfaceInformation*>(base + offset);
+                auto* info = reinterpret_cast<const USBD_INTERFACE_INFORMATION*>(base + offset);
                 if (info->Length != InterfaceInformationLength(info->NumberOfPipes) ||
                     info->Length > h.Length - offset)
                     return fail(USBD_STATUS_INVALID_PARAMETER);
@@ -105,14 +105,14 @@ kernel::NTSTATUS SimulatedBus::Validate(Urb* urb, uint32_t* endpoint) {
         }
         case URB_FUNCTION_ABORT_PIPE:
         case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL: {
-            if (h.Length != sizeof(UrbPipeRequest)) return fail(USBD_STATUS_INVALID_PARAMETER);
+            if (h.Length != sizeof(URB_PIPE_REQUEST)) return fail(USBD_STATUS_INVALID_PARAMETER);
             PipeState* p = pipe(urb->UrbPipeRequest.PipeHandle);
             if (!p) return fail(USBD_STATUS_INVALID_PIPE_HANDLE);
             *endpoint = p->endpoint;
             return STATUS_SUCCESS;
         }
         case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER: {
-            if (h.Length != sizeof(UrbBulkOrInterruptTransfer)) return fail(USBD_STATUS_INVALID_PARAMETER);
+            if (h.Length != sizeof(URB_BULK_OR_INTERRUPT_TRANSFER)) return fail(USBD_STATUS_INVALID_PARAMETER);
             const auto& b = urb->UrbBulkOrInterruptTransfer;
             PipeState* p = pipe(b.PipeHandle);
             if (!p) return fail(USBD_STATUS_INVALID_PIPE_HANDLE);
@@ -124,7 +124,7 @@ kernel::NTSTATUS SimulatedBus::Validate(Urb* urb, uint32_t* endpoint) {
             return STATUS_SUCCESS;
         }
         case URB_FUNCTION_VENDOR_DEVICE: {
-            if (h.Length != sizeof(UrbControlVendorOrClassRequest)) return fail(USBD_STATUS_INVALID_PARAMETER);
+            if (h.Length != sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST)) return fail(USBD_STATUS_INVALID_PARAMETER);
             const auto& v = urb->UrbControlVendorClassRequest;
             if (v.TransferBufferLength > 0xFFFF || (v.TransferBufferLength && !v.TransferBuffer) ||
                 v.TransferBufferMDL || v.UrbLink)
@@ -132,17 +132,17 @@ kernel::NTSTATUS SimulatedBus::Validate(Urb* urb, uint32_t* endpoint) {
             return STATUS_SUCCESS;
         }
         case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE: {
-            if (h.Length != sizeof(UrbControlDescriptorRequest)) return fail(USBD_STATUS_INVALID_PARAMETER);
+            if (h.Length != sizeof(URB_CONTROL_DESCRIPTOR_REQUEST)) return fail(USBD_STATUS_INVALID_PARAMETER);
             const auto& d = urb->UrbControlDescriptorRequest;
             if (d.TransferBufferLength > 0xFFFF || (d.TransferBufferLength && !d.TransferBuffer))
                 return fail(USBD_STATUS_INVALID_PARAMETER);
             return STATUS_SUCCESS;
         }
         case URB_FUNCTION_CLEAR_FEATURE_TO_ENDPOINT:
-            if (h.Length != sizeof(UrbControlFeatureRequest)) return fail(USBD_STATUS_INVALID_PARAMETER);
+            if (h.Length != sizeof(URB_CONTROL_FEATURE_REQUEST)) return fail(USBD_STATUS_INVALID_PARAMETER);
             return STATUS_SUCCESS;
         case URB_FUNCTION_GET_STATUS_FROM_DEVICE: {
-            if (h.Length != sizeof(UrbControlGetStatusRequest)) return fail(USBD_STATUS_INVALID_PARAMETER);
+            if (h.Length != sizeof(URB_CONTROL_GET_STATUS_REQUEST)) return fail(USBD_STATUS_INVALID_PARAMETER);
             const auto& g = urb->UrbControlGetStatusRequest;
             if (g.TransferBufferLength != 2 || !g.TransferBuffer) return fail(USBD_STATUS_INVALID_PARAMETER);
             return STATUS_SUCCESS;
@@ -283,7 +283,7 @@ bool SimulatedBus::ReadConfiguration(Handshake& handshake) {
     return true;
 }
 
-void SimulatedBus::FillInterface(UsbdInterfaceInformation& info, const AltSetting& alt) {
+void SimulatedBus::FillInterface(USBD_INTERFACE_INFORMATION& info, const AltSetting& alt) {
     for (auto it = pipes_.begin(); it != pipes_.end();)
         it = it->second.interfaceNumber == alt.interfaceNumber ? pipes_.erase(it) : std::next(it);
     info.Class = alt.cls;
@@ -294,7 +294,7 @@ void SimulatedBus::FillInterface(UsbdInterfaceInformation& info, const AltSettin
     info.NumberOfPipes = static_cast<uint32_t>(alt.endpoints.size());
     for (uint32_t i = 0; i < alt.endpoints.size() && i < room; ++i) {
         const Endpoint& e = alt.endpoints[i];
-        UsbdPipeInformation& p = info.Pipes[i];
+        USBD_PIPE_INFORMATION& p = info.Pipes[i];
         p.MaximumPacketSize = static_cast<uint16_t>((e.maxPacket & 0x7FF) * (1 + ((e.maxPacket >> 11) & 3)));
         p.EndpointAddress = e.address;
         p.Interval = e.interval;
@@ -329,7 +329,7 @@ bool SimulatedBus::SelectConfiguration(Urb* urb, Handshake& handshake) {
     pipes_.clear();
     uint8_t* base = reinterpret_cast<uint8_t*>(urb);
     for (uint32_t offset = 40; offset < urb->UrbHeader.Length;) {
-        auto* info = reinterpret_cast<UsbdInterfaceInformation*>(base + offset);
+        auto* info = reinterpret_cast<USBD_INTERFACE_INFORMATION*>(base + offset);
         offset += info->Length;
         auto alt = std::find_if(alternates_.begin(), alternates_.end(), [&](const AltSetting& a) {
             return a.interfaceNumber == info->InterfaceNumber && a.alternate == info->AlternateSetting;

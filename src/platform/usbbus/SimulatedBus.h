@@ -90,7 +90,7 @@ class SimulatedBus : public kernel::DeviceObject {
     bool SelectConfiguration(Urb* urb, Handshake& handshake);
     bool SelectInterface(Urb* urb, Handshake& handshake);
     bool ReadConfiguration(Handshake& handshake);
-    void FillInterface(UsbdInterfaceInformation& info, const AltSetting& alt);
+    void FillInterface(USBD_INTERFACE_INFORMATION& info, const AltSetting& alt);
     void Finish(std::vector<Finished>& done);
     void ThreadLoop();
     void Log(WireRecord::Kind kind, uint8_t endpoint, const uint8_t* p, size_t n,

@@ -50,106 +50,106 @@ using USBD_PIPE_HANDLE = void*;
 using USBD_CONFIGURATION_HANDLE = void*;
 using USBD_INTERFACE_HANDLE = void*;
 
-struct UrbHeader {
+struct URB_HEADER {
     uint16_t Length;
     uint16_t Function;
     USBD_STATUS Status;
     void* UsbdDeviceHandle;
     uint32_t UsbdFlags;
 };
-static_assert(sizeof(UrbHeader) == 24);
+static_assert(sizeof(URB_HEADER) == 24);
 
-struct UrbHcdArea {
+struct URB_HCD_AREA {
     void* Reserved8[8];
 };
 
-struct UrbPipeRequest {
-    UrbHeader Hdr;
+struct URB_PIPE_REQUEST {
+    URB_HEADER Hdr;
     USBD_PIPE_HANDLE PipeHandle;
     uint32_t Reserved;
 };
-static_assert(sizeof(UrbPipeRequest) == 40);
+static_assert(sizeof(URB_PIPE_REQUEST) == 40);
 
 struct Urb;
 
-struct UrbBulkOrInterruptTransfer {
-    UrbHeader Hdr;
+struct URB_BULK_OR_INTERRUPT_TRANSFER {
+    URB_HEADER Hdr;
     USBD_PIPE_HANDLE PipeHandle;
     uint32_t TransferFlags;
     uint32_t TransferBufferLength;
     void* TransferBuffer;
     void* TransferBufferMDL;
     Urb* UrbLink;
-    UrbHcdArea hca;
+    URB_HCD_AREA hca;
 };
-static_assert(sizeof(UrbBulkOrInterruptTransfer) == 128);
+static_assert(sizeof(URB_BULK_OR_INTERRUPT_TRANSFER) == 128);
 
-struct UrbControlVendorOrClassRequest {
-    UrbHeader Hdr;
+struct URB_CONTROL_VENDOR_OR_CLASS_REQUEST {
+    URB_HEADER Hdr;
     void* Reserved;
     uint32_t TransferFlags;
     uint32_t TransferBufferLength;
     void* TransferBuffer;
     void* TransferBufferMDL;
     Urb* UrbLink;
-    UrbHcdArea hca;
+    URB_HCD_AREA hca;
     uint8_t RequestTypeReservedBits;
     uint8_t Request;
     uint16_t Value;
     uint16_t Index;
     uint16_t Reserved1;
 };
-static_assert(sizeof(UrbControlVendorOrClassRequest) == 136);
+static_assert(sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST) == 136);
 
-struct UrbControlDescriptorRequest {
-    UrbHeader Hdr;
+struct URB_CONTROL_DESCRIPTOR_REQUEST {
+    URB_HEADER Hdr;
     void* Reserved;
     uint32_t Reserved0;
     uint32_t TransferBufferLength;
     void* TransferBuffer;
     void* TransferBufferMDL;
     Urb* UrbLink;
-    UrbHcdArea hca;
+    URB_HCD_AREA hca;
     uint16_t Reserved1;
     uint8_t Index;
     uint8_t DescriptorType;
     uint16_t LanguageId;
     uint16_t Reserved2;
 };
-static_assert(sizeof(UrbControlDescriptorRequest) == 136);
+static_assert(sizeof(URB_CONTROL_DESCRIPTOR_REQUEST) == 136);
 
-struct UrbControlFeatureRequest {
-    UrbHeader Hdr;
+struct URB_CONTROL_FEATURE_REQUEST {
+    URB_HEADER Hdr;
     void* Reserved;
     uint32_t Reserved2;
     uint32_t Reserved3;
     void* Reserved4;
     void* Reserved5;
     Urb* UrbLink;
-    UrbHcdArea hca;
+    URB_HCD_AREA hca;
     uint16_t Reserved0;
     uint16_t FeatureSelector;
     uint16_t Index;
     uint16_t Reserved1;
 };
-static_assert(sizeof(UrbControlFeatureRequest) == 136);
+static_assert(sizeof(URB_CONTROL_FEATURE_REQUEST) == 136);
 
-struct UrbControlGetStatusRequest {
-    UrbHeader Hdr;
+struct URB_CONTROL_GET_STATUS_REQUEST {
+    URB_HEADER Hdr;
     void* Reserved;
     uint32_t Reserved0;
     uint32_t TransferBufferLength;
     void* TransferBuffer;
     void* TransferBufferMDL;
     Urb* UrbLink;
-    UrbHcdArea hca;
+    URB_HCD_AREA hca;
     uint8_t Reserved1[4];
     uint16_t Index;
     uint16_t Reserved2;
 };
-static_assert(sizeof(UrbControlGetStatusRequest) == 136);
+static_assert(sizeof(URB_CONTROL_GET_STATUS_REQUEST) == 136);
 
-struct UsbdPipeInformation {
+struct USBD_PIPE_INFORMATION {
     uint16_t MaximumPacketSize;
     uint8_t EndpointAddress;
     uint8_t Interval;
@@ -158,9 +158,9 @@ struct UsbdPipeInformation {
     uint32_t MaximumTransferSize;
     uint32_t PipeFlags;
 };
-static_assert(sizeof(UsbdPipeInformation) == 24);
+static_assert(sizeof(USBD_PIPE_INFORMATION) == 24);
 
-struct UsbdInterfaceInformation {
+struct USBD_INTERFACE_INFORMATION {
     uint16_t Length;
     uint8_t InterfaceNumber;
     uint8_t AlternateSetting;
@@ -170,52 +170,38 @@ struct UsbdInterfaceInformation {
     uint8_t Reserved;
     USBD_INTERFACE_HANDLE InterfaceHandle;
     uint32_t NumberOfPipes;
-    UsbdPipeInformation Pipes[1];
+    USBD_PIPE_INFORMATION Pipes[1];
 };
-static_assert(offsetof(UsbdInterfaceInformation, Pipes) == 24);
+static_assert(offsetof(USBD_INTERFACE_INFORMATION, Pipes) == 24);
 constexpr uint32_t InterfaceInformationLength(uint32_t pipes) { return 24 + 24 * pipes; }
 
-struct UrbSelectInterface {
-    UrbHeader Hdr;
+struct URB_SELECT_INTERFACE {
+    URB_HEADER Hdr;
     USBD_CONFIGURATION_HANDLE ConfigurationHandle;
-    UsbdInterfaceInformation Interface;
+    USBD_INTERFACE_INFORMATION Interface;
 };
-static_assert(offsetof(UrbSelectInterface, Interface) == 32);
+static_assert(offsetof(URB_SELECT_INTERFACE, Interface) == 32);
 
-struct UrbSelectConfiguration {
-    UrbHeader Hdr;
+struct URB_SELECT_CONFIGURATION {
+    URB_HEADER Hdr;
     const void* ConfigurationDescriptor;  // null: unconfigure
     USBD_CONFIGURATION_HANDLE ConfigurationHandle;
-    UsbdInterfaceInformation Interface;
+    USBD_INTERFACE_INFORMATION Interface;
 };
-static_assert(offsetof(UrbSelectConfiguration, Interface) == 40);
+static_assert(offsetof(URB_SELECT_CONFIGURATION, Interface) == 40);
 
 struct Urb {
     union {
-        UrbHeader UrbHeader;
-        UrbSelectInterface UrbSelectInterface;
-        UrbSelectConfiguration UrbSelectConfiguration;
-        UrbPipeRequest UrbPipeRequest;
-        UrbBulkOrInterruptTransfer UrbBulkOrInterruptTransfer;
-        UrbControlVendorOrClassRequest UrbControlVendorClassRequest;
-        UrbControlDescriptorRequest UrbControlDescriptorRequest;
-        UrbControlFeatureRequest UrbControlFeatureRequest;
-        UrbControlGetStatusRequest UrbControlGetStatusRequest;
+        URB_HEADER UrbHeader;
+        URB_SELECT_INTERFACE UrbSelectInterface;
+        URB_SELECT_CONFIGURATION UrbSelectConfiguration;
+        URB_PIPE_REQUEST UrbPipeRequest;
+        URB_BULK_OR_INTERRUPT_TRANSFER UrbBulkOrInterruptTransfer;
+        URB_CONTROL_VENDOR_OR_CLASS_REQUEST UrbControlVendorClassRequest;
+        URB_CONTROL_DESCRIPTOR_REQUEST UrbControlDescriptorRequest;
+        URB_CONTROL_FEATURE_REQUEST UrbControlFeatureRequest;
+        URB_CONTROL_GET_STATUS_REQUEST UrbControlGetStatusRequest;
     };
 };
-
-// Descriptor types and standard requests used on the wire.
-constexpr uint8_t USB_DEVICE_DESCRIPTOR_TYPE = 1;
-constexpr uint8_t USB_CONFIGURATION_DESCRIPTOR_TYPE = 2;
-constexpr uint8_t USB_STRING_DESCRIPTOR_TYPE = 3;
-constexpr uint8_t USB_INTERFACE_DESCRIPTOR_TYPE = 4;
-constexpr uint8_t USB_ENDPOINT_DESCRIPTOR_TYPE = 5;
-
-constexpr uint8_t USB_REQUEST_GET_STATUS = 0x00;
-constexpr uint8_t USB_REQUEST_CLEAR_FEATURE = 0x01;
-constexpr uint8_t USB_REQUEST_GET_DESCRIPTOR = 0x06;
-constexpr uint8_t USB_REQUEST_SET_CONFIGURATION = 0x09;
-constexpr uint8_t USB_REQUEST_SET_INTERFACE = 0x0B;
-constexpr uint16_t USB_FEATURE_ENDPOINT_STALL = 0;
 
 }  // namespace usb

@@ -13,6 +13,21 @@
 
 namespace usb {
 
+// Descriptor types and standard requests used on the wire.
+constexpr uint8_t USB_DEVICE_DESCRIPTOR_TYPE = 1;
+constexpr uint8_t USB_CONFIGURATION_DESCRIPTOR_TYPE = 2;
+constexpr uint8_t USB_STRING_DESCRIPTOR_TYPE = 3;
+constexpr uint8_t USB_INTERFACE_DESCRIPTOR_TYPE = 4;
+constexpr uint8_t USB_ENDPOINT_DESCRIPTOR_TYPE = 5;
+
+constexpr uint8_t USB_REQUEST_GET_STATUS = 0x00;
+constexpr uint8_t USB_REQUEST_CLEAR_FEATURE = 0x01;
+constexpr uint8_t USB_REQUEST_GET_DESCRIPTOR = 0x06;
+constexpr uint8_t USB_REQUEST_SET_CONFIGURATION = 0x09;
+constexpr uint8_t USB_REQUEST_SET_INTERFACE = 0x0B;
+constexpr uint16_t USB_FEATURE_ENDPOINT_STALL = 0;
+
+
 struct SetupPacket {
     uint8_t bmRequestType = 0;
     uint8_t bRequest = 0;
