@@ -6,6 +6,7 @@
 
 #include "Dispatcher.h"
 #include "Irp.h"
+#include "Pool.h"
 #include "StreamClass.h"
 #include "Urb.h"
 
@@ -13,7 +14,7 @@ namespace mqcam1 {
 
 using kernel::NTSTATUS;
 
-constexpr uint32_t kPoolTag = 0x3163716D;  // "mqc1"
+constexpr uint32_t kPoolTag = kernel::PoolTag("mqc1");
 
 // Event set of the camera's device events.
 constexpr streamclass::GUID kCameraEventSet{

@@ -11,6 +11,7 @@ namespace {
 
 thread_local Irql tIrql = Irql::Passive;
 thread_local bool tRegistered = false;
+thread_local uint64_t tSeen = 0;
 
 struct Core {
     std::mutex lock;
@@ -19,7 +20,10 @@ struct Core {
     Ticks virtualNow = 0;
     std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
     int registered = 0;
-    int registeredWaiting = 0;
+    // Registered threads that wait and have looked at the state since the
+    // last change (generation): only when all have can time jump.
+    int fresh = 0;
+    uint64_t generation = 0;
     std::multiset<Ticks> deadlines;
     uint64_t jumps = 0;
 };
@@ -37,16 +41,24 @@ Ticks SteadyNow(const Core& c) {
 
 Ticks NowLocked(const Core& c) { return c.mode == ClockMode::Steady ? SteadyNow(c) : c.virtualNow; }
 
-// With every registered thread waiting nothing can happen before the
-// nearest deadline, so AutoAdvance moves there at once.
+// Every change of a waitable object's state starts a new generation, so
+// that a thread woken by it is not taken for blocked before it looked.
+void BumpLocked(Core& c) {
+    ++c.generation;
+    c.fresh = 0;
+    c.wake.notify_all();
+}
+
+// With every registered thread waiting (and having seen the latest state)
+// nothing can happen before the nearest deadline, so AutoAdvance moves
+// there at once.
 void MaybeJumpLocked(Core& c) {
-    if (c.mode != ClockMode::AutoAdvance || c.registeredWaiting < c.registered || c.deadlines.empty())
-        return;
+    if (c.mode != ClockMode::AutoAdvance || c.fresh < c.registered || c.deadlines.empty()) return;
     Ticks next = *c.deadlines.begin();
     if (next > c.virtualNow) {
         c.virtualNow = next;
         ++c.jumps;
-        c.wake.notify_all();
+        BumpLocked(c);
     }
 }
 
@@ -71,7 +83,7 @@ void SetMode(ClockMode mode) {
     if (c.mode != ClockMode::Steady && mode == ClockMode::Steady)
         c.origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(c.virtualNow * 100);
     c.mode = mode;
-    c.wake.notify_all();
+    BumpLocked(c);
 }
 
 ClockMode Mode() {
@@ -94,7 +106,7 @@ void Advance(Ticks delta) {
         return;
     }
     c.virtualNow += delta;
-    c.wake.notify_all();
+    BumpLocked(c);
 }
 
 uint64_t Jumps() {
@@ -119,7 +131,7 @@ KernelThreadScope::~KernelThreadScope() {
     if (tRegistered) {
         tRegistered = false;
         --c.registered;
-        MaybeJumpLocked(c);
+        BumpLocked(c);
     }
 }
 
@@ -137,15 +149,22 @@ NTSTATUS WaitForDeadline(const std::function<bool()>& ready, std::optional<Ticks
     if (deadline && NowLocked(c) >= *deadline) return STATUS_TIMEOUT;
     std::multiset<Ticks>::iterator mark;
     if (deadline) mark = c.deadlines.insert(*deadline);
-    if (tRegistered) ++c.registeredWaiting;
+    bool counted = false;
     NTSTATUS result = STATUS_SUCCESS;
     for (;;) {
-        MaybeJumpLocked(c);
         if (ready()) break;
         if (deadline && NowLocked(c) >= *deadline) {
             result = STATUS_TIMEOUT;
             break;
         }
+        if (tRegistered && (!counted || tSeen != c.generation)) {
+            tSeen = c.generation;
+            ++c.fresh;
+            counted = true;
+        }
+        uint64_t before = c.generation;
+        MaybeJumpLocked(c);
+        if (c.generation != before) continue;
         if (c.mode == ClockMode::Steady && deadline) {
             auto until = c.origin + std::chrono::nanoseconds(*deadline * 100);
             c.wake.wait_until(lk, until);
@@ -153,7 +172,7 @@ NTSTATUS WaitForDeadline(const std::function<bool()>& ready, std::optional<Ticks
             c.wake.wait(lk);
         }
     }
-    if (tRegistered) --c.registeredWaiting;
+    if (tRegistered && counted && tSeen == c.generation) --c.fresh;
     if (deadline) c.deadlines.erase(mark);
     return result;
 }
@@ -167,7 +186,7 @@ NTSTATUS WaitFor(const std::function<bool()>& ready, Timeout timeout) {
 void NotifyWaiters() {
     Core& c = TheCore();
     std::lock_guard<std::mutex> lk(c.lock);
-    c.wake.notify_all();
+    BumpLocked(c);
 }
 
 NTSTATUS Wait(DispatcherObject& object, Timeout timeout) {
@@ -185,7 +204,7 @@ bool Event::Set() {
     std::lock_guard<std::mutex> lk(c.lock);
     bool previous = signalled_;
     signalled_ = true;
-    c.wake.notify_all();
+    BumpLocked(c);
     return previous;
 }
 
@@ -225,7 +244,7 @@ void Mutex::Release() {
     }
     if (--depth_ == 0) {
         owner_ = std::thread::id();
-        c.wake.notify_all();
+        BumpLocked(c);
     }
 }
 
@@ -251,7 +270,7 @@ int Semaphore::Release(int adjustment) {
         return previous;
     }
     count_ += adjustment;
-    c.wake.notify_all();
+    BumpLocked(c);
     return previous;
 }
 

@@ -7,7 +7,7 @@
 
 namespace kernel {
 namespace {
-constexpr uint32_t kIrpTag = 0x20707249;  // "Irp "
+constexpr uint32_t kIrpTag = PoolTag("Irp ");
 SpinLock gCancelLock;
 
 void ResetStack(Irp* irp) {

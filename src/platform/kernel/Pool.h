@@ -15,6 +15,12 @@ namespace kernel {
 
 enum class PoolType { NonPaged, Paged };
 
+// A tag from four characters, stored so that its bytes read them in order.
+constexpr uint32_t PoolTag(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
 // Zero-filled is not promised (as in the kernel); nullptr on failure.
 void* AllocatePool(PoolType type, size_t bytes, uint32_t tag);
 void FreePool(void* block);

@@ -29,7 +29,7 @@ struct OpenKey {
     std::string folded;
 };
 
-constexpr uint32_t kKeyTag = 0x4B676552;  // "RegK"
+constexpr uint32_t kKeyTag = PoolTag("RegK");
 
 std::mutex gRegLock;
 std::map<std::string, Key> gKeys;  // by folded path

@@ -98,7 +98,7 @@ WorkQueue& DelayedWorkQueue() {
 void InstallDelayedWorkQueue(WorkQueue* queue) { gInstalled = queue; }
 
 IoWorkItem* IoAllocateWorkItem(DeviceObject* device) {
-    return NewPoolObject<IoWorkItem>(PoolType::NonPaged, 0x6B726F57 /* "Work" */, IoWorkItem{device});
+    return NewPoolObject<IoWorkItem>(PoolType::NonPaged, PoolTag("Work"), IoWorkItem{device});
 }
 
 void IoFreeWorkItem(IoWorkItem* item) { DeletePoolObject(item); }
