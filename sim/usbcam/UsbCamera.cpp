@@ -451,9 +451,9 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     if (configuration_ == 0 || alternate_ != 1) return Handshake::Nak;
     if (endpoint == kEventEndpoint) {
         if (events_.empty()) return Handshake::Nak;
-        uint32_t word = events_.front();
+        auto [word, bytes] = events_.front();
         events_.pop_front();
-        length = std::min<size_t>(4, maxPacket);
+        length = std::min<size_t>(bytes, maxPacket);
         for (size_t i = 0; i < length; ++i) packet[i] = uint8_t(word >> (8 * i));
         return Handshake::Ack;
     }
@@ -527,9 +527,9 @@ std::vector<uint8_t> UsbCamera::Eeprom(uint8_t address8) const {
     return it == eeproms_.end() ? std::vector<uint8_t>{} : it->second;
 }
 
-void UsbCamera::RaiseEvents(uint32_t word) {
+void UsbCamera::RaiseEvents(uint32_t word, size_t bytes) {
     std::lock_guard<std::mutex> lk(lock_);
-    events_.push_back(word);
+    events_.push_back({word, std::min<size_t>(bytes, 4)});
 }
 
 uint64_t UsbCamera::FramesSent(uint8_t endpoint) const {

@@ -44,7 +44,8 @@ class UsbCamera : public usb::WireDevice {
     uint32_t Register(uint32_t number) const;
     void SetRegister(uint32_t number, uint32_t value);
     std::vector<uint8_t> Eeprom(uint8_t address8) const;
-    void RaiseEvents(uint32_t word);
+    // Queues an event word for the interrupt endpoint (sent as `bytes` bytes).
+    void RaiseEvents(uint32_t word, size_t bytes = 4);
     uint64_t FramesSent(uint8_t endpoint) const;
     // Bytes one frame of the pin takes now (by the pin's registers).
     size_t FrameBytes(bool still) const;
@@ -103,7 +104,7 @@ class UsbCamera : public usb::WireDevice {
     uint8_t alternate_ = 0;
     bool uploading_ = false;
     PinStream video_, still_;
-    std::deque<uint32_t> events_;
+    std::deque<std::pair<uint32_t, size_t>> events_;
     std::vector<uint8_t> bulkOut_;
     // faults
     bool silent_ = false;

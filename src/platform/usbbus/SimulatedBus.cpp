@@ -494,9 +494,8 @@ bool SimulatedBus::AdvanceData(Transfer& t, Finished& out) {
 }
 
 bool SimulatedBus::Advance(Transfer& t, Finished& out) {
-    return t.endpoint == 0 && t.urb->UrbHeader.Function != URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER
-               ? AdvanceControl(t, out)
-               : AdvanceData(t, out);
+    return t.urb->UrbHeader.Function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER ? AdvanceData(t, out)
+                                                                                : AdvanceControl(t, out);
 }
 
 void SimulatedBus::Finish(std::vector<Finished>& done) {
