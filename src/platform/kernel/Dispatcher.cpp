@@ -116,13 +116,21 @@ uint64_t Jumps() {
 }
 }  // namespace clock
 
-KernelThreadScope::KernelThreadScope() {
+KernelThreadScope::KernelThreadScope(bool announced) {
     Core& c = TheCore();
     std::lock_guard<std::mutex> lk(c.lock);
     if (!tRegistered) {
         tRegistered = true;
-        ++c.registered;
+        if (!announced) ++c.registered;
+    } else if (announced) {
+        --c.registered;  // counted twice
     }
+}
+
+void ExpectKernelThread() {
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lk(c.lock);
+    ++c.registered;
 }
 
 KernelThreadScope::~KernelThreadScope() {

@@ -70,11 +70,16 @@ uint64_t Jumps();
 // every registered thread waits.
 class KernelThreadScope {
    public:
-    KernelThreadScope();
+    // A thread started by a registered thread is counted from before it
+    // runs: the starter calls ExpectKernelThread, the new thread makes its
+    // scope with `announced` true.
+    explicit KernelThreadScope(bool announced = false);
     ~KernelThreadScope();
     KernelThreadScope(const KernelThreadScope&) = delete;
     KernelThreadScope& operator=(const KernelThreadScope&) = delete;
 };
+
+void ExpectKernelThread();
 
 // Relative time-out: nullopt waits forever, 0 only polls.
 using Timeout = std::optional<Ticks>;

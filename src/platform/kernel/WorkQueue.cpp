@@ -5,7 +5,10 @@
 namespace kernel {
 
 WorkQueue::WorkQueue(Mode mode) : mode_(mode) {
-    if (mode_ == Mode::Worker) worker_ = std::thread([this] { WorkerLoop(); });
+    if (mode_ == Mode::Worker) {
+        ExpectKernelThread();
+        worker_ = std::thread([this] { WorkerLoop(); });
+    }
 }
 
 WorkQueue::~WorkQueue() {
@@ -58,7 +61,7 @@ size_t WorkQueue::Pending() const {
 }
 
 void WorkQueue::WorkerLoop() {
-    KernelThreadScope registered;
+    KernelThreadScope registered(true);
     for (;;) {
         WaitFor(
             [this] {

@@ -24,7 +24,10 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 SimulatedBus::SimulatedBus(WireDevice& device, Mode mode) : device_(device), mode_(mode) {
     StackSize = 1;
-    if (mode_ == Mode::Thread) thread_ = std::thread([this] { ThreadLoop(); });
+    if (mode_ == Mode::Thread) {
+        ExpectKernelThread();
+        thread_ = std::thread([this] { ThreadLoop(); });
+    }
 }
 
 SimulatedBus::~SimulatedBus() {
@@ -588,7 +591,7 @@ size_t SimulatedBus::PendingCount() const {
 }
 
 void SimulatedBus::ThreadLoop() {
-    KernelThreadScope registered;
+    KernelThreadScope registered(true);
     for (;;) {
         uint64_t mark;
         std::optional<int64_t> next;
