@@ -31,10 +31,7 @@ SimulatedBus::SimulatedBus(WireDevice& device, Mode mode) : device_(device), mod
 }
 
 SimulatedBus::~SimulatedBus() {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        stopping_ = true;
-    }
+    stopping_ = true;
     NotifyWaiters();
     if (thread_.joinable()) thread_.join();
     // Whatever the driver left here ends as if the device went away.
@@ -558,10 +555,7 @@ size_t SimulatedBus::RunUntilIdle() {
 }
 
 void SimulatedBus::Kick() {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        ++submissions_;
-    }
+    ++submissions_;
     NotifyWaiters();
 }
 
@@ -592,25 +586,15 @@ size_t SimulatedBus::PendingCount() const {
 
 void SimulatedBus::ThreadLoop() {
     KernelThreadScope registered(true);
-    for (;;) {
-        uint64_t mark;
-        std::optional<int64_t> next;
-        {
-            std::lock_guard<std::mutex> lk(lock_);
-            if (stopping_) return;
-            mark = submissions_;
-        }
+    while (!stopping_) {
+        uint64_t mark = submissions_;
         Step();
+        std::optional<int64_t> next;
         {
             std::lock_guard<std::mutex> lk(lock_);
             next = device_.NextChange();
         }
-        WaitForDeadline(
-            [&] {
-                std::lock_guard<std::mutex> lk(lock_);
-                return stopping_ || submissions_ != mark;
-            },
-            next);
+        WaitForDeadline([&] { return stopping_ || submissions_ != mark; }, next);
     }
 }
 

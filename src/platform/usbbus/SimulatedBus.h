@@ -6,6 +6,7 @@
 // unplug every pending and later URB ends USBD_STATUS_DEVICE_GONE.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -108,9 +109,10 @@ class SimulatedBus : public kernel::DeviceObject {
     uint64_t handleSerial_ = 0;
     bool unplugged_ = false;
     bool swapNext_ = false;
-    uint64_t submissions_ = 0;
-    uint64_t seen_ = 0;
-    bool stopping_ = false;
+    // Read by the bus thread's wait under the dispatcher lock, which must
+    // not take lock_ (the device is asked for the time under lock_).
+    std::atomic<uint64_t> submissions_{0};
+    std::atomic<bool> stopping_{false};
     WireLog* log_ = nullptr;
     std::thread thread_;
 };
