@@ -126,6 +126,9 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
         } else if (key == "logic") {
             if (value != "present" && value != "missing") return bad("logic is present or missing");
             d.logicPresent = value == "present";
+        } else if (key == "logic_bytes") {
+            if (!Number(value, n)) return bad("bad number");
+            d.logicBytes = n;
         } else if (key == "frame_interval_ms") {
             if (!Number(value, n)) return bad("bad number");
             d.frameIntervalMs = n;

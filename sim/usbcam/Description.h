@@ -9,6 +9,7 @@
 //   beam = cx, cy, sigma, peak | pattern         frame content
 //   eeprom = 0xA0, 0xA2 ...                      I2C EEPROM chips (8-bit addresses), 32 KiB each
 //   logic = present | missing                    whether the camera holds its logic image
+//   logic_bytes = n                              the size of the logic image it accepts
 //   frame_interval_ms = n                        time between frame starts
 //   reg.N = v                                    any 32-bit register (N decimal or 0x hex)
 #pragma once
@@ -38,6 +39,7 @@ struct UsbCamDescription {
     double beamX = 640, beamY = 512, beamSigma = 100, beamPeak = 0.8;  // peak as a fraction of full scale
     std::vector<uint8_t> eeproms{0xA0, 0xA2, 0xA8};
     bool logicPresent = true;
+    uint32_t logicBytes = 158224;
     uint32_t frameIntervalMs = 0;
     std::map<uint32_t, uint32_t> registers;
 };

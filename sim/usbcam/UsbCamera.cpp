@@ -223,6 +223,10 @@ Handshake UsbCamera::StandardRequest(const SetupPacket& s, const uint8_t*, uint8
 }
 
 uint32_t UsbCamera::ReadRegisterLocked(uint32_t number) {
+    if (number == kRegLogic && uploading_) {
+        bool loaded = bulkOut_.size() - uploadStart_ >= d_.logicBytes && !logicStuck_;
+        return loaded ? 0 : 0x40;
+    }
     if (number == kRegRateCount) rateIndex_ = 0;
     if (number == kRegRates) {
         if (d_.rates.empty()) return 0;
@@ -236,12 +240,15 @@ uint32_t UsbCamera::ReadRegisterLocked(uint32_t number) {
 
 void UsbCamera::WriteRegisterLocked(uint32_t number, uint32_t value) {
     if (number == kRegLogic) {
-        // A selector begins an upload; 0 ends it, and the image is then present.
+        // A selector begins an upload; 0 ends it, and the image is present
+        // when exactly its bytes came in between.
         if (value != 0) {
             uploading_ = true;
-            registers_[kRegLogic] = (registers_[kRegLogic] & ~0x20u) | 0x40u;
+            uploadStart_ = bulkOut_.size();
+            registers_[kRegLogic] = 0x40;
         } else {
-            if (uploading_) registers_[kRegLogic] = 0x20;
+            bool whole = uploading_ && bulkOut_.size() - uploadStart_ == d_.logicBytes && !logicStuck_;
+            if (uploading_) registers_[kRegLogic] = whole ? 0x20 : 0;
             uploading_ = false;
         }
         return;
@@ -574,6 +581,11 @@ void UsbCamera::FailNextPacket(uint8_t endpoint, Handshake handshake) {
 void UsbCamera::UnplugAfter(uint64_t transactions) {
     std::lock_guard<std::mutex> lk(lock_);
     unplugIn_ = transactions;
+}
+
+void UsbCamera::SetLogicBusyStuck(bool stuck) {
+    std::lock_guard<std::mutex> lk(lock_);
+    logicStuck_ = stuck;
 }
 
 void UsbCamera::Unplug() {

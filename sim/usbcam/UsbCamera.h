@@ -65,6 +65,8 @@ class UsbCamera : public usb::WireDevice {
     void FailNextPacket(uint8_t endpoint, usb::Handshake handshake);
     // After `transactions` more transactions the camera leaves the bus.
     void UnplugAfter(uint64_t transactions);
+    // The logic image never finishes loading (register 8 stays busy).
+    void SetLogicBusyStuck(bool stuck);
     void Unplug();
 
    private:
@@ -103,6 +105,8 @@ class UsbCamera : public usb::WireDevice {
     uint8_t configuration_ = 0;
     uint8_t alternate_ = 0;
     bool uploading_ = false;
+    size_t uploadStart_ = 0;  // bulk OUT bytes before the upload began
+    bool logicStuck_ = false;
     PinStream video_, still_;
     std::deque<std::pair<uint32_t, size_t>> events_;
     std::vector<uint8_t> bulkOut_;

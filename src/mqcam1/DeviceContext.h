@@ -2,6 +2,7 @@
 // extension), as far as the USB layer and the geometry helpers use it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Dispatcher.h"
@@ -36,6 +37,39 @@ struct VideoRates {
     uint32_t count = 0;
 };
 
+// One stored record of the camera-record area: a pointer into the copy and
+// its length.
+struct RecordRef {
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+};
+
+// A node of the deferred-free list (next, block).
+struct DeferredBlock {
+    DeferredBlock* next;
+    void* block;
+};
+
+// A client's data block kept under a 16-byte key.
+struct ClientBlob {
+    ClientBlob* previous;
+    ClientBlob* next;
+    uint8_t key[16];
+    uint32_t length;
+    uint8_t data[1];
+};
+
+// A file object that a client request entered.
+struct ClientNode {
+    ClientNode* previous;
+    ClientNode* next;
+    void* fileObject;
+};
+
+constexpr uint32_t kPropertyCount = 81;
+
+// The stream class's device extension, in the field order of the record
+// the driver was written with (group fields of later parts as they land).
 struct DeviceContext {
     void* streams[2] = {};
     kernel::DeviceObject* lowerDevice = nullptr;
@@ -61,15 +95,61 @@ struct DeviceContext {
     kernel::Mutex eventMutex;
     uint32_t enabledCameraEvents = 0;
     int32_t currentAltSetting = 0;
+    // format and property tables
+    void* pinInformation = nullptr;
+    void* formatRanges[2] = {};
+    void* currentRanges[2] = {};
+    void* propertySets = nullptr;
+    uint32_t propertySetCount = 0;
+    void* eventSets = nullptr;
+    uint32_t eventSetCount = 0;
+    DeferredBlock* deferredFree = nullptr;
+    // stream geometry
+    uint32_t pixelFormat[2] = {};
+    uint32_t tapConfiguration[2] = {};
     PinGeometry pins[2];
     VideoRates videoRates;
     uint32_t stillEventCount = 0, enabledEvents = 0;
     int32_t powerState = 1;
     uint32_t modelId = 0;
     uint32_t serialNumber = 0;
+    uint8_t* lut8 = nullptr;
+    uint32_t lut8Length = 0;
     kernel::Semaphore controlSemaphore{1, 1};
     kernel::Mutex deviceMutex;
     uint32_t cameraRevision = 0;
+    uint32_t triggerCaps = 0;
+    uint32_t featureFlags = 0, featureFlags2 = 0;
+    uint32_t binningCaps = 0;
+    uint32_t bitDepth = 0;
+    void* propertyTables[2] = {};
+    uint8_t* recordArea = nullptr;
+    uint32_t recordAreaLength = 0;
+    RecordRef record1, record4;
+    uint8_t* configDescriptor = nullptr;
+    ClientBlob* blobList = nullptr;
+    RecordRef record5, record7;
+    uint32_t correctionFlags = 0;
+    uint32_t lastStillControl = 0;
+    uint32_t record8Value = 0;
+    RecordRef record9;
+    uint32_t videoFormatCaps = 0, tapConfigMask = 0;
+    uint32_t register4128 = 0, register4132 = 0;
+    struct Exposure {
+        uint32_t value;
+        uint32_t flags;
+    } pinExposure[2] = {};
+    bool timingInCamera = false;
+    uint64_t propertyValues[kPropertyCount] = {};
+    bool useRegistry = false;
+    bool settingsSaved = false;
+    bool settingsLoaded = false;
+    uint32_t lutCaps = 0;
+    uint64_t propertyDefaults[kPropertyCount] = {};
+    std::atomic<int32_t> openCount{0};
+    ClientNode* clients = nullptr;
+    uint32_t oldModelProperties[8] = {};
+    uint32_t cap760 = 0;
 };
 
 }  // namespace mqcam1

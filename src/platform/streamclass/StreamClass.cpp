@@ -91,8 +91,8 @@ void SignalMultipleDeviceEvents(void* deviceExtension, const GUID& eventSet, uin
                 if (e.set == eventSet && e.id == eventId) signals.push_back(e.signal);
         }
         for (Event* s : signals) s->Set();
-        return;
     }
+    // The sink sees every event (tests and tracing), served or not.
     DeviceEventSink sink;
     {
         std::lock_guard<std::mutex> lk(gRegistryLock);
@@ -122,6 +122,7 @@ std::unique_ptr<Adapter> Adapter::Arrive(DriverObject* driver, kernel::DeviceObj
     adapter->extension_ = AllocatePool(PoolType::NonPaged, std::max<uint32_t>(init.DeviceExtensionSize, 1), kTag);
     if (!adapter->extension_) {
         *status = STATUS_INSUFFICIENT_RESOURCES;
+        adapter->uninitialised_ = true;  // never initialised: nothing to undo
         return nullptr;
     }
     std::memset(adapter->extension_, 0, init.DeviceExtensionSize);

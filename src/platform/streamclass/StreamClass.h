@@ -312,7 +312,7 @@ void StreamRequestComplete(HW_STREAM_OBJECT* stream, HW_STREAM_REQUEST_BLOCK* sr
 int64_t StreamClassQueryMasterClockSync(void* clockHandle);
 
 using DeviceEventSink = std::function<void(void* deviceExtension, const GUID& eventSet, uint32_t eventId)>;
-// Events of devices no adapter serves (tests of single routines) go here.
+// Every device event also goes here (tests watch the events a device raises).
 void SetDeviceEventSink(DeviceEventSink sink);
 
 // One device served by a registered minidriver.

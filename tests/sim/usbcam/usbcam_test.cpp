@@ -137,13 +137,29 @@ TEST(UsbCamTest, RegistersAreLittleEndianWordsAndThePageBlockIs260Bytes) {
     EXPECT_NE(page, c.In(0x12, 4, 764, 260));
 }
 
-TEST(UsbCamTest, LogicUploadSetsImagePresentWhenEnded) {
-    Camera c("logic = missing\n");
+TEST(UsbCamTest, LogicUploadIsAcceptedWhenTheWholeImageCame) {
+    Camera c("logic = missing\nlogic_bytes = 100\n");
     EXPECT_EQ(c.Read(8) & 0x20, 0u);
     c.Write(8, 0xFF);
-    EXPECT_EQ(c.Read(8) & 0x40, 0x40u);  // busy
+    EXPECT_EQ(c.Read(8), 0x40u);  // busy until the image is in
+    std::vector<uint8_t> image(100, 7);
+    EXPECT_EQ(c.cam.PacketOut(0x03, image.data(), 64), Handshake::Ack);
+    EXPECT_EQ(c.Read(8), 0x40u);
+    EXPECT_EQ(c.cam.PacketOut(0x03, image.data(), 36), Handshake::Ack);
+    EXPECT_EQ(c.Read(8), 0u);
     c.Write(8, 0);
     EXPECT_EQ(c.Read(8), 0x20u);
+    // A short image is not accepted.
+    c.Write(8, 0xFF);
+    EXPECT_EQ(c.cam.PacketOut(0x03, image.data(), 64), Handshake::Ack);
+    c.Write(8, 0);
+    EXPECT_EQ(c.Read(8), 0u);
+    // Stuck busy: never ready, never present.
+    c.cam.SetLogicBusyStuck(true);
+    c.Write(8, 0xFF);
+    c.cam.PacketOut(0x03, image.data(), 64);
+    c.cam.PacketOut(0x03, image.data(), 36);
+    EXPECT_EQ(c.Read(8), 0x40u);
 }
 
 TEST(UsbCamTest, EepromWriteWrapsWithinItsPage) {
