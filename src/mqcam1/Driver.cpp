@@ -1,5 +1,6 @@
 #include "Driver.h"
 
+#include "Events.h"
 #include "Firmware.h"
 #include "Identity.h"
 #include "Pool.h"
@@ -82,6 +83,9 @@ NTSTATUS GetStreamInfo(DeviceContext* context, HW_STREAM_REQUEST_BLOCK* srb) {
     HW_STREAM_DESCRIPTOR* d = srb->CommandData.StreamBuffer;
     d->StreamHeader.NumberOfStreams = context->streamCount;
     d->StreamHeader.SizeOfHwStreamInformation = sizeof(HW_STREAM_INFORMATION);
+    d->StreamHeader.NumDevEventArrayEntries = context->eventSetCount;
+    d->StreamHeader.DeviceEventsArray = static_cast<const KSEVENT_SET*>(context->eventSets);
+    d->StreamHeader.DeviceEventRoutine = context->eventSetCount ? &DeviceEventRoutine : nullptr;
     for (uint32_t i = 0; i < context->streamCount; ++i) {
         d->StreamInfo[i].NumberOfPossibleInstances = 1;
         d->StreamInfo[i].DataFlow = 1;  // out of the device
@@ -118,14 +122,8 @@ void InstallStoredStreamSettings(DeviceContext* context) {
 
 void SurpriseRemoval(DeviceContext* context) {
     context->removed = true;
-    Wait(context->eventMutex, kInfinite);
-    if (context->eventPending && context->eventIrp) {
-        IoCancelIrp(context->eventIrp);
-        Wait(context->eventStopped, kInfinite);
-    }
-    FreeEventTransfer(context);
-    context->eventMutex.Release();
-    if (context->enabledEvents) SignalMultipleDeviceEvents(context, kCameraEventSet, 32);
+    StopEventPipe(context);
+    if (context->enabledEvents) SignalMultipleDeviceEvents(context, kCameraEventSet, kEventRemoval);
     SaveSettingsOnce(context);
 }
 
@@ -256,15 +254,7 @@ void ReceiveDevicePacket(HW_STREAM_REQUEST_BLOCK* srb) {
             status = UninitializeDevice(context);
             break;
         case SRB_PAGING_OUT_DRIVER:
-            if (context->eventUrb) {
-                Wait(context->eventMutex, kInfinite);
-                if (context->eventPending && context->eventIrp) {
-                    IoCancelIrp(context->eventIrp);
-                    Wait(context->eventStopped, kInfinite);
-                }
-                FreeEventTransfer(context);
-                context->eventMutex.Release();
-            }
+            if (context->eventUrb) StopEventPipe(context);
             status = STATUS_SUCCESS;
             break;
         case SRB_INITIALIZATION_COMPLETE: status = STATUS_SUCCESS; break;

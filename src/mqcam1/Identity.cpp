@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Events.h"
 #include "Firmware.h"
 #include "Pool.h"
 #include "Registry.h"
@@ -85,13 +86,6 @@ std::string DescriptorText(const uint8_t* descriptor, uint32_t bytes) {
     return text;
 }
 
-void StopEventTransfer(DeviceContext* context) {
-    if (context->eventPending && context->eventIrp) {
-        IoCancelIrp(context->eventIrp);
-        Wait(context->eventStopped, kInfinite);
-    }
-    FreeEventTransfer(context);
-}
 
 // The capability registers the format and property code keep (their
 // tables are built from them); a register that fails reads as 0, binning
@@ -393,6 +387,11 @@ NTSTATUS ConfigureDevice(DeviceContext* context) {
     ReadCapabilities(context);
     ReadBitDepth(context);
     if (context->stillPipe == -1 && context->streamCount > 1) context->stillPipe = context->videoPipe;
+    status = BuildEventTables(context);
+    if (!NT_SUCCESS(status)) {
+        UninitializeDevice(context);
+        return status;
+    }
     return STATUS_SUCCESS;
 }
 
@@ -436,9 +435,7 @@ NTSTATUS InitializeDevice(DeviceContext* context, streamclass::HW_STREAM_REQUEST
 NTSTATUS UninitializeDevice(DeviceContext* context) {
     context->uninitialising = true;
     if (context->initialised) {
-        Wait(context->eventMutex, kInfinite);
-        StopEventTransfer(context);
-        context->eventMutex.Release();
+        StopEventPipe(context);
         SaveSettingsOnce(context);
         while (ClientNode* node = context->clients) {
             context->clients = node->next;
@@ -449,8 +446,6 @@ NTSTATUS UninitializeDevice(DeviceContext* context) {
             FreePool(blob);
         }
         context->initialised = false;
-    } else {
-        StopEventTransfer(context);
     }
     FreeFormatTables(context);
     if (context->interfaceInfos) FreePool(context->interfaceInfos);

@@ -261,6 +261,7 @@ NTSTATUS Adapter::DeviceProperty(FileObject* handle, KSPROPERTY property, void* 
                                  uint32_t* returned) {
     if (returned) *returned = 0;
     if (!handle) return STATUS_INVALID_HANDLE;
+    if (uninitialised_) return STATUS_DEVICE_REMOVED;
     const HW_STREAM_HEADER& header = Descriptor()->StreamHeader;
     bool set = (property.Flags & KSPROPERTY_TYPE_SET) != 0;
     for (uint32_t s = 0; s < header.NumDevPropArrayEntries; ++s) {
@@ -289,6 +290,7 @@ NTSTATUS Adapter::DeviceProperty(FileObject* handle, KSPROPERTY property, void* 
 }
 
 NTSTATUS Adapter::OpenPin(FileObject* handle, uint32_t streamNumber, const KSDATAFORMAT* format, Pin** pin) {
+    if (uninitialised_) return STATUS_DEVICE_REMOVED;
     const HW_STREAM_HEADER& header = Descriptor()->StreamHeader;
     if (streamNumber >= header.NumberOfStreams) return STATUS_INVALID_PARAMETER;
     auto p = std::make_unique<Pin>();
@@ -330,6 +332,8 @@ NTSTATUS Adapter::ClosePin(Pin* pin) {
 }
 
 NTSTATUS Adapter::EnableDeviceEvent(const GUID& set, uint32_t id, Event* signal) {
+    // After SRB_UNINITIALIZE_DEVICE the published tables are gone.
+    if (uninitialised_) return STATUS_DEVICE_REMOVED;
     const HW_STREAM_HEADER& header = Descriptor()->StreamHeader;
     for (uint32_t s = 0; s < header.NumDevEventArrayEntries; ++s) {
         const KSEVENT_SET& es = header.DeviceEventsArray[s];
@@ -360,6 +364,7 @@ NTSTATUS Adapter::EnableDeviceEvent(const GUID& set, uint32_t id, Event* signal)
 }
 
 NTSTATUS Adapter::DisableDeviceEvent(const GUID& set, uint32_t id) {
+    if (uninitialised_) return STATUS_DEVICE_REMOVED;
     const HW_STREAM_HEADER& header = Descriptor()->StreamHeader;
     std::unique_lock<std::mutex> lk(lock_);
     for (auto it = events_.begin(); it != events_.end(); ++it) {

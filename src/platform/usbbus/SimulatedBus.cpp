@@ -175,7 +175,9 @@ kernel::NTSTATUS SimulatedBus::Dispatch(Irp* irp) {
     if (urb->UrbHeader.Function == URB_FUNCTION_ABORT_PIPE) {
         std::vector<Finished> done;
         auto& queue = data_[static_cast<uint8_t>(endpoint)];
-        for (auto it = queue.begin(); it != queue.end();) {
+        bool lost = loseAbort_;
+        loseAbort_ = false;
+        for (auto it = queue.begin(); !lost && it != queue.end();) {
             if (IoSetCancelRoutine(it->irp, nullptr) != nullptr) {
                 done.push_back({it->irp, it->urb, USBD_STATUS_CANCELED, STATUS_CANCELLED});
                 it = queue.erase(it);
@@ -570,6 +572,11 @@ void SimulatedBus::Unplug() {
 bool SimulatedBus::Unplugged() const {
     std::lock_guard<std::mutex> lk(lock_);
     return unplugged_;
+}
+
+void SimulatedBus::LoseNextAbort() {
+    std::lock_guard<std::mutex> lk(lock_);
+    loseAbort_ = true;
 }
 
 void SimulatedBus::SwapNextCompletions() {

@@ -42,6 +42,9 @@ class SimulatedBus : public kernel::DeviceObject {
 
     // The next two URBs that finish in one pass complete in reverse order.
     void SwapNextCompletions();
+    // The next abort-pipe URB succeeds without ending the pipe's transfers
+    // (a host controller that loses the abort).
+    void LoseNextAbort();
 
     void SetLog(WireLog* log);
     size_t PendingCount() const;
@@ -109,6 +112,7 @@ class SimulatedBus : public kernel::DeviceObject {
     uint64_t handleSerial_ = 0;
     bool unplugged_ = false;
     bool swapNext_ = false;
+    bool loseAbort_ = false;
     // Read by the bus thread's wait under the dispatcher lock, which must
     // not take lock_ (the device is asked for the time under lock_).
     std::atomic<uint64_t> submissions_{0};
