@@ -27,6 +27,24 @@ void PutLe16(std::vector<uint8_t>& v, uint16_t x) {
 }
 
 bool BigEndianCode(uint32_t c) { return c == 5 || (c >= 12 && c <= 23); }
+
+constexpr uint32_t kRegMemoryCommand = 20, kRegMemoryAddress = 24, kRegMemoryLength = 28, kRegMemoryLayout = 32;
+constexpr uint32_t kFlashPage = 4096;
+
+// The flash of each layout kind: regions of (blocks, block, sub-block,
+// erase times in ms of a block, the region and a sub-block).
+struct FlashRegion {
+    uint32_t blocks, block, sub, blockMs, regionMs, subMs;
+};
+std::vector<FlashRegion> FlashLayout(uint32_t kind) {
+    switch (kind) {
+        case 0: return {{64, 131072, 0, 5000, 0, 0}};
+        case 1: return {{32, 65536, 0, 5000, 120000, 0}};
+        case 2: return {{32, 65536, 4096, 3000, 80000, 150}};
+        case 3: return {{32, 65536, 4096, 3000, 80000, 150}, {512, 65536, 4096, 700, 160000, 300}};
+        default: return {};
+    }
+}
 }  // namespace
 
 int CameraBitsPerPixel(uint32_t code) {
@@ -62,6 +80,7 @@ UsbCamera::UsbCamera(UsbCamDescription description) : d_(std::move(description))
         {kStillBlock + 0x10, d_.formatWord},
         {kStillBlock + 0x18, 1 | 1 << 16},
         {0x4FF8, 1},
+        {kRegMemoryLayout, 2},
     };
     for (auto& [reg, value] : d_.registers) registers_[reg] = value;
     for (uint8_t a : d_.eeproms) eeproms_[a >> 1] = std::vector<uint8_t>(kEepromBytes, 0xFF);
@@ -223,6 +242,12 @@ Handshake UsbCamera::StandardRequest(const SetupPacket& s, const uint8_t*, uint8
 }
 
 uint32_t UsbCamera::ReadRegisterLocked(uint32_t number) {
+    if (number == kRegMemoryCommand) {
+        bool done = false;
+        if (memoryCommand_ == 1) done = memoryDone_ >= registers_[kRegMemoryLength];
+        else if (memoryCommand_ == 2 || memoryCommand_ == 4 || memoryCommand_ == 32) done = Now() >= eraseUntil_;
+        return memoryCommand_ | (done ? 0x10u : 0u);
+    }
     if (number == kRegLogic && uploading_) {
         bool loaded = bulkOut_.size() - uploadStart_ >= d_.logicBytes && !logicStuck_;
         return loaded ? 0 : 0x40;
@@ -251,6 +276,10 @@ void UsbCamera::WriteRegisterLocked(uint32_t number, uint32_t value) {
             if (uploading_) registers_[kRegLogic] = whole ? 0x20 : 0;
             uploading_ = false;
         }
+        return;
+    }
+    if (number == kRegMemoryCommand) {
+        StartMemoryCommand(value);
         return;
     }
     registers_[number] = value;
@@ -466,6 +495,12 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     }
     bool still = endpoint == kStillEndpoint;
     if (!still && endpoint != kVideoEndpoint) return Handshake::Stall;
+    if (memoryCommand_ == 8 && endpoint == kVideoEndpoint) {
+        uint32_t base = registers_[kRegMemoryAddress], total = registers_[kRegMemoryLength];
+        length = std::min<size_t>(maxPacket, total - memoryDone_);
+        for (size_t i = 0; i < length; ++i) packet[i] = FlashByte(base + memoryDone_++);
+        return length ? Handshake::Ack : Handshake::Nak;
+    }
     PinStream& stream = still ? still_ : video_;
     if (!stream.running) return Handshake::Nak;
     if (stream.frame.empty()) {
@@ -498,6 +533,11 @@ Handshake UsbCamera::PacketOut(uint8_t endpoint, const uint8_t* packet, size_t l
         return hs;
     }
     if (endpoint != kOutEndpoint || configuration_ == 0 || alternate_ != 1) return Handshake::Stall;
+    if (memoryCommand_ == 1) {
+        uint32_t base = registers_[kRegMemoryAddress], total = registers_[kRegMemoryLength];
+        for (size_t i = 0; i < length && memoryDone_ < total; ++i) SetFlashByte(base + memoryDone_++, packet[i]);
+        return Handshake::Ack;
+    }
     bulkOut_.insert(bulkOut_.end(), packet, packet + length);
     return Handshake::Ack;
 }
@@ -509,10 +549,71 @@ std::optional<int64_t> UsbCamera::NextChange() {
         if (!next || t < *next) next = t;
     };
     if (lateUntil_) consider(*lateUntil_);
+    if (eraseUntil_ > 0) consider(eraseUntil_);
     int64_t now = Now();
     for (PinStream* s : {&video_, &still_})
         if (s->running && s->frame.empty() && s->nextStart > now) consider(s->nextStart);
     return next;
+}
+
+// --- camera memory ---
+
+uint8_t UsbCamera::FlashByte(uint32_t at) const {
+    auto it = flash_.find(at / kFlashPage);
+    return it == flash_.end() ? 0xFF : it->second[at % kFlashPage];
+}
+
+void UsbCamera::SetFlashByte(uint32_t at, uint8_t v) {
+    auto& page = flash_[at / kFlashPage];
+    if (page.empty()) page.assign(kFlashPage, 0xFF);
+    page[at % kFlashPage] = v;
+}
+
+void UsbCamera::StartMemoryCommand(uint32_t command) {
+    memoryCommand_ = command;
+    memoryDone_ = 0;
+    eraseUntil_ = -1;
+    if (command != 2 && command != 4 && command != 32) return;
+    uint32_t at = registers_[kRegMemoryAddress];
+    erases_.push_back({command, at});
+    uint32_t start = 0;
+    for (const FlashRegion& r : FlashLayout(registers_[kRegMemoryLayout])) {
+        uint32_t size = r.blocks * r.block;
+        if (at >= start && at < start + size) {
+            uint32_t unit = command == 4 ? size : command == 32 ? r.sub : r.block;
+            uint32_t ms = command == 4 ? r.regionMs : command == 32 ? r.subMs : r.blockMs;
+            if (unit == 0) return;  // nothing this region can do: never completes
+            uint32_t first = command == 4 ? start : start + (at - start) / unit * unit;
+            for (uint32_t p = first / kFlashPage; p < (first + unit) / kFlashPage; ++p) flash_.erase(p);
+            eraseUntil_ = Now() + int64_t(ms) * 10'000;
+            return;
+        }
+        start += size;
+    }
+}
+
+std::vector<uint8_t> UsbCamera::Flash(uint32_t offset, uint32_t length) const {
+    std::lock_guard<std::mutex> lk(lock_);
+    std::vector<uint8_t> out(length);
+    for (uint32_t i = 0; i < length; ++i) out[i] = FlashByte(offset + i);
+    return out;
+}
+
+void UsbCamera::FillFlash(uint32_t offset, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lk(lock_);
+    for (size_t i = 0; i < bytes.size(); ++i) SetFlashByte(offset + uint32_t(i), bytes[i]);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> UsbCamera::Erases() const {
+    std::lock_guard<std::mutex> lk(lock_);
+    return erases_;
+}
+
+void UsbCamera::WriteEeprom(uint8_t address8, uint32_t offset, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lk(lock_);
+    auto it = eeproms_.find(address8 >> 1);
+    if (it == eeproms_.end()) return;
+    for (size_t i = 0; i < bytes.size(); ++i) it->second[(offset + i) % kEepromBytes] = bytes[i];
 }
 
 // --- test side ---

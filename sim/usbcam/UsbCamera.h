@@ -50,6 +50,11 @@ class UsbCamera : public usb::WireDevice {
     // Bytes one frame of the pin takes now (by the pin's registers).
     size_t FrameBytes(bool still) const;
     std::vector<uint8_t> BulkOutData() const;
+    void WriteEeprom(uint8_t address8, uint32_t offset, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) const;
+    void FillFlash(uint32_t offset, const std::vector<uint8_t>& bytes);
+    // Erase commands in the order they came: (command, address).
+    std::vector<std::pair<uint32_t, uint32_t>> Erases() const;
 
     // --- faults ---
     // Control requests get no answer while silent.
@@ -104,6 +109,15 @@ class UsbCamera : public usb::WireDevice {
     size_t rateIndex_ = 0;
     uint8_t configuration_ = 0;
     uint8_t alternate_ = 0;
+    // camera memory
+    uint32_t memoryCommand_ = 0;
+    uint32_t memoryDone_ = 0;  // bytes programmed or read so far
+    int64_t eraseUntil_ = -1;
+    std::map<uint32_t, std::vector<uint8_t>> flash_;  // 4 KiB pages
+    std::vector<std::pair<uint32_t, uint32_t>> erases_;
+    uint8_t FlashByte(uint32_t at) const;
+    void SetFlashByte(uint32_t at, uint8_t v);
+    void StartMemoryCommand(uint32_t command);
     bool uploading_ = false;
     size_t uploadStart_ = 0;  // bulk OUT bytes before the upload began
     bool logicStuck_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CameraMemory.h"
 #include "Events.h"
 #include "Firmware.h"
 #include "Pool.h"
@@ -392,6 +393,7 @@ NTSTATUS ConfigureDevice(DeviceContext* context) {
         UninitializeDevice(context);
         return status;
     }
+    LoadCameraRecords(context);  // a camera without records still works
     return STATUS_SUCCESS;
 }
 
@@ -498,6 +500,7 @@ void FreeFormatTables(DeviceContext* context) {
     context->propertySets = context->eventSets = nullptr;
     context->propertySetCount = context->eventSetCount = 0;
     context->propertyTables[0] = context->propertyTables[1] = nullptr;
+    FreeCameraRecords(context);
     FreeDeferredBlocks(context);
 }
 

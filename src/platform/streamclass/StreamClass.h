@@ -18,7 +18,7 @@
 namespace streamclass {
 
 using kernel::NTSTATUS;
-constexpr NTSTATUS STATUS_NOT_FOUND = kernel::Status(0xC0000225);
+using kernel::STATUS_NOT_FOUND;
 
 struct GUID {
     uint32_t Data1;

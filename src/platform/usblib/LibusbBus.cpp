@@ -12,7 +12,7 @@ using namespace kernel;
 namespace {
 constexpr unsigned kControlTimeoutMs = 5000;
 constexpr NTSTATUS STATUS_ACCESS_DENIED = Status(0xC0000022);
-constexpr NTSTATUS STATUS_NOT_FOUND = Status(0xC0000225);
+
 }  // namespace
 
 NTSTATUS StatusFromLibusbError(int error) {
