@@ -12,18 +12,21 @@ constexpr uint16_t kRegisterLogic = 8;
 constexpr uint32_t kLogicPresent = 0x20;
 constexpr uint32_t kLogicBusy = 0x40;
 constexpr uint32_t kUploadPiece = 262144;
-constexpr uint32_t kImageBytes = 158224;
+constexpr uint32_t kImageBytes = 158224;  // a multiple of 4
 
 // The camera's own image is not ours to carry; a placeholder of its size,
 // made when the driver is compiled, stands in for it.
 constexpr std::array<uint8_t, kImageBytes> MakePlaceholder() {
     std::array<uint8_t, kImageBytes> image{};
     uint32_t x = 0x2545F491u;
-    for (uint32_t i = 0; i < kImageBytes; ++i) {
+    for (uint32_t i = 0; i < kImageBytes; i += 4) {  // a word per round keeps compilers' step limits
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         image[i] = static_cast<uint8_t>(x);
+        image[i + 1] = static_cast<uint8_t>(x >> 8);
+        image[i + 2] = static_cast<uint8_t>(x >> 16);
+        image[i + 3] = static_cast<uint8_t>(x >> 24);
     }
     return image;
 }

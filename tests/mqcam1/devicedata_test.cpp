@@ -1,9 +1,6 @@
-// Replays the device-data corpus (and a few damaged variants of the
-// well-formed camera) through a camera arrival: no crash, no leak, no
-// kernel fault, whatever the camera answers.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+// Damaged variants of the well-formed camera through a camera arrival: no
+// crash, no leak, no kernel fault, whatever the camera answers. (The fuzz
+// corpus is replayed by fuzz_device_data_corpus.)
 
 #include "DeviceData.h"
 #include "platform/kernel/KernelFixture.h"
@@ -11,30 +8,6 @@
 namespace {
 
 class DeviceDataTest : public kerneltest::KernelTest {};
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-TEST_F(DeviceDataTest, CorpusReplays) {
-    const char* source = std::getenv("KS_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::filesystem::path dir = std::filesystem::path(source) / "tests/mqcam1/corpus";
-    // KS_WRITE_SEEDS refreshes the seed of the well-formed camera.
-    if (std::getenv("KS_WRITE_SEEDS")) {
-        auto seed = devicedata::WellFormedCamera();
-        std::ofstream(dir / "well_formed", std::ios::binary).write(reinterpret_cast<char*>(seed.data()), seed.size());
-    }
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        auto bytes = ReadFile(entry.path());
-        devicedata::Run(bytes.data(), bytes.size());
-        kerneltest::ExpectNoLeaksOrFaults();
-        ++files;
-    }
-    EXPECT_GE(files, 3);
-}
 
 TEST_F(DeviceDataTest, EveryTruncationAndByteFlipOfAWellFormedCamera) {
     auto seed = devicedata::WellFormedCamera();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../mqcam1/DeviceData.h"
+#include "mqcam1/DeviceData.h"
 #include "Dispatcher.h"
 #include "Fault.h"
 #include "Pool.h"

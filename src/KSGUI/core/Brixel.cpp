@@ -331,6 +331,7 @@ int16_t PowerUp() {
     });
     trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
     trap([] { DebugTrace("Loading system INI settings."); });
+    trap([&] { neighbours.LoadCameraSettings(); });
     trap([] { Setup::LoadUnitSettings(gsMainIniPath); });
     trap([] {
         calcs::InitFaultActions();
@@ -380,6 +381,7 @@ int16_t PowerUp() {
                 gnCameraStartError = f;
                 break;
         }
+        if (f == 0 || f == 13 || f == 16) neighbours.ApplyCameraSettings();
     });
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
@@ -430,6 +432,7 @@ int16_t PowerUp() {
         window.SetStatusBarVisible(true);
         EventPump::Pump();
     });
+    trap([&] { neighbours.ShowDefaultCameraSetup(); });
     trap([] {
         gbNextCamera = false;
         gnCameraCount = int16_t(fgGetNumOpenCameras());

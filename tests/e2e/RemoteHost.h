@@ -1,0 +1,62 @@
+// What the end-to-end suites that drive the program over its remote link
+// share: a host on the loopback interface, a free port for it, the numbers
+// of a reply, and the analytic figures of the demo frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The demo camera's pixels, micrometres.
+constexpr double kPitch = 6.7;
+
+// A host on the loopback interface in terminal framing: one line out, one
+// reply line back.
+class Host {
+public:
+    bool Connect(int port, double seconds = 10);
+    ~Host();
+    // The reply without its CR LF; "<no reply>" when none came in time.
+    std::string Ask(const std::string& line, double seconds = 10);
+    // Sends a line without waiting for a reply; false when it was not sent.
+    bool Send(const std::string& line);
+    // True when the program closed the connection within the time.
+    bool Closed(double seconds = 10);
+
+private:
+    template <class Done>
+    void Fill(Done done, double seconds);
+    int fd_ = -1;
+    std::string buffer_;
+    bool eof_ = false;
+};
+
+int FreeLoopbackPort();
+// The numbers in a text, in order.
+std::vector<double> Numbers(const std::string& text);
+// The REMOTE.INI of a TCP link on the port, switched on at start.
+std::string RemoteIniForTcp(int port);
+// Runs until at least `samples` are stored, then stops; the samples stored.
+int16_t RunUntilStored(Host& host, int samples);
+
+// What a demo frame should measure, in mm: the frame as the generator made
+// it is the beam (a Gaussian of sigma 70 and 52 pixels turned by 25 degrees,
+// peak 30000, centred where the answers file says) on a flat background over
+// the whole 1280 x 1024 frame. No background map is on, so the flat level
+// counts in every moment.
+struct Expected {
+    double CentroidX = 0, CentroidY = 0;
+    double WidthMajor = 0, WidthMinor = 0;  // second-moment widths along the principal axes
+    double Diameter = 0;                    // second-moment diameter
+    double ClipDiameter = 0;                // effective diameter at 13.5 % of the peak
+};
+
+Expected Analytic(double cx, double cy, double background);
+// The figures of every demo frame, from the answers file beside the frames.
+std::vector<Expected> DemoFrameFigures();
+// The demo frame whose centroid a reply shows; -1 for none within 1 %.
+int FrameOfCentroid(const std::vector<Expected>& frames, const std::string& centroidReply);
+
+}  // namespace e2e
