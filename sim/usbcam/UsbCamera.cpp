@@ -431,19 +431,19 @@ void UsbCamera::BuildFrame(bool still, PinStream& stream) {
         stream.half = 0;
         return;
     }
-    BeamSpec spec;
-    spec.Width = static_cast<int>(w);
-    spec.Height = static_cast<int>(h);
-    spec.CenterX = d_.beamX / bx;
-    spec.CenterY = d_.beamY / by;
-    spec.SigmaX = spec.SigmaY = d_.beamSigma / bx;
-    spec.Peak = d_.beamPeak * 65535.0;
+    BeamSpec beam;
+    beam.Width = static_cast<int>(w);
+    beam.Height = static_cast<int>(h);
+    beam.CenterX = d_.beamX / bx;
+    beam.CenterY = d_.beamY / by;
+    beam.SigmaX = beam.SigmaY = d_.beamSigma / bx;
+    beam.Peak = d_.beamPeak * 65535.0;
     auto sample = [&](uint32_t x, uint32_t y) -> uint16_t {
         uint32_t v;
         if (d_.pattern)
             v = (uint32_t(stream.frameNumber) * 0x1000u + y * w + x) & 0xFFFF;
         else
-            v = static_cast<uint32_t>(std::clamp(BeamValue(spec, x + 0.5, y + 0.5), 0.0, 65535.0));
+            v = static_cast<uint32_t>(std::clamp(BeamValue(beam, x + 0.5, y + 0.5), 0.0, 65535.0));
         return static_cast<uint16_t>(v) & mask;  // the sensor's bits sit at the top
     };
     std::vector<uint32_t> rows;

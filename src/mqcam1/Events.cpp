@@ -30,11 +30,8 @@ NTSTATUS SimpleUrb(DeviceContext* context, uint16_t function) {
     if (context->interfaceInfos && context->eventPipe >= 0)
         pipe = &context->interfaceInfos[context->videoAltSetting]->Pipes[context->eventPipe];
     if (!pipe) return STATUS_NOT_SUPPORTED;
-    auto* urb = static_cast<usb::Urb*>(AllocatePool(PoolType::NonPaged, sizeof(usb::URB_PIPE_REQUEST), kPoolTag));
+    usb::Urb* urb = NewUrb(sizeof(usb::URB_PIPE_REQUEST), function);
     if (!urb) return STATUS_INSUFFICIENT_RESOURCES;
-    std::memset(urb, 0, sizeof(usb::URB_PIPE_REQUEST));
-    urb->UrbHeader.Length = sizeof(usb::URB_PIPE_REQUEST);
-    urb->UrbHeader.Function = function;
     urb->UrbPipeRequest.PipeHandle = pipe->PipeHandle;
     NTSTATUS status = SubmitUrb(context, urb);
     FreePool(urb);

@@ -49,15 +49,6 @@ std::vector<const uint8_t*> AlternateSettings(const uint8_t* config) {
     }
 }
 
-Urb* NewUrb(uint32_t bytes, uint16_t function) {
-    auto* urb = static_cast<Urb*>(AllocatePool(PoolType::NonPaged, bytes, kPoolTag));
-    if (!urb) return nullptr;
-    std::memset(urb, 0, bytes);
-    urb->UrbHeader.Length = static_cast<uint16_t>(bytes);
-    urb->UrbHeader.Function = function;
-    return urb;
-}
-
 USBD_INTERFACE_INFORMATION* InterfaceAt(Urb* urb, uint32_t offset) {
     return reinterpret_cast<USBD_INTERFACE_INFORMATION*>(reinterpret_cast<uint8_t*>(urb) + offset);
 }

@@ -66,26 +66,29 @@ uint32_t TapFor(const DeviceContext* c, uint32_t stored) {
 
 }  // namespace
 
-NTSTATUS CreateKeyPath(HANDLE parent, const std::string& path, HANDLE* key) {
+namespace {
+// Every component of the path in turn (each key up to a backslash), then
+// the whole path; the first failure ends it.
+template <typename Step>
+NTSTATUS WalkKeyPath(HANDLE parent, const std::string& path, HANDLE* key, Step step) {
     for (size_t i = 1; i < path.size(); ++i) {
         if (path[i] != '\\') continue;
         HANDLE part = nullptr;
-        NTSTATUS status = ZwCreateKey(&part, parent, path.substr(0, i));
+        NTSTATUS status = step(&part, parent, path.substr(0, i));
         if (!NT_SUCCESS(status)) return status;
         ZwClose(part);
     }
-    return ZwCreateKey(key, parent, path);
+    return step(key, parent, path);
+}
+}  // namespace
+
+NTSTATUS CreateKeyPath(HANDLE parent, const std::string& path, HANDLE* key) {
+    return WalkKeyPath(parent, path, key,
+                       [](HANDLE* k, HANDLE p, const std::string& sub) { return ZwCreateKey(k, p, sub); });
 }
 
 NTSTATUS OpenKeyPath(HANDLE parent, const std::string& path, HANDLE* key) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '\\') continue;
-        HANDLE part = nullptr;
-        NTSTATUS status = ZwOpenKey(&part, parent, path.substr(0, i));
-        if (!NT_SUCCESS(status)) return status;
-        ZwClose(part);
-    }
-    return ZwOpenKey(key, parent, path);
+    return WalkKeyPath(parent, path, key, [](HANDLE* k, HANDLE p, const std::string& sub) { return ZwOpenKey(k, p, sub); });
 }
 
 NTSTATUS OpenFirmKey(HANDLE* key) {

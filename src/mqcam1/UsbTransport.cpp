@@ -34,15 +34,6 @@ USBD_PIPE_INFORMATION* PipeOf(DeviceContext* context, int32_t alternate, int32_t
     return &info->Pipes[pipe];
 }
 
-Urb* NewUrb(uint32_t bytes, uint16_t function) {
-    auto* urb = static_cast<Urb*>(AllocatePool(PoolType::NonPaged, bytes, kPoolTag));
-    if (!urb) return nullptr;
-    std::memset(urb, 0, bytes);
-    urb->UrbHeader.Length = static_cast<uint16_t>(bytes);
-    urb->UrbHeader.Function = function;
-    return urb;
-}
-
 // Runs a vendor request through the queue and waits for it.
 NTSTATUS WaitedRequest(DeviceContext* context, uint8_t request, uint16_t value, uint16_t index, void* buffer,
                        uint32_t* length, bool in) {
@@ -110,6 +101,15 @@ void PipeResetWorkItem(DeviceObject*, void* parameter) {
 }
 
 }  // namespace
+
+Urb* NewUrb(uint32_t bytes, uint16_t function) {
+    auto* urb = static_cast<Urb*>(AllocatePool(PoolType::NonPaged, bytes, kPoolTag));
+    if (!urb) return nullptr;
+    std::memset(urb, 0, bytes);
+    urb->UrbHeader.Length = static_cast<uint16_t>(bytes);
+    urb->UrbHeader.Function = function;
+    return urb;
+}
 
 NTSTATUS SubmitUrb(DeviceContext* context, Urb* urb) {
     uint16_t function = urb->UrbHeader.Function;

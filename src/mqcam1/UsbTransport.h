@@ -23,6 +23,10 @@ constexpr uint32_t kLookupTableLimit = 0x10000 - kRegisterLutData;
 
 constexpr kernel::Ticks kUrbTimeout = kernel::Seconds(5);
 
+// A zero-filled URB of `bytes` bytes with its header set, from the pool;
+// nullptr without memory.
+usb::Urb* NewUrb(uint32_t bytes, uint16_t function);
+
 // Synchronous: one URB on its own IRP. Control URBs wait for the control
 // semaphore first; a pending URB that is not done in 5 s is cancelled and
 // its completion awaited (STATUS_IO_TIMEOUT).

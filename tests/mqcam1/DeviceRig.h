@@ -6,6 +6,7 @@
 
 #include "DeviceContext.h"
 #include "Driver.h"
+#include "Settings.h"
 #include "StreamClass.h"
 #include "platform/kernel/KernelFixture.h"
 #include "platform/usbbus/UsbRig.h"
@@ -36,6 +37,14 @@ class DeviceTest : public kerneltest::KernelTest {
         kernel::NTSTATUS status;
         adapter = streamclass::Adapter::Arrive(driver.get(), &rig->bus, &rig->bus, &status);
         return status;
+    }
+    // UseRegistry on in the firm key, as the driver's entry reads it.
+    void UseRegistryEverywhere() {
+        kernel::HANDLE firm;
+        ASSERT_EQ(mqcam1::OpenFirmKey(&firm), kernel::STATUS_SUCCESS);
+        mqcam1::SetDwordValue(firm, "UseRegistry", 1);
+        kernel::ZwClose(firm);
+        mqcam1::gDriverUseRegistry = mqcam1::ReadDriverUseRegistry();
     }
     mqcam1::DeviceContext* Context() { return static_cast<mqcam1::DeviceContext*>(adapter->Extension()); }
 

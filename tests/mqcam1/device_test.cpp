@@ -141,11 +141,7 @@ TEST_F(DeviceTest, UnknownAndStreamRequests) {
 }
 
 TEST_F(DeviceTest, OpensLoadOnceAndTheLastCloseSavesOnce) {
-    HANDLE firm;
-    ASSERT_EQ(OpenFirmKey(&firm), STATUS_SUCCESS);
-    SetDwordValue(firm, "UseRegistry", 1);
-    ZwClose(firm);
-    gDriverUseRegistry = ReadDriverUseRegistry();  // as the driver's entry reads it
+    UseRegistryEverywhere();
     ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
     DeviceContext* c = Context();
     const std::string settings = "\\REGISTRY\\MACHINE\\SOFTWARE\\Pravenka Corporation\\Vexam\\009A\\00012345\\Settings";
@@ -182,11 +178,7 @@ TEST_F(DeviceTest, OpensLoadOnceAndTheLastCloseSavesOnce) {
 }
 
 TEST_F(DeviceTest, RemovalWhileOpenSavesOnceAndTheCloseAfterItNothing) {
-    HANDLE firm;
-    ASSERT_EQ(OpenFirmKey(&firm), STATUS_SUCCESS);
-    SetDwordValue(firm, "UseRegistry", 1);
-    ZwClose(firm);
-    gDriverUseRegistry = ReadDriverUseRegistry();  // as the driver's entry reads it
+    UseRegistryEverywhere();
     ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
     Adapter::FileObject* a;
     ASSERT_EQ(adapter->Open(&a), STATUS_SUCCESS);
@@ -321,6 +313,41 @@ TEST_F(DeviceTest, FailuresAtEachStepOfArrivalLeaveNothingBehind) {
         adapter.reset();
         rig.reset();
         ASSERT_TRUE(clean()) << "unplug after " << n << "\n" << pool::DescribeOutstanding();
+    }
+}
+
+// The first open loads the settings: every allocation of it fails in
+// turn, and the camera leaves at every transaction of it; each open either
+// works or fails cleanly, and nothing stays behind once the camera is gone.
+TEST_F(DeviceTest, FailuresAtEachStepOfAnOpenLeaveNothingBehind) {
+    const size_t driverBlocks = pool::Outstanding().size();
+    UseRegistryEverywhere();
+    const size_t registryBlocks = pool::Outstanding().size() - driverBlocks;
+    ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
+    uint64_t before = pool::AllocationCount();
+    Adapter::FileObject* f;
+    ASSERT_EQ(adapter->Open(&f), STATUS_SUCCESS);
+    uint64_t allocations = pool::AllocationCount() - before;
+    adapter->Close(f);
+    for (uint64_t n = 0; n < allocations + 2; ++n) {
+        ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
+        pool::FailAfter(int64_t(n));
+        NTSTATUS status = adapter->Open(&f);
+        pool::FailAfter(-1);
+        if (NT_SUCCESS(status)) adapter->Close(f);
+        adapter.reset();
+        rig.reset();
+        ASSERT_EQ(pool::Outstanding().size(), driverBlocks + registryBlocks)
+            << "allocation " << n << "\n" << pool::DescribeOutstanding();
+    }
+    for (uint64_t n = 0; n < 12; ++n) {
+        ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
+        rig->camera.UnplugAfter(n);
+        if (NT_SUCCESS(adapter->Open(&f))) adapter->Close(f);
+        adapter->SurpriseRemoval();
+        adapter.reset();
+        rig.reset();
+        ASSERT_EQ(pool::Outstanding().size(), driverBlocks + registryBlocks) << "unplug after " << n;
     }
 }
 
