@@ -161,6 +161,26 @@ TEST_F(SettingsTest, DefaultsComeFromTheModelKeyWhenUseRegistryIsOff) {
     EXPECT_EQ(Context()->pins[0].width, 48u);
 }
 
+TEST_F(SettingsTest, WriteAnswersTheFirstFailedWriteAndStillWritesTheRest) {
+    SetSwitch("", 1);
+    ASSERT_EQ(Arrive(std::string(kCamera) + "pins = 2\n"), STATUS_SUCCESS);
+    LoadUseRegistry(Context());
+    StreamSettings record{};
+    record.videoWidth = 32;
+    record.stillPixelFormat = 6;
+    registry::FailWritesOf("Height", STATUS_INSUFFICIENT_RESOURCES);      // video first, then still
+    registry::FailWritesOf("PixelFormat", STATUS_INVALID_PARAMETER);     // a later failure
+    EXPECT_EQ(WriteStreamSettings(Context(), record), STATUS_INSUFFICIENT_RESOURCES);
+    const std::string settings = "\\REGISTRY\\MACHINE\\SOFTWARE\\Pravenka Corporation\\Vexam\\009A\\00012345\\Settings";
+    EXPECT_TRUE(registry::Read(settings + "\\Video", "Width").present);
+    EXPECT_TRUE(registry::Read(settings + "\\Video", "KiloBytesPerSeconds").present);
+    EXPECT_TRUE(registry::Read(settings + "\\Still", "StartY").present);
+    EXPECT_FALSE(registry::Read(settings + "\\Still", "PixelFormat").present);
+    registry::FailWritesOf("Height", STATUS_SUCCESS);
+    registry::FailWritesOf("PixelFormat", STATUS_SUCCESS);
+    EXPECT_EQ(WriteStreamSettings(Context(), record), STATUS_SUCCESS);
+}
+
 TEST_F(SettingsTest, Lut8IsSentOnlyWhenItHasTwoHundredFiftySixBytes) {
     for (uint32_t size : {200u, 1024u}) {
         registry::Reset();

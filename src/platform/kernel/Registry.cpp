@@ -36,6 +36,7 @@ std::map<std::string, Key> gKeys;  // by folded path
 std::string gFile;
 uint64_t gWrites = 0;
 uint8_t gWdmMajor = 6, gWdmMinor = 0;
+std::map<std::string, NTSTATUS> gFailingWrites;  // by folded value name
 
 std::string Fold(const std::string& s) {
     std::string out = s;
@@ -188,6 +189,7 @@ NTSTATUS ZwSetValueKey(HANDLE key, const std::string& name, uint32_t type, const
     Key* k = Lookup(key);
     if (!k) return STATUS_INVALID_HANDLE;
     if (size && !data) return STATUS_INVALID_PARAMETER;
+    if (auto f = gFailingWrites.find(Fold(name)); f != gFailingWrites.end()) return f->second;
     Value& v = k->values[Fold(name)];
     v.name = name;
     v.type = type;
@@ -252,6 +254,7 @@ namespace registry {
 void Reset() {
     std::lock_guard<std::mutex> lk(gRegLock);
     gKeys.clear();
+    gFailingWrites.clear();
     gFile.clear();
     gWrites = 0;
 }
@@ -312,6 +315,12 @@ ValueCopy Read(const std::string& keyPath, const std::string& name) {
     copy.type = vit->second.type;
     copy.data = vit->second.data;
     return copy;
+}
+
+void FailWritesOf(const std::string& name, NTSTATUS status) {
+    std::lock_guard<std::mutex> lk(gRegLock);
+    if (status == STATUS_SUCCESS) gFailingWrites.erase(Fold(name));
+    else gFailingWrites[Fold(name)] = status;
 }
 
 uint64_t WriteCount() {

@@ -76,6 +76,9 @@ struct ValueCopy {
 ValueCopy Read(const std::string& keyPath, const std::string& name);
 // Number of changes made (tests show that nothing was written).
 uint64_t WriteCount();
+// Writes of a value of this name (any key) fail with `status` from now on;
+// STATUS_SUCCESS lifts it.
+void FailWritesOf(const std::string& name, NTSTATUS status);
 }  // namespace registry
 
 }  // namespace kernel
