@@ -112,6 +112,20 @@ TEST_F(EventsTest, TransferLeftPendingByALostAbortIsCancelledBeforeAnythingIsFre
     EXPECT_EQ(rig->bus.PendingCount(), 0u);
 }
 
+TEST_F(EventsTest, PagingOutStopsTheEventPipe) {
+    ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
+    DeviceContext* c = Context();
+    c->enabledEvents = 1;
+    ASSERT_EQ(SetCameraEvents(c, 0x8000, 0x1), STATUS_SUCCESS);
+    ASSERT_TRUE(c->eventPending);
+    EXPECT_EQ(DeviceSrb(SRB_PAGING_OUT_DRIVER), STATUS_SUCCESS);
+    EXPECT_FALSE(c->eventPending);
+    EXPECT_EQ(c->eventUrb, nullptr);
+    EXPECT_EQ(c->currentAltSetting, 0);
+    EXPECT_EQ(rig->bus.PendingCount(), 0u);
+    EXPECT_EQ(DeviceSrb(SRB_PAGING_OUT_DRIVER), STATUS_SUCCESS);  // nothing left to stop
+}
+
 TEST_F(EventsTest, NoEventPipeNoCameraEvents) {
     ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
     DeviceContext* c = Context();
