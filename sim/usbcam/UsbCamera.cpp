@@ -191,7 +191,7 @@ Handshake UsbCamera::StandardRequest(const SetupPacket& s, const uint8_t*, uint8
     auto reply = [&](const std::vector<uint8_t>& v) {
         if (v.empty()) return Handshake::Stall;
         n = std::min<size_t>(v.size(), s.wLength);
-        std::memcpy(in, v.data(), n);
+        if (n) std::memcpy(in, v.data(), n);
         return Handshake::Ack;
     };
     uint8_t recipient = s.bmRequestType & 0x1F;
@@ -513,7 +513,7 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     // Each half (or the whole frame) ends with its own, possibly short, packet.
     size_t end = stream.offset < stream.half ? stream.half : stream.frame.size();
     length = std::min(maxPacket, end - stream.offset);
-    std::memcpy(packet, stream.frame.data() + stream.offset, length);
+    if (length) std::memcpy(packet, stream.frame.data() + stream.offset, length);
     stream.offset += length;
     if (stream.offset == stream.frame.size()) {
         ++stream.frameNumber;

@@ -15,8 +15,8 @@ constexpr const char* kMachineKey = "\\REGISTRY\\MACHINE";
 constexpr const char* kFirmKeyPath = "SOFTWARE\\Pravenka Corporation\\Vexam";
 constexpr uint32_t kDevicePropertiesBytes = kPropertyCount * 8;  // 648
 
-// The stream settings record, in the order the values are read and written.
-#pragma pack(push, 1)
+// The stream settings record, in the order the values are read and written
+// (an in-memory record: the registry holds each value on its own).
 struct StreamSettings {
     uint16_t videoWidth, videoHeight, videoBinX, videoBinY, videoStartX, videoStartY, videoPixelFormat;
     uint32_t kiloBytesPerSeconds;
@@ -24,7 +24,6 @@ struct StreamSettings {
     uint16_t stillWidth, stillHeight, stillBinX, stillBinY, stillStartX, stillStartY, stillPixelFormat;
     uint32_t stillTap;
 };
-#pragma pack(pop)
 
 // Key helpers. Each answers a kernel handle the caller closes.
 NTSTATUS OpenFirmKey(kernel::HANDLE* key);

@@ -1,6 +1,7 @@
 // The driver taking a camera on and off the bus: entry, dispatch, identity,
 // configuration, power and removal.
 #include <atomic>
+#include <cstring>
 
 #include "DeviceRig.h"
 #include "Firmware.h"
@@ -75,13 +76,14 @@ TEST_F(DeviceTest, ModelOverrideFromTheDriverKey) {
         NTSTATUS Dispatch(Irp*) override { return STATUS_NOT_SUPPORTED; }
     } named;
     named.InstanceName = "camera0";
-    const std::pair<const char*, uint32_t> arrivals[] = {
-        {"VEXAM9A\0\0\0\0\0\0\0\0", 0x9A}, {"VEXAM\0\0\0\0\0\0\0\0\0\0", 0x57}, {"ABCDE9A\0\0\0\0\0\0\0", 0x57}};
+    const std::pair<const char*, uint32_t> arrivals[] = {{"VEXAM9A", 0x9A}, {"VEXAM", 0x57}, {"ABCDE9A", 0x57}};
     for (auto [text, model] : arrivals) {
         registry::Reset();
         HANDLE key;
         ASSERT_EQ(IoOpenDeviceRegistryKey(&named, DeviceKeyKind::Driver, &key), STATUS_SUCCESS);
-        ZwSetValueKey(key, "PravenkaKey", REG_SZ, text, 16);
+        char value[16] = {};  // at least 16 bytes: the answer a value must give to count
+        std::strncpy(value, text, sizeof value - 1);
+        ZwSetValueKey(key, "PravenkaKey", REG_SZ, value, sizeof value);
         ZwClose(key);
         ASSERT_EQ(Arrive("product = 0x57\n"), STATUS_SUCCESS);
         EXPECT_EQ(Context()->modelId, model) << text;

@@ -423,7 +423,7 @@ bool SimulatedBus::AdvanceControl(Transfer& t, Finished& out) {
         finished = ControlTransfer(s, s.In() ? nullptr : buffer, in.data(), got, hs);
         if (finished && hs == Handshake::Ack) {
             if (s.In()) {
-                std::memcpy(buffer, in.data(), got);
+                if (got) std::memcpy(buffer, in.data(), got);
                 *length = static_cast<uint32_t>(got);
             }
             bool clearsHalt = s.bRequest == USB_REQUEST_CLEAR_FEATURE && s.bmRequestType == 0x02 &&
@@ -473,7 +473,7 @@ bool SimulatedBus::AdvanceData(Transfer& t, Finished& out) {
             if (hs == Handshake::Ack && (n > pipe.maxPacket || n > total - t.done)) hs = Handshake::Babble;
             if (hs == Handshake::Ack) {
                 Log(WireRecord::Kind::PacketIn, pipe.endpoint, packet.data(), n);
-                std::memcpy(buffer + t.done, packet.data(), n);
+                if (n) std::memcpy(buffer + t.done, packet.data(), n);
                 t.done += n;
                 if (n < pipe.maxPacket || t.done == total) return finish(USBD_STATUS_SUCCESS);
                 continue;
