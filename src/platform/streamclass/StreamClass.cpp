@@ -410,6 +410,13 @@ NTSTATUS Adapter::Pin::GetState(KSSTATE* state) {
     return status;
 }
 
+NTSTATUS Adapter::Pin::IndicateMasterClock(void* clockHandle) {
+    HW_STREAM_REQUEST_BLOCK srb{};
+    srb.Command = SRB_INDICATE_MASTER_CLOCK;
+    srb.CommandData.MasterClockHandle = clockHandle;
+    return SendControl(srb);
+}
+
 std::unique_ptr<Adapter::Pin::Read> Adapter::Pin::QueueRead(void* buffer, uint32_t bytes) {
     auto read = std::make_unique<Read>();
     read->headers.header.Size = sizeof(KSSTREAM_HEADER) + sizeof(KS_FRAME_INFO);

@@ -402,6 +402,9 @@ class Adapter::Pin {
     // A stream SRB through the pin's control entry.
     NTSTATUS SetState(KSSTATE state);
     NTSTATUS GetState(KSSTATE* state);
+    // Tells the pin which clock is the master (null: none); the pin reads it
+    // with StreamClassQueryMasterClockSync.
+    NTSTATUS IndicateMasterClock(void* clockHandle);
     // Queues a read of one frame into `buffer`; the read completes later.
     struct Read {
         HW_STREAM_REQUEST_BLOCK srb{};

@@ -26,6 +26,7 @@ struct Mini {
     std::vector<bool> eventEnables;
     std::deque<HW_STREAM_REQUEST_BLOCK*> reads;
     KSSTATE state = KSSTATE_STOP;
+    void* clock = nullptr;
     NTSTATUS initStatus = STATUS_SUCCESS;
     uint32_t streams = 2;
 };
@@ -41,6 +42,7 @@ void ControlPacket(HW_STREAM_REQUEST_BLOCK* srb) {
     srb->Status = STATUS_SUCCESS;
     if (srb->Command == SRB_SET_STREAM_STATE) gMini->state = srb->CommandData.StreamState;
     else if (srb->Command == SRB_GET_STREAM_STATE) srb->CommandData.StreamState = gMini->state;
+    else if (srb->Command == SRB_INDICATE_MASTER_CLOCK) gMini->clock = srb->CommandData.MasterClockHandle;
     else srb->Status = STATUS_NOT_IMPLEMENTED;
     StreamRequestComplete(srb->StreamObject, srb);
 }
@@ -195,6 +197,9 @@ TEST_F(StreamClassTest, PinStateAndReads) {
     KSSTATE state;
     EXPECT_EQ(pin->GetState(&state), STATUS_SUCCESS);
     EXPECT_EQ(state, KSSTATE_RUN);
+    int masterClock;
+    EXPECT_EQ(pin->IndicateMasterClock(&masterClock), STATUS_SUCCESS);
+    EXPECT_EQ(mini.clock, &masterClock);
     uint8_t frame[64];
     auto first = pin->QueueRead(frame, sizeof frame);
     auto second = pin->QueueRead(frame, sizeof frame);
