@@ -197,6 +197,31 @@ TEST_F(Engine, WindowOfInterestResizesTheFrame) {
     camera_->StopCapture();
 }
 
+// The 14-bit camera's frame shown at 8 bits, on a frame of odd size.
+TEST_F(Engine, DisplayFrameOfAnOddWindow) {
+    ASSERT_EQ(camera_->SetWindowOfInterest(0, 0, 13, 7), 0u);
+    camera_->StartCapture();
+    std::vector<uint16_t> f(13 * 7, 0);
+    f[0] = 16383;
+    f[1] = 64;
+    f[2] = 63;
+    f[13 * 7 - 1] = 16383;
+    Frame(f);
+    camera_->StopCapture();
+    std::vector<uint8_t> grey(13 * 7);
+    ASSERT_EQ(camera_->CopyFrameBuffer8(grey.data(), 13 * 7), 0u);
+    EXPECT_EQ(grey[0], 255);
+    EXPECT_EQ(grey[1], 1);
+    EXPECT_EQ(grey[2], 0);
+    EXPECT_EQ(grey[13 * 7 - 1], 255);
+    // An unknown colour mode keeps 256 grey entries of 8 bits.
+    camera_->SetColourMode(7);
+    uint8_t r = 0, g = 0, b = 0;
+    EXPECT_EQ(camera_->GetPaletteNdx(16383, &r, &g, &b), 0u);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 255);
+}
+
 TEST_F(Engine, CallersCopyWhileTheThreadCaptures) {
     camera_->StartCapture();
     std::atomic<bool> stop{false};
