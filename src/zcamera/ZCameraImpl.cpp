@@ -463,7 +463,11 @@ uint32_t ZCameraImpl::CopyFrameBuffer32(void* destination, uint32_t size) {
     return CopyFrame(buffers_.Frame32(), pixels * 4, destination, size);
 }
 
-uint16_t ZCameraImpl::GetValue(uint32_t x, uint32_t y) { return PixelAt(buffers_.Frame16(), S.Width, S.Height, x, y); }
+uint16_t ZCameraImpl::GetValue(uint32_t x, uint32_t y) {
+    // The capture pass writes the frame under the camera lock.
+    std::lock_guard lock(cameraLock_);
+    return PixelAt(buffers_.Frame16(), S.Width, S.Height, x, y);
+}
 
 double ZCameraImpl::GetFrameCount() {
     std::lock_guard lock(cameraLock_);
