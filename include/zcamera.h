@@ -233,6 +233,13 @@ public:
 
     uint32_t CameraIndex = 0;
 };
+
+/* The helpers that message one filter of a camera with the records of
+ * messages 4, 5, 18 and 12. An unknown filter gives 0.0 or 10005. */
+ZC_EXPORT double ZFltGetValue(ZCamera* camera, int32_t id, int32_t first, int32_t second);
+ZC_EXPORT uint32_t ZFltSaveData(ZCamera* camera, int32_t id, const char* fileName);
+ZC_EXPORT uint32_t ZFltLoadData(ZCamera* camera, int32_t id, const char* fileName);
+ZC_EXPORT uint32_t ZFltADUToTemperature(ZCamera* camera, int32_t id, int32_t raw, double* result);
 #endif
 
 #endif

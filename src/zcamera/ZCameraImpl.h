@@ -122,6 +122,7 @@ public:
     std::recursive_mutex& CameraLock() { return cameraLock_; }
     ZFrameGrabber* Grabber() const { return grabber_.get(); }
     ZCameraDev* Device() const { return device_.get(); }
+    ZFilterChain& Chain() { return *chain_; }
     // Test seam: scans done, and a clock for the reconnect's 5 s rule.
     static void ResetReconnectClock();
 

@@ -77,6 +77,30 @@ ZCamera* ZCamera::CreateCameraEx(ZC_ProgressCallback callback, intptr_t user, ui
     return new zcam::ZCameraImpl(index, callback, user);
 }
 
+namespace {
+zcam::ZCameraImpl* Impl(ZCamera* camera) { return dynamic_cast<zcam::ZCameraImpl*>(camera); }
+}  // namespace
+
+double ZFltGetValue(ZCamera* camera, int32_t id, int32_t first, int32_t second) {
+    auto* c = Impl(camera);
+    return c ? zcam::ZFltGetValue(c->Chain(), id, first, second) : 0.0;
+}
+
+uint32_t ZFltSaveData(ZCamera* camera, int32_t id, const char* fileName) {
+    auto* c = Impl(camera);
+    return c ? zcam::ZFltSaveData(c->Chain(), id, fileName) : ZC_ERR_FAILED;
+}
+
+uint32_t ZFltLoadData(ZCamera* camera, int32_t id, const char* fileName) {
+    auto* c = Impl(camera);
+    return c ? zcam::ZFltLoadData(c->Chain(), id, fileName) : ZC_ERR_FAILED;
+}
+
+uint32_t ZFltADUToTemperature(ZCamera* camera, int32_t id, int32_t raw, double* result) {
+    auto* c = Impl(camera);
+    return c ? zcam::ZFltADUToTemperature(c->Chain(), id, raw, result) : ZC_ERR_FAILED;
+}
+
 extern "C" {
 
 ZCamera* ZC_OpenCamera(uint32_t index) { return zcam::OpenCamera(index); }

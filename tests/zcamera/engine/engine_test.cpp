@@ -184,6 +184,29 @@ TEST_F(Engine, ARetiredFilterGetsNoMoreFrames) {
     camera_->StopCapture();
 }
 
+TEST_F(Engine, FilterHelpersThroughTheCamera) {
+    EXPECT_EQ(ZFltGetValue(camera_.get(), 99, 1, 2), 0.0);
+    EXPECT_EQ(ZFltSaveData(camera_.get(), 99, "a.dat"), uint32_t(ZC_ERR_NOT_FOUND));
+    const int32_t second = camera_->AddImageFilter(
+        [](ZCamera*, intptr_t, uint32_t message, intptr_t parameter) -> uint32_t {
+            if (message == FltGetValue) {
+                auto* r = reinterpret_cast<ZC_FltGetValueRecord*>(parameter);
+                r->Result = r->First * 10.0 + r->Second;
+            }
+            return 0;
+        },
+        0);
+    EXPECT_EQ(second, id_ + 1);
+    EXPECT_EQ(ZFltGetValue(camera_.get(), second, 4, 2), 42.0);
+    camera_->MoveImageFilter(second, 0);
+    EXPECT_EQ(camera_->Chain().Ids(), (std::vector<int32_t>{second, id_}));
+    camera_->RemImageFilter(second);
+    Counter other;
+    const int32_t third = camera_->AddImageFilter(Counter::Callback, reinterpret_cast<intptr_t>(&other));
+    EXPECT_EQ(third, second + 1);  // identifiers are not reused
+    camera_->RemImageFilter(third);
+}
+
 TEST_F(Engine, WindowOfInterestResizesTheFrame) {
     EXPECT_EQ(camera_->SetWindowOfInterest(16, 8, 64, 32), 0u);
     EXPECT_EQ(camera_->GetWidth(), 64u);

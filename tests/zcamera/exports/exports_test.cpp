@@ -61,7 +61,11 @@ const char* const kExports[] = {"ZC_RegCam",
                                 "ZC_Blit",
                                 "ZC_BlitX",
                                 "_ZN7ZCamera12CreateCameraEjj",
-                                "_ZN7ZCamera14CreateCameraExEPFjljllEljj"};
+                                "_ZN7ZCamera14CreateCameraExEPFjljllEljj",
+                                "_Z12ZFltGetValueP7ZCameraiii",
+                                "_Z12ZFltSaveDataP7ZCameraiPKc",
+                                "_Z12ZFltLoadDataP7ZCameraiPKc",
+                                "_Z20ZFltADUToTemperatureP7ZCameraiiPd"};
 
 std::string LibraryPath() { return std::string(std::getenv("KS_BIN_DIR")) + "/libzcamera.so"; }
 
