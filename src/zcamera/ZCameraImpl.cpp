@@ -259,7 +259,7 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
         r = grabber_->Fetch(-1, frame, bytes, timeout);
         if (S.Row().Samples == 2) {
             if (S.CaptureMode == 2) device_->PreGrabFrame();
-            const size_t advance = size_t{bytes} / (size_t{S.Height} * 2);
+            const size_t advance = static_cast<size_t>(bytes) / (static_cast<size_t>(S.Height) * 2);
             r = grabber_->Fetch(-1, frame + advance, bytes, timeout);
         }
     }
@@ -275,10 +275,10 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
         }
     } else {
         timedOut_ = false;
-        ClearFrameMarkers(frame, size_t{S.Width} * S.Height);
+        ClearFrameMarkers(frame, static_cast<size_t>(S.Width) * S.Height);
     }
     fetchEnd_ = Clock::now();
-    const size_t pixels = size_t{S.Width} * S.Height;
+    const size_t pixels = static_cast<size_t>(S.Width) * S.Height;
     if (S.Row().SoftwareInversion) {
         const uint32_t max = GetMaxPixelValue();
         for (size_t i = 0; i < pixels; ++i) frame[i] = static_cast<uint16_t>(max - frame[i]);
@@ -308,7 +308,7 @@ uint32_t ZCameraImpl::ProcessIdleFrame() {
     grabStart_ = Clock::now();
     chain_->Notify(FltProcess);
     chain_->Notify(FltFrameDone);
-    display_.ConvertFrame(buffers_.Frame16(), size_t{S.Width} * S.Height, S.Shift, cpuFeatures_, buffers_.Frame8(),
+    display_.ConvertFrame(buffers_.Frame16(), static_cast<size_t>(S.Width) * S.Height, S.Shift, cpuFeatures_, buffers_.Frame8(),
                           buffers_.Frame32());
     filtersEnd_ = Clock::now();
     lastFrameTime_ = Seconds(filtersEnd_ - grabStart_);
@@ -457,7 +457,7 @@ uint32_t ZCameraImpl::CopyFrameBuffer8(void* destination, uint32_t size) {
 uint32_t ZCameraImpl::CopyFrameBuffer32(void* destination, uint32_t size) {
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
-    const size_t pixels = size_t{S.Width} * S.Height;
+    const size_t pixels = static_cast<size_t>(S.Width) * S.Height;
     if (destination && size <= pixels * 4 && display_.PaletteLength() == 256)
         display_.Fill32From8(buffers_.Frame8(), pixels, buffers_.Frame32());
     return CopyFrame(buffers_.Frame32(), pixels * 4, destination, size);

@@ -11,17 +11,24 @@ namespace zcam {
 
 namespace {
 
+void DeleteAll(std::array<ZCamera*, 256>& open) {
+    for (ZCamera*& c : open) {
+        delete c;
+        c = nullptr;
+    }
+}
+
 struct CameraTable {
     std::mutex Lock;
     std::array<ZCamera*, 256> Cameras{};
 
-    // Unload: the cameras go first, then the UI thread.
+    // The library's unload: the cameras first, then the UI thread, then the
+    // image handlers it added. Made at the first camera, after the UI
+    // thread's own state, so it goes before that.
     ~CameraTable() {
-        for (ZCamera*& c : Cameras) {
-            delete c;
-            c = nullptr;
-        }
+        DeleteAll(Cameras);
         StopUiThread();
+        ReleaseImageHandlers();
     }
 };
 
@@ -61,7 +68,7 @@ void UnloadCameras() {
         std::lock_guard lock(t.Lock);
         open.swap(t.Cameras);
     }
-    for (ZCamera* c : open) delete c;
+    DeleteAll(open);
     StopUiThread();
 }
 
@@ -73,6 +80,7 @@ ZCamera* ZCamera::CreateCamera(uint32_t index, uint32_t version) {
 
 ZCamera* ZCamera::CreateCameraEx(ZC_ProgressCallback callback, intptr_t user, uint32_t index, uint32_t version) {
     if (version != ZC_INTERFACE_VERSION) return nullptr;
+    zcam::Table();
     zcam::StartUiThread();
     return new zcam::ZCameraImpl(index, callback, user);
 }
@@ -88,17 +96,17 @@ double ZFltGetValue(ZCamera* camera, int32_t id, int32_t first, int32_t second) 
 
 uint32_t ZFltSaveData(ZCamera* camera, int32_t id, const char* fileName) {
     auto* c = Impl(camera);
-    return c ? zcam::ZFltSaveData(c->Chain(), id, fileName) : ZC_ERR_FAILED;
+    return c ? zcam::ZFltSaveData(c->Chain(), id, fileName) : uint32_t(ZC_ERR_FAILED);
 }
 
 uint32_t ZFltLoadData(ZCamera* camera, int32_t id, const char* fileName) {
     auto* c = Impl(camera);
-    return c ? zcam::ZFltLoadData(c->Chain(), id, fileName) : ZC_ERR_FAILED;
+    return c ? zcam::ZFltLoadData(c->Chain(), id, fileName) : uint32_t(ZC_ERR_FAILED);
 }
 
 uint32_t ZFltADUToTemperature(ZCamera* camera, int32_t id, int32_t raw, double* result) {
     auto* c = Impl(camera);
-    return c ? zcam::ZFltADUToTemperature(c->Chain(), id, raw, result) : ZC_ERR_FAILED;
+    return c ? zcam::ZFltADUToTemperature(c->Chain(), id, raw, result) : uint32_t(ZC_ERR_FAILED);
 }
 
 extern "C" {
