@@ -3,6 +3,8 @@
 namespace Remote {
 
 void RegisterCommandFamilies(RemoteMode& remote) {
+    RegisterCalcStreams(remote);
+    RegisterSampleBufferCommands(remote);
     RegisterTestInfoCommands(remote);
     RegisterResultCommands(remote);
     RegisterCaptureModeCommands(remote);

@@ -1,11 +1,15 @@
 #include "mainwin/forms/frmBrixel.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +18,16 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "capture/forms/frmBuffer.h"
+#include "capture/forms/frmClearBuffer.h"
+#include "capture/forms/frmProgress.h"
+#include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/Ports.h"
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/FormHelpers.h"
@@ -26,6 +35,10 @@
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/TestInfo.h"
+#include "mainwin/forms/WindowManager.h"
+#include "remote/Program.h"
+#include "remote/forms/frmRemoteSettings.h"
 
 namespace {
 
@@ -37,6 +50,12 @@ constexpr int kDesignHeight = 5865 / 15;
 // The image pane's share of the width beside the results grid.
 constexpr int kImageShare = 3;
 constexpr int kResultsShare = 2;
+
+// A "-" caption is a separator line.
+wxItemKind MenuKind(const MainWindow::MenuItem& item) {
+    if (item.Caption == "-") return wxITEM_SEPARATOR;
+    return item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL;
+}
 
 wxString MenuLabel(const MainWindow::MenuItem& item) {
     wxString label = Text(item.Caption);
@@ -179,6 +198,8 @@ frmBrixel::frmBrixel()
     SetClientSize(kDesignWidth, kDesignHeight);
     Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
+    Bind(wxEVT_SIZE, &frmBrixel::OnPlacement, this);
+    Bind(wxEVT_MOVE, &frmBrixel::OnPlacement, this);
     MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
         using C = MainWindow::WindowState::Change;
         switch (change) {
@@ -192,7 +213,9 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
+    Ports::SetView(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
@@ -200,7 +223,9 @@ frmBrixel::frmBrixel()
 
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
+    forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
+    Ports::SetView(nullptr);
     Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -230,9 +255,84 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
+        case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
+        case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
+        case Menus::Dialog::ClearBuffer:
+            forms::frmClearBuffer::ShowDialog(this, [this] {
+                TestInfo::TestInformation = TestInfo::TestInformationRecord{};
+                Layout();
+            });
+            break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
+}
+
+void frmBrixel::MirrorPlacement() {
+    const auto& s = MainWindow::State();
+    const MainWindow::Placement& p = s.NormalPlacement();
+    if (placed_ && placedShape_ == s.Shape() && placedAt_ == p) return;
+    placed_ = true;
+    placedShape_ = s.Shape();
+    placedAt_ = p;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    placing_ = true;
+    if (p.Width > 0 && p.Height > 0) {
+        if (IsMaximized()) Maximize(false);
+        SetSize(int(p.Left / tx), p.Top / ty, p.Width / tx, p.Height / ty);
+    }
+    if (s.Shape() == MainWindow::WindowShape::Maximized) {
+        Maximize(true);
+        if (!forms::WindowManagerRunning()) SetSize(wxGetClientDisplayRect());
+    }
+    placing_ = false;
+}
+
+void frmBrixel::OnPlacement(wxEvent& event) {
+    event.Skip();
+    if (placing_ || !MainWindow::State().Loaded()) return;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    const wxRect r = GetRect();
+    MainWindow::Placement p;
+    p.Left = r.x * tx;
+    p.Width = int16_t(std::min(r.width * tx, 32767));
+    p.Top = int16_t(std::clamp(r.y * ty, -32768, 32767));
+    p.Height = int16_t(std::min(r.height * ty, 32767));
+    const auto shape = IsIconized()   ? MainWindow::WindowShape::Minimized
+                       : IsMaximized() ? MainWindow::WindowShape::Maximized
+                                       : MainWindow::WindowShape::Normal;
+    MainWindow::State().Track(shape, p);
+    placedShape_ = shape;
+    placedAt_ = MainWindow::State().NormalPlacement();
+}
+
+Ports::ViewPicture frmBrixel::GetViewPicture() {
+    Ports::ViewPicture view;
+    if (!picImage_->IsShown()) return view;
+    picImage_->Update();
+    const wxSize size = picImage_->GetClientSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return view;
+    // What the pane's paint shows: black, the display library's picture on it.
+    wxBitmap copy(size);
+    {
+        wxMemoryDC dc(copy);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        const wxBitmap shown = picImage_->Picture();
+        if (shown.IsOk()) dc.DrawBitmap(shown, 0, 0);
+    }
+    const wxImage image = copy.ConvertToImage();
+    Ports::Picture& p = view.Image;
+    p.Width = image.GetWidth();
+    p.Height = image.GetHeight();
+    p.Pixels.resize(size_t(p.Width) * size_t(p.Height));
+    const unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < p.Pixels.size(); ++i, rgb += 3) p.Pixels[i] = uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+    view.WidthTwips = p.Width * Ports::System().TwipsPerPixelX();
+    view.HeightTwips = p.Height * Ports::System().TwipsPerPixelY();
+    return view;
 }
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
@@ -240,6 +340,7 @@ void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
+    MirrorPlacement();
     SetTitle(Text(s.Caption()));
     MirrorMenus();
     MirrorStatusBar();
@@ -257,7 +358,7 @@ void frmBrixel::MirrorMenus() {
             for (const auto& [index, item] : s.MenuItems(menu.Array)) {
                 int id = wxWindow::NewControlId();
                 menuIds_[{menu.Array, index}] = id;
-                m->Append(id, MenuLabel(item), wxString(), item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             bar->Append(m, Text(menu.Caption));
         }
@@ -271,13 +372,14 @@ void frmBrixel::MirrorMenus() {
             int id = menuIds_[{menu.Array, index}];
             wxMenuItem* present = m->FindItem(id);
             if (item.Visible && !present) {
-                present = m->Insert(position, id, MenuLabel(item), wxString(),
-                                    item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
             } else if (!item.Visible && present) {
                 m->Destroy(id);
                 present = nullptr;
             }
-            if (present) {
+            if (present && present->IsSeparator()) {
+                ++position;
+            } else if (present) {
                 if (present->GetItemLabel() != MenuLabel(item)) present->SetItemLabel(MenuLabel(item));
                 present->Enable(item.Enabled);
                 if (present->IsCheckable() && present->IsChecked() != item.Checked) present->Check(item.Checked);

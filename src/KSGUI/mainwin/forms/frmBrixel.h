@@ -11,8 +11,10 @@
 #include <map>
 #include <utility>
 
+#include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 
 namespace forms {
@@ -46,7 +48,10 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows {
+class frmBrixel : public wxFrame,
+                  public Menus::DialogPort,
+                  public Camera::SetupWindows,
+                  public Ports::ViewPicturePort {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -61,9 +66,15 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
+    // picture) and its size in twips.
+    Ports::ViewPicture GetViewPicture() override;
 
 private:
     void Mirror();
+    void MirrorPlacement();
+    // The operator moved, sized, maximised or minimised the window.
+    void OnPlacement(wxEvent& event);
     void MirrorMenus();
     void MirrorStatusBar();
     void MirrorTextBoxes();
@@ -78,4 +89,9 @@ private:
     wxTextCtrl* txtDataArrival_ = nullptr;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
+    // The placement last applied or seen, and whether one is being applied.
+    bool placed_ = false;
+    MainWindow::WindowShape placedShape_ = MainWindow::WindowShape::Normal;
+    MainWindow::Placement placedAt_;
+    bool placing_ = false;
 };
