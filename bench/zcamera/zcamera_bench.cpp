@@ -93,16 +93,16 @@ void BM_CaptureLoopFrames1280x1024(benchmark::State& state) {
     }
     camera.SetCaptureMode(1);
     camera.StartCapture();
-    double seen = camera.GetFrameCount();
-    for (auto _ : state) {
-        double now;
-        while ((now = camera.GetFrameCount()) == seen) std::this_thread::yield();
-        seen = now;
-    }
+    // Each iteration lets the loop run 50 ms; the frames it finished in them
+    // count (reading the count only at the ends keeps the camera lock free).
+    const double first = camera.GetFrameCount();
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double frames = camera.GetFrameCount() - first;
     camera.StopCapture();
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * 1280 * 1024 * 2);
+    state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["frame_bytes_per_second"] =
+        benchmark::Counter(frames * 1280 * 1024 * 2, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CaptureLoopFrames1280x1024)->UseRealTime();
+BENCHMARK(BM_CaptureLoopFrames1280x1024)->UseRealTime()->Iterations(20);
 
 }  // namespace
