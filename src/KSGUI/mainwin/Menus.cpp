@@ -8,6 +8,7 @@
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "mainwin/Configuration.h"
 
 namespace Menus {
 namespace {
@@ -21,6 +22,10 @@ struct Preamble {
 };
 
 const Preamble kPreambles[] = {
+    {"mnuFileItem",
+     "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down Menu, "
+     "the remote communication must be turned off.",
+     true},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
@@ -75,7 +80,17 @@ void Click(const std::string& array, int16_t index) {
     }
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
 
-    if (array == "mnuViewItem") {
+    if (array == "mnuFileItem") {
+        switch (index) {
+            case 5:
+                if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
+                break;
+            case 6:
+                if (Tools::AuthorizeProtectedAction()) File::SaveConfigurationDialog();
+                break;
+            default: break;
+        }
+    } else if (array == "mnuViewItem") {
         switch (index) {
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
