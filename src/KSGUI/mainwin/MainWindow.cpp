@@ -49,6 +49,7 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 6, "&Scale Factor...", "", true},
     {"mnuSetupItem", 7, "Focal &Length...", "", true},
     {"mnuSetupItem", 9, "Pass&word...", "", true},
+    {"mnuHelpItem", 5, "&System Status...", "", true},
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
 };
 

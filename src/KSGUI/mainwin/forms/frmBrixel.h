@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
@@ -46,7 +47,10 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows {
+class frmBrixel : public wxFrame,
+                  public Menus::DialogPort,
+                  public Camera::SetupWindows,
+                  public Ports::ViewPicturePort {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -61,6 +65,9 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
+    // picture) and its size in twips.
+    Ports::ViewPicture GetViewPicture() override;
 
 private:
     void Mirror();
