@@ -125,6 +125,10 @@ int16_t CheckBinaryImageHeader(const std::string& path, ImageFileHeader& header)
 }
 
 int16_t CheckAsciiImageSize(const std::string& path, ImageFileHeader& h) {
+    return File::DeriveImageHeader(path, h, File::CurrentResolution());
+}
+
+int16_t File::DeriveImageHeader(const std::string& path, ImageFileHeader& h, int16_t current) {
     int16_t type = 1;
     fileImgGetType(path.c_str(), &type);
     h.FileType = type == 2 ? 2 : 1;
@@ -145,7 +149,6 @@ int16_t CheckAsciiImageSize(const std::string& path, ImageFileHeader& h) {
     std::error_code ec;
     const auto length = std::filesystem::file_size(path, ec);
     if (ec || length == 0) return 1;
-    const int16_t current = File::CurrentResolution();
     auto tryRow = [&](int r) {
         if (r < 0 || r > 2) return false;
         for (int f = 0; f < 5; ++f) {

@@ -24,6 +24,9 @@ double ImageFileVersion(const char (&rev)[16]);
 // Data written before 4.4 holds 10-bit samples.
 bool IsTenBitImageFile(const ImageFileHeader& header);
 
+// CheckAsciiImageSize at a given current capture resolution.
+int16_t DeriveImageHeader(const std::string& path, ImageFileHeader& header, int16_t currentResolution);
+
 }  // namespace File
 
 // 0 when the file carries the program's header, else 1; header holds the

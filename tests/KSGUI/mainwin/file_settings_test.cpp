@@ -59,3 +59,47 @@ TEST(FileSettings, TypeListsAndTables) {
 }
 
 }  // namespace
+
+#include "mainwin/SuppressibleMessage.h"
+
+namespace {
+
+class ScriptedMessageWindow : public frmMsg::MessageWindow {
+public:
+    ScriptedMessageWindow() { frmMsg::SetWindow(this); }
+    ~ScriptedMessageWindow() override { frmMsg::SetWindow(nullptr); }
+    bool ShowModal(const std::string& caption, const std::string& text) override {
+        Shown.push_back(caption + "|" + text);
+        return Tick;
+    }
+    bool Tick = false;
+    std::vector<std::string> Shown;
+};
+
+TEST(SuppressibleMessage, MadeOnFirstUseOkAloneChangesNothingTickSuppresses) {
+    testfiles::TempDir dir;
+    Brixel::gsDataFolder = (dir.path() / "").string();
+    ScriptedMessageWindow window;
+    frmMsg::MsgShow(frmMsg::JpegWarning);
+    ASSERT_EQ(window.Shown.size(), 1u);
+    EXPECT_EQ(window.Shown[0].substr(0, 13), "Kestrova-USB|");
+    EXPECT_NE(window.Shown[0].find("SHOULD NOT BE USED if further analysis is intended.\r\n\r\nAn alternate"),
+              std::string::npos);
+    const std::string file = frmMsg::MessageFilePath();
+    EXPECT_EQ(testfiles::Get(file).rfind("# Kestrova-USB 4.8.3", 0), 0u);
+    const std::string before = testfiles::Get(file);
+
+    frmMsg::MsgShow(frmMsg::JpegWarning);  // "&Ok" without the tick
+    EXPECT_EQ(window.Shown.size(), 2u);
+    EXPECT_EQ(testfiles::Get(file), before);
+
+    window.Tick = true;
+    frmMsg::MsgShow(frmMsg::JpegWarning);
+    EXPECT_NE(testfiles::Get(file).find("[Messages]"), std::string::npos);
+    EXPECT_NE(testfiles::Get(file).find("JPG=off"), std::string::npos);
+    frmMsg::MsgShow(frmMsg::JpegWarning);
+    EXPECT_EQ(window.Shown.size(), 3u);
+    Brixel::gsDataFolder.clear();
+}
+
+}  // namespace

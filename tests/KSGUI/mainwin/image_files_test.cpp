@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "../core/TestFiles.h"
 #include "capture/Image.h"
@@ -83,6 +84,58 @@ TEST(ImageFileHeader, HostileHeadersAreRefused) {
     bad = good;
     bad.FrameCount = -4;
     EXPECT_EQ(CheckBinaryImageHeader(write(bad, 128), out), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageFileHeader, HeaderlessBinaryFileSizedByResolution) {
+    testfiles::TempDir dir;
+    const std::string p = dir / "raw.bin";
+    testfiles::Put(p, std::string(57600, '\x01'));
+    struct Case {
+        int16_t Resolution;
+        int16_t Side;
+        int16_t Frames;
+        int16_t StoredResolution;
+    } cases[] = {{0, 120, 4, 0}, {1, 240, 1, -1}, {2, 240, 1, -1}};
+    for (const Case& c : cases) {
+        ImageFileHeader h = Zeroed();
+        File::InitImageFileHeader(h);
+        EXPECT_EQ(File::DeriveImageHeader(p, h, c.Resolution), 0);
+        EXPECT_EQ(h.Width, c.Side) << c.Resolution;
+        EXPECT_EQ(h.Height, c.Side);
+        EXPECT_EQ(h.FrameCount, c.Frames);
+        EXPECT_EQ(h.Resolution, c.StoredResolution);
+        EXPECT_EQ(h.VideoFormat, -1);
+        EXPECT_EQ(h.BitCount, 8);
+        EXPECT_EQ(h.FileType, 1);
+    }
+    testfiles::Put(p, std::string(7, '\x01'));
+    ImageFileHeader h = Zeroed();
+    File::InitImageFileHeader(h);
+    EXPECT_EQ(File::DeriveImageHeader(p, h, 2), 1);
+    EXPECT_EQ(h.Width, -1);
+}
+
+TEST(ImageFileHeader, AsciiFileOfUnlistedSizeKeepsItsCount) {
+    testfiles::TempDir dir;
+    const std::string p = dir / "small.img";
+    ImageRecord image{};
+    image.Width = image.Stride = 6;
+    image.Height = 4;
+    ImageFileHeader written = Zeroed();
+    File::BuildImageFileHeader(image, 2, 1, written);
+    const std::vector<uint16_t> samples(24, 7);
+    ASSERT_EQ(fileImgSave(p.c_str(), &written, samples.data(), 0), 0);
+    ImageFileHeader h = Zeroed();
+    File::InitImageFileHeader(h);
+    EXPECT_EQ(File::DeriveImageHeader(p, h, 1), 1);
+    EXPECT_EQ(h.FileType, 2);
+    EXPECT_EQ(h.Width, 6);
+    EXPECT_EQ(h.Height, 4);
+    EXPECT_EQ(h.FrameCount, -1);
 }
 
 }  // namespace

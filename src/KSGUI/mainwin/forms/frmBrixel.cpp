@@ -194,6 +194,7 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    frmMsg::SetWindow(&msgWindow_);
     Camera::SetSetupWindows(this);
     Ports::SetView(this);
     Links::Program().SetTextMeasure(
@@ -203,6 +204,7 @@ frmBrixel::frmBrixel()
 
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
+    frmMsg::SetWindow(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
     Links::Program().SetTextMeasure(nullptr);

@@ -15,6 +15,7 @@
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
+#include "mainwin/forms/frmMsg.h"
 
 namespace forms {
 class ResultsGridView;
@@ -85,4 +86,5 @@ private:
     wxTextCtrl* txtDataArrival_ = nullptr;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
+    forms::MsgWindow msgWindow_;
 };
