@@ -160,7 +160,9 @@ void LoadConfigurationDialog() {
 }
 
 void SaveConfigurationDialog() {
-    const std::string chosen = Ports::Ui().FileDialog(ConfigRequest("Save Current Configuration", true));
+    std::string chosen = Ports::Ui().FileDialog(ConfigRequest("Save Current Configuration", true));
+    // A name typed without an extension takes the dialog's default one.
+    if (!chosen.empty() && std::filesystem::path(chosen).extension().empty()) chosen += ".ATC";
     if (!TakeChosenPath(chosen)) return;
     Ports::Ui().SetBusyCursor(true);
     StatusBar::SetStatusPanel(StatusBar::Message, "Storing " + gsConfigTitle);
