@@ -133,3 +133,50 @@ TEST(ReadConfiguration, UnreadableFileAppliesNothing) {
 }
 
 }  // namespace
+
+#include "camsetup/Camera.h"
+#include "capture/CaptureServices.h"
+#include "capture/Image.h"
+#include "core/Units.h"
+
+namespace {
+
+class RecordingServices : public Capture::CaptureServices {
+public:
+    RecordingServices() { Capture::SetServices(this); }
+    ~RecordingServices() override { Capture::SetServices(nullptr); }
+    int16_t SetPlotConfig() override {
+        ++PlotSends;
+        return 0;
+    }
+    void SetFitProfileConfig() override { ++FitSends; }
+    int16_t InitViewPlot(ImageRecord&) override {
+        ++ViewInits;
+        return 0;
+    }
+    int PlotSends = 0;
+    int FitSends = 0;
+    int ViewInits = 0;
+};
+
+TEST(ReadConfiguration, OnlyUnitsChangeViewsReSentPowerAndCameraLeft) {
+    testfiles::TempDir dir;
+    Brixel::gsMainIniPath = dir / "ovtwin.ini";
+    testfiles::Put(Brixel::gsMainIniPath, "[Power]\nPowerCal=2\n");
+    const std::string config = dir / "units.ATC";
+    testfiles::Put(config, "[GlobalUnits]\nSpatial=101\n[Power]\nPowerCal=7\n[Camera]\nUserID=Someone\n");
+    const std::string cameraName = Camera::CameraDescription.Name.UpToNul();
+    // No camera library is open here: its complaints go to the headless
+    // default box, which answers them.
+    RecordingServices services;
+    EXPECT_EQ(File::ReadConfiguration(config, false), 0);
+    EXPECT_EQ(Units::GlobalUnits[Units::Spatial].UnitId, 101);
+    EXPECT_EQ(services.PlotSends, 1);
+    EXPECT_EQ(services.FitSends, 1);
+    EXPECT_GE(services.ViewInits, 1);
+    EXPECT_NE(Image::CurrentImage.PowerCal, 7.0f);
+    EXPECT_EQ(Camera::CameraDescription.Name.UpToNul(), cameraName);
+    Brixel::gsMainIniPath.clear();
+}
+
+}  // namespace
