@@ -29,10 +29,15 @@ public:
     // Presses and releases a key as the keyboard would: an X key name
     // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
     bool PressKey(const std::string& key, bool alt = false);
+    // Presses a key (an X key symbol) with modifiers held (key symbols, in
+    // order), over the window and with the keyboard's focus on it.
+    bool PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
     // Types the characters of a text (letters and digits).
     bool TypeText(const std::string& text);
 
 private:
+    bool PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers);
+
     void* display_ = nullptr;
 };
 

@@ -86,11 +86,15 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     std::string text = ReadFile(config);
     // The camera description first, the power calibration last.
     const size_t camera = text.find("[Camera]");
+    const size_t buffer = text.find("[Capture]");
     const size_t units = text.find("[GlobalUnits]");
     const size_t faults = text.find("[FaultAction]");
     const size_t power = text.find("[Power]");
     ASSERT_NE(camera, std::string::npos) << text;
-    EXPECT_LT(camera, units);
+    ASSERT_NE(buffer, std::string::npos) << text;
+    EXPECT_LT(camera, buffer);
+    EXPECT_LT(buffer, units);
+    EXPECT_NE(text.find("BufferSize="), std::string::npos) << text;
     EXPECT_LT(units, faults);
     ASSERT_NE(power, std::string::npos) << text;
     EXPECT_LT(faults, power);

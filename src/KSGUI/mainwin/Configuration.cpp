@@ -17,6 +17,7 @@
 #include "capture/CaptureServices.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
+#include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
 #include "core/EventPump.h"
@@ -39,6 +40,7 @@ std::vector<ConfigurationWriter> DefaultWriters() {
     return {
         {"Camera", [](const std::string& p) { return Camera::SaveCameraSettings(p); }},
         {"Library", WriteLibrarySections},
+        {"Capture", [](const std::string& p) { return Sample::SaveBufferSettings(p); }},
         {"Units", [](const std::string& p) { return Setup::SaveUnitSettings(p); }},
         {"FaultAction", [](const std::string& p) { return int16_t(calcs::SaveFaultActions(p) ? 1 : 0); }},
         {"Calcs", [](const std::string& p) { return calcs::SaveCalcSettings(p); }},
@@ -122,6 +124,7 @@ int16_t ReadConfiguration(const std::string& path, bool cameraPart) {
     SettlePause(500);
     Camera::ApplyCameraSettings();
     ReattachImage();
+    Sample::LoadBufferSettings(path);
     Setup::LoadUnitSettings(path);
     calcs::LoadFaultActions(path);
     calcs::LoadCalcSettings(path);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "analysis/calcs.h"
+#include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "core/Tools.h"
 #include "core/FrontEndDialog.h"
@@ -29,6 +30,11 @@ const Preamble kPreambles[] = {
      "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down Menu, "
      "the remote communication must be turned off.",
      true},
+    // Only the items that open a dialog stop a running capture.
+    {"mnuEditItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
+     "the remote communication must be turned off.",
+     false},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
@@ -61,6 +67,10 @@ void Open(Dialog dialog) {
         return;
     }
     if (gPort) gPort->Open(dialog);
+}
+
+void StopCapture() {
+    if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
 }
 
 void ShowFrontEnd(int16_t item) {
@@ -104,6 +114,18 @@ void Click(const std::string& array, int16_t index) {
                 break;
             default: break;
         }
+    } else if (array == "mnuEditItem") {
+        switch (index) {
+            case 0:
+                StopCapture();
+                Open(Dialog::SampleNumber);
+                break;
+            case 5:
+                StopCapture();
+                Open(Dialog::ClearBuffer);
+                break;
+            default: break;
+        }
     } else if (array == "mnuViewItem") {
         switch (index) {
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
@@ -124,6 +146,10 @@ void Click(const std::string& array, int16_t index) {
             case 5:
                 if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
                 break;
+            case 11:
+                StopCapture();
+                Open(Dialog::CaptureBuffer);
+                break;
             default: break;
         }
     } else if (array == "mnuAnalysisItem") {
@@ -131,6 +157,7 @@ void Click(const std::string& array, int16_t index) {
             case 0: Open(Dialog::Calculations); break;
             case 1: Open(Dialog::FaultActions); break;
             case 7: Open(Dialog::Units); break;
+            case 9: Image::AverageImages(false); break;
             default: break;
         }
     } else if (array == "mnuSetupItem") {

@@ -11,7 +11,19 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution, SystemStatus };
+enum class Dialog {
+    Calculations,
+    FaultActions,
+    Units,
+    FrontEnd,
+    About,
+    Cameras,
+    Resolution,
+    SampleNumber,
+    ClearBuffer,
+    CaptureBuffer,
+    SystemStatus
+};
 
 class DialogPort {
 public:

@@ -49,17 +49,17 @@ TEST(WriteConfiguration, OrderWithAndWithoutCameraPart) {
     ScriptedWriters writers;
     EXPECT_EQ(File::WriteConfiguration(dir / "a.ATC", true), 0);
     EXPECT_EQ(Sections(testfiles::Get(dir / "a.ATC")),
-              (std::vector<std::string>{"Camera", "Library", "Units", "FaultAction", "Calcs", "Power"}));
+              (std::vector<std::string>{"Camera", "Library", "Capture", "Units", "FaultAction", "Calcs", "Power"}));
     EXPECT_EQ(File::WriteConfiguration(dir / "b.ATC", false), 0);
     EXPECT_EQ(Sections(testfiles::Get(dir / "b.ATC")),
-              (std::vector<std::string>{"Library", "Units", "FaultAction", "Calcs", "Power"}));
+              (std::vector<std::string>{"Library", "Capture", "Units", "FaultAction", "Calcs", "Power"}));
 }
 
 TEST(WriteConfiguration, FailingModuleStopsWithItsStatus) {
     testfiles::TempDir dir;
     ScriptedWriters writers("FaultAction");
     EXPECT_EQ(File::WriteConfiguration(dir / "a.ATC", true), 5);
-    EXPECT_EQ(Sections(testfiles::Get(dir / "a.ATC")), (std::vector<std::string>{"Camera", "Library", "Units"}));
+    EXPECT_EQ(Sections(testfiles::Get(dir / "a.ATC")), (std::vector<std::string>{"Camera", "Library", "Capture", "Units"}));
 }
 
 class ConfigDialogUi : public ScriptedUi {
@@ -121,7 +121,7 @@ TEST(SaveConfigurationDialog, WritesTheNewFile) {
     ConfigDialogUi ui;
     ui.Answer = dir / "new.ATC";
     File::SaveConfigurationDialog();
-    EXPECT_EQ(Sections(testfiles::Get(dir / "new.ATC")).size(), 6u);
+    EXPECT_EQ(Sections(testfiles::Get(dir / "new.ATC")).size(), 7u);
     EXPECT_EQ(File::gsConfigTitle, "new.ATC");
     Brixel::gsMainIniPath.clear();
 }

@@ -15,6 +15,10 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "capture/forms/frmBuffer.h"
+#include "capture/forms/frmClearBuffer.h"
+#include "capture/forms/frmProgress.h"
+#include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
@@ -28,6 +32,7 @@
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/TestInfo.h"
 
 namespace {
 
@@ -39,6 +44,12 @@ constexpr int kDesignHeight = 5865 / 15;
 // The image pane's share of the width beside the results grid.
 constexpr int kImageShare = 3;
 constexpr int kResultsShare = 2;
+
+// A "-" caption is a separator line.
+wxItemKind MenuKind(const MainWindow::MenuItem& item) {
+    if (item.Caption == "-") return wxITEM_SEPARATOR;
+    return item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL;
+}
 
 wxString MenuLabel(const MainWindow::MenuItem& item) {
     wxString label = Text(item.Caption);
@@ -195,6 +206,7 @@ frmBrixel::frmBrixel()
     });
     Menus::SetDialogPort(this);
     frmMsg::SetWindow(&msgWindow_);
+    forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
     Ports::SetView(this);
     Links::Program().SetTextMeasure(
@@ -205,6 +217,7 @@ frmBrixel::frmBrixel()
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
     frmMsg::SetWindow(nullptr);
+    forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
     Links::Program().SetTextMeasure(nullptr);
@@ -237,6 +250,14 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
+        case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
+        case Menus::Dialog::ClearBuffer:
+            forms::frmClearBuffer::ShowDialog(this, [this] {
+                TestInfo::TestInformation = TestInfo::TestInformationRecord{};
+                Layout();
+            });
+            break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
@@ -291,7 +312,7 @@ void frmBrixel::MirrorMenus() {
             for (const auto& [index, item] : s.MenuItems(menu.Array)) {
                 int id = wxWindow::NewControlId();
                 menuIds_[{menu.Array, index}] = id;
-                m->Append(id, MenuLabel(item), wxString(), item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             bar->Append(m, Text(menu.Caption));
         }
@@ -305,13 +326,14 @@ void frmBrixel::MirrorMenus() {
             int id = menuIds_[{menu.Array, index}];
             wxMenuItem* present = m->FindItem(id);
             if (item.Visible && !present) {
-                present = m->Insert(position, id, MenuLabel(item), wxString(),
-                                    item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
             } else if (!item.Visible && present) {
                 m->Destroy(id);
                 present = nullptr;
             }
-            if (present) {
+            if (present && present->IsSeparator()) {
+                ++position;
+            } else if (present) {
                 if (present->GetItemLabel() != MenuLabel(item)) present->SetItemLabel(MenuLabel(item));
                 present->Enable(item.Enabled);
                 if (present->IsCheckable() && present->IsChecked() != item.Checked) present->Check(item.Checked);
