@@ -4,10 +4,14 @@
 #include <filesystem>
 
 #include "analysis/FaultActions.h"
+#include "analysis/Results.h"
+#include "analysis/StatusBar.h"
 #include "camsetup/Camera.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
+#include "core/Ports.h"
+#include "core/Version.h"
 
 namespace File {
 
@@ -72,6 +76,7 @@ const ExportFormatEntry ExportFormatTable[kExportTypeCount] = {
     {-1, -1, -1}, {-1, -1, -1}, {6, 8, 24},  {10, 24, 24}, {56, 8, 24}, {1, 8, 24},   {75, 8, 24},
     {76, 8, 24},  {55, 8, 24},  {4, 8, 24},  {87, 8, 24},  {3, 8, 24},  {-1, -1, -1},
 };
+std::string gsExportPath;
 
 std::string GetSpecialFolderPath(int folderId) {
     if (folderId != kAppDataFolder) return {};
@@ -115,6 +120,29 @@ void SaveFileSettings(const std::string& path) {
     IniFiles::WriteInteger("File", "ExportType", ExportType, path);
     IniFiles::WriteInteger("File", "ImportType", ImportType, path);
     IniFiles::WriteInteger("File", "PNGType", PNGType, path);
+}
+
+void ExportDataDialog(int16_t kind) {
+    if (kind != ExportResultsKind) return;
+    if (gsExportPath.empty()) gsExportPath = Brixel::gsDataFolder;
+    Ports::FileDialogRequest request;
+    request.Title = "Export analysis results";
+    request.Filter = "Result Data (*.txt)|*.txt|All Files|*.*";
+    request.InitialDir = gsExportPath;
+    request.DefaultExt = "txt";
+    request.Save = true;
+    request.OverwritePrompt = true;
+    std::filesystem::path path = Ports::Ui().FileDialog(request);
+    if (path.empty()) return;
+    if (!path.has_extension()) path += "." + request.DefaultExt;
+    gsExportPath = path.parent_path().string() + "/";
+    if (path.has_filename()) {
+        const int16_t status = Results::ExportResults(path.string());
+        if (status != 0)
+            Ports::MsgBox(Results::ExportErrorText(status) + ": " + path.filename().string(),
+                          Ports::vbOKOnly | Ports::vbExclamation, Version::kProgramTitle);
+    }
+    StatusBar::SetStatusPanel(StatusBar::Message, std::string("Stopped."));
 }
 
 }  // namespace File

@@ -14,6 +14,7 @@
 #include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 #include "mainwin/forms/frmMsg.h"
 
@@ -72,6 +73,9 @@ public:
 
 private:
     void Mirror();
+    void MirrorPlacement();
+    // The operator moved, sized, maximised or minimised the window.
+    void OnPlacement(wxEvent& event);
     void MirrorMenus();
     void MirrorStatusBar();
     void MirrorTextBoxes();
@@ -87,4 +91,9 @@ private:
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
     forms::MsgWindow msgWindow_;
+    // The placement last applied or seen, and whether one is being applied.
+    bool placed_ = false;
+    MainWindow::WindowShape placedShape_ = MainWindow::WindowShape::Normal;
+    MainWindow::Placement placedAt_;
+    bool placing_ = false;
 };
