@@ -26,6 +26,8 @@ extern FrameTransfer CurrentTransfer;
 // The capture prompt's position (left, top).
 extern int16_t gnPromptX;
 extern int16_t gnPromptY;
+// The stored place could not be read: the prompt shows centred instead.
+extern bool gbPromptCentred;
 
 // ---- records ----
 int16_t InitImageRecord(ImageRecord& image, FrameTransfer* transfer = nullptr);

@@ -39,6 +39,7 @@ const ItemDesign kItems[] = {
     {"mnuCaptureItem", 2, "&Background Map", "", true},
     {"mnuCaptureItem", 4, "&CW", "", true},
     {"mnuCaptureItem", 5, "&Pulsed", "", true},
+    {"mnuCaptureItem", 7, "Capture/&Trigger...", "", true},
     {"mnuCaptureItem", 9, "R&esolution...", "", true},
     {"mnuSetupItem", 0, "&Camera...", "", true},
     {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
@@ -49,6 +50,7 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 6, "&Scale Factor...", "", true},
     {"mnuSetupItem", 7, "Focal &Length...", "", true},
     {"mnuSetupItem", 9, "Pass&word...", "", true},
+    {"mnuSetupItem", 13, "Camera Type", "", true},
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
 };
 

@@ -12,8 +12,11 @@
 #include "analysis/forms/frmFaultActions.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
@@ -139,12 +142,21 @@ frmBrixel::frmBrixel()
     });
     Menus::SetDialogPort(this);
     Camera::SetSetupWindows(this);
+    tmrSpin_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { Globals::PollSpinTimer(); });
+    Globals::SetSpinTimerListener([this](bool enabled) {
+        if (enabled)
+            tmrSpin_.Start(Globals::kSpinTimerIntervalMs);
+        else
+            tmrSpin_.Stop();
+    });
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
 }
 
 frmBrixel::~frmBrixel() {
+    Globals::SetSpinTimerListener(nullptr);
+    tmrSpin_.Stop();
     Menus::SetDialogPort(nullptr);
     Camera::SetSetupWindows(nullptr);
     Links::Program().SetTextMeasure(nullptr);
@@ -178,11 +190,15 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
+        case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
+        case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
     }
 }
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
+void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
+void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();

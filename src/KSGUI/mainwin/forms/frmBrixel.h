@@ -6,6 +6,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <map>
 #include <utility>
@@ -55,6 +56,8 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    void ShowCameraType() override;
+    void ShowCapturePrompt() override;
 
 private:
     void Mirror();
@@ -70,6 +73,8 @@ private:
     forms::StatusBarView* sbrStatusbar_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
+    // The spin timer of the dialogs with spin buttons.
+    wxTimer tmrSpin_;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
 };
