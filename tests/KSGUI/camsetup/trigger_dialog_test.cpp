@@ -8,6 +8,8 @@
 #include "camsetup/TriggerDialog.h"
 #include "capture/Capture.h"
 #include "capture/Image.h"
+#include "capture/Sample.h"
+#include "core/Brixel.h"
 #include "core/IniFiles.h"
 #include "core/PasswordDialog.h"
 #include "core/Setup.h"
@@ -357,6 +359,48 @@ TEST_F(TriggerDialogTest, ThePromptReturnsWhereItWasLeft) {
             EXPECT_EQ(Image::gnPromptY, c.y) << c.stored;
         }
     }
+}
+
+// The capture prompt's window, answered by script.
+class PromptWindows : public Camera::SetupWindows {
+public:
+    void ShowCameras() override {}
+    void ShowResolution() override {}
+    void ShowCapturePrompt() override {
+        ++Shown;
+        const int16_t answer = Answers.empty() ? Camera::CapturePrompt::Cancel : Answers.front();
+        if (!Answers.empty()) Answers.erase(Answers.begin());
+        Camera::frmMsgBoxPos().CommandClick(answer);
+    }
+    std::vector<int16_t> Answers;
+    int Shown = 0;
+};
+
+TEST_F(TriggerDialogTest, KeyPressCaptureAsksThePromptUntilCancel) {
+    ScriptedUi ui;
+    PromptWindows windows;
+    windows.Answers = {Camera::CapturePrompt::Ok, Camera::CapturePrompt::Ok, Camera::CapturePrompt::Cancel};
+    Camera::SetSetupWindows(&windows);
+    Camera::InstallCameraLinks();
+    // The program's own prompt path, past the recording stand-in.
+    Services.OnPrompt = [&] {
+        Services.PromptAnswer = Services.CaptureServices::ShowMessageAt("Capture Next Sample", "Capture Image", 0, 0);
+    };
+    Capture::gnIntervalKind = Capture::OnKey;
+    ASSERT_EQ(Capture::ApplyCaptureConfig(), 0);
+    ScriptedDispatcher events;
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+        if ((n > 1 && Capture::gnCaptureState == Capture::Stop) || n > 20000) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(windows.Shown, 3);
+    EXPECT_EQ(Sample::GetSampleCount(), 2);
+    EXPECT_EQ(Camera::gnCapturePromptButton, Camera::CapturePrompt::Cancel);
+    EXPECT_FALSE(Camera::frmMsgBoxPos().Loaded());
+    Services.OnPrompt = nullptr;
+    Camera::RemoveCameraLinks();
+    Camera::SetSetupWindows(nullptr);
 }
 
 }  // namespace
