@@ -394,9 +394,11 @@ int16_t CaptureLiveFrame() {
     return status;
 }
 
-void CaptureAndShowFrame() {
+void CaptureAndShowFrame() { CaptureAndShowFrame(backgnd::IsSubtractionOn() ? 1 : 0); }
+
+void CaptureAndShowFrame(int16_t captureMode) {
     uint32_t tag = 0;
-    const int16_t status = int16_t(fgCapture(FGM_GRAB, backgnd::IsSubtractionOn() ? 1 : 0, &tag));
+    const int16_t status = int16_t(fgCapture(FGM_GRAB, captureMode, &tag));
     if (status == 0) {
         CurrentTransfer.FrameTag = int32_t(tag);
         const int16_t x = int16_t(fgXfr(FGM_XFR_FRAME, FG_GET, &CurrentTransfer));

@@ -43,6 +43,8 @@ int16_t SavePowerSettings(const std::string& file);
 int16_t CaptureImage();
 int16_t CaptureLiveFrame();
 void CaptureAndShowFrame();
+// With this capture mode (bit 0 background subtraction).
+void CaptureAndShowFrame(int16_t captureMode);
 int16_t AddImageToBuffer(const std::string& path, FrameTransfer& transfer, ImageRecord& image);
 int16_t CheckCameraTypeMismatch(int32_t modelCode);
 std::string GetCameraTypePrefix();
