@@ -276,7 +276,7 @@ void frmTrigger::Sync() {
     if (txtTrigIntParam_->GetValue().ToStdString() != p.IntParamText())
         txtTrigIntParam_->ChangeValue(FromCp1252(p.IntParamText()));
     lblTrigIntParamUnits_->SetLabel(FromCp1252(p.IntParamUnits()));
-    if (GetSizer()) Layout();
+    if (GetSizer()) Fit();
     syncing_ = false;
 }
 
