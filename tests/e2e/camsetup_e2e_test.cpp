@@ -184,5 +184,87 @@ TEST_F(CameraSetupProgram, AnExposureSetInCamerasSurvivesARestart) {
     EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find("ExposureTime=20000"), std::string::npos);
 }
 
+
+// Capture > "Capture/&Trigger..." driven with the keyboard: Pulsed, Auto
+// Trigger at 80 % and a capture every 2 seconds, then OK. A restart keeps
+// all of it, and Run over the remote link stores a sample every 2 s.
+TEST_F(CameraSetupProgram, ATriggerSetInTheDialogSurvivesARestartAndPacesTheRun) {
+    unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    const unsigned long trigger = OpenFromMenu(window, "c", "t", "Capture Trigger");
+    ASSERT_NE(trigger, 0u) << "Capture > Capture/Trigger... opens Capture Trigger";
+    x_.SaveWindowPicture(trigger, Output("camsetup_e2e_trigger_opened.png"));
+    x_.Focus(trigger);
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    settle();
+    x_.PressKey("Down");  // CW -> Pulsed
+    settle();
+    x_.PressKey("Tab");  // the trigger list
+    x_.PressKey("Down");  // Auto Trigger
+    settle();
+    x_.PressKey("Tab");  // Qualify Level
+    settle();
+    x_.TypeText("80");
+    // The Edge frame the External source showed stays; the level commits.
+    x_.PressKey("Tab");
+    settle();
+    x_.PressKey("Tab");  // the interval list
+    settle();
+    x_.PressKey("Down");  // On Time Interval of
+    settle();
+    x_.PressKey("Tab");  // Interval, in seconds
+    settle();
+    x_.TypeText("2");
+    settle();
+    x_.SaveWindowPicture(trigger, Output("camsetup_e2e_trigger_set.png"));
+    x_.PressKey("Return");
+    EXPECT_TRUE(WaitUntilClosed("Capture Trigger", 10)) << "OK closes the dialog";
+    CloseAndExpectCleanEnd(window);
+
+    auto expectKept = [&](const std::string& when) {
+        const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
+        EXPECT_NE(settings.find("\r\nInterval=timeinterval\r\n"), std::string::npos) << when;
+        EXPECT_NE(settings.find("\r\nTimeInterval=2000\r\n"), std::string::npos) << when;
+        const std::string camera = ReadFile(DataFolder() + "camera.ini");
+        EXPECT_NE(camera.find("Trigger=auto"), std::string::npos) << when;
+        // 80 % of 65535, rounded to even.
+        EXPECT_NE(camera.find("AutoTrigLevel=52428"), std::string::npos) << when;
+    };
+    expectKept("after OK");
+
+    // The second run, with the remote link on.
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+    window = Start();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The status panels say "Pulse" and "Time".
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_trigger_after_restart.png"));
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+    EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    Clock::time_point first{}, third{};
+    int stored = 0;
+    while (stored < 3 && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = std::atoi(host.Ask("SAMPLE?").c_str());
+        if (now >= 1 && stored < 1) first = Clock::now();
+        if (now >= 3 && stored < 3) third = Clock::now();
+        stored = now;
+    }
+    EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
+    ASSERT_GE(stored, 3);
+    // Two intervals between the first and the third sample.
+    const double seconds = std::chrono::duration<double>(third - first).count();
+    EXPECT_GT(seconds, 3.5);
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    expectKept("after the restart");
+}
+
 }  // namespace
 }  // namespace e2e

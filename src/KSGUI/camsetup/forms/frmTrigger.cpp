@@ -17,19 +17,31 @@
 namespace forms {
 namespace {
 
-// A panel that draws one picture with a paint function.
-class Drawing : public wxPanel {
+// A picture drawn by a paint function; never a tab stop.
+class Drawing : public wxWindow {
 public:
     Drawing(wxWindow* parent, wxSize size, std::function<void(wxDC&, wxSize)> paint)
-        : wxPanel(parent, wxID_ANY, wxDefaultPosition, size), paint_(std::move(paint)) {
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, size), paint_(std::move(paint)) {
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(this);
             paint_(dc, GetClientSize());
         });
     }
 
+    bool AcceptsFocus() const override { return false; }
+
 private:
     std::function<void(wxDC&, wxSize)> paint_;
+};
+
+// The up-down arrows beside a box; the box is the tab stop.
+class UpDown : public wxSpinButton {
+public:
+    explicit UpDown(wxWindow* parent) : wxSpinButton(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL) {
+        SetRange(-1000000, 1000000);
+        SetValue(0);
+    }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
 };
 
 }  // namespace
@@ -66,7 +78,7 @@ frmTrigger::frmTrigger(wxWindow* parent)
     trigger->AddSpacer(0);
     lblTrigModeParam_ = new wxStaticText(this, wxID_ANY, "Qualify Level", wxDefaultPosition, wxSize(FromDIP(90), -1));
     txtTrigModeParam_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(FromDIP(80), -1));
-    spnTrigModeParam_ = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    spnTrigModeParam_ = new UpDown(this);
     lblTrigModeParamUnits_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(FromDIP(70), -1));
     trigger->Add(lblTrigModeParam_, 0, wxALIGN_CENTER_VERTICAL);
     trigger->Add(txtTrigModeParam_);
@@ -116,7 +128,7 @@ frmTrigger::frmTrigger(wxWindow* parent)
     interval->AddSpacer(0);
     lblTrigIntParam_ = new wxStaticText(this, wxID_ANY, "Interval", wxDefaultPosition, wxSize(FromDIP(90), -1));
     txtTrigIntParam_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(FromDIP(80), -1));
-    spnTrigIntParam_ = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    spnTrigIntParam_ = new UpDown(this);
     lblTrigIntParamUnits_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(FromDIP(90), -1));
     interval->Add(lblTrigIntParam_, 0, wxALIGN_CENTER_VERTICAL);
     interval->Add(txtTrigIntParam_);
@@ -127,11 +139,6 @@ frmTrigger::frmTrigger(wxWindow* parent)
     top->Add(MakeCommandButtons(this, cmdCommand_, [this](int16_t i) { OnCommand(i); }), 0, wxEXPAND | wxALL,
              FromDIP(8));
 
-    // The spin buttons only report steps; the presenter keeps the values.
-    for (wxSpinButton* spin : {spnTrigModeParam_, spnTrigIntParam_}) {
-        spin->SetRange(-1000000, 1000000);
-        spin->SetValue(0);
-    }
     for (int i = 0; i < 2; ++i) {
         optSource_[size_t(i)]->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) {
             if (syncing_) return;
@@ -247,7 +254,7 @@ void frmTrigger::Sync() {
         cboTrigMode_->Clear();
         for (const std::string& e : p.TrigModeEntries()) cboTrigMode_->Append(FromCp1252(e));
     }
-    cboTrigMode_->SetSelection(p.TrigModeIndex());
+    if (cboTrigMode_->GetSelection() != p.TrigModeIndex()) cboTrigMode_->SetSelection(p.TrigModeIndex());
     const bool enabled = p.TriggerControlsEnabled();
     for (wxWindow* w : std::initializer_list<wxWindow*>{lblTrigMode_, cboTrigMode_, lblTrigModeParam_, txtTrigModeParam_,
                                                         spnTrigModeParam_, lblTrigModeParamUnits_})
@@ -266,9 +273,16 @@ void frmTrigger::Sync() {
     lblTrigDelay_->Show(p.DelayVisible());
     txtTrigDelay_->Show(p.DelayVisible());
     if (txtTrigDelay_->GetValue().ToStdString() != p.DelayText()) txtTrigDelay_->ChangeValue(FromCp1252(p.DelayText()));
-    cboTrigInt_->Clear();
-    for (const std::string& e : p.IntervalEntries()) cboTrigInt_->Append(FromCp1252(e));
-    cboTrigInt_->SetSelection(p.IntervalIndex());
+    // Rebuilt only when the entries change: a list rebuilt under the
+    // keyboard loses its place.
+    bool same = cboTrigInt_->GetCount() == p.IntervalEntries().size();
+    for (unsigned i = 0; same && i < cboTrigInt_->GetCount(); ++i)
+        same = cboTrigInt_->GetString(i) == FromCp1252(p.IntervalEntries()[i]);
+    if (!same) {
+        cboTrigInt_->Clear();
+        for (const std::string& e : p.IntervalEntries()) cboTrigInt_->Append(FromCp1252(e));
+    }
+    if (cboTrigInt_->GetSelection() != p.IntervalIndex()) cboTrigInt_->SetSelection(p.IntervalIndex());
     for (wxWindow* w : std::initializer_list<wxWindow*>{lblTrigIntParam_, txtTrigIntParam_, spnTrigIntParam_,
                                                         lblTrigIntParamUnits_})
         w->Show(p.IntParamVisible());
