@@ -3,6 +3,7 @@
 // menu commands and opens their dialogs.
 #pragma once
 
+#include <cairo.h>
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -27,9 +28,11 @@ class frmBrixel;
 class PictureBox : public wxWindow {
 public:
     explicit PictureBox(wxWindow* parent);
+    ~PictureBox() override;
     ViewWindow* Handle() { return &view_; }
-    // The last picture the display library presented (none before the first).
-    const wxBitmap& Picture() const { return picture_; }
+    // A copy of the last picture the display library presented (none before
+    // the first), for those who look at it; painting never makes one.
+    wxBitmap Picture() const;
 
 private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
@@ -37,7 +40,10 @@ private:
     void OnSize(wxSizeEvent&);
 
     ViewWindow view_;
-    wxBitmap picture_;
+    // The picture in the pixel layout the library presents it in (0x00RRGGBB
+    // words), updated in place and painted as it is: nothing is converted
+    // at a paint. Recreated only when the picture's size changes.
+    cairo_surface_t* surface_ = nullptr;
     bool painting_ = false;
 };
 
