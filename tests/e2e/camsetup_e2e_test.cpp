@@ -6,6 +6,7 @@
 // exposure that survives a restart; the Capture Resolution dialog opens
 // from the Capture menu and cancels.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,23 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+
+// Pixels of a saved picture brighter than near-black inside the rectangle.
+int BrightPixels(const std::string& path, int x0, int y0, int x1, int y1) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+    int bright = 0;
+    for (int y = y0; y < std::min<int>(y1, int(image.height)); ++y)
+        for (int x = x0; x < std::min<int>(x1, int(image.width)); ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * image.width + size_t(x)) * 3];
+            if (p[0] + p[1] + p[2] > 60) ++bright;
+        }
+    return bright;
+}
 const char* const kLoopEntered = "Entering>>>>>>Control Loop!";
 constexpr double kSeconds = 30;
 
@@ -264,6 +282,73 @@ TEST_F(CameraSetupProgram, ATriggerSetInTheDialogSurvivesARestartAndPacesTheRun)
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
     expectKept("after the restart");
+}
+
+
+// On Key Press set in Capture Trigger: Run (F12) asks "Capture Next Sample"
+// before each sample; a letter typed on Ok captures and asks again, Escape
+// (Cancel) ends the run. Setup > Camera Type shows its window.
+TEST_F(CameraSetupProgram, TheKeyPressPromptAndTheCameraTypeWindowWork) {
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    const unsigned long trigger = OpenFromMenu(window, "c", "t", "Capture Trigger");
+    ASSERT_NE(trigger, 0u);
+    x_.Focus(trigger);
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    settle();
+    x_.PressKey("Tab");  // in CW the next stop is the interval list
+    settle();
+    x_.PressKey("Down");
+    settle();
+    x_.PressKey("Down");  // On Key Press
+    settle();
+    x_.SaveWindowPicture(trigger, Output("camsetup_e2e_trigger_on_key.png"));
+    x_.PressKey("Tab");  // OK; Return on the list would open it
+    settle();
+    x_.PressKey("Return");
+    ASSERT_TRUE(WaitUntilClosed("Capture Trigger", 10));
+
+    x_.Focus(window);
+    x_.PressKey("F12");
+    unsigned long prompt = x_.WaitForWindow("Capture Image", 10);
+    ASSERT_NE(prompt, 0u) << "Run on key press asks first";
+    settle();
+    x_.SaveWindowPicture(prompt, Output("camsetup_e2e_capture_prompt.png"));
+    // Nothing captured before the first answer: the image pane is dark.
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_before_prompt_answer.png"));
+    EXPECT_LT(BrightPixels(Output("camsetup_e2e_before_prompt_answer.png"), 100, 100, 400, 300), 100);
+    x_.Focus(prompt);
+    x_.PressKey("x");  // any letter on Ok is Ok
+    // The sample is captured and shown, and the next one is asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt_ok.png"));
+    EXPECT_GT(BrightPixels(Output("camsetup_e2e_after_prompt_ok.png"), 100, 100, 400, 300), 1000)
+        << "Ok captured a sample";
+    prompt = x_.WaitForWindow("Capture Image", 10);
+    ASSERT_NE(prompt, 0u) << "the next sample is asked for";
+    settle();
+    x_.Focus(prompt);
+    x_.PressKey("Escape");
+    EXPECT_TRUE(WaitUntilClosed("Capture Image", 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(x_.FindWindows("Capture Image").empty()) << "Cancel ends the run";
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt.png"));
+
+    // Setup > Camera Type: the last item of the Setup menu.
+    x_.Focus(window);
+    x_.PressKey("s", true);
+    settle();
+    x_.PressKey("Up");
+    x_.PressKey("Return");
+    const unsigned long types = x_.WaitForWindow("Select Camera Type", 10);
+    ASSERT_NE(types, 0u) << "Setup > Camera Type shows its window";
+    settle();
+    x_.SaveWindowPicture(types, Output("camsetup_e2e_camera_type.png"));
+    x_.Focus(types);
+    x_.PressKey("Return");
+    EXPECT_TRUE(WaitUntilClosed("Select Camera Type", 10));
+    CloseAndExpectCleanEnd(window);
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwin.ini").find("\r\nInterval=keypress\r\n"), std::string::npos);
 }
 
 }  // namespace
