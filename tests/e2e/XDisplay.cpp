@@ -129,6 +129,25 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     return ok;
 }
 
+long XDisplay::CountDarkPixels(unsigned long window, int level) {
+    if (!display_) return -1;
+    Display* d = D(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return -1;
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long dark = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const long r = long((p & image->red_mask) >> 16), g = long((p & image->green_mask) >> 8),
+                       b = long(p & image->blue_mask);
+            dark += r < level && g < level && b < level;
+        }
+    XDestroyImage(image);
+    return dark;
+}
+
 bool XDisplay::Focus(unsigned long window) {
     if (!display_) return false;
     Display* d = D(display_);

@@ -22,6 +22,8 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // Pixels of the window darker than `level` in all three colours.
+    long CountDarkPixels(unsigned long window, int level);
     // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
     // Presses and releases a key as the keyboard would: an X key name

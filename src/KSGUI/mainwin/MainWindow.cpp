@@ -51,6 +51,7 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 7, "Focal &Length...", "", true},
     {"mnuSetupItem", 9, "Pass&word...", "", true},
     {"mnuSetupItem", 13, "Camera Type", "", true},
+    {"mnuHelpItem", 5, "&System Status...", "", true},
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
 };
 

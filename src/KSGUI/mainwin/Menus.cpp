@@ -1,5 +1,7 @@
 #include "mainwin/Menus.h"
 
+#include <map>
+
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
 #include "core/Tools.h"
@@ -13,6 +15,7 @@ namespace Menus {
 namespace {
 
 DialogPort* gPort = nullptr;
+std::map<Dialog, std::function<void()>> gOpeners;
 
 struct Preamble {
     const char* Array;
@@ -48,6 +51,10 @@ const Preamble* PreambleOf(const std::string& array) {
 }
 
 void Open(Dialog dialog) {
+    if (auto it = gOpeners.find(dialog); it != gOpeners.end()) {
+        if (it->second) it->second();
+        return;
+    }
     if (gPort) gPort->Open(dialog);
 }
 
@@ -59,6 +66,13 @@ void ShowFrontEnd(int16_t item) {
 }  // namespace
 
 void SetDialogPort(DialogPort* port) { gPort = port; }
+
+void SetDialogOpener(Dialog dialog, std::function<void()> open) {
+    if (open)
+        gOpeners[dialog] = std::move(open);
+    else
+        gOpeners.erase(dialog);
+}
 
 std::string RemoteRefusalText(const std::string& array) {
     const Preamble* p = PreambleOf(array);
@@ -119,6 +133,7 @@ void Click(const std::string& array, int16_t index) {
             default: break;
         }
     } else if (array == "mnuHelpItem") {
+        if (index == 5) Open(Dialog::SystemStatus);
         if (index == 6) Open(Dialog::About);
     }
 }

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution, Trigger, CameraType };
+enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution, SystemStatus, Trigger, CameraType };
 
 class DialogPort {
 public:
@@ -21,6 +22,9 @@ public:
 
 // The port in use; until a form installs one no dialog opens.
 void SetDialogPort(DialogPort* port);
+// Dialogs of the subsystems above the main window are opened by what the
+// program composition installs here; such a dialog never reaches the port.
+void SetDialogOpener(Dialog dialog, std::function<void()> open);
 
 // The remote-link refusal of a menu, or "" for a menu without one.
 std::string RemoteRefusalText(const std::string& array);

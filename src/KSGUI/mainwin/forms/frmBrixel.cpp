@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -22,6 +23,7 @@
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
+#include "core/Ports.h"
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/FormHelpers.h"
@@ -203,6 +205,7 @@ frmBrixel::frmBrixel()
         else
             tmrSpin_.Stop();
     });
+    Ports::SetView(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
@@ -213,6 +216,7 @@ frmBrixel::~frmBrixel() {
     tmrSpin_.Stop();
     Menus::SetDialogPort(nullptr);
     Camera::SetSetupWindows(nullptr);
+    Ports::SetView(nullptr);
     Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -242,11 +246,39 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::SystemStatus: break;  // opened through its opener
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
         case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
         case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
     }
+}
+
+Ports::ViewPicture frmBrixel::GetViewPicture() {
+    Ports::ViewPicture view;
+    if (!picImage_->IsShown()) return view;
+    picImage_->Update();
+    const wxSize size = picImage_->GetClientSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return view;
+    // What the pane's paint shows: black, the display library's picture on it.
+    wxBitmap copy(size);
+    {
+        wxMemoryDC dc(copy);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        const wxBitmap shown = picImage_->Picture();
+        if (shown.IsOk()) dc.DrawBitmap(shown, 0, 0);
+    }
+    const wxImage image = copy.ConvertToImage();
+    Ports::Picture& p = view.Image;
+    p.Width = image.GetWidth();
+    p.Height = image.GetHeight();
+    p.Pixels.resize(size_t(p.Width) * size_t(p.Height));
+    const unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < p.Pixels.size(); ++i, rgb += 3) p.Pixels[i] = uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+    view.WidthTwips = p.Width * Ports::System().TwipsPerPixelX();
+    view.HeightTwips = p.Height * Ports::System().TwipsPerPixelY();
+    return view;
 }
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }

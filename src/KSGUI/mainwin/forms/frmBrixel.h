@@ -12,6 +12,7 @@
 #include <map>
 #include <utility>
 
+#include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
@@ -47,7 +48,10 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows {
+class frmBrixel : public wxFrame,
+                  public Menus::DialogPort,
+                  public Camera::SetupWindows,
+                  public Ports::ViewPicturePort {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -64,6 +68,9 @@ public:
     void ShowResolution() override;
     void ShowCameraType() override;
     void ShowCapturePrompt() override;
+    // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
+    // picture) and its size in twips.
+    Ports::ViewPicture GetViewPicture() override;
 
 private:
     void Mirror();
