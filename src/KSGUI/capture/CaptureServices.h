@@ -52,6 +52,8 @@ public:
     // The view with the image and the plot type (the plain image in Live,
     // none while the plot is off).
     virtual int16_t InitViewPlot(ImageRecord& image);
+    // The line of text over the view, its placements, and whether the view
+    // draws its overlays (and the 3D surface) under it.
     virtual void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown);
     virtual void ClearFitProfile() {}
     virtual void SetFitProfileConfig() {}
@@ -122,6 +124,9 @@ public:
     // The capture prompt at its stored place: 1 Ok, 2 Cancel; 0 when the
     // camera set-up has none.
     virtual int16_t ShowCapturePrompt() { return 0; }
+    // Stores the camera's section of the main settings file, where the
+    // optics are kept for the next start.
+    virtual void SaveSettings() {}
 };
 
 CameraLink* InstalledCameraLink();
