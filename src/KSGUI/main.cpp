@@ -13,6 +13,7 @@
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
+#include "view/ViewServices.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ public:
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
         Links::InstallProgramLinks();
+        View::InstallViewServices();
         return true;
     }
 

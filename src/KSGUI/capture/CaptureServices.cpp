@@ -16,6 +16,7 @@
 #include "ksfg32.h"
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/ToolBar.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -39,7 +40,11 @@ void CaptureServices::SetMenuCaption(const std::string& array, int index, const 
 }
 
 void CaptureServices::SetToolbarButtonState(const std::string& key, int16_t state) {
-    MainWindow::State().SetButtonPressed(key, state == 2);
+    ToolBar::SetToolbarButtonState(key, state);
+}
+
+void CaptureServices::EnableAnalysisButtons(int16_t plotType, int16_t captureState) {
+    ToolBar::EnableAnalysisButtons(plotType, captureState);
 }
 
 void CaptureServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {

@@ -39,7 +39,7 @@ public:
     virtual void SetMenuCaption(const std::string& array, int index, const std::string& caption);
     // state 2 pressed, 3 released.
     virtual void SetToolbarButtonState(const std::string& key, int16_t state);
-    virtual void EnableAnalysisButtons(int16_t /*plotType*/, int16_t /*captureState*/) {}
+    virtual void EnableAnalysisButtons(int16_t plotType, int16_t captureState);
     virtual void SetStatusPanel(int16_t messageId, const StatusValue& value);
     virtual void ResetResultsGridColours();
     virtual bool IsMainWindowMinimised() { return false; }

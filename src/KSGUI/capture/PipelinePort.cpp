@@ -11,7 +11,6 @@
 #include "core/Brixel.h"
 #include "core/Setup.h"
 #include "ksfile32.h"
-#include "view/PrintScreen.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -79,8 +78,6 @@ void LoadPipelineSettings() {
 
 void PowerUpPipeline() {
     Services().GetCameraInfo();
-    const CameraFacts& camera = Services().CameraDescription();
-    PrintScreen::SetDefaultViewSettings(camera.MaxPixelsX, camera.MaxPixelsY);
     GetCaptureConfig();
     Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
     Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);
@@ -94,7 +91,6 @@ void PowerUpPipeline() {
 }
 
 void PowerUpBackground() {
-    Services().SetPlotConfig();
     backgnd::InitBackground(Brixel::gsMainIniPath);
 }
 

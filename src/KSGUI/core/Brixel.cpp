@@ -34,6 +34,9 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
 #include "remote/Program.h"
+#include "view/PrintScreen.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
 namespace fs = std::filesystem;
 
@@ -338,6 +341,7 @@ int16_t PowerUp() {
     });
     trap([] { calcs::CalcsInit(gsMainIniPath); });
     trap([] { File::LoadFileSettings(gsMainIniPath); });
+    trap([] { PrintScreen::LoadViewSettings(gsMainIniPath); });
     trap([] { Analysis::LoadAnalysisSettings(); });
     trap([] { Tools::LoadSettingsLock(); });
     trap([] { Capture::LoadCaptureSettings(); });
@@ -402,6 +406,11 @@ int16_t PowerUp() {
     trap([] {
         DebugTrace("Initializing Results.");
         Results::InitResults(1024);
+    });
+    trap([] { View::ResetZoom(View::Zoom); });
+    trap([] {
+        DebugTrace("Updating Plot Settings...");
+        PrintScreen::SendViewSettings();
     });
     trap([] {
         DebugTrace("Updating CalcsOn Setting...");
@@ -659,6 +668,7 @@ void PowerDown() {
         int16_t s = int16_t(fgInit(FGM_EXIT, 0, nullptr));
         if (s != 0) neighbours.ShowFrameGrabberError(s);
     });
+    Silently([] { PrintScreen::SaveViewSettings(gsMainIniPath); });
     Silently([] { calcHandler(gnCM_EXIT, 0, 0, nullptr); });
     Silently([] {
         DebugTrace("  Closing View Image.");

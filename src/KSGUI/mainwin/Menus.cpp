@@ -8,6 +8,11 @@
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "ksview32.h"
+#include "mainwin/MouseEditing.h"
+#include "mainwin/ToolBar.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
 namespace Menus {
 namespace {
@@ -51,6 +56,18 @@ void Open(Dialog dialog) {
     if (gPort) gPort->Open(dialog);
 }
 
+void ZoomClick(int16_t index) {
+    if (index < 0 || index >= View::kZoomSteps) return;
+    View::gnZoomIndex = index;
+    View::Zoom.Zoom = View::gnZoomTable[index];
+    if (index == 0)
+        View::SetZoomConfig(View::Zoom);
+    else if (View::Plot.Type == kPlotPolar)
+        ToolBar::CenterZoomOnPlotCenter();
+    else
+        ToolBar::CenterZoomOnCrosshair();
+}
+
 void ShowFrontEnd(int16_t item) {
     gnFrontEndItem = item;
     Open(Dialog::FrontEnd);
@@ -66,6 +83,11 @@ std::string RemoteRefusalText(const std::string& array) {
 }
 
 void Click(const std::string& array, int16_t index) {
+    // The zoom submenu works even while the remote link is on.
+    if (array == "mnuViewZoom") {
+        ZoomClick(index);
+        return;
+    }
     const Preamble* preamble = PreambleOf(array);
     if (!preamble) return;
     NeighbourServices& neighbours = Neighbours();
@@ -74,9 +96,11 @@ void Click(const std::string& array, int16_t index) {
         return;
     }
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
+    MouseEdit::dragDisable();
 
     if (array == "mnuViewItem") {
         switch (index) {
+            case 0: View::ToggleLiveVideo(); break;
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
             default: break;

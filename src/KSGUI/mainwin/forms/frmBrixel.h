@@ -4,7 +4,9 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/textctrl.h>
 
 #include <map>
@@ -16,6 +18,7 @@
 namespace forms {
 class ResultsGridView;
 class StatusBarView;
+class ToolBarView;
 }  // namespace forms
 
 class frmBrixel;
@@ -33,13 +36,14 @@ private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent&);
+    void OnMouse(wxMouseEvent& event);
 
     ViewWindow view_;
     wxBitmap picture_;
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort {
+class frmBrixel : public wxFrame, public Menus::DialogPort, public wxEventFilter {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -47,11 +51,18 @@ public:
     PictureBox* picImage() { return picImage_; }
     forms::ResultsGridView* grdResults() { return grdResults_; }
     forms::StatusBarView* sbrStatusbar() { return sbrStatusbar_; }
+    forms::ToolBarView* Toolbar1() { return toolbar_; }
+    wxScrollBar* hsbImage() { return hsbImage_; }
+    wxScrollBar* vsbImage() { return vsbImage_; }
     // The wx id of a menu item, or wxID_NONE when the window has no such item.
     int MenuId(const std::string& array, int index) const;
 
     // Menus::DialogPort
     void Open(Menus::Dialog dialog) override;
+
+    // The window previews its keys: a key released anywhere in it runs its
+    // toolbar action.
+    int FilterEvent(wxEvent& event) override;
 
 private:
     void Mirror();
@@ -59,12 +70,19 @@ private:
     void MirrorStatusBar();
     void MirrorTextBoxes();
     void MirrorPanes();
+    void MirrorScrollBars();
+    // The View menu's Zoom submenu (its items are mnuViewZoom).
+    wxMenu* ZoomMenu();
+    void MirrorCursor();
     void OnClose(wxCloseEvent& event);
     void OnMenu(wxCommandEvent& event);
 
     PictureBox* picImage_ = nullptr;
     forms::ResultsGridView* grdResults_ = nullptr;
     forms::StatusBarView* sbrStatusbar_ = nullptr;
+    forms::ToolBarView* toolbar_ = nullptr;
+    wxScrollBar* hsbImage_ = nullptr;
+    wxScrollBar* vsbImage_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
     // Menu item ids by control array and index.
