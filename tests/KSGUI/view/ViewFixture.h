@@ -22,10 +22,23 @@ protected:
         if (HasFatalFailure()) return;
         View::ResetViewCommands();
         MouseEdit::ResetMouseEditing();
+        // The records as the program starts with them: fields without a
+        // default hold 0.
+        View::Plot = {};
+        View::Crosshair = {};
+        View::Profile = View::RefProfile = View::FitProfile = {};
+        View::Aperture = View::Inclusion = View::PolarTarget = {};
+        View::RefPoint = {};
+        for (ApertureShape& shape : View::ApertureShapes) shape = {};
         PrintScreen::SetDefaultViewSettings(1280, 1024);
         View::InitZoomTable();
         UsePixels(6.7f);
-        // The plot type the library draws with, as start-up sends it.
+        // The library takes the records as start-up sends them.
+        PrintScreen::SendViewSettings();
+        // The overlays are drawn (the view text's graphics on).
+        ViewTextSpec text{};
+        text.ShowGraphics = 1;
+        ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&text));
         ASSERT_EQ(Capture::Services().InitViewPlot(Image::CurrentImage), 0);
     }
     void TearDown() override {
