@@ -91,13 +91,15 @@ int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
     return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
 }
 
-void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {
+void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool) {
     ViewTextSpec title{};
     Globals::StringToBytes(title.Text, text + std::string(1, '\0'), sizeof title.Text);
     title.X = x;
     title.Y = y;
-    // The block's last word is the title's hidden flag.
-    title.ShowGraphics = shown ? 0 : 1;
+    // The block's last word tells the library whether to draw the overlays:
+    // a cleared title leaves the image with its view objects; a message
+    // (no image for the sample) stands alone.
+    title.ShowGraphics = text.empty() ? 1 : 0;
     ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&title));
 }
 
