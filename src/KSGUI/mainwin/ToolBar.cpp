@@ -10,6 +10,7 @@
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/Ports.h"
 #include "core/Trace.h"
 #include "core/Units.h"
 #include "kscalc32.h"
@@ -188,9 +189,9 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     if (key == "NextCam") {
         Brixel::gbNextCamera = true;
     } else if (key == "Background") {
-        Open(Dialog::BackgroundWizard);
+        Capture::Services().RunBackgroundWizard();
     } else if (key == "Help") {
-        Open(Dialog::Help);
+        Ports::Ui().ShowHelp("index.htm");
     } else if (key == "Clear") {
         Open(Dialog::ClearBuffer);
     } else if (key == "Open" || key == "Save" || key == "Print" || key == "Copy" || key == "GPIB") {
@@ -209,7 +210,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         SetCrosshairConfig(Crosshair);
         TraceAndRedraw();
     } else if (key == "Rotate") {
-        Open(Dialog::View);
+        Open(Dialog::ViewCrosshair);
     } else if (key == "Aper") {
         Aperture.On = ToBool16(!FromBool16(Aperture.On));
         SetApertureConfig(Aperture);
