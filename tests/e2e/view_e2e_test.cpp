@@ -188,6 +188,10 @@ TEST_F(ViewProgramTest, MouseAndKeysWorkTheViewObjectsAndTheSettingsSurviveARest
     const Picture noProfiles = Shot(host, "F2");
     EXPECT_NE(noProfiles.Rgb, recoloured.Rgb);
 
+    input_.Key("F8");  // zoom one step up: x1.5 with scroll bars
+    const Picture zoomed = Shot(host, "F8");
+    EXPECT_NE(zoomed.Rgb, noProfiles.Rgb);
+
     Quit(host);
     const std::string saved = Settings();
     EXPECT_EQ(IniValue(saved, "Crosshair", "On"), "off");

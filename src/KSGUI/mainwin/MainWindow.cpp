@@ -8,6 +8,7 @@
 #include "ksview32.h"
 #include "mainwin/ToolBar.h"
 #include "remote/Program.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace MainWindow {
@@ -336,6 +337,11 @@ void OnResizeSession() {
     WindowState& s = State();
     s.SetScrollBarsShown(View::Zoom.Zoom > 100);
     s.CountLayout();
+    if (!Brixel::gbViewReady) return;
+    // The view takes the pane's new size and is drawn again in it.
+    int32_t width = 0, height = 0;
+    ZerudeHandler(gnVM_VIEW_SIZE, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height), 0);
+    View::Redraw();
 }
 
 void ScrollImage(bool vertical, int value) {
