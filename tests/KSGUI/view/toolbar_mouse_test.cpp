@@ -187,10 +187,10 @@ protected:
         ZerudeHandler(gnVM_ZOOM_CONFIG, gnCONFIG_GET, 0, reinterpret_cast<intptr_t>(&z));
         return {16.0f + x * 10.0f * z.ScreenPerPosX, y * 10.0f * z.ScreenPerPosY};
     }
-    static void StoreOneSample() {
+    static void StoreSamples(int16_t n) {
         Image::CurrentImage.BitsPerPixel = 16;
-        Sample::StoreSample(Image::CurrentImage);
-        ASSERT_EQ(Sample::GetSampleCount(), 1);
+        for (int16_t i = 0; i < n; ++i) Sample::StoreSample(Image::CurrentImage);
+        ASSERT_EQ(Sample::GetSampleCount(), n);
     }
     static void RightClick(std::pair<float, float> p) {
         MouseEdit::MouseDown(MouseEdit::Right, p.first, p.second);
@@ -205,10 +205,25 @@ TEST_F(MouseTest, WithoutSamplesALeftClickDoesNothing) {
     MouseEdit::MouseMove(MouseEdit::Left, p.first + 10, p.second);
     EXPECT_EQ(View::Crosshair.X, x);
 
-    StoreOneSample();
+    StoreSamples(1);
     MouseEdit::MouseDown(MouseEdit::Left, p.first, p.second);
     EXPECT_NEAR(View::Crosshair.X, 3000, 20);
     EXPECT_NEAR(View::Aperture.X, View::Crosshair.X, 0.01);
+}
+
+TEST_F(MouseTest, APolarPickShowsItsSample) {
+    StoreSamples(2);
+    PlotSpec plot = View::Plot;
+    plot.Type = 2;
+    View::SetPlotConfig(plot);
+    ScatterPoint points[2] = {{2000, 2000}, {6000, 5000}};
+    ASSERT_EQ(ZerudeHandler(gnVM_SCATTER_DATA, gnCONFIG_SET, 2, reinterpret_cast<intptr_t>(points)), 0);
+    View::Redraw();
+    for (int16_t n : {2, 1}) {
+        const auto p = PaneAt(points[n - 1].X, points[n - 1].Y);
+        MouseEdit::MouseDown(MouseEdit::Left, p.first, p.second);
+        EXPECT_EQ(Image::CurrentImage.SampleNumber, n);
+    }
 }
 
 TEST_F(MouseTest, RightClicksAlternateBetweenOverlappingObjects) {
