@@ -47,3 +47,32 @@ function(ks_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ks_bench_reference ${A_LIBS} benchmark::benchmark)
 endfunction()
+
+# ks_fuzz(name SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...] CORPUS folder)
+# A libFuzzer target over one reader: SOURCES define LLVMFuzzerTestOneInput.
+# With clang and -DKS_FUZZ=ON it is built as <name> (the fuzzer,
+# AddressSanitizer and UBSan; the whole tree is then instrumented). Every
+# build also makes <name>_replay, the same entry point under a plain driver,
+# and the suite runs it over the seed corpus ("<name>_corpus"), so that an
+# input once found stays fixed without needing clang.
+function(ks_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS;INCLUDES;DEFINITIONS" ${ARGN})
+  set(variants ${name}_replay)
+  if(KS_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND variants ${name})
+  endif()
+  foreach(t ${variants})
+    if(t STREQUAL name)
+      add_executable(${t} ${A_SOURCES})
+      target_link_options(${t} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${t} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/FuzzReplay.cpp)
+    endif()
+    set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests ${A_INCLUDES})
+    target_compile_definitions(${t} PRIVATE ${A_DEFINITIONS})
+    target_link_libraries(${t} PRIVATE ${A_LIBS} Threads::Threads)
+  endforeach()
+  add_test(NAME ${name}_corpus COMMAND ${name}_replay ${A_CORPUS})
+  set_tests_properties(${name}_corpus PROPERTIES LABELS unit TIMEOUT 120)
+endfunction()

@@ -1,6 +1,7 @@
 // Per-frame work of the image data libraries on 1280 x 1024 frames, each
 // reported beside BM_ReferenceReadPass (one plain read of the same frame).
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,29 @@ void BM_PngLoad(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PNG2RAW(16, 0, files.png.c_str(), files.back.c_str()));
 }
 BENCHMARK(BM_PngLoad)->Unit(benchmark::kMillisecond);
+
+// A 96-byte file whose text chunk claims about 1.8 GB: refused by the image
+// read and the text functions without memory being sized by the claim.
+void BM_PngHostileTextChunk(benchmark::State& state) {
+    PngFiles files;
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x05\0\0\0\x04\0\x10\0\0\0\0", 29);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += char((crc >> shift) & 0xFF);
+    bytes += std::string("\x6b\x49\xd2\0tEXtMarquell\0Depth: 16", 26);
+    bytes.resize(96, 'x');
+    FILE* f = std::fopen(files.png.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    int32_t length = 0;
+    if (PNG2RAW(16, 0, files.png.c_str(), files.back.c_str()) != kPngBadData ||
+        GetPNG_tEXt_ChunkLength(files.png.c_str(), kPngMarkKeyword, &length) != kPngBadData)
+        state.SkipWithError("the file was not refused");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PNG2RAW(16, 0, files.png.c_str(), files.back.c_str()));
+        benchmark::DoNotOptimize(GetPNG_tEXt_ChunkLength(files.png.c_str(), kPngMarkKeyword, &length));
+    }
+}
+BENCHMARK(BM_PngHostileTextChunk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -170,8 +170,8 @@ uint16_t CameraDevice::LoadCameraSection(const std::string& folder, std::string_
     return status;
 }
 
-uint16_t CameraDevice::SaveCameraSection(const std::string& folder) {
-    const std::string file = JoinPath(folder, "camera.ini");
+uint16_t CameraDevice::SaveCameraSection(const std::string& folder, const std::string& fileName) {
+    const std::string file = JoinPath(folder, fileName);
     const std::string section = "MarquellSN_" + serial_;
     if (!HasKey(file, section, "ExposureTime")) profile::DeleteSection(file, section);
 

@@ -80,8 +80,8 @@ public:
     // given) of <folder>/<fileName>. 0, 16 when a key is missing or empty,
     // or the result of SetExposure.
     uint16_t LoadCameraSection(const std::string& folder, std::string_view fileName, std::string_view section);
-    // Writes the section into <folder>/camera.ini; 0, or 19 when a write failed.
-    uint16_t SaveCameraSection(const std::string& folder);
+    // Writes the section into <folder>/<fileName>; 0, or 19 when a write failed.
+    uint16_t SaveCameraSection(const std::string& folder, const std::string& fileName = "camera.ini");
 
     // Fills table[0 .. scale*count) piecewise linearly from 32 points.
     static int BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count);

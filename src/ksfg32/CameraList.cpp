@@ -1,6 +1,8 @@
 #include "CameraList.h"
 
-#include <fstream>
+#include <optional>
+
+#include "durable.h"
 
 #include "IniValues.h"
 
@@ -9,14 +11,19 @@ namespace ksfg {
 CameraList::CameraList(CameraSource& source) : source_(source), folder_(UserDataFolder()) {}
 
 CameraList::~CameraList() {
-    // The file holds exactly the sections of the cameras of this run.
+    // The file holds exactly the sections of the cameras of this run; it is
+    // built beside the old one and replaces it whole.
+    std::optional<durable::Replacement> file;
+    std::string fileName;
     if (!folder_.empty()) {
-        std::ofstream(JoinPath(folder_, "camera.ini"), std::ios::binary | std::ios::trunc);
+        file.emplace(JoinPath(folder_, "camera.ini"));
+        fileName = file->Error() ? "" : file->TempPath().substr(file->TempPath().rfind('/') + 1);
     }
     for (auto& camera : cameras_) {
-        if (!folder_.empty()) camera->SaveCameraSection(folder_);
+        if (!fileName.empty()) camera->SaveCameraSection(folder_, fileName);
         camera.reset();
     }
+    if (!fileName.empty()) file->Commit();
 }
 
 int32_t CameraList::CountCameras(int32_t kind) {

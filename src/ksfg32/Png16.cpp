@@ -46,22 +46,22 @@ private:
     std::string path_;
 };
 
-// Width and height from the IHDR chunk of a PNG file; false when the file
-// does not start like a PNG.
-bool PngSize(const char* path, uint32_t& width, uint32_t& height) {
+// Width and height from the IHDR chunk of a PNG file: kPngOk, kPngInputFailed
+// when the file does not open, kPngBadData when it does not start like a PNG.
+int32_t PngSize(const char* path, uint32_t& width, uint32_t& height) {
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
+    if (!f) return kPngInputFailed;
     unsigned char head[24];
     const bool ok = std::fread(head, 1, sizeof head, f) == sizeof head &&
                     std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0;
     std::fclose(f);
-    if (!ok) return false;
+    if (!ok) return kPngBadData;
     auto be32 = [](const unsigned char* p) {
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
     };
     width = be32(head + 16);
     height = be32(head + 20);
-    return true;
+    return kPngOk;
 }
 
 }  // namespace
@@ -88,12 +88,16 @@ uint16_t LoadPng16(const char* path, uint16_t* frame) {
     if (!path || !frame) return 1;
     TempRawFile temp;
     if (!temp.Ok()) return 1;
-    const int32_t status = PNG2RAW(16, 1, path, temp.Path());
-    if (status != kPngOk) return static_cast<uint16_t>(status - 1);
+    // The size is checked before anything is decoded, so that a file costs
+    // no more than the one frame it may hold.
     uint32_t width = 0, height = 0;
-    if (!PngSize(path, width, height) || width != uint32_t(kWorkFrameWidth) || height != uint32_t(kWorkFrameHeight)) {
+    const int32_t sized = PngSize(path, width, height);
+    if (sized != kPngOk) return static_cast<uint16_t>(sized - 1);
+    if (width != uint32_t(kWorkFrameWidth) || height != uint32_t(kWorkFrameHeight)) {
         return static_cast<uint16_t>(kPngBadData - 1);
     }
+    const int32_t status = PNG2RAW(16, 1, path, temp.Path());
+    if (status != kPngOk) return static_cast<uint16_t>(status - 1);
     std::FILE* f = std::fopen(temp.Path(), "rb");
     if (!f) return 1;
     std::vector<unsigned char> raw(kRawBytes);

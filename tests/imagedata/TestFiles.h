@@ -2,6 +2,7 @@
 // whole-file reads and writes, and unique names for shared objects.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +59,25 @@ inline long PeakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The peak resident memory, in kilobytes, that running work costs beyond
+// what the process already holds: it runs in a child process, whose peak is
+// compared with that of an idle child. -1 when the child fails or dies.
+template <typename Work>
+long PeakKilobytesOf(Work work) {
+    auto childPeak = [](auto body) -> long {
+        const pid_t pid = fork();
+        if (pid < 0) return -1;
+        if (pid == 0) _exit(body() ? 0 : 1);
+        int status = 0;
+        rusage u{};
+        if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+        return u.ru_maxrss;
+    };
+    const long idle = childPeak([] { return true; });
+    const long busy = childPeak(work);
+    return idle < 0 || busy < 0 ? -1 : std::max(0L, busy - idle);
 }
 
 // A name for a shared object that no other test run uses.

@@ -2,6 +2,7 @@
 // camera device base and per-camera settings, camera list.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <numeric>
 
 #include "BufferRing.h"
@@ -9,6 +10,7 @@
 #include "FgTestSupport.h"
 #include "IniValues.h"
 #include "ModelTables.h"
+#include "durable.h"
 #include "profile.h"
 
 using namespace ksfg;
@@ -533,6 +535,25 @@ TEST_F(CameraListTest, ClosingRewritesCameraIniWithTheOpenCamerasOnly) {
               (std::vector<std::string>{"ExposureTime", "Gain", "Trigger", "AutoTrigLevel", "TrigPolarity",
                                         "TrigDelay", "FlipY"}));
     EXPECT_EQ(profile::GetInt(file, "MarquellSN_CAM00001", "ExposureTime", 0), 8000);
+}
+
+// The old file holds until the new one, with every camera's section, is
+// complete on disk: closing interrupted just before the rename changes nothing.
+TEST_F(CameraListTest, AnInterruptedCloseLeavesTheOldCameraIni) {
+    const std::string file = temp.DataFolder() + "/camera.ini";
+    const std::string old = "[MarquellSN_OLDCAM01]\r\nExposureTime=1\r\n";
+    fgtest::WriteText(file, old);
+    CameraScript a;
+    a.Serial = "CAM00001";
+    source.Scripts[2] = {a};
+    durable::SetBeforeRenameHook([](const std::string& target) { return target.ends_with("/camera.ini") ? EIO : 0; });
+    {
+        CameraList list(source);
+        ASSERT_EQ(list.OpenCamera(2, 1), 0);
+    }
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(fgtest::ReadText(file), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.DataFolder()), std::filesystem::directory_iterator()), 1);
 }
 
 // ---------------------------------------------------------------- values and tables

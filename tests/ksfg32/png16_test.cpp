@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FgTestSupport.h"
+#include "imagedata/pngbridge/PngFile.h"
 #include "ksfg32.h"
 #include "pngbridge.h"
 
@@ -108,6 +109,30 @@ TEST_F(Png16, AFailedLoadLeavesTheFrameAlone) {
     WriteText(temp.File("text.png"), "hello");
     EXPECT_EQ(fileImgLoadPng16(temp.File("text.png").c_str(), frame.data(), 0), kPngBadData - 1);
     EXPECT_EQ(frame[100], 0x4321);
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+// A file that claims the working frame's size but carries a text chunk whose
+// length field claims about 1.8 GB: refused at the cost of a few MB, the
+// frame left alone; a PNG that is not the frame's size is never decoded.
+TEST_F(Png16, HostileFilesCostLittleAndLeaveTheFrameAlone) {
+    const std::string hostile = temp.File("hostile.png");
+    WriteText(hostile, pngfile::HostileTextPng());
+    const long peak = testfiles::PeakKilobytesOf([&] {
+        std::vector<uint16_t> frame(kWorkFrameSamples, 0x4321);
+        return fileImgLoadPng16(hostile.c_str(), frame.data(), 0) == kPngBadData - 1 &&
+               isFileImgPng16(hostile.c_str()) == 0 &&
+               std::count(frame.begin(), frame.end(), 0x4321) == std::ptrdiff_t(frame.size());
+    });
+    ASSERT_GE(peak, 0) << "a call answered otherwise";
+    // The frame the child fills is 2.5 MB itself.
+    EXPECT_LT(peak, 50 * 1024);
+
+    // Larger than the frame: its size alone refuses it.
+    const std::string large = MakePng(1281, 1024, "Marquell", "Depth: 16");
+    std::vector<uint16_t> frame(kWorkFrameSamples, 0x4321);
+    EXPECT_EQ(fileImgLoadPng16(large.c_str(), frame.data(), 0), kPngBadData - 1);
+    EXPECT_EQ(frame.back(), 0x4321);
     EXPECT_TRUE(TempFolderEmpty());
 }
 

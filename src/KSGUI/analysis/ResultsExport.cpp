@@ -18,6 +18,7 @@
 #include "core/Units.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
+#include "durable.h"
 
 namespace Results {
 
@@ -80,45 +81,12 @@ std::string MarkOf(const CalcItem& item, const CalcResult& r, const std::string&
     return GetPassFailMark(item.PFOn != 0, Passed(r), passText);
 }
 
-// Writes bytes to a new file beside path and renames it over path. 0 or the
-// run-time error number.
+// Replaces path by bytes as a whole. 0 or the run-time error number.
 int16_t WriteWhole(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    if (target.filename().empty()) return kPathFileAccessError;
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return ErrorOf(errno);
-
-    // The file keeps the permissions an existing file had, or gets those a
-    // newly created file would get.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-
-    int16_t error = 0;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = ErrorOf(errno);
-            break;
-        }
-        done += size_t(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = ErrorOf(errno);
-    if (::close(fd) != 0 && !error) error = ErrorOf(errno);
-    if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno == EISDIR ? kPathFileAccessError : ErrorOf(errno);
-    if (error) ::unlink(temp.c_str());
-    return error;
+    if (std::filesystem::path(path).filename().empty()) return kPathFileAccessError;
+    const int error = durable::ReplaceFile(path, bytes);
+    if (error == 0) return 0;
+    return error == EISDIR ? kPathFileAccessError : ErrorOf(error);
 }
 
 }  // namespace

@@ -124,12 +124,16 @@ int16_t GetCaptureGeometry(CaptureRoi& roi) {
     return s;
 }
 
+void ImageBufferSize(const CaptureRoi& roi, int32_t& stride, int32_t& height) {
+    stride = Globals::AlignUp(roi.FullArray ? roi.FullWidth : roi.WinWidth, 4);
+    height = roi.FullArray ? roi.FullHeight : roi.WinHeight;
+}
+
 int16_t AllocImageBuffer(FrameTransfer& transfer, CaptureRoi& roi) {
     GetCaptureGeometry(roi);
     Capture::Services().SetStatusPanel(8, double(roi.Resolution));
-    const int32_t width = roi.FullArray ? roi.FullWidth : roi.WinWidth;
-    const int32_t height = roi.FullArray ? roi.FullHeight : roi.WinHeight;
-    const int32_t stride = Globals::AlignUp(width, 4);
+    int32_t stride = 0, height = 0;
+    ImageBufferSize(roi, stride, height);
     const uint32_t needed = uint32_t(stride > 0 ? stride : 0) * uint32_t(height > 0 ? height : 0);
 
     if (transfer.Buffer && transfer.Capacity != needed) {

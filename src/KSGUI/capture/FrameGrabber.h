@@ -34,6 +34,10 @@ void ShowFrameGrabberError(int16_t status, std::string& text);
 // 640 x 512 window. Result: the status of the window query.
 int16_t GetCaptureGeometry(CaptureRoi& roi);
 
+// Row length in samples (the width rounded up to 4) and row count of an
+// image buffer for the capture geometry.
+void ImageBufferSize(const CaptureRoi& roi, int32_t& stride, int32_t& height);
+
 // Sizes the transfer record's buffer for the capture geometry (through the
 // display library's buffers) and clears it through the camera library.
 int16_t AllocImageBuffer(FrameTransfer& transfer, CaptureRoi& roi);

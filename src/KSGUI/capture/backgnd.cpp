@@ -7,10 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "capture/BackgroundMapFile.h"
 #include "capture/CaptureServices.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
@@ -20,6 +23,7 @@
 #include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "durable.h"
 #include "ksfg32.h"
 #include "ksfile32.h"
 #include "ksimg32.h"
@@ -147,24 +151,24 @@ std::string CurrentMapName() {
 
 int16_t LoadBackgroundMap(const std::string& mapName) {
     if (!BackgroundMapExists(mapName)) return LoadNoFile;
-    if (InitBackgroundImage() > 0 || !BackgroundImage.Pixels) return LoadNoBuffer;
     const std::string path = GetBackgroundMapPath(mapName);
     if (path.empty()) return LoadEmptyName;
-    const int16_t h = fileOpen(path.c_str(), "r+b");
-    if (h < 0) return LoadNotRead;
-    gsLoadedFrom.clear();
-    int16_t result = LoadOk;
+    // The file is read and checked whole before the map in memory is
+    // touched, so that a file that is refused leaves the current map as it
+    // was.
+    CaptureRoi roi{};
+    FrameGrabber::GetCaptureGeometry(roi);
+    int32_t stride = 0, height = 0;
+    FrameGrabber::ImageBufferSize(roi, stride, height);
+    if (stride <= 0 || height <= 0) return LoadNoBuffer;
     BackgroundMapHeader header{};
-    if (fileReadByteData(h, &header, int16_t(sizeof header), 1) != 1) result = LoadNotRead;
-    const int16_t rows = BackgroundImage.Height;
-    const int16_t rowBytes = int16_t(BackgroundImage.Stride * 2);
-    if (fileReadByteData(h, BackgroundImage.Pixels, rowBytes, rows) < rows) result = LoadShort;
-    fileClose(h);
-    // A map collected at another capture geometry holds other rows.
-    if (result == LoadOk && header.BufferSamples != 0 &&
-        header.BufferSamples != int32_t(BackgroundImage.Stride) * BackgroundImage.Height)
-        result = LoadOtherSize;
+    std::vector<uint16_t> pixels;
+    const int16_t result = ReadBackgroundMapFile(path, stride, height, header, pixels);
     if (result != LoadOk) return result;
+
+    if (InitBackgroundImage() > 0 || !BackgroundImage.Pixels) return LoadNoBuffer;
+    if (int32_t(BackgroundImage.Stride) != stride || int32_t(BackgroundImage.Height) != height) return LoadOtherSize;
+    std::memcpy(BackgroundImage.Pixels, pixels.data(), pixels.size() * sizeof(uint16_t));
     gMapHeader = header;
     gMapHeader.State = MapLoaded;
     gsLoadedFrom = path;
@@ -177,24 +181,17 @@ int16_t SaveBackgroundMap(const std::string& mapName) {
     const std::string path = GetBackgroundMapPath(mapName);
     if (path.empty() || !BackgroundImage.Pixels) return 1;
     // Written whole under a private name, then put in place.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return 1;
-    ::close(fd);
+    durable::Replacement file(path);
+    if (file.Error()) return 1;
     bool ok = false;
-    const int16_t h = fileOpen(temp.c_str(), "w+b");
+    const int16_t h = fileOpen(file.TempPath().c_str(), "w+b");
     if (h >= 0) {
         const int16_t rows = BackgroundImage.Height;
         ok = fileWriteByteData(h, &gMapHeader, int16_t(sizeof gMapHeader), 1) == 1;
         ok = ok && fileWriteByteData(h, BackgroundImage.Pixels, int16_t(BackgroundImage.Stride * 2), rows) == rows;
         ok = fileClose(h) == 0 && ok;
     }
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return 1;
-    }
-    return 0;
+    return ok && file.Commit() == 0 ? 0 : 1;
 }
 
 int16_t SetBackgroundMap(bool on) {

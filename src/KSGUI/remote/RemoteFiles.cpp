@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "durable.h"
 #include "profile.h"
 
 namespace RemoteFiles {
@@ -15,16 +16,6 @@ namespace {
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -81,17 +72,7 @@ bool WriteWhole(const std::string& folder, const std::string& relative, std::str
     if (name.empty() || name == "." || name == "..") return false;
     const std::string target = parent + "/" + name;
 
-    std::string temp = parent + "/." + name + ".XXXXXX";
-    std::vector<char> templ(temp.begin(), temp.end());
-    templ.push_back('\0');
-    const int fd = ::mkstemp(templ.data());
-    if (fd < 0) return false;
-    temp.assign(templ.data());
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    return durable::ReplaceFile(target, bytes, 0644) == 0;
 }
 
 }  // namespace RemoteFiles

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "durable.h"
+
 namespace Remote {
 
 bool ReadRemoteIniLines(const std::string& path, std::vector<std::string>& lines) {
@@ -45,19 +47,7 @@ bool WriteRemoteIniLines(const std::string& path, const std::vector<std::string>
         text += v;
         text += "\r\n";
     }
-    std::filesystem::path target(path);
-    std::string tmpl = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ok = (::fsync(fd) == 0) && ok;
-    ::close(fd);
-    if (ok) {
-        ::chmod(tmpl.c_str(), 0644);
-        ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    return durable::ReplaceFile(path, text, 0644) == 0;
 }
 
 }  // namespace Remote

@@ -149,8 +149,10 @@ int16_t BinRead(const char* path, uint8_t* dest, int64_t destRowBytes, int64_t d
             std::memset(row + srcRowBytes, 0, size_t(destRowBytes - srcRowBytes));
         }
     } else {
-        // The row buffer holds a whole source row, whatever its length.
-        std::vector<uint8_t> rowBuf(static_cast<size_t>(srcRowBytes));
+        // The row buffer holds a whole source row, whatever its length; it
+        // is taken only when a row is read, the file having been found to
+        // hold it.
+        std::vector<uint8_t> rowBuf(r > 0 ? static_cast<size_t>(srcRowBytes) : 0);
         for (int64_t y = 0; y < r && ok; ++y) {
             ok = ReadBytes(f.get(), rowBuf.data(), rowBuf.size());
             if (ok) std::memcpy(dest + y * destRowBytes, rowBuf.data(), size_t(destRowBytes));

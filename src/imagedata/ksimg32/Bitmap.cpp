@@ -31,6 +31,15 @@ int32_t PaletteEntries(uint16_t bitCount) {
 // An aspect value that cannot scale a picture counts as square pixels.
 float UsableAspect(float x) { return std::isfinite(x) && x > 0.0f ? x : 1.0f; }
 
+// A side stretched by an aspect ratio, as rounded in single precision.
+// However extreme the ratio (it comes from the pixel sizes of a stored
+// image), the result stays inside 64 bits, beyond any usable side, so that
+// the callers' range checks see it.
+int64_t Stretched(float side) {
+    constexpr float kBeyond = float(kMaxSide) * float(kMaxSide);
+    return side < kBeyond ? int64_t(side) : int64_t(kBeyond);
+}
+
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
@@ -100,9 +109,9 @@ void ExportBitmap(const ImageRecord& img, const DibOptions& o, ImgHandleRecord& 
     if (o.AspectCorrect != 0) {
         const float x = UsableAspect(img.PixelHeight / img.PixelWidth);
         if (x > 1.0f)
-            n = int64_t(float(img.Height) * x + 0.5f);
+            n = Stretched(float(img.Height) * x + 0.5f);
         else
-            w = int64_t(float(img.Width) / x + 0.5f);
+            w = Stretched(float(img.Width) / x + 0.5f);
         if (w < 1 || n < 1 || w > kMaxSide || n > kMaxSide) return;
         temp.reset(new (std::nothrow) uint16_t[size_t(w * n)]());
         if (!temp) return;
@@ -214,9 +223,9 @@ bool ImportBitmap(ImageRecord& img, const ImgHandleRecord& bitmap, bool aspect) 
     if (aspect) {
         const float x = UsableAspect(img.AspectRatio);
         if (x > 1.0f)
-            wp = int64_t(float(bw) * x + 0.5f);
+            wp = Stretched(float(bw) * x + 0.5f);
         else
-            hp = int64_t(float(bh) / x + 0.5f);
+            hp = Stretched(float(bh) / x + 0.5f);
         wp = std::max<int64_t>(wp, 1);
         hp = std::max<int64_t>(hp, 1);
     }

@@ -138,6 +138,12 @@ int32_t ReadHeader(Reader& r, FILE* in, Decoded& d) {
     // The size comes from the file: no side beyond the system's 16-bit
     // image sizes.
     png_set_user_limits(r.png, kMaxSide, kMaxSide);
+    // Only the image is wanted: every ancillary chunk is passed over
+    // without being held in memory, whatever its length field claims, and
+    // what libpng would still hold stays within the chunk limits.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
+    png_set_chunk_cache_max(r.png, kMaxCachedChunks);
     png_read_info(r.png, r.info);
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(r.png, r.info, &d.width, &d.height, &depth, &colour, &interlace, nullptr, nullptr);

@@ -2,10 +2,19 @@
 // and the tEXt chunks of PNG files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace pngbridge {
+
+// The most memory any one chunk other than the image data may cost. The
+// system's own chunks are a few dozen bytes; a larger one is hostile, and
+// refusing it keeps the cost of any file to the image it describes plus
+// this.
+constexpr size_t kMaxChunkBytes = size_t(4) << 20;
+// At most this many ancillary chunks are kept while a file is read.
+constexpr unsigned kMaxCachedChunks = 64;
 
 // The sample as it goes into the PNG: bytes exchanged when swap is set,
 // then scaled up by 2^(16 - bits) (shift count modulo 32, as a 32-bit shift).

@@ -1,5 +1,5 @@
 // Finds tEXt chunks by walking the chunk list; every length is checked
-// against the file before it is used.
+// against the file and the chunk limit before it is used.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,7 +49,7 @@ int32_t FindTextChunk(const char* pngPath, const char* keyword, std::string& tex
         }
         // The text must lie in the file before a buffer is sized by it.
         const long at = std::ftell(f);
-        if (at < 0 || int64_t(length) > int64_t(fileSize) - at) return kPngBadData;
+        if (at < 0 || int64_t(length) > int64_t(fileSize) - at || length > kMaxChunkBytes) return kPngBadData;
         std::string data;
         try {
             data.resize(length);

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include "durable.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 namespace profile {
@@ -48,7 +50,6 @@ std::mutex gLock;
 // Parsed files by path. Every operation still reads the file; the parse is
 // reused only when the bytes are the same, so edits by anyone else are seen.
 std::unordered_map<std::string, Document> gCache;
-std::set<std::string> gWrittenSinceFlush;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -197,50 +198,6 @@ bool Lookup(const std::string& file, std::string_view section, std::string_view 
     return true;
 }
 
-mode_t CurrentUmask() {
-    // Reading the mask through umask() would change it for other threads.
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                mask = mode_t(std::strtoul(line + 6, nullptr, 8));
-                break;
-            }
-        std::fclose(f);
-    }
-    return mask;
-}
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t w = ::write(fd, text.data(), text.size());
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(size_t(w));
-    }
-    return true;
-}
-
-// A uniquely named temporary file beside `target` holding `text`, with the
-// given mode. Returns its path, or an empty string.
-std::string WriteTemporary(const std::string& target, std::string_view text, mode_t mode) {
-    std::filesystem::path dir = std::filesystem::path(target).parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmp = (dir / ".profile-XXXXXX").string();
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return {};
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text);
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return {};
-    }
-    return tmp;
-}
-
 // A link is written through to the file it names, so that it stays a link.
 std::string ResolveLink(const std::string& file) {
     struct stat st {};
@@ -279,22 +236,10 @@ private:
 };
 
 // Replaces the file by `text` as a whole: the old file stays as it was unless
-// the new one is completely written.
+// the new one is completely written and on disk.
 bool Commit(const std::string& file, const std::string& text) {
     const std::string target = ResolveLink(file);
-    struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    else
-        mode = 0666 & ~CurrentUmask();
-    const std::string tmp = WriteTemporary(target, text, mode);
-    if (tmp.empty()) return false;
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    gWrittenSinceFlush.insert(target);
+    if (durable::ReplaceFile(target, text) != 0) return false;
     Document& doc = gCache[file];
     doc.text = text;
     Parse(doc);
@@ -304,6 +249,14 @@ bool Commit(const std::string& file, const std::string& text) {
 bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
 
 const std::string_view kLineBreaks("\r\n\0", 3);
+
+// Ends the last line of a text that does not end in a line break. A text
+// that stops at a CR gets the LF of its CR LF: another CR would make the CR
+// part of the last line's value.
+void EndLine(std::string& t) {
+    if (t.empty() || t.back() == '\n') return;
+    t += t.back() == '\r' ? "\n" : "\r\n";
+}
 
 // t ends in a line break; is the line it ends blank?
 bool LastLineBlank(std::string_view t) {
@@ -395,7 +348,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
     const long h = FindSection(*doc, section);
     if (h < 0) {
         out = t;
-        if (!out.empty() && out.back() != '\n') out += "\r\n";
+        EndLine(out);
         if (!out.empty() && !LastLineBlank(out)) out += "\r\n";
         out.append("[").append(section).append("]\r\n").append(entry);
     } else if (const long k = FindKey(*doc, h, key); k >= 0) {
@@ -410,7 +363,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
             if (doc->lines[i].kind == Line::Key) after = i;
         const size_t at = doc->lines[after].next;
         out.assign(t, 0, at);
-        if (out.back() != '\n') out += "\r\n";
+        EndLine(out);
         out += entry;
         out.append(t, at, std::string::npos);
     }
@@ -493,49 +446,18 @@ bool CreateIfMissing(const std::string& file, std::string_view text) {
     std::lock_guard<std::mutex> hold(gLock);
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0) return false;
-    const std::string tmp = WriteTemporary(file, text, 0666 & ~CurrentUmask());
-    if (tmp.empty()) return false;
-    // link() never replaces what another process may have created meanwhile.
-    const bool created = ::link(tmp.c_str(), file.c_str()) == 0;
-    const int linkError = errno;
-    ::unlink(tmp.c_str());
-    if (created) {
-        gWrittenSinceFlush.insert(file);
-        return true;
+    durable::Replacement r(file);
+    if (r.Error()) return false;
+    {
+        std::ofstream out(r.TempPath(), std::ios::binary | std::ios::trunc);
+        if (!out.write(text.data(), std::streamsize(text.size())).flush()) return false;
     }
-    if (linkError != EPERM && linkError != ENOSYS && linkError != EOPNOTSUPP) return false;
-    // A file system without hard links.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool ok = WriteAll(fd, text);
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(file.c_str());
-        return false;
-    }
-    gWrittenSinceFlush.insert(file);
-    return true;
+    // Never replaces what another process may have created meanwhile.
+    return r.CommitIfMissing() == 0;
 }
 
 bool Flush() {
-    std::lock_guard<std::mutex> hold(gLock);
-    std::set<std::string> folders;
-    for (const auto& f : gWrittenSinceFlush) {
-        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        std::filesystem::path dir = std::filesystem::path(f).parent_path();
-        folders.insert(dir.empty() ? std::string(".") : dir.string());
-    }
-    for (const auto& d : folders) {
-        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-    gWrittenSinceFlush.clear();
+    // Every write is on disk, folder included, before it returns.
     return true;
 }
 

@@ -3,7 +3,8 @@
 // values are trimmed of blanks, reads are cut to the caller's buffer, a
 // write creates the file, section or key in place and keeps every other line
 // byte for byte, and files are written with CR LF line ends through a
-// temporary file and a rename (a failed write leaves the old file whole).
+// temporary file that is flushed to disk before a rename (a failed write or
+// a crash leaves the old file whole).
 //
 // A line "[name]" opens a section; "key=value" lines belong to the section
 // above them; lines starting with ";" or "#", blank lines and lines before the
@@ -62,8 +63,8 @@ std::vector<std::string> SectionKeys(const std::string& file, std::string_view s
 // never replaces an existing file. True when it created the file.
 bool CreateIfMissing(const std::string& file, std::string_view text);
 
-// Files are written through at once; this also forces the files written
-// since the last call onto the disk (fsync). Always true.
+// Every write is on disk, with its folder entry, before it returns; this
+// remains for callers of the classic flush call. Always true.
 bool Flush();
 
 }  // namespace profile

@@ -2,6 +2,7 @@
 // the cutting of texts into columns, and the report's calculation table.
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/Units.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
+#include "durable.h"
 
 namespace antest {
 namespace {
@@ -131,6 +133,13 @@ TEST_F(Export, UnwritablePathsReportTheErrorAndLeaveTheOldFile) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.is_regular_file()) ++files;
     EXPECT_EQ(files, 2u) << "only the settings file and the old results";
+
+    // Interrupted after the new file is on disk, before it replaces the old.
+    durable::SetBeforeRenameHook([](const std::string&) { return EIO; });
+    const int16_t interrupted = Results::ExportResults(path);
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(interrupted, 57) << "Device I/O error";
+    EXPECT_EQ(testfiles::Get(path), "old results\r\n");
 
     // Writable again: the new file replaces the old one, keeping its mode.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

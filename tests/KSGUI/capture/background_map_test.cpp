@@ -3,6 +3,7 @@
 // the camera library in Demo.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/IniFiles.h"
 #include "ksfile32.h"
 #include "ksimg32.h"
+#include "durable.h"
 
 namespace test {
 namespace {
@@ -108,6 +110,53 @@ TEST_F(BackgroundMapTest, ShortOtherSizedAndMissingFilesAreRefused) {
     EXPECT_EQ(backgnd::LoadBackgroundMap(backgnd::CurrentMapName()), backgnd::LoadNoFile);
 }
 
+// Every header field and the length are checked before the map in memory is
+// touched: a file that is refused leaves the map and its header as they were.
+TEST_F(BackgroundMapTest, ARefusedMapLeavesTheMapInMemoryByteForByte) {
+    ScriptedUi ui;
+    FillMap(Pattern);
+    SaveDemoMap();
+    const std::string name = fs::path(DemoMapPath()).filename().string();
+    const std::string whole = ReadFile(DemoMapPath());
+    FillMap([](int x, int y) { return uint16_t(x ^ (y << 3)); });
+    backgnd::gMapHeader.Bias = 9;
+    const ImageRecord& m = backgnd::BackgroundImage;
+    const std::vector<uint16_t> pixels(m.Pixels, m.Pixels + size_t(m.Stride) * size_t(m.Height));
+    const BackgroundMapHeader header = backgnd::gMapHeader;
+    auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        std::string f = whole;
+        for (uint8_t b : bytes) f[at++] = char(b);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"another size", patched(4, {0x00, 0x00, 0x05, 0x00}), backgnd::LoadOtherSize},  // 640 x 512
+        {"header length", patched(0, {0x40}), backgnd::LoadNotRead},
+        {"state", patched(20, {0x07}), backgnd::LoadNotRead},
+        {"one row short", whole.substr(0, whole.size() - 2560), backgnd::LoadShort},
+        {"header cut", whole.substr(0, 10), backgnd::LoadShort},
+    };
+    auto unchanged = [&] {
+        return m.Pixels && std::equal(pixels.begin(), pixels.end(), m.Pixels) &&
+               std::memcmp(&header, &backgnd::gMapHeader, sizeof header) == 0;
+    };
+    for (const Case& c : cases) {
+        WriteDataFile(name, c.file);
+        EXPECT_EQ(backgnd::LoadBackgroundMap(backgnd::CurrentMapName()), c.result) << c.what;
+        EXPECT_TRUE(unchanged()) << c.what;
+    }
+    // A whole map collected at full resolution while capture runs at half.
+    WriteDataFile(name, whole);
+    int16_t half = 0;
+    ASSERT_EQ(fgConfig(FGM_RESOLUTION, FG_SET, &half), 0);
+    EXPECT_EQ(backgnd::LoadBackgroundMap(backgnd::CurrentMapName()), backgnd::LoadOtherSize);
+    EXPECT_TRUE(unchanged());
+}
+
 TEST_F(BackgroundMapTest, AFailedSaveIsReported) {
     ScriptedUi ui;
     FillMap(Pattern);
@@ -117,6 +166,15 @@ TEST_F(BackgroundMapTest, AFailedSaveIsReported) {
     ASSERT_EQ(backgnd::ReleaseBackgroundBuffer(), 0);
     EXPECT_EQ(backgnd::SaveBackgroundMap("CAM2"), 1) << "no map buffer";
     EXPECT_FALSE(fs::exists(MapPath("CAM2")));
+    // Interrupted after the new map is on disk, before it replaces the old.
+    FillMap(Pattern);
+    ASSERT_EQ(backgnd::SaveBackgroundMap("CAM3"), 0);
+    const std::string before = ReadFile(MapPath("CAM3"));
+    FillMap([](int, int) { return uint16_t(1); });
+    durable::SetBeforeRenameHook([](const std::string&) { return EIO; });
+    EXPECT_EQ(backgnd::SaveBackgroundMap("CAM3"), 1);
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_TRUE(ReadFile(MapPath("CAM3")) == before);
     // No temporary file is left behind.
     for (const auto& e : fs::directory_iterator(DataFolder()))
         EXPECT_EQ(e.path().filename().string().find(".map."), std::string::npos) << e.path();

@@ -2,12 +2,16 @@
 // whole there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "KSGUI/core/TestFiles.h"
+#include "durable.h"
 #include "remote/RemoteFiles.h"
+#include "remote/RemoteIni.h"
 
 namespace {
 
@@ -78,6 +82,27 @@ TEST(RemoteFiles, FilesAreWrittenWholeAndOnlyThroughRealFolders) {
         ++entries;
     }
     EXPECT_EQ(entries, 4u) << "A.BMP, SUB, SUB/B.BMP and LINK";
+}
+
+// Both writers of the remote link put a complete file on disk before it
+// replaces the old one: interrupted at that point, the old file stays.
+TEST(RemoteFiles, AnInterruptedReplacementLeavesTheOldFile) {
+    testfiles::TempDir dir;
+    const std::string root = dir / "remote/";
+    ASSERT_TRUE(RemoteFiles::WriteWhole(root, "A.BMP", "first"));
+    const std::string ini = dir / "REMOTE.INI";
+    ASSERT_TRUE(Remote::WriteRemoteIniLines(ini, {"COM1", "9600"}));
+    const std::string iniBefore = testfiles::Get(ini);
+
+    durable::SetBeforeRenameHook([](const std::string&) { return EIO; });
+    EXPECT_FALSE(RemoteFiles::WriteWhole(root, "A.BMP", "second"));
+    EXPECT_FALSE(Remote::WriteRemoteIniLines(ini, {"COM2", "19200"}));
+    durable::SetBeforeRenameHook(nullptr);
+
+    EXPECT_EQ(testfiles::Get(root + "A.BMP"), "first");
+    EXPECT_EQ(testfiles::Get(ini), iniBefore);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

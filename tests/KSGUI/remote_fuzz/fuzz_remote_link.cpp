@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "FuzzSupport.h"
 #include "core/Trace.h"
 #include "mainwin/TestInfo.h"
 #include "remote/RemoteMode.h"
@@ -117,10 +118,8 @@ bool FramesAreWhole(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/ks-fuzz-remote-XXXXXX";
-    if (!::mkdtemp(dir)) std::abort();
-    gTcpIni = std::string(dir) + "/tcp.ini";
-    gSerialIni = std::string(dir) + "/serial.ini";
+    gTcpIni = fuzzsupport::ScratchFile("tcp.ini");
+    gSerialIni = fuzzsupport::ScratchFile("serial.ini");
     std::ofstream(gTcpIni, std::ios::binary) << "TCP/IP\r\n1024\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\n";
     std::ofstream(gSerialIni, std::ios::binary) << "COM1\r\n1024\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\n";
     return 0;

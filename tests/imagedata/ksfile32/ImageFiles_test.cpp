@@ -234,6 +234,15 @@ TEST_F(ImageFilesTest, HeaderSizesBeyondTheFileAreRefusedBeforeReading) {
     EXPECT_LT(testfiles::PeakKilobytes() - before, 100 * 1024);
     EXPECT_EQ(dest, std::vector<uint16_t>(2, 0xEEEE));
 
+    // With no destination rows nothing is read, and nothing is sized by
+    // the claimed rows either.
+    const long cost = testfiles::PeakKilobytesOf([&] {
+        const int16_t none[2] = {1, 0};
+        return fileImgLoad(path.c_str(), &h, dest.data(), none, 0) == kFileOk;
+    });
+    EXPECT_GE(cost, 0);
+    EXPECT_LT(cost, 50 * 1024);
+
     // A file one byte short of its last row is refused whatever the
     // destination's width.
     const ImageFileHeader good = MakeHeader(4, 2);

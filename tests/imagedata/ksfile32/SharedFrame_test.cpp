@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +141,99 @@ TEST_F(SharedFrameTest, APeerThatDiedHoldingTheMutexDoesNotHangTheStore) {
     EXPECT_EQ(fileBufPut(f.data(), 77, 16), kFileOk);
     alarm(0);
     EXPECT_EQ(Head().FrameId, 77);
+}
+
+// Two instances of the program under two users: each publishes into the
+// block of its own user. One is killed in the middle of publishing (holding
+// the mutex); the other goes on, and the next instance of the killed one's
+// user starts and publishes over what was left.
+TEST(SharedFramePerUser, EachUserPublishesToItsOwnBlockAndAKilledInstanceBlocksNothing) {
+    const std::string stem = testfiles::UniqueObjectName("KS");
+    auto names = [&](uid_t user) {
+        return std::pair{sharedmem::PosixName(stem + "_Mutex", user), sharedmem::PosixName(stem + "_FileMapping", user)};
+    };
+    const auto [mutexA, blockA] = names(4000001);
+    const auto [mutexB, blockB] = names(4000002);
+    ASSERT_NE(mutexA, mutexB);
+    ASSERT_NE(blockA, blockB);
+    testfiles::TempDir dir;
+    const int16_t factors[2] = {64, 2};
+    auto frameId = [](const std::string& block) -> int32_t {
+        auto b = sharedmem::SharedBlock::Open(block, kSharedFrameBytes);
+        if (!b) return -1;
+        SharedFrameHead h;
+        std::memcpy(&h, b->Data(), sizeof(h));
+        return h.FrameId;
+    };
+    // An instance of user A in a child: publishes id, then (hang) holds the
+    // mutex until it is killed.
+    auto startA = [&](int32_t id, bool hang, int ready) {
+        alarm(20);
+        ksfile32::Mapping().Attach(mutexA, blockA);
+        if (!ksfile32::Mapping().Exists()) _exit(2);
+        if (fileBufOpen(dir.File("a.$$$").c_str(), factors, 4) != kFileOk) _exit(3);
+        std::vector<uint16_t> f(64, 1);
+        if (fileBufPut(f.data(), id, 16) != kFileOk) _exit(4);
+        if (!hang) {
+            const bool published = frameId(blockA) == id;
+            fileBufClose();
+            ksfile32::Mapping().Detach();
+            _exit(published ? 0 : 5);
+        }
+        auto m = sharedmem::NamedMutex::Open(mutexA);
+        if (!m || !m->Lock()) _exit(6);
+        const char c = 'r';
+        if (write(ready, &c, 1) != 1) _exit(7);
+        for (;;) pause();
+    };
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t a = fork();
+    ASSERT_GE(a, 0);
+    if (a == 0) startA(101, true, pipeFds[1]);
+    close(pipeFds[1]);
+    char c = 0;
+    ASSERT_EQ(read(pipeFds[0], &c, 1), 1) << "instance A did not start";
+    close(pipeFds[0]);
+
+    // Instance B, this process.
+    ksfile32::Store().SetMemorySlotLimit(512);
+    ksfile32::Mapping().Attach(mutexB, blockB);
+    ASSERT_TRUE(ksfile32::Mapping().Exists());
+    ASSERT_EQ(fileBufOpen(dir.File("b.$$$").c_str(), factors, 4), kFileOk);
+    std::vector<uint16_t> f(64, 2);
+    ASSERT_EQ(fileBufPut(f.data(), 202, 16), kFileOk);
+    EXPECT_EQ(frameId(blockB), 202);
+    EXPECT_EQ(frameId(blockA), 101);
+
+    kill(a, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(a, &status, 0), a);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    alarm(20);
+    ASSERT_EQ(fileBufPut(f.data(), 203, 16), kFileOk);
+    EXPECT_EQ(frameId(blockB), 203);
+    alarm(0);
+
+    // The next start of user A's instance succeeds and publishes.
+    const pid_t next = fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) startA(301, false, -1);
+    ASSERT_EQ(waitpid(next, &status, 0), next);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The last instance to close removes its user's objects.
+    fileBufClose();
+    ksfile32::Mapping().Detach();
+    ksfile32::Store().SetMemorySlotLimit(0);
+    for (const std::string& name : {mutexA, blockA, mutexB, blockB}) {
+        const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+        EXPECT_LT(fd, 0) << name;
+        if (fd >= 0) close(fd);
+    }
 }
 
 }  // namespace

@@ -178,6 +178,34 @@ TEST(BitmapTest, ImportWithTheAspectFlagResamplesIntoTheCorner) {
     EXPECT_EQ(img.px, (std::vector<uint16_t>{10, 20, 20, 20, 30, 40, 40, 40, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Pixel sizes come from stored images: a ratio far beyond any picture must
+// not overflow the stretched side (which then wrapped to a small one).
+TEST(BitmapTest, ExtremeAspectRatiosStayInRange) {
+    TestImage src(3, 2);
+    src.px = {1, 2, 3, 4, 5, 6};
+    src.rec.Pixels = src.px.data();
+    Dib dib;
+    Export(src, DibOptions{16, 0, 0, 0, nullptr}, dib);
+    for (const float ratio : {3e30f, 1e-30f, 1e-45f}) {
+        SCOPED_TRACE(ratio);
+        TestImage img(8, 8, 8, 0x5555);
+        img.rec.AspectRatio = ratio;
+        const int16_t aspect = 1;
+        EXPECT_EQ(imgHandler(kImgImportDib, img.addr(), Arg(&dib.rec), Arg(&aspect), 0), 0);
+        // Stretched that far the picture is less than a pixel across: the
+        // image is cleared and shows nothing of it.
+        EXPECT_EQ(img.px, std::vector<uint16_t>(64, 0));
+
+        // Exported with aspect correction, a side that large is refused.
+        img.rec.PixelWidth = 1.0f;
+        img.rec.PixelHeight = ratio;
+        ImgHandleRecord out{};
+        const DibOptions corrected{16, 0, 1, 0, nullptr};
+        imgHandler(kImgExportDib, img.addr(), Arg(&corrected), 0, Arg(&out));
+        EXPECT_EQ(out.Handle, nullptr);
+    }
+}
+
 TEST(BitmapTest, ResamplingStaysInsideTheSource) {
     // Doubling: the rounded map of the last column and row lands on the
     // source's size, one past its end.

@@ -251,6 +251,43 @@ TEST_F(PngBridgeTest, ImageSizesFromTheFileAreBoundedAndCostOnlyWhatTheFileHolds
     EXPECT_FALSE(std::filesystem::exists(back_));
 }
 
+// A text chunk whose length field claims far more than the file holds, or
+// more than any chunk of ours needs, is refused before memory is sized by
+// it, by the image read and by the text-chunk functions alike.
+TEST_F(PngBridgeTest, AHostileChunkLengthCostsAlmostNothing) {
+    const std::string hostile = pngfile::HostileTextPng();
+    ASSERT_EQ(hostile.size(), 96u);
+    testfiles::WriteAll(png_, hostile);
+    const std::string png = png_, back = back_;
+    const long peak = testfiles::PeakKilobytesOf([&] {
+        int32_t length = 0;
+        char text[40] = {};
+        return PNG2RAW(16, 1, png.c_str(), back.c_str()) == kPngBadData &&
+               GetPNG_tEXt_ChunkLength(png.c_str(), kPngMarkKeyword, &length) == kPngBadData &&
+               GetPNG_tEXt_Chunk(png.c_str(), kPngMarkKeyword, text, 40) == kPngBadData;
+    });
+    ASSERT_GE(peak, 0) << "a call answered otherwise";
+    EXPECT_LT(peak, 50 * 1024);
+    EXPECT_FALSE(std::filesystem::exists(back_));
+
+    // A chunk that the file does hold whole but that is larger than any of
+    // ours: the text functions refuse it, the image still reads (the chunk
+    // is passed over). One of ordinary size reads everywhere.
+    const std::vector<uint16_t> image(1280 * 1024, 0x1234);
+    const std::string big(pngbridge::kMaxChunkBytes + 1, 'a'), fair(100000, 'b');
+    for (const std::string* text : {&big, &fair}) {
+        SCOPED_TRACE(text->size());
+        ASSERT_EQ(Convert(image, 1280, 1024, 16, 0, "Note", text->c_str()), kPngOk);
+        EXPECT_EQ(PNG2RAW(16, 0, png_.c_str(), back_.c_str()), kPngOk);
+        EXPECT_EQ(FromRaw(testfiles::ReadAll(back_), false), image);
+        int32_t length = 0;
+        EXPECT_EQ(GetPNG_tEXt_ChunkLength(png_.c_str(), "Note", &length), text == &big ? kPngBadData : kPngOk);
+        if (text == &fair) {
+            EXPECT_EQ(length, int32_t(fair.size() + 1));
+        }
+    }
+}
+
 TEST(PngBridgeScaling, ShiftsCountModuloThirtyTwo) {
     EXPECT_EQ(pngbridge::ScaleIn(0x0FFF, 12, false), 0xFFF0);
     EXPECT_EQ(pngbridge::ScaleIn(0xFF0F, 12, true), 0xFFF0);  // bytes exchanged first

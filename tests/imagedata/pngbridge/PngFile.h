@@ -77,6 +77,18 @@ inline std::string Inflate(const std::string& z) {
     return out;
 }
 
+// 96 bytes of hostile PNG: the header of a 16-bit grey 1280 x 1024 image,
+// then a tEXt chunk with the mark's keyword whose length field claims about
+// 1.8 GB while only a few bytes follow.
+inline std::string HostileTextPng() {
+    const std::string ihdr = BE32Bytes(1280) + BE32Bytes(1024) + std::string("\x10\x00\x00\x00\x00", 5);
+    std::string file = Signature() + MakeChunk("IHDR", ihdr) + BE32Bytes(0x6B49D200) + "tEXt";
+    const std::string data = std::string("Marquell") + '\0' + "Depth: 16";
+    file += data;
+    file.resize(96, 'x');
+    return file;
+}
+
 // pngcheck's verdict on a file: true when it reports no error.
 inline bool PngcheckPasses(const std::string& path, std::string* report = nullptr) {
     const std::string cmd = "pngcheck -v '" + path + "' 2>&1";

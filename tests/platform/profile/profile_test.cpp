@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "durable.h"
 #include "profile.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +172,9 @@ TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
         {"no doubled empty line", "# heading\r\n\r\n", "B", "k", "v", "# heading\r\n\r\n[B]\r\nk=v\r\n"},
         {"file without a final line end", "[A]\r\nx=1", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
         {"replace on a last line without a line end", "[A]\r\nx=1", "A", "x", "3", "[A]\r\nx=3\r\n"},
+        {"a last line that stops at its CR keeps its value", "[A]\r\nx=1\r", "A", "y", "2",
+         "[A]\r\nx=1\r\ny=2\r\n"},
+        {"and so does a new section after it", "[A]\r\nx=1\r", "B", "y", "2", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
         {"only the first same-named section is written", "[A]\r\nx=1\r\n[a]\r\nx=2\r\n", "A", "x", "9",
          "[A]\r\nx=9\r\n[a]\r\nx=2\r\n"},
         {"empty value", "[A]\r\nx=1\r\n", "A", "x", "", "[A]\r\nx=\r\n"},
@@ -185,6 +189,9 @@ TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
         ASSERT_TRUE(profile::WriteString(file, c.section, c.key, c.value));
         EXPECT_EQ(Get(file), c.after);
         EXPECT_EQ(profile::GetString(file, c.section, c.key, "missing"), c.value);
+        if (c.before.ends_with("x=1\r")) {
+            EXPECT_EQ(profile::GetString(file, "A", "x", ""), "1");
+        }
     }
 }
 
@@ -276,6 +283,40 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOldFileWhole) {
     fs::create_directory(dir_ / "folder.ini");
     EXPECT_FALSE(profile::WriteString(Path("folder.ini"), "A", "k", "v"));
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+}
+
+// The new file is whole and on disk before it replaces the old one: a write
+// interrupted at that point, by an error or by the writer being killed,
+// leaves the old file as it was.
+TEST_F(ProfileTest, InterruptedBeforeTheRenameTheOldFileStays) {
+    const std::string file = Path("a.ini");
+    Put(file, "[A]\r\nx=1\r\n");
+    durable::SetBeforeRenameHook([](const std::string&) { return EIO; });
+    const bool written = profile::WriteString(file, "A", "x", "2");
+    const bool deleted = profile::DeleteSection(file, "A");
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(Get(file), "[A]\r\nx=1\r\n");
+    EXPECT_EQ(profile::GetString(file, "A", "x", ""), "1");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.ini"});
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        durable::SetBeforeRenameHook([](const std::string&) {
+            ::raise(SIGKILL);
+            return 0;
+        });
+        profile::WriteString(file, "A", "x", "3");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Get(file), "[A]\r\nx=1\r\n");
+    ASSERT_TRUE(profile::WriteString(file, "A", "x", "4"));
+    EXPECT_EQ(profile::GetString(file, "A", "x", ""), "4");
 }
 
 TEST_F(ProfileTest, WriteKeepsModeAndFollowsLinks) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -37,21 +40,23 @@ struct Names {
     }
 };
 
-TEST(SharedMemNames, MapToPosixObjects) {
+TEST(SharedMemNames, SessionLocalNamesArePrivateToTheUser) {
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"Local\\KS_Mutex", "/KS_Mutex"},
-        {"Local\\KS_FileMapping", "/KS_FileMapping"},
+        {"Local\\KS_Mutex", "/KS_Mutex-1000"},
+        {"Local\\KS_FileMapping", "/KS_FileMapping-1000"},
         {"Global\\Other", "/Other"},
         {"Plain", "/Plain"},
         {"/Already", "/Already"},
-        {"Local\\a/b", "/a_b"},
+        {"Local\\a/b", "/a_b-1000"},
         {"Local\\", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(sharedmem::PosixName(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(sharedmem::PosixName(c.in, 1000), c.out) << c.in;
+    EXPECT_EQ(sharedmem::PosixName("Local\\KS_Mutex", 1001), "/KS_Mutex-1001");
+    EXPECT_EQ(sharedmem::PosixName("Local\\KS_Mutex"), "/KS_Mutex-" + std::to_string(geteuid()));
 }
 
 TEST(SharedBlockTest, CreatedZeroFilledAndSeenByASecondMapping) {
@@ -151,6 +156,72 @@ TEST(NamedMutexTest, ADeadOwnerDoesNotBlockTheNextLock) {
     EXPECT_TRUE(mutex->Lock());
     mutex->Unlock();
     alarm(0);
+}
+
+bool Exists(const std::string& name) {
+    const int fd = shm_open(sharedmem::PosixName(name).c_str(), O_RDONLY, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+TEST(SharedObjectLife, TheLastProcessToCloseRemovesThem) {
+    Names n;
+    auto mutex = NamedMutex::Create(n.mutex);
+    auto block = SharedBlock::Create(n.block, 64);
+    ASSERT_TRUE(mutex && block);
+    // A child that opens both and closes them again leaves them to us.
+    EXPECT_EQ(InChild([&] {
+                  auto m = NamedMutex::Open(n.mutex);
+                  auto b = SharedBlock::Open(n.block, 64);
+                  return m && b ? 0 : 2;
+              }),
+              0);
+    EXPECT_TRUE(Exists(n.mutex) && Exists(n.block));
+    // A forked child that drops the copies it inherited removes nothing.
+    EXPECT_EQ(InChild([&] {
+                  mutex.reset();
+                  block.reset();
+                  return 0;
+              }),
+              0);
+    ASSERT_TRUE(Exists(n.mutex) && Exists(n.block));
+    auto second = SharedBlock::Open(n.block, 64);
+    ASSERT_TRUE(second);
+    block.reset();
+    EXPECT_TRUE(Exists(n.block)) << "still open through the second mapping";
+    second.reset();
+    mutex.reset();
+    EXPECT_FALSE(Exists(n.block));
+    EXPECT_FALSE(Exists(n.mutex));
+}
+
+TEST(SharedObjectLife, ObjectsOfAKilledRunAreMadeAfresh) {
+    Names n;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto m = NamedMutex::Create(n.mutex);
+        auto b = SharedBlock::Create(n.block, 64);
+        if (!m || !b || !m->Lock()) _exit(2);
+        std::memcpy(b->Data(), "stale", 6);
+        raise(SIGKILL);  // dies holding the mutex, nothing closed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(Exists(n.mutex) && Exists(n.block)) << "left behind";
+
+    alarm(20);
+    auto mutex = NamedMutex::Create(n.mutex);
+    auto block = SharedBlock::Create(n.block, 64);
+    ASSERT_TRUE(mutex && block);
+    EXPECT_EQ(static_cast<const char*>(block->Data())[0], 0) << "cleared";
+    EXPECT_TRUE(mutex->Lock());
+    mutex->Unlock();
+    alarm(0);
+    mutex.reset();
+    block.reset();
+    EXPECT_FALSE(Exists(n.mutex) || Exists(n.block));
 }
 
 }  // namespace

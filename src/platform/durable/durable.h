@@ -1,0 +1,66 @@
+// Replaces a file as a whole so that neither a failed write nor a crash nor
+// a power cut can leave it half written: the new contents go to a uniquely
+// named temporary file in the target's folder, which is flushed to disk,
+// renamed over the target, and the folder is flushed so that the rename
+// itself survives. Until the rename the old file is whole; after it the new
+// one is.
+//
+// The new file keeps the permission bits of the file it replaces, or gets
+// those a newly created file would get (0666 less the umask), unless the
+// caller names them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace durable {
+
+// Writes bytes in place of target. 0, or the errno value of the step that
+// failed (the temporary file is then removed and target left as it was).
+int ReplaceFile(const std::string& target, std::string_view bytes, std::optional<mode_t> mode = {});
+
+// For writers that fill the temporary file themselves, by its path (through
+// a library of their own, or in several steps):
+//     durable::Replacement r(target);
+//     ... write r.TempPath() ...
+//     if (r.Commit() != 0) ...failed, target untouched...
+// The temporary file exists, empty, once the object is built; whatever is
+// not committed is removed when the object goes.
+class Replacement {
+public:
+    explicit Replacement(std::string target, std::optional<mode_t> mode = {});
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // 0 when the temporary file was made, else its errno value.
+    int Error() const { return error_; }
+    const std::string& TempPath() const { return temp_; }
+
+    // Flushes the temporary file, renames it over the target and flushes
+    // the folder. 0 or the errno value of the failed step.
+    int Commit();
+    // The same, but never replaces: the file is put in place only when
+    // nothing exists at the target (EEXIST otherwise).
+    int CommitIfMissing();
+
+private:
+    int Finish(bool replace);
+
+    std::string target_;
+    std::string temp_;
+    int error_ = 0;
+    bool done_ = false;
+};
+
+// Called once the temporary file is complete and on disk, just before it is
+// put in place; an answer other than 0 abandons the replacement with that
+// errno value, exactly as a failed rename would. Lets a test interrupt any
+// writer at its most delicate point. nullptr removes the hook.
+using BeforeRenameHook = int (*)(const std::string& target);
+void SetBeforeRenameHook(BeforeRenameHook hook);
+
+}  // namespace durable
