@@ -6,11 +6,13 @@
 // changes, and a second start keeps them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
@@ -137,6 +139,17 @@ protected:
         return Picture::FromBmp(bytes);
     }
 
+    // A picture taken again until it differs from the last one (the program
+    // takes the input events between its passes), for at most 5 seconds.
+    Picture ShotAfterChange(Host& host, const std::string& name, const Picture& last) {
+        Picture now = Shot(host, name);
+        for (int i = 0; i < 50 && now.Rgb == last.Rgb; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            now = Shot(host, name);
+        }
+        return now;
+    }
+
     XDisplay x_;
     XInput input_;
     std::string root_;
@@ -170,26 +183,26 @@ TEST_F(ViewProgramTest, MouseAndKeysWorkTheViewObjectsAndTheSettingsSurviveARest
     input_.Press(1);
     for (int step = 1; step <= 4; ++step) input_.MoveTo(ox + cx + 15 * step, oy + cy + 10 * step);
     input_.Release(1);
-    const Picture dragged = Shot(host, "DRAGGED");
+    const Picture dragged = ShotAfterChange(host, "DRAGGED", before);
     EXPECT_NE(dragged.Rgb, before.Rgb) << "the drag changed the picture";
 
     input_.Key("F5");  // crosshair off
-    const Picture noCrosshair = Shot(host, "F5");
+    const Picture noCrosshair = ShotAfterChange(host, "F5", dragged);
     EXPECT_NE(noCrosshair.Rgb, dragged.Rgb);
     int x2 = 0, y2 = 0, n2 = 0;
     noCrosshair.FindCrosshair(x2, y2, n2);
     EXPECT_LT(n2, n / 2) << "the crosshair's lines are gone";
 
     input_.Key("F11");  // next colour style
-    const Picture recoloured = Shot(host, "F11");
+    const Picture recoloured = ShotAfterChange(host, "F11", noCrosshair);
     EXPECT_NE(recoloured.Rgb, noCrosshair.Rgb);
 
     input_.Key("F2");  // profiles off
-    const Picture noProfiles = Shot(host, "F2");
+    const Picture noProfiles = ShotAfterChange(host, "F2", recoloured);
     EXPECT_NE(noProfiles.Rgb, recoloured.Rgb);
 
     input_.Key("F8");  // zoom one step up: x1.5 with scroll bars
-    const Picture zoomed = Shot(host, "F8");
+    const Picture zoomed = ShotAfterChange(host, "F8", noProfiles);
     EXPECT_NE(zoomed.Rgb, noProfiles.Rgb);
 
     Quit(host);
