@@ -13,7 +13,6 @@
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
-#include "view/ViewServices.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ public:
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
         Links::InstallProgramLinks();
-        View::InstallViewServices();
         return true;
     }
 

@@ -17,6 +17,7 @@
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/ToolBar.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -71,14 +72,15 @@ void CaptureServices::BuildResultRows() { Results::BuildResultRows(); }
 void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
 void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
 
-int16_t CaptureServices::SetPlotConfig() {
-    const int16_t sent =
-        int16_t(ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Plot)));
-    if (sent != 0) {
-        Globals::ShowViewError(sent);
-        return 0;
-    }
-    return InitViewPlot(Image::CurrentImage);
+// The view's own commands.
+int16_t CaptureServices::SetPlotConfig() { return View::SetPlotConfig(View::Plot); }
+void CaptureServices::RestorePalette() { View::RestorePalette(); }
+void CaptureServices::ClearFitProfile() { View::ClearFitProfile(View::FitProfile); }
+void CaptureServices::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
+
+void CaptureServices::ApplyInclusionConfig(ApertureSpec& inclusion) {
+    View::ValidateInclusionConfig(inclusion);
+    View::SetInclusionConfig(inclusion);
 }
 
 int16_t CaptureServices::InitViewPlot(ImageRecord& image) {

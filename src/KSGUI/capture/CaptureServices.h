@@ -45,7 +45,7 @@ public:
     virtual bool IsMainWindowMinimised() { return false; }
 
     // View objects and the view.
-    virtual void RestorePalette() {}
+    virtual void RestorePalette();
     // Sends the program's plot record and initialises the view with the
     // current image; the status of the initialisation.
     virtual int16_t SetPlotConfig();
@@ -53,10 +53,10 @@ public:
     // none while the plot is off).
     virtual int16_t InitViewPlot(ImageRecord& image);
     virtual void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown);
-    virtual void ClearFitProfile() {}
-    virtual void SetFitProfileConfig() {}
+    virtual void ClearFitProfile();
+    virtual void SetFitProfileConfig();
     // Validates the inclusion record against the image and sends it.
-    virtual void ApplyInclusionConfig(ApertureSpec& /*inclusion*/) {}
+    virtual void ApplyInclusionConfig(ApertureSpec& inclusion);
 
     // Results, statistics and calculations.
     virtual void ShowSampleResults();
