@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ks_types.h"
@@ -22,9 +23,19 @@ const std::vector<uint16_t>& ReferenceFrame() {
     return frame;
 }
 
-uint64_t ReadPass(const uint16_t* pixels, size_t count) {
+// Also built for AVX2, as the statistics pass of the calculation library is.
+__attribute__((target_clones("avx2", "default"))) uint64_t ReadPass(const uint16_t* pixels, size_t count) {
+    // 32-bit lanes cannot overflow within 65,536 samples, so the compiler
+    // may widen and add many samples per instruction; the fastest plain
+    // pass, and the floor every benchmark is measured against.
+    constexpr size_t kBlock = 65536;
     uint64_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += pixels[i];
+    for (size_t begin = 0; begin < count; begin += kBlock) {
+        const size_t end = std::min(count, begin + kBlock);
+        uint32_t part = 0;
+        for (size_t i = begin; i < end; ++i) part += pixels[i];
+        sum += part;
+    }
     return sum;
 }
 

@@ -10,7 +10,7 @@ namespace bench {
 // A 1280 x 1024 frame with a smooth beam in it, made once per program.
 const std::vector<uint16_t>& ReferenceFrame();
 
-// Sum of all samples; the compiler may not skip the reads.
+// Sum of all samples, vectorised; the compiler may not skip the reads.
 uint64_t ReadPass(const uint16_t* pixels, size_t count);
 
 }  // namespace bench

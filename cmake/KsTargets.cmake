@@ -1,3 +1,8 @@
+# Options of the code that walks every pixel of a frame: the full
+# vectoriser (baseline instruction set, no fast-math, so results do not
+# change). The benchmarks' reference read pass is built with the same.
+set(KS_PIXEL_LOOP_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O3>)
+
 # Helpers every folder uses to declare its targets.
 
 # ks_shared_library(name SOURCES ... [LIBS ...])

@@ -1,18 +1,25 @@
 // The program's Run in Demo, headless: the capture pipeline takes each
-// frame from the camera library into the current image, subtracts nothing
-// (no map), stores it as a sample; the analysis modules calculate it with
-// every item of the catalogue on, show its results and add it to the
-// statistics; the 2D view is redrawn, as the control loop does for each
-// kept frame.
+// frame from the camera library into the current image, subtracts the
+// background map (when the benchmark asks for one), stores it as a sample;
+// the analysis modules calculate it with every item of the catalogue on,
+// fill the results grid's state and the status bar's panels and add it to
+// the statistics; the 2D view is redrawn, as the control loop does for each
+// kept frame. (The wx windows that mirror the grid and the status bar are
+// measured with the real program, bench/demo_program.)
 //
 // BM_DemoRun is the whole road in real time, the camera library's frame
 // waits and the control loop's 5 ms pause after a pass without a frame
-// included. BM_DemoRunFrameWork times only the program's own work of each
-// frame (the capture call that delivers it onwards), which is what one core
-// has to keep up with; its frames_per_second is the goal figure (>= 60).
+// included. The FrameWork benchmarks time only the program's own work of
+// each frame (the capture call that delivers it onwards), which is what one
+// core has to keep up with, with a counter per step in milliseconds:
+//  - BM_DemoRunFrameWork: the first frames of a Run on the shipped buffer
+//    of 1024 samples, so every frame lands in a memory slot not used before;
+//  - BM_DemoRunFrameWorkSteady: background map subtracted, a ring of 16
+//    samples that has gone round once, so every slot already held a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +36,7 @@
 #include "capture/ProgramLinks.h"
 #include "core/ProgramLinks.h"
 #include "capture/Sample.h"
+#include "capture/backgnd.h"
 #include "core/Brixel.h"
 #include "core/Neighbours.h"
 #include "kscalc32.h"
@@ -56,7 +64,9 @@ std::string ProgramFolder() {
 
 class DemoProgram {
 public:
-    DemoProgram() {
+    // bufferSize 0 keeps the shipped sample buffer; subtractMap subtracts a
+    // flat map at the demo frames' background level.
+    explicit DemoProgram(int16_t bufferSize = 0, bool subtractMap = false) {
         char pattern[] = "/tmp/ks-capture-bench-XXXXXX";
         root_ = mkdtemp(pattern);
         setenv("XDG_DATA_HOME", root_.c_str(), 1);
@@ -95,8 +105,13 @@ public:
         calcs::ApplyCalcCatalogue();
         Results::BuildResultRows();
         Results::InitResults(Sample::kTableSize);
+        if (bufferSize > 0) {
+            bool wrap = true;
+            Sample::InitSampleBuffer(bufferSize, wrap);
+        }
         Capture::SetCaptureState(Capture::Run);
         ok_ = Image::CurrentImage.Pixels != nullptr && Capture::gnCaptureState == Capture::Run;
+        if (ok_ && subtractMap) ok_ = SubtractFlatMap();
     }
     ~DemoProgram() {
         Capture::SetCaptureState(Capture::Stop);
@@ -119,17 +134,60 @@ public:
     }
     bool Ok() const { return ok_; }
 
-    // What the control loop does with a kept frame in Run.
-    static void KeepFrame() {
+    // Milliseconds spent in each step of the frames kept so far.
+    struct Steps {
+        double Capture = 0, Store = 0, Results = 0, Statistics = 0, Redraw = 0;
+        int Frames = 0;
+    };
+
+    // Waits for the next frame (untimed) and captures it; returns the time
+    // the capture call that delivered it took.
+    static Clock::duration CaptureFrame() {
+        for (;;) {
+            const Clock::time_point t0 = Clock::now();
+            if (Image::CaptureImage() == 0) return Clock::now() - t0;
+        }
+    }
+
+    // What the control loop does with a kept frame in Run, step by step.
+    static void KeepFrame(Steps& steps) {
         NeighbourServices& loop = Neighbours();
+        const auto ms = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double, std::milli>(to - from).count();
+        };
+        const Clock::time_point t0 = Clock::now();
         loop.StoreSample();
+        const Clock::time_point t1 = Clock::now();
         loop.ShowSampleResults();
+        const Clock::time_point t2 = Clock::now();
         loop.AccumulateStatistics();
         loop.UpdatePolarStatistics();
+        const Clock::time_point t3 = Clock::now();
         ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0);
+        const Clock::time_point t4 = Clock::now();
+        steps.Store += ms(t0, t1);
+        steps.Results += ms(t1, t2);
+        steps.Statistics += ms(t2, t3);
+        steps.Redraw += ms(t3, t4);
+        ++steps.Frames;
     }
 
 private:
+    // A map in memory at the level of the frame's darkest row, subtracted
+    // from every frame from now on.
+    static bool SubtractFlatMap() {
+        CaptureFrame();
+        const ImageRecord& image = Image::CurrentImage;
+        uint64_t sum = 0;
+        for (int x = 0; x < image.Width; ++x) sum += image.Pixels[x];
+        if (backgnd::InitBackgroundImage() != 0) return false;
+        ImageRecord& map = backgnd::BackgroundImage;
+        std::fill_n(map.Pixels, size_t(map.Stride) * size_t(map.Height), uint16_t(sum / uint64_t(image.Width)));
+        backgnd::gbMapInvalid = false;
+        backgnd::gbSubtractionOn = true;
+        return true;
+    }
+
     std::string root_;
     fs::path old_;
     bool ok_ = false;
@@ -153,36 +211,60 @@ void BM_DemoRun(benchmark::State& state) {
         state.SkipWithError("Demo did not start");
         return;
     }
+    DemoProgram::Steps steps;
     for (auto _ : state) {
         while (Image::CaptureImage() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        DemoProgram::KeepFrame();
+        DemoProgram::KeepFrame(steps);
     }
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoRun)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DemoRunFrameWork(benchmark::State& state) {
-    DemoProgram program;
+void TimeFrameWork(benchmark::State& state, DemoProgram& program, int warmFrames) {
     if (!program.Ok()) {
         state.SkipWithError("Demo did not start");
         return;
     }
+    DemoProgram::Steps warm, steps;
+    for (int i = 0; i < warmFrames; ++i) {
+        DemoProgram::CaptureFrame();
+        DemoProgram::KeepFrame(warm);
+    }
     const double readPass = ReadPassSeconds();
     double total = 0;
     for (auto _ : state) {
-        // The calls that find no frame yet only wait for the library.
-        Clock::time_point t0 = Clock::now();
-        while (Image::CaptureImage() != 0) t0 = Clock::now();
-        DemoProgram::KeepFrame();
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const Clock::duration capture = DemoProgram::CaptureFrame();
+        const Clock::time_point t0 = Clock::now();
+        DemoProgram::KeepFrame(steps);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0 + capture).count();
+        steps.Capture += std::chrono::duration<double, std::milli>(capture).count();
         state.SetIterationTime(seconds);
         total += seconds;
     }
     const double perFrame = total / double(state.iterations());
+    const double n = double(steps.Frames);
     state.counters["frames_per_second"] = 1.0 / perFrame;
     state.counters["x_read_pass"] = perFrame / readPass;
+    state.counters["read_pass_ms"] = readPass * 1000;
+    state.counters["capture_ms"] = steps.Capture / n;
+    state.counters["store_ms"] = steps.Store / n;
+    state.counters["results_ms"] = steps.Results / n;
+    state.counters["statistics_ms"] = steps.Statistics / n;
+    state.counters["redraw_ms"] = steps.Redraw / n;
+}
+
+void BM_DemoRunFrameWork(benchmark::State& state) {
+    DemoProgram program;
+    TimeFrameWork(state, program, 0);
 }
 BENCHMARK(BM_DemoRunFrameWork)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_DemoRunFrameWorkSteady(benchmark::State& state) {
+    constexpr int16_t kRing = 16;
+    DemoProgram program(kRing, true);
+    TimeFrameWork(state, program, kRing);
+}
+BENCHMARK(BM_DemoRunFrameWorkSteady)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The view in Run with every overlay on (crosshair, aperture, the three
 // profiles, inclusion region, reference position) over a kept frame: the
@@ -195,8 +277,9 @@ void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag)
         state.SkipWithError("Demo did not start");
         return;
     }
-    while (Image::CaptureImage() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    DemoProgram::KeepFrame();
+    DemoProgram::CaptureFrame();
+    DemoProgram::Steps steps;
+    DemoProgram::KeepFrame(steps);
     View::Crosshair.On = View::Aperture.On = View::Profile.On = kTrue16;
     View::RefProfile.On = View::FitProfile.On = View::Inclusion.On = View::RefPoint.On = kTrue16;
     PrintScreen::SendViewSettings();

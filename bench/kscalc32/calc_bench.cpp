@@ -11,6 +11,7 @@
 
 #include "beam.h"
 #include "kscalc32.h"
+#include "noisy_beam.h"
 #include "reference.h"
 
 namespace {
@@ -23,20 +24,7 @@ struct Setup {
         std::filesystem::remove(path);
         frame = bench::ReferenceFrame();
         if (noisy) {
-            // A beam with read and shot noise: no flat runs to shortcut.
-            sim::BeamSpec beam;
-            beam.Width = kWorkFrameWidth;
-            beam.Height = kWorkFrameHeight;
-            beam.CenterX = 610.3;
-            beam.CenterY = 530.8;
-            beam.SigmaX = 120;
-            beam.SigmaY = 90;
-            beam.Angle = 25;
-            beam.Peak = 40000;
-            beam.Offset = 200;
-            beam.GaussianNoise = 12;
-            beam.PoissonNoise = true;
-            beam.Supersample = 1;
+            const sim::BeamSpec beam = bench::NoisyWorkBeam();
             frame = sim::Generate(beam).Pixels;
         }
         rec.Width = kWorkFrameWidth;

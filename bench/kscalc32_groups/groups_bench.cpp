@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "kscalc32.h"
+#include "noisy_beam.h"
 #include "reference.h"
 
 namespace {
@@ -145,6 +146,40 @@ void BM_SecondMomentsOnly(benchmark::State& state) {
     Report(state, Clock::now() - t0);
 }
 BENCHMARK(BM_SecondMomentsOnly)->Unit(benchmark::kMillisecond);
+
+// A frame as a camera delivers it after the background map is subtracted:
+// a beam, read and shot noise about a zero floor clipped at zero, so most of
+// the frame is zeros and small counts.
+std::vector<uint16_t> BackgroundSubtractedFrame() {
+    const sim::BeamSpec beam = bench::NoisyWorkBeam();
+    std::vector<uint16_t> frame = sim::Generate(beam).Pixels;
+    // The map: the offset plus the noise's mean, as a collected map holds it.
+    for (uint16_t& v : frame) v = v > 200 ? uint16_t(v - 200) : 0;
+    return frame;
+}
+
+// Second-moment widths and diameter on a background-subtracted frame: the
+// statistics pass of group 1 (which gathers what the moments need) and
+// group 4 with only the two second-moment items on.
+void BM_SecondMomentsBackgroundSubtracted(benchmark::State& state) {
+    Setup s;
+    s.pixels = BackgroundSubtractedFrame();
+    s.rec.Pixels = s.pixels.data();
+    s.SwitchOn(1027);
+    s.SwitchOn(1028);
+    CalcItem power{};
+    calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, 1026, &power);
+    power.CalcOn = 0;
+    calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, 1026, &power);
+    ReadPassSeconds();
+    const auto t0 = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec));
+        benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec));
+    }
+    Report(state, Clock::now() - t0);
+}
+BENCHMARK(BM_SecondMomentsBackgroundSubtracted)->Unit(benchmark::kMillisecond);
 
 void BM_EllipticityOnly(benchmark::State& state) { RunGroups(state, {1792}, 0.0f); }
 BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond);

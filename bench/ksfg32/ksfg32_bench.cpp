@@ -5,7 +5,9 @@
 // frame the next capture first waits its 15 ms for a frame nobody has asked
 // for yet, then asks. BM_DemoRequestCaptureTransfer asks for the next frame
 // with fgTiming 407 as soon as the last one is copied out, so the capture
-// only waits for the grab itself.
+// only waits for the grab itself; BM_DemoRequestCaptureTransferFlipped does
+// the same with the window's flip set, so that the demo camera turns every
+// frame upside down as it grabs it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -62,11 +64,22 @@ bool CaptureAndTransfer(std::vector<uint16_t>& frame) {
     return status == 0 && fgXfr(FGM_XFR_FRAME, FG_GET, &t) == 0;
 }
 
-void Run(benchmark::State& state, bool request) {
+void Run(benchmark::State& state, bool request, bool flip = false) {
     DemoSession session;
     if (!session.Ok()) {
         state.SkipWithError("Demo did not start");
         return;
+    }
+    if (flip) {
+        CaptureRoi roi{};
+        roi.RecordSize = int32_t(sizeof roi);
+        roi.Resolution = 1;
+        fgConfig(FGM_ROI_CONFIG, FG_GET, &roi);
+        roi.FlipY = 1;
+        if (fgConfig(FGM_ROI_CONFIG, FG_SET, &roi) != 0) {
+            state.SkipWithError("the flip was refused");
+            return;
+        }
     }
     std::vector<uint16_t> frame(kWorkFrameSamples);
     if (request) fgTiming(FGM_FRAME_REQUEST, FG_SET, nullptr);
@@ -84,8 +97,10 @@ void Run(benchmark::State& state, bool request) {
 
 void BM_DemoCaptureTransfer(benchmark::State& state) { Run(state, false); }
 void BM_DemoRequestCaptureTransfer(benchmark::State& state) { Run(state, true); }
+void BM_DemoRequestCaptureTransferFlipped(benchmark::State& state) { Run(state, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_DemoCaptureTransfer)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemoRequestCaptureTransfer)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoRequestCaptureTransferFlipped)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "camsetup/CameraLinks.h"
 #include "capture/ProgramLinks.h"
 #include "core/Brixel.h"
 #include "core/ProgramLinks.h"
@@ -31,6 +32,7 @@ public:
         // The capture pipeline's port, and the program's one links object,
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
+        Camera::InstallCameraLinks();
         Links::InstallProgramLinks();
         return true;
     }

@@ -68,6 +68,10 @@ struct WorkBuffers {
 
     uint32_t* ColumnSums = nullptr;  // MaxPixelsX entries (image statistics)
     uint32_t* RowSums = nullptr;     // MaxPixelsY entries (image statistics)
+    // Per row, the sum of (column - region's first column) * value over the
+    // region's columns: with the row and column sums, what the second
+    // moments need of the pixels. MaxPixelsY entries, RowSumCount of them.
+    uint64_t* RowMoments = nullptr;
     size_t ColumnSumCount = 0, RowSumCount = 0;
     // Entries that may be non-zero (everything beyond is still as allocated).
     size_t ColumnSumsUsed = 0, RowSumsUsed = 0;
@@ -120,6 +124,7 @@ struct CalcContext {
     const uint32_t* Histogram = nullptr;   // 65,536 counts of the region
     const uint32_t* ColumnSums = nullptr;  // ColumnSumCount entries, 0 outside the region
     const uint32_t* RowSums = nullptr;     // RowSumCount entries, 0 outside the region
+    const uint64_t* RowMoments = nullptr;  // RowSumCount entries, 0 outside the region
 
     WorkBuffers* Work = nullptr;
     bool PowerMode = true;  // true: continuous beam (power), false: pulsed (energy)

@@ -26,7 +26,7 @@ using Block = std::unique_ptr<void, FreeDeleter>;
 // The buffers behind WorkBuffers. calloc hands out zero-filled memory
 // without touching it, so large frame limits cost address space only.
 struct WorkStorage {
-    Block columnSums, rowSums, edgePoints, edgeOffsets, sweepIndex;
+    Block columnSums, rowSums, rowMoments, edgePoints, edgeOffsets, sweepIndex;
     Block fitMeasuredX, fitPositionsX, fitFittedX, fitMeasuredY, fitPositionsY, fitFittedY;
     Block lookup;
 };
@@ -68,6 +68,7 @@ void AllocateWorkBuffers(int32_t maxX, int32_t maxY, int32_t maxFrame) {
     bool ok = true;
     w.ColumnSums = Allocate<uint32_t>(st.columnSums, X, ok);
     w.RowSums = Allocate<uint32_t>(st.rowSums, Y, ok);
+    w.RowMoments = Allocate<uint64_t>(st.rowMoments, Y, ok);
     w.EdgePoints = Allocate<int16_t>(st.edgePoints, 4 * F * 2, ok);
     w.EdgeOffsets = Allocate<float>(st.edgeOffsets, 4 * F * 2, ok);
     // One entry per image row or column, whichever is more.
@@ -219,6 +220,7 @@ CalcContext MakeContext(ImageRecord& image, bool tracking) {
     c.Histogram = ImageHistogram();
     c.ColumnSums = s.work.ColumnSums;
     c.RowSums = s.work.RowSums;
+    c.RowMoments = s.work.RowMoments;
     c.Work = &s.work;
     c.PowerMode = s.powerMode;
     return c;

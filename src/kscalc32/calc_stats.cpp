@@ -1,6 +1,7 @@
 #include "calc_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,8 @@ constexpr float kPi = 3.1415927f;
 constexpr int kSubHistograms = 4;
 alignas(64) uint32_t gHistograms[kSubHistograms][kHistogramLevels];
 alignas(64) uint32_t gApertureHistogram[kHistogramLevels];
+// The highest level the last statistics pass counted (its peak).
+int gHistogramTop = kHistogramLevels - 1;
 int16_t gSpanStart[kMaxSpanRows];
 int16_t gSpanLength[kMaxSpanRows];
 
@@ -41,6 +44,74 @@ int ClipSpanToColumns(const Roi& roi, int16_t& start, int16_t& length) {
     start = int16_t(s);
     length = Saturate16(len);
     return len;
+}
+
+// What one pass over a row gives besides the histogram.
+struct RowFigures {
+    uint32_t Sum = 0;
+    uint16_t Max = 0;
+    uint64_t Moment = 0;  // sum of (column offset) * value
+};
+
+// Column sums, sum, brightest value and first moment of one row: plain
+// element-wise work the compiler turns into wide instructions. The row is
+// taken in chunks of 64 columns, so that within a chunk the offsets fit 16
+// bits and the sums 32 (64 * 63 * 65535 < 2^32); 64-bit only per chunk.
+__attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
+    constexpr int kChunk = 128;
+    RowFigures r;
+    for (int c0 = 0; c0 < w; c0 += kChunk) {
+        const int n = std::min(kChunk, w - c0);
+        const uint16_t* p = row + c0;
+        uint32_t* c = cols + c0;
+        uint32_t sum = 0, moment = 0;
+        uint16_t max = 0;
+        for (int j = 0; j < n; ++j) {
+            const uint16_t v = p[j];
+            c[j] += v;
+            sum += v;
+            max = std::max(max, v);
+            moment += uint32_t(uint16_t(j)) * uint32_t(v);
+        }
+        r.Sum += sum;
+        r.Max = std::max(r.Max, max);
+        r.Moment += uint64_t(c0) * sum + moment;
+    }
+    return r;
+}
+
+// Counts a row into the histogram tables, except its zero pixels, whose
+// number it returns: a background-subtracted frame is mostly zeros, and
+// sixteen of them are passed over with one test. Pixels go to the tables in
+// turn, so that runs of nearly equal pixels (noise about a level) do not
+// wait on one counter; sixteen equal pixels (a flat background) count at
+// once.
+uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels]) {
+    static_assert(std::endian::native == std::endian::little, "pixels are taken from words low half first");
+    uint32_t zeros = 0;
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+        uint64_t q[4];
+        std::memcpy(q, row + i, sizeof q);
+        if ((q[0] | q[1] | q[2] | q[3]) == 0) {
+            zeros += 16;
+            continue;
+        }
+        const uint64_t same = (q[0] & 0xFFFF) * 0x0001000100010001ull;
+        if (((q[0] ^ same) | (q[1] ^ same) | (q[2] ^ same) | (q[3] ^ same)) == 0) {
+            h[0][q[0] & 0xFFFF] += 16;
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            const uint64_t a = q[k];
+            ++h[0][a & 0xFFFF];
+            ++h[1][(a >> 16) & 0xFFFF];
+            ++h[2][(a >> 32) & 0xFFFF];
+            ++h[3][a >> 48];
+        }
+    }
+    for (; i < w; ++i) ++h[0][row[i]];
+    return zeros;
 }
 
 }  // namespace
@@ -74,65 +145,42 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
 
     uint32_t* colSums = work.ColumnSums;
     uint32_t* rowSums = work.RowSums;
+    uint64_t* rowMoments = work.RowMoments;
     // Every sum is zero afterwards; entries never written are zero already.
     std::memset(colSums, 0, work.ColumnSumsUsed * sizeof(uint32_t));
     std::memset(rowSums, 0, work.RowSumsUsed * sizeof(uint32_t));
+    std::memset(rowMoments, 0, work.RowSumsUsed * sizeof(uint64_t));
     work.ColumnSumsUsed = size_t(x1) + 1;
     work.RowSumsUsed = size_t(y1) + 1;
 
     uint32_t* h0 = gHistograms[0];
-    uint32_t* h1 = gHistograms[1];
-    uint32_t* h2 = gHistograms[2];
-    uint32_t* h3 = gHistograms[3];
     std::memset(h0, 0, sizeof gHistograms[0]);
     uint16_t peak = 0;
     int peakX = 0, peakY = 0;
+    uint32_t zeros = 0;
     const size_t stride = size_t(image.Stride);
     for (int y = y0; y <= y1; ++y) {
         const uint16_t* row = image.Pixels + size_t(y) * stride + x0;
-        uint32_t* cols = colSums + x0;
-        uint32_t rowSum = 0;
-        uint16_t rowMax = 0;
-        for (int i = 0; i < w; ++i) {
-            const uint16_t v = row[i];
-            cols[i] += v;
-            rowSum += v;
-            rowMax = std::max(rowMax, v);
-        }
-        rowSums[y] = rowSum;
-        if (rowMax > peak) {
+        const RowFigures r = RowPass(row, w, colSums + x0);
+        rowSums[y] = r.Sum;
+        rowMoments[y] = r.Moment;
+        if (r.Max > peak) {
             // The first pixel of the brightest value in this row.
             int i = 0;
-            while (row[i] != rowMax) ++i;
-            peak = rowMax;
+            while (row[i] != r.Max) ++i;
+            peak = r.Max;
             peakX = x0 + i;
             peakY = y;
         }
-        int i = 0;
-        for (; i + 8 <= w; i += 8) {
-            // Eight equal pixels (a flat background) count at once.
-            uint64_t a, b;
-            std::memcpy(&a, row + i, sizeof a);
-            std::memcpy(&b, row + i + 4, sizeof b);
-            const uint64_t same = uint64_t(row[i]) * 0x0001000100010001ull;
-            if (((a ^ same) | (b ^ same)) == 0) {
-                h0[row[i]] += 8;
-                continue;
-            }
-            ++h0[row[i]];
-            ++h1[row[i + 1]];
-            ++h2[row[i + 2]];
-            ++h3[row[i + 3]];
-            ++h0[row[i + 4]];
-            ++h1[row[i + 5]];
-            ++h2[row[i + 6]];
-            ++h3[row[i + 7]];
-        }
-        for (; i < w; ++i) ++h0[row[i]];
+        zeros += CountRow(row, w, gHistograms);
     }
-    for (int v = 0; v < kHistogramLevels; ++v) {
-        h0[v] += h1[v] + h2[v] + h3[v];
-        h1[v] = h2[v] = h3[v] = 0;
+    h0[0] += zeros;
+    // No level above the peak was counted.
+    gHistogramTop = peak;
+    for (int t = 1; t < kSubHistograms; ++t) {
+        uint32_t* ht = gHistograms[t];
+        for (int v = 0; v <= peak; ++v) h0[v] += ht[v];
+        std::memset(ht, 0, size_t(peak + 1) * sizeof(uint32_t));
     }
 
     float total = 0, mx = 0, my = 0;
@@ -169,7 +217,7 @@ void calcImageLevels(ImageRecord& image) {
             lo = v;
             break;
         }
-    for (int v = kHistogramLevels - 1; v >= 0; --v)
+    for (int v = gHistogramTop; v >= 0; --v)
         if (hist[v]) {
             hi = v;
             break;

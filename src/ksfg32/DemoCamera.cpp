@@ -61,7 +61,15 @@ uint16_t DemoCamera::ResetAndTest() { return 0; }
 
 uint16_t DemoCamera::GrabFrame(uint16_t* workingFrame) {
     if (!workingFrame || frames_.Count() == 0) return 1;
-    std::memcpy(workingFrame, frames_.Frame(next_), kDemoFrameBytes);
+    const uint16_t* frame = frames_.Frame(next_);
+    if (GetFlipY() != 0) {
+        // The flip turns the frame upside down, as the preview shows it.
+        for (int row = 0; row < kWorkFrameHeight; ++row)
+            std::memcpy(workingFrame + size_t(row) * kWorkFrameWidth,
+                        frame + size_t(kWorkFrameHeight - 1 - row) * kWorkFrameWidth, kWorkFrameWidth * sizeof(uint16_t));
+    } else {
+        std::memcpy(workingFrame, frame, kDemoFrameBytes);
+    }
     next_ = (next_ + 1) % frames_.Count();
     return 0;
 }

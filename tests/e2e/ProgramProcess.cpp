@@ -71,8 +71,11 @@ int ProgramProcess::WaitForExit(double seconds) {
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-double ProgramProcess::CpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+namespace {
+
+// User and system time of a /proc stat file, in seconds.
+double StatCpuSeconds(const std::string& path) {
+    std::ifstream in(path);
     std::string stat((std::istreambuf_iterator<char>(in)), {});
     // Fields after the command name, which is in parentheses.
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
@@ -83,6 +86,14 @@ double ProgramProcess::CpuSeconds() const {
         if (i == 15) stime = std::stoull(field);
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double ProgramProcess::CpuSeconds() const { return StatCpuSeconds("/proc/" + std::to_string(pid_) + "/stat"); }
+
+double ProgramProcess::GuiThreadCpuSeconds() const {
+    return StatCpuSeconds("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/stat");
 }
 
 void ProgramProcess::Kill() {

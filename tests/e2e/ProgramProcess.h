@@ -23,6 +23,8 @@ public:
     int WaitForExit(double seconds);
     // Processor time used so far, in seconds (user and system).
     double CpuSeconds() const;
+    // The same for the program's first thread alone, the GUI thread.
+    double GuiThreadCpuSeconds() const;
     void Kill();
 
 private:

@@ -1,102 +1,62 @@
-// A host on the loopback interface talking to the program's remote link in
-// terminal framing, and a free loopback port for the link to listen on.
+// What the end-to-end suites that drive the program over its remote link
+// share: a host on the loopback interface, a free port for it, the numbers
+// of a reply, and the analytic figures of the demo frames.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace e2e {
+
+// The demo camera's pixels, micrometres.
+constexpr double kPitch = 6.7;
 
 // A host on the loopback interface in terminal framing: one line out, one
 // reply line back.
 class Host {
-    using Clock = std::chrono::steady_clock;
-
 public:
-    bool Connect(int port, double seconds = 10) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(port));
-            ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-            if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                int one = 1;
-                ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                return true;
-            }
-            ::close(fd_);
-            fd_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    ~Host() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    bool Connect(int port, double seconds = 10);
+    ~Host();
     // The reply without its CR LF; "<no reply>" when none came in time.
-    std::string Ask(const std::string& line, double seconds = 10) {
-        const std::string bytes = line + "\r\n";
-        if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) return "<not sent>";
-        Fill([&] { return buffer_.find("\r\n") != std::string::npos; }, seconds);
-        const size_t end = buffer_.find("\r\n");
-        if (end == std::string::npos) return "<no reply>";
-        std::string reply = buffer_.substr(0, end);
-        buffer_.erase(0, end + 2);
-        return reply;
-    }
-    void Send(const std::string& line) {
-        const std::string bytes = line + "\r\n";
-        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
+    std::string Ask(const std::string& line, double seconds = 10);
+    // Sends a line without waiting for a reply; false when it was not sent.
+    bool Send(const std::string& line);
     // True when the program closed the connection within the time.
-    bool Closed(double seconds = 10) {
-        Fill([] { return false; }, seconds);
-        return eof_;
-    }
+    bool Closed(double seconds = 10);
 
 private:
     template <class Done>
-    void Fill(Done done, double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && !eof_ && Clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char buf[4096];
-            const ssize_t r = ::read(fd_, buf, sizeof buf);
-            if (r > 0)
-                buffer_.append(buf, size_t(r));
-            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
-                eof_ = true;
-        }
-    }
+    void Fill(Done done, double seconds);
     int fd_ = -1;
     std::string buffer_;
     bool eof_ = false;
 };
 
-inline int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+int FreeLoopbackPort();
+// The numbers in a text, in order.
+std::vector<double> Numbers(const std::string& text);
+// The REMOTE.INI of a TCP link on the port, switched on at start.
+std::string RemoteIniForTcp(int port);
+// Runs until at least `samples` are stored, then stops; the samples stored.
+int16_t RunUntilStored(Host& host, int samples);
+
+// What a demo frame should measure, in mm: the frame as the generator made
+// it is the beam (a Gaussian of sigma 70 and 52 pixels turned by 25 degrees,
+// peak 30000, centred where the answers file says) on a flat background over
+// the whole 1280 x 1024 frame. No background map is on, so the flat level
+// counts in every moment.
+struct Expected {
+    double CentroidX = 0, CentroidY = 0;
+    double WidthMajor = 0, WidthMinor = 0;  // second-moment widths along the principal axes
+    double Diameter = 0;                    // second-moment diameter
+    double ClipDiameter = 0;                // effective diameter at 13.5 % of the peak
+};
+
+Expected Analytic(double cx, double cy, double background);
+// The figures of every demo frame, from the answers file beside the frames.
+std::vector<Expected> DemoFrameFigures();
+// The demo frame whose centroid a reply shows; -1 for none within 1 %.
+int FrameOfCentroid(const std::vector<Expected>& frames, const std::string& centroidReply);
 
 }  // namespace e2e

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <chrono>
@@ -125,6 +127,37 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     if (f) std::fclose(f);
     XDestroyImage(image);
     return ok;
+}
+
+bool XDisplay::Focus(unsigned long window) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+bool XDisplay::PressKey(const std::string& key, bool alt) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
+    if (code == 0 || (alt && altCode == 0)) return false;
+    if (alt) XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (alt) XTestFakeKeyEvent(d, altCode, False, CurrentTime);
+    XSync(d, False);
+    // The toolkit reads the keys one at a time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return true;
+}
+
+bool XDisplay::TypeText(const std::string& text) {
+    for (const char c : text)
+        if (!PressKey(std::string(1, c))) return false;
+    return true;
 }
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // What the end-to-end suites do on the X display: find the program's
 // top-level windows by title, ask one to close as a window manager would,
-// and take a picture of one.
+// take a picture of one, and press keys as an operator would.
 #pragma once
 
 #include <string>
@@ -22,6 +22,13 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // Gives the window the keyboard focus.
+    bool Focus(unsigned long window);
+    // Presses and releases a key as the keyboard would: an X key name
+    // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
+    bool PressKey(const std::string& key, bool alt = false);
+    // Types the characters of a text (letters and digits).
+    bool TypeText(const std::string& text);
 
 private:
     void* display_ = nullptr;

@@ -55,14 +55,6 @@ void XInput::Click(int button) {
     Release(button);
 }
 
-void XInput::Key(const std::string& name) {
-    const KeyCode code = XKeysymToKeycode(D(display_), XStringToKeysym(name.c_str()));
-    XTestFakeKeyEvent(D(display_), code, True, 0);
-    Sync();
-    XTestFakeKeyEvent(D(display_), code, False, 0);
-    Sync();
-}
-
 void XInput::Sync() {
     XSync(D(display_), False);
     Pause();

@@ -1,8 +1,6 @@
-// Mouse and keyboard input to the X display as a person gives it, through
-// the XTEST extension, and where a top-level window lies on the screen.
+// Mouse input to the X display as a person gives it, through the XTEST
+// extension, and where a top-level window lies on the screen.
 #pragma once
-
-#include <string>
 
 namespace e2e {
 
@@ -19,8 +17,6 @@ public:
     void Press(int button);
     void Release(int button);
     void Click(int button);
-    // A key by its X key name ("F5", "Home"), pressed and released.
-    void Key(const std::string& name);
     // Waits until the X server has handled everything sent so far.
     void Sync();
 

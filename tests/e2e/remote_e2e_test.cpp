@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include "e2e/ProgramProcess.h"
-#include "e2e/RemoteHost.h"
 
 namespace e2e {
 namespace {
@@ -137,6 +136,17 @@ private:
     std::unique_ptr<Reader> reader_;
 };
 
+int FreeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
 
 std::string RemoteIni(const std::string& port, int tcpPort, const std::string& framing) {
     return port + "\r\n" + std::to_string(tcpPort) + "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\n" + framing +

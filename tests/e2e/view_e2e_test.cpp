@@ -139,6 +139,13 @@ protected:
         return Picture::FromBmp(bytes);
     }
 
+    // A key pressed and released over the window, after the events before
+    // it reached the program.
+    void Key(const std::string& name) {
+        input_.Sync();
+        EXPECT_TRUE(x_.PressKey(name)) << name;
+    }
+
     // A picture taken again until it differs from the last one (the program
     // takes the input events between its passes), for at most 5 seconds.
     Picture ShotAfterChange(Host& host, const std::string& name, const Picture& last) {
@@ -186,22 +193,22 @@ TEST_F(ViewProgramTest, MouseAndKeysWorkTheViewObjectsAndTheSettingsSurviveARest
     const Picture dragged = ShotAfterChange(host, "DRAGGED", before);
     EXPECT_NE(dragged.Rgb, before.Rgb) << "the drag changed the picture";
 
-    input_.Key("F5");  // crosshair off
+    Key("F5");  // crosshair off
     const Picture noCrosshair = ShotAfterChange(host, "F5", dragged);
     EXPECT_NE(noCrosshair.Rgb, dragged.Rgb);
     int x2 = 0, y2 = 0, n2 = 0;
     noCrosshair.FindCrosshair(x2, y2, n2);
     EXPECT_LT(n2, n / 2) << "the crosshair's lines are gone";
 
-    input_.Key("F11");  // next colour style
+    Key("F11");  // next colour style
     const Picture recoloured = ShotAfterChange(host, "F11", noCrosshair);
     EXPECT_NE(recoloured.Rgb, noCrosshair.Rgb);
 
-    input_.Key("F2");  // profiles off
+    Key("F2");  // profiles off
     const Picture noProfiles = ShotAfterChange(host, "F2", recoloured);
     EXPECT_NE(noProfiles.Rgb, recoloured.Rgb);
 
-    input_.Key("F8");  // zoom one step up: x1.5 with scroll bars
+    Key("F8");  // zoom one step up: x1.5 with scroll bars
     const Picture zoomed = ShotAfterChange(host, "F8", noProfiles);
     EXPECT_NE(zoomed.Rgb, noProfiles.Rgb);
 

@@ -13,15 +13,17 @@ using namespace kscalc;
 
 // Work buffers of the tests' own, sized like command 1 would.
 struct Buffers {
-    explicit Buffers(int x = 1280, int y = 1024) : cols(x, 0xDEAD), rows(y, 0xBEEF) {
+    explicit Buffers(int x = 1280, int y = 1024) : cols(x, 0xDEAD), rows(y, 0xBEEF), moments(y, 0xFACE) {
         w.ColumnSums = cols.data();
         w.RowSums = rows.data();
+        w.RowMoments = moments.data();
         w.ColumnSumCount = w.ColumnSumsUsed = cols.size();
         w.RowSumCount = w.RowSumsUsed = rows.size();
         w.MaxPixelsX = x;
         w.MaxPixelsY = y;
     }
     std::vector<uint32_t> cols, rows;
+    std::vector<uint64_t> moments;
     WorkBuffers w;
 };
 
@@ -119,6 +121,10 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     std::uniform_int_distribution<int> level(0, 65535);
     for (int y = 0; y < 77; ++y)
         for (int x = 0; x < 211; ++x) img.SetPixel(x, y, uint16_t(level(rng) % (y % 3 == 0 ? 4 : 65536)));
+    // Long runs of zeros, as a background-subtracted frame has them, with
+    // single bright pixels inside.
+    for (int y = 30; y < 50; ++y)
+        for (int x = 10; x < 180; ++x) img.SetPixel(x, y, x == y + 60 ? 65535 : 0);
     SetRegion(img, 3, 2, 199, 70);
     Buffers b;
     // A first, larger pass leaves sums behind that the second must clear.
@@ -127,6 +133,7 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     SetRegion(img, 3, 2, 199, 70);
     ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
     std::vector<uint32_t> hist(65536, 0), cols(1280, 0), rows(1024, 0);
+    std::vector<uint64_t> moments(1024, 0);
     double total = 0, mx = 0, my = 0;
     uint16_t peak = 0;
     int px = 0, py = 0;
@@ -136,6 +143,7 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
             ++hist[v];
             cols[x] += v;
             rows[y] += v;
+            moments[y] += uint64_t(x - 3) * v;
             total += v;
             mx += double(x) * v;
             my += double(y) * v;
@@ -144,6 +152,7 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     EXPECT_EQ(std::memcmp(hist.data(), img.rec.Histogram, 65536 * 4), 0);
     EXPECT_EQ(cols, b.cols);
     EXPECT_EQ(rows, b.rows);
+    EXPECT_EQ(moments, b.moments);
     EXPECT_NEAR(img.rec.TotalCounts, total, total * 1e-6);
     EXPECT_NEAR(img.rec.CentroidX / 4.0, mx / total, 0.01);
     EXPECT_NEAR(img.rec.CentroidY / 3.0, my / total, 0.01);

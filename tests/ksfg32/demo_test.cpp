@@ -126,6 +126,47 @@ TEST_F(Demo, HundredCapturesDeliverTheDemoFramesInOrder) {
     }
 }
 
+TEST_F(Demo, TheFlipTurnsTheFramesUpsideDownAndBack) {
+    const std::vector<Answer> answers = ReadAnswers();
+    int32_t mode = -1;
+    ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);
+    ASSERT_EQ(fgConfig(FGM_SELECT_CAMERA, 0, nullptr), 0);
+    ASSERT_EQ(fgConfig(FGM_LOAD_CONFIG, 0, nullptr), 0);
+    CaptureConfig config{};
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &config), 0);
+    config.ModeWord = (config.ModeWord & ~kFgTimingModeMask) | 1;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_SET, &config), 0);
+
+    std::vector<uint16_t> frame(kWorkFrameSamples);
+    for (const uint16_t flip : {uint16_t(1), uint16_t(0)}) {
+        CaptureRoi roi{};
+        roi.RecordSize = int32_t(sizeof roi);
+        roi.Resolution = 1;
+        ASSERT_EQ(fgConfig(FGM_ROI_CONFIG, FG_GET, &roi), 0);
+        roi.FlipY = flip;
+        ASSERT_EQ(fgConfig(FGM_ROI_CONFIG, FG_SET, &roi), 0);
+        // The frames the worker grabbed before the change are passed over.
+        for (int i = 0; i < kFgRingSlots + 2; ++i) {
+            uint32_t tag = 0;
+            uint16_t status = FG_NOT_READY;
+            for (int tries = 0; tries < 400 && status == FG_NOT_READY; ++tries) status = fgCapture(FGM_GRAB, 1, &tag);
+            ASSERT_EQ(status, 0);
+            FrameTransfer t{frame.data(), uint32_t(frame.size()), 0, 0, int32_t(tag)};
+            ASSERT_EQ(fgXfr(FGM_XFR_FRAME, FG_GET, &t), 0);
+        }
+        // Whichever demo frame came last, its mirror image (or itself) is
+        // one of the frame file's.
+        double cx = 0, cy = 0;
+        bool matched = false;
+        for (const Answer& a : answers) {
+            Centroid(frame, a.Background, cx, cy);
+            const double y = flip ? kWorkFrameHeight - 1 - a.CentroidY : a.CentroidY;
+            matched = matched || (std::fabs(cx - a.CentroidX) < 0.05 && std::fabs(cy - y) < 0.05);
+        }
+        EXPECT_TRUE(matched) << "flip " << flip << ": centroid " << cx << ", " << cy;
+    }
+}
+
 TEST_F(Demo, PreviewReadsTheSlotsFrameFromTheFrameFile) {
     int32_t mode = -1;
     ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);

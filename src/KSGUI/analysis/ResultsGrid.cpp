@@ -12,6 +12,9 @@ void GridState::Reset() {
     cols_ = 3;
     labelWidth_ = 0;
     cells_.assign(size_t(rows_ * cols_), std::string());
+    changed_.clear();
+    marked_.assign(cells_.size(), 0);
+    pending_ = 0;
     redraw_ = true;
     row_ = col_ = 0;
     visible_ = false;
@@ -34,6 +37,9 @@ void GridState::Setup(int16_t labelWidth, int rows, int cols) {
         cells_ = std::move(cells);
         rows_ = newRows;
         cols_ = newCols;
+        // The shape's mirror takes every cell.
+        changed_.clear();
+        marked_.assign(cells_.size(), 0);
     }
     labelWidth_ = labelWidth;
     row_ = std::min(row_, rows_ - 1);
@@ -48,10 +54,23 @@ const std::string& GridState::Text(int row, int col) const {
 
 void GridState::SetText(int row, int col, std::string_view text) {
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
-    std::string& cell = cells_[size_t(row * cols_ + col)];
+    const int index = row * cols_ + col;
+    std::string& cell = cells_[size_t(index)];
     if (cell == text) return;
     cell.assign(text);
+    MarkCell(index);
     Notify(Change::Cells);
+}
+
+void GridState::MarkCell(int index) {
+    if (marked_[size_t(index)]) return;
+    marked_[size_t(index)] = 1;
+    changed_.push_back(index);
+}
+
+void GridState::ClearChangedCells() {
+    for (int i : changed_) marked_[size_t(i)] = 0;
+    changed_.clear();
 }
 
 void GridState::SetRedraw(bool on) {
@@ -96,14 +115,19 @@ void GridState::SetHeaderVisible(bool visible) {
 }
 
 void GridState::SetStatsHeader(int i, std::string_view caption) {
-    if (i < 0 || i >= int(statsHeaders_.size())) return;
+    if (i < 0 || i >= int(statsHeaders_.size()) || statsHeaders_[size_t(i)] == caption) return;
     statsHeaders_[size_t(i)].assign(caption);
     Notify(Change::Header);
 }
 
 void GridState::Notify(Change change) {
-    // While redrawing is suspended the form waits for the Redraw change.
-    if (listener_ && (redraw_ || change == Change::Redraw)) listener_(change);
+    // While redrawing is suspended the form waits for the Redraw change,
+    // which names what it held back.
+    if (!redraw_ && change != Change::Redraw) {
+        pending_ |= Bit(change);
+        return;
+    }
+    if (listener_) listener_(change);
 }
 
 GridState& Grid() {

@@ -64,14 +64,28 @@ public:
     const std::array<std::string, 4>& StatsHeaders() const { return statsHeaders_; }
     void SetStatsHeader(int i, std::string_view caption);
 
+    // What a mirror has not taken yet: the cells whose text changed (row *
+    // Cols() + column, each once, in the order they changed) and the kinds
+    // of change that arrived while Redraw was off. A change of shape makes
+    // every cell count as changed.
+    const std::vector<int>& ChangedCells() const { return changed_; }
+    void ClearChangedCells();
+    bool Pending(Change change) const { return (pending_ & Bit(change)) != 0; }
+    void ClearPending() { pending_ = 0; }
+
 private:
+    static uint32_t Bit(Change change) { return 1u << unsigned(change); }
     void Notify(Change change);
+    void MarkCell(int index);
 
     Listener listener_;
     int rows_ = 1;
     int cols_ = 3;
     int16_t labelWidth_ = 0;
     std::vector<std::string> cells_;  // rows_ x cols_
+    std::vector<int> changed_;        // indices into cells_
+    std::vector<uint8_t> marked_;     // per cell: listed in changed_
+    uint32_t pending_ = 0;            // Bit() of changes held back while Redraw is off
     bool redraw_ = true;
     int row_ = 0;
     int col_ = 0;

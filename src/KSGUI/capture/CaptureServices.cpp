@@ -25,12 +25,17 @@ namespace {
 
 CaptureServices gDefault;
 CaptureServices* gServices = &gDefault;
+CameraLink* gCameraLink = nullptr;
 
 }  // namespace
 
 CaptureServices& Services() { return *gServices; }
 
 void SetServices(CaptureServices* services) { gServices = services ? services : &gDefault; }
+
+void SetCameraLink(CameraLink* link) { gCameraLink = link; }
+
+CameraLink* InstalledCameraLink() { return gCameraLink; }
 
 void CaptureServices::SetMenuChecked(const std::string& array, int index, bool checked) {
     MainWindow::State().SetMenuChecked(array, index, checked);
@@ -112,11 +117,19 @@ int16_t CaptureServices::RunCalculations(int16_t groupKey, bool tracking, ImageR
 PolarSummary* CaptureServices::PolarStatisticsRecord() { return &Results::PolarSummaryBlock(); }
 
 const CameraFacts& CaptureServices::CameraDescription() {
+    if (gCameraLink) {
+        camera_ = gCameraLink->Facts();
+        return camera_;
+    }
     if (!cameraKnown_) GetCameraInfo();
     return camera_;
 }
 
 void CaptureServices::GetCameraInfo() {
+    if (gCameraLink) {
+        gCameraLink->Refresh();
+        return;
+    }
     cameraKnown_ = true;
     int32_t model = 0;
     if (fgConfig(FGM_MODEL_CODE, FG_GET, &model) == 0) camera_.ModelCode = model;

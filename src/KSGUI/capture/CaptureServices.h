@@ -81,7 +81,8 @@ public:
     virtual int16_t RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image);
 
     // Camera set-up: the current camera's description, and its refresh from
-    // the camera library (after a camera selection).
+    // the camera library (after a camera selection). Both come from the
+    // camera link when the camera set-up installed one.
     virtual const CameraFacts& CameraDescription();
     virtual void GetCameraInfo();
     // The background collection wizard, modal; and its abort flag.
@@ -106,5 +107,22 @@ protected:
 CaptureServices& Services();
 // nullptr restores the defaults.
 void SetServices(CaptureServices* services);
+
+// What the camera set-up tells the pipeline of the active camera. Without
+// one (the pipeline on its own) the facts come from the camera library.
+class CameraLink {
+public:
+    virtual ~CameraLink() = default;
+    virtual CameraFacts Facts() = 0;
+    // Refreshes the description from the camera library.
+    virtual void Refresh() = 0;
+    // The front-end optics the scale-factor and focal-length window edits.
+    virtual void SetScaleFactor(float value) = 0;
+    virtual void SetFocalLength(float value) = 0;
+};
+
+CameraLink* InstalledCameraLink();
+
+void SetCameraLink(CameraLink* link);
 
 }  // namespace Capture

@@ -78,10 +78,22 @@ void AnalysisAnswers::SetToolbarButtonState(const std::string& key, int16_t stat
 std::string CoreAnswers::MainIniPath() { return Brixel::gsMainIniPath; }
 std::string CoreAnswers::EnvIniPath() { return Brixel::gsEnvIniPath; }
 bool CoreAnswers::DebugMode() { return Brixel::gbDebugMode; }
-float CoreAnswers::ScaleFactor() { return Image::CurrentImage.ScaleFactor; }
-float CoreAnswers::FocalLength() { return Image::CurrentImage.FocalLength; }
-void CoreAnswers::SetScaleFactor(float value) { Image::CurrentImage.ScaleFactor = value; }
-void CoreAnswers::SetFocalLength(float value) { Image::CurrentImage.FocalLength = value; }
+// The camera description holds the front-end optics; the image record
+// carries a copy.
+float CoreAnswers::ScaleFactor() {
+    return InstalledCameraLink() ? Services().CameraDescription().ScaleFactor : Image::CurrentImage.ScaleFactor;
+}
+float CoreAnswers::FocalLength() {
+    return InstalledCameraLink() ? Services().CameraDescription().FocalLength : Image::CurrentImage.FocalLength;
+}
+void CoreAnswers::SetScaleFactor(float value) {
+    Image::CurrentImage.ScaleFactor = value;
+    if (CameraLink* link = InstalledCameraLink()) link->SetScaleFactor(value);
+}
+void CoreAnswers::SetFocalLength(float value) {
+    Image::CurrentImage.FocalLength = value;
+    if (CameraLink* link = InstalledCameraLink()) link->SetFocalLength(value);
+}
 ImageRecord* CoreAnswers::CurrentImage() { return &Image::CurrentImage; }
 const RefPointSpec* CoreAnswers::ReferencePoint() { return &View::RefPoint; }
 

@@ -334,6 +334,7 @@ int16_t PowerUp() {
     });
     trap([] { fgInit(FGM_OPEN_LIMIT, gbMultipleInstances ? 1 : 0, nullptr); });
     trap([] { DebugTrace("Loading system INI settings."); });
+    trap([&] { neighbours.LoadCameraSettings(); });
     trap([] { Setup::LoadUnitSettings(gsMainIniPath); });
     trap([] {
         calcs::InitFaultActions();
@@ -384,6 +385,7 @@ int16_t PowerUp() {
                 gnCameraStartError = f;
                 break;
         }
+        if (f == 0 || f == 13 || f == 16) neighbours.ApplyCameraSettings();
     });
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
@@ -439,6 +441,7 @@ int16_t PowerUp() {
         window.SetStatusBarVisible(true);
         EventPump::Pump();
     });
+    trap([&] { neighbours.ShowDefaultCameraSetup(); });
     trap([] {
         gbNextCamera = false;
         gnCameraCount = int16_t(fgGetNumOpenCameras());

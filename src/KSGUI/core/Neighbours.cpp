@@ -56,7 +56,7 @@ bool NeighbourServices::UsingTcpIp() { return Remote::LinkWindow().link.bUsingTC
 
 int16_t NeighbourServices::TcpServerState() { return Remote::LinkWindow().link.tcpServer.State(); }
 
-void NeighbourServices::SelectCamera(int16_t n) { fgConfig(FGM_SELECT_CAMERA, n, nullptr); }
+void NeighbourServices::SelectCamera(int16_t& n) { fgConfig(FGM_SELECT_CAMERA, n, nullptr); }
 
 NeighbourServices& Neighbours() { return *gServices; }
 

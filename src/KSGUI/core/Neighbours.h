@@ -116,10 +116,21 @@ public:
     virtual int16_t TcpServerState();
 
     // Camera set-up.
-    // Makes camera n current (fgConfig 115 and what follows from it).
-    virtual void SelectCamera(int16_t n);
+    // Power-up: the current camera record's defaults, then the camera
+    // section of the settings file; once the camera library has started,
+    // the record sent to it; and the camera set-up window shown modally
+    // while the record still holds the built-in defaults.
+    virtual void LoadCameraSettings() {}
+    virtual void ApplyCameraSettings() {}
+    virtual void ShowDefaultCameraSetup() {}
+    // Makes camera n current (fgConfig 115 and what follows from it); n
+    // becomes the camera really made current.
+    virtual void SelectCamera(int16_t& n);
     // Refreshes the camera set-up window after a camera change.
     virtual void UpdateCameraSetup() {}
+    // Run's camera-type guard: the camera record refreshed, then the check
+    // of the sample buffer's camera type; true when capture may start.
+    virtual bool CheckRunCameraType() { return true; }
 };
 
 // The services in use; the base class until one is installed.

@@ -111,6 +111,10 @@ void Click(const std::string& array, int16_t index) {
                 neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
                 break;
             case 1: neighbours.SetCaptureState(Capture::Stop); break;
+            case 9:
+                neighbours.SetCaptureState(Capture::Stop);
+                Open(Dialog::Resolution);
+                break;
             case 4:
             case 5:
                 if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
@@ -126,6 +130,8 @@ void Click(const std::string& array, int16_t index) {
         }
     } else if (array == "mnuSetupItem") {
         switch (index) {
+            case 0:
+            case 1: Open(Dialog::Cameras); break;
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;

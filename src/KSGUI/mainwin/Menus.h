@@ -10,7 +10,7 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About };
+enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution };
 
 class DialogPort {
 public:

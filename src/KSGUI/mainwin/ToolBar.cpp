@@ -10,6 +10,7 @@
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/Neighbours.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
 #include "core/Units.h"
@@ -120,9 +121,9 @@ void ToggleRun() {
     if (state == Capture::Run || state == Capture::RunCalcsOff) {
         state = Capture::Stop;
     } else if (calcs::gbCalcsOn) {
-        Capture::Services().GetCameraInfo();
-        if (Image::CheckCameraTypeMismatch(Capture::Services().CameraDescription().ModelCode) == -1)
-            state = Capture::Run;
+        // The camera's description refreshed, then the sample buffer's
+        // camera type checked against it.
+        if (Neighbours().CheckRunCameraType()) state = Capture::Run;
     } else {
         state = Capture::RunCalcsOff;
     }

@@ -1,9 +1,11 @@
 #include "FrameStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,7 +40,33 @@ bool ReadAll(int fd, uint8_t* p, size_t n, int64_t offset) {
     return true;
 }
 
+// Prefault writable pages (Linux 5.14); older kernels refuse it and the
+// pages fault in on first use.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+
 }  // namespace
+
+void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
+    Release();
+    if (slotCount <= 0 || frameBytes == 0) return;
+    const size_t wanted = size_t(slotCount) * frameBytes;
+    void* p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;  // the slots then take blocks one by one
+    base = static_cast<uint8_t*>(p);
+    bytes = wanted;
+    slots = slotCount;
+}
+
+void FrameStore::Arena::Release() {
+    if (base) ::munmap(base, bytes);
+    base = nullptr;
+    bytes = 0;
+    slots = 0;
+}
 
 FrameStore::~FrameStore() { Close(); }
 
@@ -67,7 +95,11 @@ int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotC
         s.locked = false;
         s.place = Place::None;
         s.spillOffset = -1;
+        s.memory = nullptr;
     }
+    // Every slot that may keep its frame in memory (the limit may still be
+    // raised after the store opens, up to its largest value).
+    arena_.Reserve(std::min<int>(slotCount_, kFileBufMaxMemorySlots + 1), size_t(frameSize_));
     open_ = true;
     return kFileOk;
 }
@@ -87,9 +119,11 @@ int16_t FrameStore::Close() {
         open_ = false;
         path_.clear();
         for (Slot& s : slots_) {
-            s.memory.reset();
+            s.memory = nullptr;
             s.place = Place::None;
         }
+        for (auto& block : extraMemory_) block.reset();
+        arena_.Release();
     }
     return kFileOk;
 }
@@ -127,6 +161,20 @@ bool FrameStore::WriteSpill(Slot& slot, const void* frame) {
     return true;
 }
 
+uint8_t* FrameStore::TakeMemory(int s) {
+    if (uint8_t* p = arena_.SlotMemory(s, size_t(frameSize_))) {
+        // The slot's pages are mapped in one call rather than faulted in one
+        // by one by its first copy (where the system offers the call; the
+        // copy faults them in otherwise).
+        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t first = uintptr_t(p) & ~(page - 1);
+        ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + size_t(frameSize_) - first, kPopulateWrite);
+        return p;
+    }
+    extraMemory_[size_t(s)].reset(new (std::nothrow) uint8_t[size_t(frameSize_)]);
+    return extraMemory_[size_t(s)].get();
+}
+
 int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
     if (!open_) return kFileNotOpened;
     if (slotCount_ < 1 || frame == nullptr) return kFileWriteFailed;
@@ -140,7 +188,7 @@ int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
         if (s > memoryLimit_) {
             diskStart_ = int16_t(s);
         } else {
-            slot.memory.reset(new (std::nothrow) uint8_t[size_t(frameSize_)]);
+            slot.memory = TakeMemory(s);
             if (!slot.memory) diskStart_ = int16_t(s);
         }
     }
@@ -151,9 +199,9 @@ int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
     }
 
     if (s < diskStart_ && slot.memory) {
-        std::memcpy(slot.memory.get(), frame, size_t(frameSize_));
+        std::memcpy(slot.memory, frame, size_t(frameSize_));
         slot.place = Place::Memory;
-        Mapping().Publish(slot.memory.get(), size_t(frameSize_), s, id);
+        Mapping().Publish(slot.memory, size_t(frameSize_), s, id);
     } else {
         slot.place = Place::None;
         if (!WriteSpill(slot, frame)) return kFileWriteFailed;
@@ -169,7 +217,7 @@ int16_t FrameStore::Get(uint16_t* buffer, int32_t id) const {
     const Slot& slot = slots_[s];
     switch (slot.place) {
         case Place::Memory:
-            std::memcpy(buffer, slot.memory.get(), size_t(frameSize_));
+            std::memcpy(buffer, slot.memory, size_t(frameSize_));
             return kFileOk;
         case Place::Disk:
             return ReadAll(fd_, reinterpret_cast<uint8_t*>(buffer), size_t(frameSize_), slot.spillOffset)

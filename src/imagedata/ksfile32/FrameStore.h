@@ -37,16 +37,36 @@ private:
     struct Slot {
         int32_t id = 0;
         bool locked = false;
-        Place place = Place::None;          // where the slot's current frame lives
-        int64_t spillOffset = -1;           // fixed once the slot first spills
-        std::unique_ptr<uint8_t[]> memory;  // taken when the slot first keeps a frame in memory
+        Place place = Place::None;  // where the slot's current frame lives
+        int64_t spillOffset = -1;   // fixed once the slot first spills
+        uint8_t* memory = nullptr;  // set when the slot first keeps a frame in memory
+    };
+
+    // The memory slots' frames side by side in one block, reserved when the
+    // store opens (address space only) and kept until it closes. A slot's
+    // pages are touched when it first keeps a frame and stay: storing is one
+    // copy, with no allocation, and no page fault once the slot is in use.
+    struct Arena {
+        uint8_t* base = nullptr;
+        size_t bytes = 0;
+        int slots = 0;  // slots 0 .. slots-1 lie in it
+        void Reserve(int slotCount, size_t frameBytes);
+        void Release();
+        uint8_t* SlotMemory(int s, size_t frameBytes) const {
+            return s < slots ? base + size_t(s) * frameBytes : nullptr;
+        }
     };
 
     int FindSlot(int32_t id) const;
     int TakeNewSlot();
     bool WriteSpill(Slot& slot, const void* frame);
+    uint8_t* TakeMemory(int s);
 
     std::array<Slot, 1024> slots_{};
+    Arena arena_;
+    // Blocks of memory slots the arena could not hold (a limit raised after
+    // the store opened), taken one by one as before.
+    std::array<std::unique_ptr<uint8_t[]>, 1024> extraMemory_{};
     bool open_ = false;
     std::string path_;
     std::string createdPath_;  // the spill file this store made, deleted on close

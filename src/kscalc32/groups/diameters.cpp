@@ -17,28 +17,27 @@ namespace kscalc {
 
 SecondMoments calcSecondMoments(const CalcContext& ctx) {
     SecondMoments out;
-    if (!ctx.Pixels || !ctx.ColumnSums || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0) return out;
-    const int w = ctx.X1 - ctx.X0 + 1;
-    // Offsets from the centroid in whole physical units (toward zero after
-    // adding 0.5), per column and per row. Large pitches of imported images
-    // make them too large for 32-bit squares: 64-bit throughout.
-    static int64_t dxs[32768];  // one per column of the widest image a 16-bit width allows
-    for (int i = 0; i < w; ++i)
-        dxs[i] = int64_t(std::trunc(double(ctx.X0 + i) * ctx.PixelWidth - ctx.CentroidX + 0.5));
+    if (!ctx.Pixels || !ctx.ColumnSums || !ctx.RowSums || !ctx.RowMoments || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0)
+        return out;
+    // Offsets from the centroid are kept as real values: made whole
+    // micrometres they would bias small beams (a negative offset cut toward
+    // zero comes out almost a unit short). The image statistics' column and
+    // row sums give the pure x and y moments, each row's first moment over
+    // its columns (exact integers) the mixed one, so no pixel is read here.
+    const double pw = ctx.PixelWidth, ph = ctx.PixelHeight, cx = ctx.CentroidX, cy = ctx.CentroidY;
     double sxx = 0, syy = 0, sxy = 0;
     uint64_t total = 0;
-    for (int i = 0; i < w; ++i) sxx += double(dxs[i]) * double(dxs[i]) * double(ctx.ColumnSums[ctx.X0 + i]);
+    for (int x = ctx.X0; x <= ctx.X1; ++x) {
+        const double dx = double(x) * pw - cx;
+        sxx += dx * dx * double(ctx.ColumnSums[x]);
+    }
     for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride + ctx.X0;
-        int64_t rowSum = 0, rowDx = 0;
-        for (int i = 0; i < w; ++i) {
-            rowSum += row[i];
-            rowDx += dxs[i] * row[i];
-        }
-        const double dy = std::trunc(double(y) * ctx.PixelHeight - ctx.CentroidY + 0.5);
+        const uint64_t rowSum = ctx.RowSums[y];
+        const double dy = double(y) * ph - cy;
         syy += dy * dy * double(rowSum);
-        sxy += dy * double(rowDx);
-        total += uint64_t(rowSum);
+        // Sum over the row of v * dx, with x = X0 + offset.
+        sxy += dy * (pw * (double(ctx.RowMoments[y]) + double(ctx.X0) * double(rowSum)) - cx * double(rowSum));
+        total += rowSum;
     }
     if (total == 0) return out;
     const double p = double(total);

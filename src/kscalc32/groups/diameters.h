@@ -14,9 +14,8 @@ struct SecondMoments {
     float Diameter = 0;  // 2 sqrt(2 <r^2>)
 };
 
-// ISO 11146 second moments over the region of interest. Offsets from the
-// centroid are whole physical units; every product and sum is 64-bit or
-// double. An empty region or a total of 0 gives zeros.
+// ISO 11146 second moments over the region of interest, with real offsets
+// from the centroid; sums of pixels are exact integers, moments double. An empty region or a total of 0 gives zeros.
 SecondMoments calcSecondMoments(const CalcContext& ctx);
 
 // Clip level of the percent-of-peak diameter: peak - trunc(peak * c + 0.5),

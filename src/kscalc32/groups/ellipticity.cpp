@@ -23,6 +23,36 @@ void EllipseWork::Reserve(int maxWidth, int maxHeight) {
     }
 }
 
+namespace {
+
+constexpr int kScanBlock = 16;
+
+// Brightest of the kScanBlock pixels from p on: one wide comparison tree.
+uint16_t BlockMax(const uint16_t* p) {
+    uint16_t m = 0;
+    for (int j = 0; j < kScanBlock; ++j) m = std::max(m, p[j]);
+    return m;
+}
+
+// The first column of first..last at or above lv, last + 1 when none: whole
+// blocks below the level are passed over at once (most of a frame is).
+int FirstAtOrAbove(const uint16_t* row, int first, int last, uint16_t lv) {
+    int x = first;
+    while (x + kScanBlock - 1 <= last && BlockMax(row + x) < lv) x += kScanBlock;
+    while (x <= last && row[x] < lv) ++x;
+    return x;
+}
+
+// The last column of first..last at or above lv, first - 1 when none.
+int LastAtOrAbove(const uint16_t* row, int first, int last, uint16_t lv) {
+    int x = last;
+    while (x - kScanBlock + 1 >= first && BlockMax(row + x - kScanBlock + 1) < lv) x -= kScanBlock;
+    while (x >= first && row[x] < lv) --x;
+    return x;
+}
+
+}  // namespace
+
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
                              EllipseWork& work) {
     if (!ctx.Pixels || !points || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0) return 0;
@@ -45,12 +75,10 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
     // column's first and last row for the column scan.
     for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
         const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        int first = ctx.X0;
-        while (first <= ctx.X1 && row[first] < lv) ++first;
+        const int first = FirstAtOrAbove(row, ctx.X0, ctx.X1, lv);
         rowFirst[y] = rowLast[y] = -1;
         if (first > ctx.X1) continue;
-        int last = ctx.X1;
-        while (last > first && row[last] < lv) --last;
+        const int last = std::max(first, LastAtOrAbove(row, first, ctx.X1, lv));
         rowFirst[y] = first;
         rowLast[y] = last;
         for (int x = first; x <= last; ++x) {

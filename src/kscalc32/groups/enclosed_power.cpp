@@ -115,12 +115,15 @@ int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int sta
     if (pw10 <= 0 || ph10 <= 0) return -1;
     if (!ctx.Pixels || !CentroidPixel(ctx, c)) return 0;
 
-    // Room to the image edges bounds the largest circle; the start box's side
-    // and diagonal bound the search.
+    // Room to the image edges bounds the largest circle. The search starts
+    // from the last box that did not yet hold the target, the side of the
+    // first one that does would make small elongated beams up to one box
+    // step too wide; its side and diagonal bound the search. A one-pixel
+    // box has no smaller box before it.
     const int64_t ex = std::min<int64_t>(c.x, ctx.Width - c.x - 1);
     const int64_t ey = std::min<int64_t>(c.y, ctx.Height - c.y - 1);
     const int64_t dmax = std::min(2 * ex * pw10, 2 * ey * ph10);
-    const int64_t lower = int64_t(startHeight) * ph10;
+    const int64_t lower = int64_t(std::max(startHeight - 2, std::min(startHeight, 1))) * ph10;
     const int64_t upper = std::min(int64_t(std::trunc(std::sqrt(2.0) * double(lower) + 0.5)), dmax);
     if (upper < lower) return 0;
 

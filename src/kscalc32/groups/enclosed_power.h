@@ -26,7 +26,8 @@ struct EnclosedPowerWork {
 // holds `target` counts; 0 when the box leaves the region of interest.
 int calcPowerSearchStart(const CalcContext& ctx, double target);
 
-// The halving search: diameter in whole physical units, 0 when the search
+// The halving search from the box two rows smaller than `startHeight` (the
+// last that did not yet hold the target): diameter in whole physical units, 0 when the search
 // fails (centroid too near an image edge, 15 or more circles), -1 when the
 // pixel pitch is too small for tenths of a unit.
 int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int startHeight,

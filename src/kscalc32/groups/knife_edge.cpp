@@ -95,6 +95,7 @@ void KnifeEdgeWork::Reserve(int maxWidth, int maxHeight) {
     const size_t n = size_t(std::max({maxWidth, maxHeight, 0}));
     if (Index.size() < n) Index.resize(n);
     if (LineSums.size() < size_t(kMaxSweepPositions)) LineSums.resize(size_t(kMaxSweepPositions));
+    if (NarrowSums.size() < size_t(kMaxSweepPositions)) NarrowSums.resize(size_t(kMaxSweepPositions));
 }
 
 float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
@@ -134,7 +135,11 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     if (positions > kMaxSweepPositions) return fallback();
     if (positions <= 0) return float(kInvalidValue);
     uint64_t* sums = work.LineSums.data();
-    std::fill_n(sums, positions, 0);
+    // A position holds at most one pixel of each row (direction 1) or of
+    // each column (direction 2): 32-bit sums cannot overflow, and twice as
+    // many of them fit one wide instruction.
+    uint32_t* narrow = work.NarrowSums.data();
+    std::fill_n(narrow, positions, 0u);
 
     // Every pixel of the region lies on exactly one sweep position: the one
     // at which its row's (or column's) sweep index reaches it.
@@ -143,14 +148,15 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
         if (one) {
             const int64_t base = index[y];
             const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
-            for (int64_t x = first; x <= last; ++x) sums[x - base] += row[x];
+            for (int64_t x = first; x <= last; ++x) narrow[x - base] += row[x];
         } else {
             for (int x = ctx.X0; x <= ctx.X1; ++x) {
                 const int64_t o = y - index[x];
-                if (o >= 0 && o < positions) sums[o] += row[x];
+                if (o >= 0 && o < positions) narrow[o] += row[x];
             }
         }
     }
+    std::copy_n(narrow, positions, sums);
 
     const double total = ctx.Total;
     const double lo = std::min(p, 1 - p) * total, hi = std::max(p, 1 - p) * total;

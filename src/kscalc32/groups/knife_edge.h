@@ -34,6 +34,7 @@ LinePixel calcLineIntersection(double measuredSlope, double measuredIntercept, d
 struct KnifeEdgeWork {
     std::vector<int64_t> Index;       // sweep line column per row, or row per column
     std::vector<uint64_t> LineSums;   // counts per sweep position
+    std::vector<uint32_t> NarrowSums; // the same while they are summed
     void Reserve(int maxWidth, int maxHeight);
 };
 

@@ -432,5 +432,49 @@ TEST_F(Showing, UnitsDialogRefreshesLabelsAndValuesThroughTheCoreLinks) {
     EXPECT_EQ(Grid().Text(0, Results::Value), "(200.0, 500.0) 447.2");
 }
 
+// What the grid's window has to bring over after a sample: only the cells
+// whose text changed, once each, and only the kinds of change that arrived
+// while Redraw was off.
+TEST(GridChanges, ListsChangedCellsOnceAndHoldsBackKindsWhileRedrawIsOff) {
+    Results::GridState g;
+    std::vector<Results::GridState::Change> heard;
+    g.SetListener([&](Results::GridState::Change c) { heard.push_back(c); });
+    g.Setup(100, 3, 3);
+    g.ClearChangedCells();
+    g.ClearPending();
+    heard.clear();
+
+    g.SetRedraw(false);
+    heard.clear();
+    g.SetText(1, 2, "4.153");
+    g.SetText(2, 2, "1.628");
+    g.SetText(1, 2, "4.154");  // changed twice, listed once
+    g.SetText(0, 1, "");       // unchanged: not listed
+    g.SetHeaderCaption("Sample 1");
+    EXPECT_TRUE(heard.empty()) << "nothing reaches the window while Redraw is off";
+    EXPECT_EQ(g.ChangedCells(), (std::vector<int>{1 * 3 + 2, 2 * 3 + 2}));
+    using C = Results::GridState::Change;
+    EXPECT_TRUE(g.Pending(C::Cells));
+    EXPECT_TRUE(g.Pending(C::Header));
+    EXPECT_FALSE(g.Pending(C::Shape));
+    EXPECT_FALSE(g.Pending(C::Colours));
+
+    g.SetRedraw(true);
+    EXPECT_EQ(heard, (std::vector<C>{C::Redraw}));
+    g.ClearChangedCells();
+    g.ClearPending();
+    g.SetText(1, 2, "4.154");
+    EXPECT_TRUE(g.ChangedCells().empty()) << "the same text again is no change";
+    g.SetStatsHeader(0, "Mean");
+    g.SetStatsHeader(0, "Mean");
+    EXPECT_EQ(heard.size(), 2u) << "a caption set twice notifies once";
+
+    // A new shape takes every cell: the list starts again.
+    g.SetText(0, 0, "x");
+    g.Setup(100, 4, 3);
+    EXPECT_TRUE(g.ChangedCells().empty());
+    EXPECT_EQ(g.Text(1, 2), "4.154");
+}
+
 }  // namespace
 }  // namespace antest

@@ -39,7 +39,7 @@ public:
     int16_t ShowSample(int16_t n) override { return n <= SampleCount ? n : 0; }
     void ShowSampleResults() override { ++Analysed; }
     void SetStatusPanel(int16_t id, const StatusValue& value) override { Messages.emplace_back(id, value); }
-    void SelectCamera(int16_t n) override { Selected.push_back(n); }
+    void SelectCamera(int16_t& n) override { Selected.push_back(n); }
     bool IsProfileOn() override { return ProfileOn; }
     void PrepareProfiles() override { Prepared.push_back("results"); }
     bool InRemoteMode() override { return Remote; }

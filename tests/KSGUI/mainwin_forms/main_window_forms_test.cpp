@@ -6,6 +6,12 @@
 #include <unistd.h>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/evtloop.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -26,8 +32,13 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "camsetup/Camera.h"
+#include "camsetup/CameraLinks.h"
+#include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmSetup.h"
 #include "capture/Capture.h"
 #include "capture/CaptureTimer.h"
+#include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/ProgramLinks.h"
 #include "capture/Sample.h"
@@ -70,6 +81,7 @@ protected:
         WxPorts::Install();
         // As the program starts: the capture pipeline's port and the links.
         Capture::InstallProgramLinks();
+        Camera::InstallCameraLinks();
         Links::InstallProgramLinks();
         // Windows and events are wx's; message boxes are scripted.
         ui_ = std::make_unique<test::ScriptedUi>();
@@ -86,6 +98,8 @@ protected:
         active_.reset();
         loop_.reset();
         WxPorts::Uninstall();
+        Camera::RemoveCameraLinks();
+        Camera::ResetCameraState();
         SetNeighbours(nullptr);
         Capture::ResetCaptureState();
         Image::ResetImageState();
@@ -272,6 +286,96 @@ TEST_F(MainWindowFormTest, MenuItemsOpenTheirDialogs) {
                      Click(static_cast<wxButton*>(d->FindWindow(wxID_OK)));
                  }});
     EXPECT_TRUE(seen);
+}
+
+// The pixel at a point of a saved picture, or none when it cannot be read.
+wxColour PictureColour(const std::string& path, int x, int y) {
+    wxImage image;
+    if (path.empty() || !image.LoadFile(path, wxBITMAP_TYPE_PNG) || x >= image.GetWidth() || y >= image.GetHeight())
+        return wxNullColour;
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+TEST_F(MainWindowFormTest, TheCameraMenusOpenTheCameraDialogsThatCancelRestores) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(OpenDialog<forms::frmSetup>(), nullptr) << "the shipped camera is no default camera";
+    EXPECT_EQ(Image::CurrentImage.Width, 1280);
+    EXPECT_EQ(Image::CurrentImage.Height, 1024);
+    EXPECT_EQ(Camera::CameraDescription.ExposureTime, 10000u);
+    ui_->Allow("calibrated operating range");
+
+    // Setup > "&Camera..." and the hidden "&Frame Grabber..." open Cameras.
+    for (int index : {0, 1}) {
+        bool seen = false;
+        RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", index); },
+                     {[&] {
+                          auto* d = OpenDialog<forms::frmSetup>();
+                          ASSERT_NE(d, nullptr);
+                          seen = true;
+                          EXPECT_EQ(d->GetTitle(), "Cameras");
+                          EXPECT_TRUE(d->Channel(0)->IsShown());
+                          EXPECT_TRUE(d->Channel(0)->GetValue());
+                          EXPECT_FALSE(d->Channel(1)->IsShown());
+                          EXPECT_EQ(d->Serial()->GetValue(), "DEMO0001");
+                          d->Exposure()->ChangeValue("20000");
+                          Click(d->ExposureButton());
+                          EXPECT_EQ(d->ExposureButton()->GetLabel(), "Written!");
+                      },
+                      [&] {
+                          if (index == 0) {
+                              const std::string path = Screenshot(OpenDialog<forms::frmSetup>(), "camsetup_cameras_changed");
+                              // The dialog's face is not black.
+                              EXPECT_NE(PictureColour(path, 4, 4), *wxBLACK);
+                          }
+                          Click(OpenDialog<forms::frmSetup>()->Command(Camera::SetupDialog::Cancel));
+                      }});
+        EXPECT_TRUE(seen) << index;
+        // Apply wrote the exposure to the camera at once; Cancel restores the
+        // description, which the camera switch then refreshes from it.
+        uint32_t exposure = 0;
+        fgConfig(FGM_EXPOSURE, FG_GET, &exposure);
+        EXPECT_EQ(exposure, 20000u);
+        EXPECT_EQ(Camera::CameraDescription.ExposureTime, 20000u);
+        EXPECT_FALSE(Camera::frmSetup().Loaded());
+    }
+
+    // Capture > "R&esolution..." stops capture first and opens Capture
+    // Resolution; Cancel restores the library's resolution and inversion.
+    Capture::gnCaptureState = Capture::Run;
+    int16_t resolutionBefore = -1;
+    fgConfig(FGM_RESOLUTION, FG_GET, &resolutionBefore);
+    bool seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuCaptureItem", 9); },
+                 {[&] {
+                      auto* d = OpenDialog<forms::frmRes>();
+                      ASSERT_NE(d, nullptr);
+                      seen = true;
+                      EXPECT_EQ(Capture::gnCaptureState, Capture::Stop);
+                      EXPECT_EQ(d->GetTitle(), "Capture Resolution");
+                      EXPECT_EQ(d->Resolutions()->GetCount(), 3u);
+                      EXPECT_FALSE(d->FullArray()->IsShown());
+                      EXPECT_FALSE(d->PanFrame()->IsShown());
+                      Choose(d->Resolutions(), 1);
+                      EXPECT_EQ(d->SpeedNote()->GetLabel(), "Higher speed capture");
+                      d->FlipY()->SetValue(true);
+                      wxCommandEvent e(wxEVT_CHECKBOX, d->FlipY()->GetId());
+                      e.SetInt(1);
+                      e.SetEventObject(d->FlipY());
+                      d->FlipY()->GetEventHandler()->ProcessEvent(e);
+                      EXPECT_EQ(FrameGrabber::gnInvertY, 1);
+                  },
+                  [&] {
+                      const std::string path = Screenshot(OpenDialog<forms::frmRes>(), "camsetup_resolution_changed");
+                      EXPECT_NE(PictureColour(path, 4, 4), *wxBLACK);
+                      Click(OpenDialog<forms::frmRes>()->Command(Camera::ResolutionDialog::Cancel));
+                  }});
+    EXPECT_TRUE(seen);
+    int16_t resolutionAfter = -1;
+    fgConfig(FGM_RESOLUTION, FG_GET, &resolutionAfter);
+    EXPECT_EQ(resolutionAfter, resolutionBefore);
+    EXPECT_EQ(FrameGrabber::gnInvertY, 0);
+    EXPECT_EQ(Capture::CurrentCaptureConfig.Decimation, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "FrameStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <random>
@@ -227,6 +228,34 @@ TEST_F(FrameStoreTest, SizeCountsFramesThatFitTheFileSystem) {
     EXPECT_GE(n, 0);
     EXPECT_LE(n, 3);
     EXPECT_EQ(fileBufSetTraceback(1234), 1234);
+}
+
+// Working frames kept in memory slots: once every slot has held a frame,
+// storing is a copy into memory the store already holds, with no page
+// faulted in (an allocation per frame would fault the whole frame in).
+TEST_F(FrameStoreTest, StoringIntoUsedSlotsFaultsNoPages) {
+    const int16_t factors[2] = {2560, 1024};
+    ksfile32::Store().SetMemorySlotLimit(8);
+    ASSERT_EQ(fileBufOpen(spill_.c_str(), factors, 4), kFileOk);
+    std::vector<uint16_t> frame(1280 * 1024);
+    for (int32_t id = 1; id <= 4; ++id) {
+        std::fill(frame.begin(), frame.end(), uint16_t(id));
+        ASSERT_EQ(fileBufPut(frame.data(), id, 16), kFileOk);
+    }
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    for (int32_t id = 5; id <= 24; ++id) {
+        std::fill(frame.begin(), frame.end(), uint16_t(id));
+        ASSERT_EQ(fileBufPut(frame.data(), id, 16), kFileOk);
+    }
+    getrusage(RUSAGE_SELF, &after);
+    // One frame is 640 pages; twenty frames stored.
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 64);
+    std::vector<uint16_t> back(frame.size());
+    ASSERT_EQ(fileBufGet(back.data(), 21), kFileOk);
+    EXPECT_EQ(back.front(), 21);
+    EXPECT_EQ(back.back(), 21);
+    EXPECT_EQ(fileBufGetDiskStartIndex(), 4) << "every slot in memory";
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST(SecondMoments, PrincipalAxesAtExactly45DegreesReportTheLargerFirst) {
     f.Update();
     const SecondMoments m = calcSecondMoments(f.ctx);
     // Second moments along the diagonals, by brute force, with offsets from
-    // the centroid in whole micrometres (0.5 added, cut towards zero).
-    const auto offset = [](int i) { return std::trunc(i * 5.0 - 100 + 0.5); };
+    // the centroid (100, 100) micrometres.
+    const auto offset = [](int i) { return i * 5.0 - 100; };
     double p = 0, major = 0, minor = 0;
     for (int y = 0; y < 41; ++y)
         for (int x = 0; x < 41; ++x) {
@@ -110,6 +110,39 @@ TEST(SecondMoments, EmptyRegionOrNoCountsGiveZero) {
     EXPECT_EQ(e.Width0, 0);
     EXPECT_EQ(e.Diameter, 0);
 }
+
+// Small beams, one point sample per pixel, on the pitches of small-pixel
+// cameras: negative offsets from the centroid must weigh as much as positive
+// ones, or the diameter comes out short by about 0.4 micrometres per sigma.
+struct SmallBeamCase {
+    double pitch, sigmaX, sigmaY, angle;
+};
+
+sim::Frame PointSampled(const SmallBeamCase& c) {
+    auto bs = GaussianBeam(96, 80, 47.37, 40.81, c.sigmaX, c.sigmaY, c.angle);
+    bs.Supersample = 1;
+    return sim::Generate(bs);
+}
+
+class SmallBeams : public ::testing::TestWithParam<SmallBeamCase> {};
+
+TEST_P(SmallBeams, SecondMomentDiameterWithinHalfAPercent) {
+    const SmallBeamCase c = GetParam();
+    const float pitch = float(c.pitch);
+    GroupFrame f(PointSampled(c), pitch, pitch);
+    const SecondMoments m = calcSecondMoments(f.ctx);
+    const double diameter = 2 * std::sqrt(2.0) * std::hypot(c.sigmaX, c.sigmaY) * c.pitch;
+    EXPECT_NEAR(m.Diameter, diameter, 0.005 * diameter);
+    // At 60 degrees the minor axis is the one nearer x.
+    const double first = (c.angle == 60 ? c.sigmaY : c.sigmaX) * 4 * c.pitch;
+    const double second = (c.angle == 60 ? c.sigmaX : c.sigmaY) * 4 * c.pitch;
+    EXPECT_NEAR(m.Width0, first, 0.005 * first);
+    EXPECT_NEAR(m.Width1, second, 0.005 * second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, SmallBeams,
+                         ::testing::Values(SmallBeamCase{2.2, 3, 3, 0}, SmallBeamCase{5, 3, 3, 0},
+                                           SmallBeamCase{2.2, 3, 2, 60}, SmallBeamCase{5, 3, 2, 60}));
 
 TEST(SecondMoments, LargePixelPitchDoesNotOverflow) {
     // Imported images may carry millimetre pixels: offsets of millions of
@@ -195,6 +228,40 @@ TEST(EnclosedPower, GaussianEncloses865PercentInsideItsOneOverESquaredDiameter) 
     EXPECT_NEAR(held, 0.865, 0.01);
 }
 
+// The fraction of an elliptical Gaussian's power inside the circle of
+// radius r about its centre: the radial integral done in closed form, the
+// angular one numerically.
+double EllipticalGaussianEnclosed(double sx, double sy, double r) {
+    constexpr int n = 4096;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 0.5) * 2 * M_PI / n;
+        const double a = std::cos(t) * std::cos(t) / (2 * sx * sx) + std::sin(t) * std::sin(t) / (2 * sy * sy);
+        sum += (1 - std::exp(-r * r * a)) / (2 * a);
+    }
+    return sum * (2 * M_PI / n) / (2 * M_PI * sx * sy);
+}
+
+double EllipticalGaussianEnclosedDiameter(double sx, double sy, double fraction) {
+    double lo = 0, hi = 10 * std::max(sx, sy);
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (EllipticalGaussianEnclosed(sx, sy, mid) < fraction ? lo : hi) = mid;
+    }
+    return lo + hi;
+}
+
+// The search works in whole micrometres: fine enough for 2 % on 5 micrometre
+// pixels, too coarse on smaller ones.
+TEST(EnclosedPower, SmallBeamsWithinTwoPercentOnFiveMicrometrePixels) {
+    for (const SmallBeamCase c : {SmallBeamCase{5, 3, 3, 0}, SmallBeamCase{5, 3, 2, 60}}) {
+        GroupFrame f(PointSampled(c), 5.0f, 5.0f);
+        EnclosedPowerWork work;
+        const double expected = EllipticalGaussianEnclosedDiameter(c.sigmaX, c.sigmaY, 0.865) * 5;
+        EXPECT_NEAR(calcEnclosedPower(f.ctx, 0.865f, work), expected, 0.02 * expected) << c.sigmaY;
+    }
+}
+
 TEST(EnclosedPower, OtherFractionsFollowTheGaussian) {
     GroupFrame f(sim::Generate(GaussianBeam(400, 400, 200, 200, 30, 30)));
     EnclosedPowerWork work;
@@ -254,7 +321,8 @@ TEST(EnclosedPower, LargeBeamsKeepTheirRealSizeUntilTheSearchNeedsFifteenCircles
         const double target = double(float(f.ctx.Total * 0.865 + 0.5));
         const int h = calcPowerSearchStart(f.ctx, target);
         ASSERT_GT(h, 0);
-        const int64_t lower = int64_t(h) * int64_t(pitch * 10), upper = int64_t(std::sqrt(2.0) * lower + 0.5);
+        // The search starts from the box before the one that holds the target.
+        const int64_t lower = int64_t(h - 2) * int64_t(pitch * 10), upper = int64_t(std::sqrt(2.0) * lower + 0.5);
         const int trials = SearchTrials(lower, upper);
         const float d = calcEnclosedPower(f.ctx, 0.865f, work);
         if (trials >= 15) {
@@ -285,7 +353,7 @@ TEST(EnclosedPower, SearchMatchesCirclesSummedPixelByPixel) {
     const int64_t d = calcEnclosedPowerDiameter(f.ctx, target, h, work);
     // Reference search with per-pixel circle sums.
     const int64_t ph10 = int64_t(5.3 * 10 + 0.5);
-    const int64_t lower = int64_t(h) * ph10, upper = int64_t(std::trunc(std::sqrt(2.0) * lower + 0.5));
+    const int64_t lower = int64_t(h - 2) * ph10, upper = int64_t(std::trunc(std::sqrt(2.0) * lower + 0.5));
     int64_t r = upper, t = (upper - lower) / 2, best10 = 0;
     double best = 1000;
     for (;;) {

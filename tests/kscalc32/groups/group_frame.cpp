@@ -25,6 +25,7 @@ GroupFrame::GroupFrame(int width, int height, float pixelWidth, float pixelHeigh
     image.Pixels = pixels.data();
     columnSums.assign(size_t(width), 0);
     rowSums.assign(size_t(height), 0);
+    rowMoments.assign(size_t(height), 0);
     edgePoints.assign(size_t(8) * (width + height), 0);
     work.MaxPixelsX = width;
     work.MaxPixelsY = height;
@@ -53,6 +54,7 @@ void GroupFrame::Update() {
     std::fill(histogram.begin(), histogram.end(), 0);
     std::fill(columnSums.begin(), columnSums.end(), 0);
     std::fill(rowSums.begin(), rowSums.end(), 0);
+    std::fill(rowMoments.begin(), rowMoments.end(), 0);
     const int x0 = image.InclusionX0, y0 = image.InclusionY0, x1 = image.InclusionX1, y1 = image.InclusionY1;
     uint64_t total = 0, mx = 0, my = 0;
     int peak = 0, px = 0, py = 0, lo = 65536, hi = -1;
@@ -62,6 +64,7 @@ void GroupFrame::Update() {
             ++histogram[v];
             columnSums[x] += v;
             rowSums[y] += v;
+            rowMoments[y] += uint64_t(v) * uint64_t(x - x0);
             total += v;
             mx += uint64_t(v) * x;
             my += uint64_t(v) * y;
@@ -110,6 +113,7 @@ void GroupFrame::Update() {
     ctx.Histogram = histogram.data();
     ctx.ColumnSums = columnSums.data();
     ctx.RowSums = rowSums.data();
+    ctx.RowMoments = rowMoments.data();
     ctx.Work = &work;
 }
 

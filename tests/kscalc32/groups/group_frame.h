@@ -31,6 +31,7 @@ struct GroupFrame {
     std::vector<uint16_t> pixels;
     std::vector<uint32_t> histogram = std::vector<uint32_t>(65536);
     std::vector<uint32_t> columnSums, rowSums;
+    std::vector<uint64_t> rowMoments;
     std::vector<int16_t> edgePoints;
     kscalc::WorkBuffers work;
     kscalc::CalcContext ctx;

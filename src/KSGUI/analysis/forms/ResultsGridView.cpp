@@ -18,6 +18,28 @@ wxColour SystemColourOf(Results::SystemColour c) {
                                                                               : wxSYS_COLOUR_WINDOW);
 }
 
+// Draws a cell's text left-aligned and centred in height as it is, clipped
+// to the cell: the stock renderer measures every text it draws (to align
+// and to cut it) and the grid repaints many cells per sample.
+class PlainTextRenderer : public wxGridCellStringRenderer {
+public:
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool isSelected) override {
+        wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
+        const wxString text = grid.GetCellValue(row, col);
+        if (text.empty()) return;
+        SetTextColoursAndFont(grid, attr, dc, isSelected);
+        if (charHeight_ == 0) charHeight_ = dc.GetCharHeight();
+        wxDCClipper clip(dc, rect);
+        dc.DrawText(text, rect.x + kMargin, rect.y + (rect.height - charHeight_) / 2);
+    }
+    wxGridCellRenderer* Clone() const override { return new PlainTextRenderer; }
+
+private:
+    static constexpr int kMargin = 2;
+    int charHeight_ = 0;  // of the grid's one font
+};
+
 }  // namespace
 
 ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
@@ -33,11 +55,15 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
     grdResults_->EnableEditing(false);
     grdResults_->EnableDragGridSize(false);
     grdResults_->SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+    grdResults_->SetDefaultRenderer(new PlainTextRenderer);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(header, 0, wxEXPAND);
     sizer->Add(grdResults_, 1, wxEXPAND);
     SetSizer(sizer);
+
+    // The mark column's width, measured once rather than at each layout.
+    markWidth_ = grdResults_->GetTextExtent(" F  ").GetWidth();
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -50,12 +76,34 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
 ResultsGridView::~ResultsGridView() { Results::Grid().SetListener(nullptr); }
 
 void ResultsGridView::Mirror() {
+    Results::Grid().ClearPending();
     MirrorShape();
-    MirrorCells();
     MirrorColours();
     MirrorHeader();
-    const Results::GridState& s = Results::Grid();
-    grdResults_->Show(s.Visible());
+    MirrorVisible();
+}
+
+// Redraw came back on: only what changed meanwhile is brought over. The
+// results routine turns Redraw off and on around every sample, so this is
+// the per-frame path: changed cells get their text, nothing is measured.
+void ResultsGridView::MirrorPending() {
+    Results::GridState& s = Results::Grid();
+    using C = Results::GridState::Change;
+    const bool shape = s.Pending(C::Shape), colours = s.Pending(C::Colours), header = s.Pending(C::Header),
+               visible = s.Pending(C::Visible);
+    s.ClearPending();
+    if (shape)
+        MirrorShape();
+    else
+        MirrorChangedCells();
+    if (colours) MirrorColours();
+    if (header) MirrorHeader();
+    if (visible) MirrorVisible();
+}
+
+void ResultsGridView::MirrorVisible() {
+    if (grdResults_->IsShown() == Results::Grid().Visible()) return;
+    grdResults_->Show(Results::Grid().Visible());
     Layout();
 }
 
@@ -63,16 +111,13 @@ void ResultsGridView::OnChange(Results::GridState::Change change) {
     using C = Results::GridState::Change;
     switch (change) {
         case C::Shape: MirrorShape(); break;
-        case C::Cells: MirrorCells(); break;
+        case C::Cells: MirrorChangedCells(); break;
         case C::Colours: MirrorColours(); break;
         case C::Header: MirrorHeader(); break;
-        case C::Visible:
-            grdResults_->Show(Results::Grid().Visible());
-            Layout();
-            break;
+        case C::Visible: MirrorVisible(); break;
         case C::Cursor: break;
         case C::Redraw:
-            if (Results::Grid().Redraw()) Mirror();
+            if (Results::Grid().Redraw()) MirrorPending();
             break;
     }
 }
@@ -96,7 +141,7 @@ void ResultsGridView::MirrorShape() {
 }
 
 void ResultsGridView::MirrorCells() {
-    const Results::GridState& s = Results::Grid();
+    Results::GridState& s = Results::Grid();
     grdResults_->BeginBatch();
     for (int r = 0; r < std::min(s.Rows(), grdResults_->GetNumberRows()); ++r)
         for (int c = 0; c < std::min(s.Cols(), grdResults_->GetNumberCols()); ++c) {
@@ -104,6 +149,19 @@ void ResultsGridView::MirrorCells() {
             if (grdResults_->GetCellValue(r, c) != text) grdResults_->SetCellValue(r, c, text);
         }
     grdResults_->EndBatch();
+    s.ClearChangedCells();
+}
+
+// Each changed cell takes its text; the grid repaints those cells alone.
+void ResultsGridView::MirrorChangedCells() {
+    Results::GridState& s = Results::Grid();
+    const int rows = std::min(s.Rows(), grdResults_->GetNumberRows());
+    const int cols = std::min(s.Cols(), grdResults_->GetNumberCols());
+    for (int index : s.ChangedCells()) {
+        const int r = index / s.Cols(), c = index % s.Cols();
+        if (r < rows && c < cols) grdResults_->SetCellValue(r, c, FromCp1252(s.Text(r, c)));
+    }
+    s.ClearChangedCells();
 }
 
 void ResultsGridView::MirrorColours() {
@@ -115,13 +173,18 @@ void ResultsGridView::MirrorColours() {
 
 void ResultsGridView::MirrorHeader() {
     const Results::GridState& s = Results::Grid();
-    lblResultsHeader_->SetLabel(FromCp1252(s.HeaderCaption()));
+    const auto label = [](wxStaticText* l, const std::string& text) {
+        const wxString t = FromCp1252(text);
+        if (l->GetLabel() != t) l->SetLabel(t);
+    };
+    label(lblResultsHeader_, s.HeaderCaption());
     lblResultsHeader_->Show(s.HeaderVisible());
     for (size_t i = 0; i < lblStatsHdr_.size(); ++i) {
-        lblStatsHdr_[i]->SetLabel(FromCp1252(s.StatsHeaders()[i]));
+        label(lblStatsHdr_[i], s.StatsHeaders()[i]);
         lblStatsHdr_[i]->Show(s.Cols() > 3);
     }
-    LayoutColumns();
+    // The captions keep their places: those follow the columns (the
+    // sample's caption changes with every sample, the columns do not).
 }
 
 void ResultsGridView::LayoutColumns() {
@@ -129,7 +192,7 @@ void ResultsGridView::LayoutColumns() {
     const int cols = grdResults_->GetNumberCols();
     if (cols < 1) return;
     const int width = grdResults_->GetClientSize().GetWidth();
-    const int markWidth = grdResults_->GetTextExtent(" F  ").GetWidth();
+    const int markWidth = markWidth_;
     const int labelWidth = s.LabelWidth();
     grdResults_->BeginBatch();
     if (labelWidth == 0 || cols < 3) {

@@ -29,8 +29,11 @@ public:
 
 private:
     void OnChange(Results::GridState::Change change);
+    void MirrorPending();
     void MirrorShape();
     void MirrorCells();
+    void MirrorChangedCells();
+    void MirrorVisible();
     void MirrorColours();
     void MirrorHeader();
     void LayoutColumns();
@@ -38,6 +41,7 @@ private:
     wxStaticText* lblResultsHeader_ = nullptr;
     std::array<wxStaticText*, 4> lblStatsHdr_{};
     wxGrid* grdResults_ = nullptr;
+    int markWidth_ = 0;
 };
 
 }  // namespace forms

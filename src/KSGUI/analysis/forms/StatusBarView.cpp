@@ -24,7 +24,7 @@ StatusBarView::StatusBarView(wxWindow* parent, wxWindowID id) : wxStatusBar(pare
         e.Skip();
         Mirror();
     });
-    StatusBar::Bar().SetListener([this](int) { Mirror(); });
+    StatusBar::Bar().SetListener([this](int panel) { MirrorPanel(panel); });
     Mirror();
 }
 
@@ -74,10 +74,33 @@ void StatusBarView::Mirror() {
         panels_.push_back(0);
         widths.push_back(-1);
     }
-    if (GetFieldsCount() != int(widths.size())) SetFieldsCount(int(widths.size()));
-    SetStatusWidths(int(widths.size()), widths.data());
-    for (size_t i = 0; i < panels_.size(); ++i) SetStatusText(panels_[i] ? FromCp1252(bar.Get(panels_[i]).Text) : "", int(i));
-    Refresh();
+    // A new set of fields or widths redraws the bar; otherwise only the
+    // fields whose text changed are invalidated.
+    if (GetFieldsCount() != int(widths.size()) || widths != widths_) {
+        if (GetFieldsCount() != int(widths.size())) SetFieldsCount(int(widths.size()));
+        SetStatusWidths(int(widths.size()), widths.data());
+        widths_ = widths;
+        Refresh();
+    }
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        const wxString text = panels_[i] ? FromCp1252(bar.Get(panels_[i]).Text) : wxString();
+        if (GetStatusText(int(i)) != text) SetStatusText(text, int(i));
+    }
+}
+
+void StatusBarView::MirrorPanel(int panel) {
+    Mirror();
+    // Its picture or greying may have changed with the text as it was.
+    const int field = panel > 0 ? FieldOfPanel(panel) : -1;
+    if (field >= 0)
+        DoUpdateStatusText(field);
+    else
+        Refresh();
+}
+
+void StatusBarView::DoUpdateStatusText(int field) {
+    wxRect rect;
+    if (GetFieldRect(field, rect)) RefreshRect(rect, false);
 }
 
 int StatusBarView::PanelOfField(int field) const {

@@ -18,6 +18,8 @@ public:
 
     // Brings the fields in line with the state.
     void Mirror();
+    // The same after a change of one panel (0: of every panel).
+    void MirrorPanel(int panel);
     // The panel (1-15) shown in a field, and the field of a panel (-1 when
     // hidden).
     int PanelOfField(int field) const;
@@ -29,11 +31,17 @@ public:
     // UNCAL in white on red, 37 x 13 pixels.
     static wxBitmap MakePanelBitmap(int16_t picture);
 
+protected:
+    // A field's new text is invalidated and drawn with the next paint; the
+    // base class would repaint the whole bar at once, for every field.
+    void DoUpdateStatusText(int field) override;
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
 
     std::vector<int> panels_;  // panel of each field
+    std::vector<int> widths_;  // width of each field as last set
     wxBitmap cal_, uncal_;
 };
 

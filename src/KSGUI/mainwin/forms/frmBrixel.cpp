@@ -1,6 +1,7 @@
 #include "mainwin/forms/frmBrixel.h"
 
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -8,10 +9,16 @@
 #include <algorithm>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "analysis/forms/ResultsGridView.h"
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "camsetup/CameraLinks.h"
+#include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmSetup.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/ProgramLinks.h"
@@ -77,22 +84,52 @@ void PictureBox::OnMouse(wxMouseEvent& event) {
     event.Skip();
 }
 
+PictureBox::~PictureBox() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
 void PictureBox::Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
     auto* self = static_cast<PictureBox*>(context);
     if (!rgb || width <= 0 || height <= 0) return;
-    wxImage image(width, height, false);
-    unsigned char* out = image.GetData();
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* row = rgb + size_t(y) * size_t(stride);
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t p = row[x];
-            *out++ = uint8_t(p >> 16);
-            *out++ = uint8_t(p >> 8);
-            *out++ = uint8_t(p);
+    cairo_surface_t*& surface = self->surface_;
+    if (surface && (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height)) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+    }
+    if (!surface) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+            return;
         }
     }
-    self->picture_ = wxBitmap(image);
+    cairo_surface_flush(surface);
+    unsigned char* out = cairo_image_surface_get_data(surface);
+    const size_t outStride = size_t(cairo_image_surface_get_stride(surface));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(out + size_t(y) * outStride, rgb + size_t(y) * size_t(stride), size_t(width) * sizeof(uint32_t));
+    cairo_surface_mark_dirty(surface);
     if (!self->painting_) self->Refresh(false);
+}
+
+wxBitmap PictureBox::Picture() const {
+    if (!surface_) return wxBitmap();
+    cairo_surface_flush(surface_);
+    const int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const size_t stride = size_t(cairo_image_surface_get_stride(surface_));
+    wxImage image(width, height, false);
+    unsigned char* out = image.GetData();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            *out++ = uint8_t(row[x] >> 16);
+            *out++ = uint8_t(row[x] >> 8);
+            *out++ = uint8_t(row[x]);
+        }
+    }
+    return wxBitmap(image);
 }
 
 void PictureBox::OnSize(wxSizeEvent& event) {
@@ -106,8 +143,6 @@ void PictureBox::OnSize(wxSizeEvent& event) {
 
 void PictureBox::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
     // Once the window has unloaded the view is closed: nothing to paint.
     if (Brixel::gbViewReady && MainWindow::State().Loaded()) {
         painting_ = true;
@@ -116,7 +151,29 @@ void PictureBox::OnPaint(wxPaintEvent&) {
         // A box must not open inside a paint.
         if (s != 0) CallAfter([s] { Globals::ShowViewError(s); });
     }
-    if (picture_.IsOk()) dc.DrawBitmap(picture_, 0, 0);
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (!cr) {
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        return;
+    }
+    // Black around the picture, then the picture as it is.
+    const wxSize client = GetClientSize();
+    const int pw = surface_ ? cairo_image_surface_get_width(surface_) : 0;
+    const int ph = surface_ ? cairo_image_surface_get_height(surface_) : 0;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (client.GetWidth() > pw) cairo_rectangle(cr, pw, 0, client.GetWidth() - pw, client.GetHeight());
+    if (client.GetHeight() > ph) cairo_rectangle(cr, 0, ph, std::min(pw, client.GetWidth()), client.GetHeight() - ph);
+    cairo_fill(cr);
+    if (surface_) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, surface_, 0, 0);
+        cairo_rectangle(cr, 0, 0, pw, ph);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
 }
 
 frmBrixel::frmBrixel()
@@ -185,6 +242,7 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    Camera::SetSetupWindows(this);
     wxEvtHandler::AddFilter(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
@@ -194,6 +252,7 @@ frmBrixel::frmBrixel()
 frmBrixel::~frmBrixel() {
     wxEvtHandler::RemoveFilter(this);
     Menus::SetDialogPort(nullptr);
+    Camera::SetSetupWindows(nullptr);
     Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -223,8 +282,13 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
+        case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
 }
+
+void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
+void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();

@@ -3,6 +3,7 @@
 // menu commands and opens their dialogs.
 #pragma once
 
+#include <cairo.h>
 #include <wx/bitmap.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "ksview32.h"
+#include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
 
 namespace forms {
@@ -28,9 +30,11 @@ class frmBrixel;
 class PictureBox : public wxWindow {
 public:
     explicit PictureBox(wxWindow* parent);
+    ~PictureBox() override;
     ViewWindow* Handle() { return &view_; }
-    // The last picture the display library presented (none before the first).
-    const wxBitmap& Picture() const { return picture_; }
+    // A copy of the last picture the display library presented (none before
+    // the first), for those who look at it; painting never makes one.
+    wxBitmap Picture() const;
 
 private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
@@ -39,11 +43,14 @@ private:
     void OnMouse(wxMouseEvent& event);
 
     ViewWindow view_;
-    wxBitmap picture_;
+    // The picture in the pixel layout the library presents it in (0x00RRGGBB
+    // words), updated in place and painted as it is: nothing is converted
+    // at a paint. Recreated only when the picture's size changes.
+    cairo_surface_t* surface_ = nullptr;
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort, public wxEventFilter {
+class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows, public wxEventFilter {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -59,6 +66,8 @@ public:
 
     // Menus::DialogPort
     void Open(Menus::Dialog dialog) override;
+    void ShowCameras() override;
+    void ShowResolution() override;
 
     // The window previews its keys: a key released anywhere in it runs its
     // toolbar action.

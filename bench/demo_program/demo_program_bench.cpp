@@ -1,0 +1,146 @@
+// The real program Kestrova-USB in Demo with every calculation of the
+// catalogue on, driven over its remote link (TCP on the loopback interface)
+// as a host drives it: Run, then for kMeasureSeconds the frames it keeps,
+// the processor time of its GUI thread, and at the end its peak resident
+// memory. Needs a display: run it under xvfb-run (see CMakeLists.txt).
+//
+// Counters of BM_DemoProgram:
+//   frames_per_second   frames kept per second of the window
+//   gui_cpu_ms_per_frame  the GUI thread's processor time per frame kept
+//   gui_cpu_share       that time as a share of the window
+//   peak_rss_mb         the program's peak resident memory
+//   read_pass_ms        the reference read pass of this run
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/RemoteHost.h"
+#include "kscalc32.h"
+#include "reference.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMeasureSeconds = 30;
+constexpr double kWarmSeconds = 1;
+constexpr int kBufferSize = 1024;  // the sample buffer's slots: SAMPLE? counts round them
+
+// A line of /proc/<pid>/status in kilobytes ("VmHWM", "VmRSS").
+double StatusKb(int pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1);
+    return 0;
+}
+
+std::string BinFolder() {
+    if (const char* bin = std::getenv("KS_BIN_DIR")) return bin;
+    std::error_code ec;
+    return (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin").string();
+}
+
+// The shipped settings with every item of the catalogue switched on, as the
+// Calculations dialog would store them.
+bool WriteSettingsWithEveryCalculation(const std::string& dataFolder) {
+    const std::string ini = dataFolder + "ovtwin.ini";
+    std::error_code ec;
+    fs::copy_file(BinFolder() + "/ovtwin.ini", ini, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    std::string path = ini;
+    if (calcHandler(gnCM_INIT, 0, 0, path.data()) != 0) return false;
+    for (int16_t group = 256; group <= 14 * 256; group = int16_t(group + 256)) {
+        CalcGroup g{};
+        if (calcHandler(gnCM_GROUP_CONFIG, gnCONFIG_GET, group, &g) != 0) continue;
+        for (int i = 1; i <= g.ItemCount; ++i) {
+            CalcItem item{};
+            if (calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, int16_t(group + i), &item) != 0) continue;
+            item.CalcOn = 1;
+            calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, int16_t(group + i), &item);
+        }
+    }
+    const bool saved = calcHandler(gnCM_SETTINGS_FILE, 2, 0, path.data()) == 0;
+    calcHandler(gnCM_EXIT, 0, 0, nullptr);
+    return saved;
+}
+
+double ReadPassMs() {
+    const auto& frame = bench::ReferenceFrame();
+    double best = 1e9;
+    for (int i = 0; i < 200; ++i) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+void BM_DemoProgram(benchmark::State& state) {
+    char pattern[] = "/tmp/ks-demo-program-bench-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::string data = root + "/Marquell/Kestrova/";
+    fs::create_directories(data);
+    setenv("KS_BIN_DIR", BinFolder().c_str(), 0);
+    const int port = e2e::FreeLoopbackPort();
+    std::ofstream(data + "REMOTE.INI", std::ios::binary) << e2e::RemoteIniForTcp(port);
+    if (!WriteSettingsWithEveryCalculation(data)) {
+        state.SkipWithError("could not write the settings");
+        return;
+    }
+    const double readPass = ReadPassMs();
+
+    for (auto _ : state) {
+        e2e::ProgramProcess program(root, root + "/trace.txt");
+        e2e::Host link;
+        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(port)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        if (link.Ask("ARDWO?") != "ON" || link.Ask("CMODE;R;") != "RUN") {
+            state.SkipWithError("the program did not run with every calculation on");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
+        const int pid = program.Pid();
+        int last = std::atoi(link.Ask("SAMPLE?").c_str());
+        long frames = 0;
+        const double cpu0 = program.GuiThreadCpuSeconds();
+        const auto t0 = Clock::now();
+        const auto end = t0 + std::chrono::duration<double>(kMeasureSeconds);
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const int now = std::atoi(link.Ask("SAMPLE?").c_str());
+            frames += (now - last + kBufferSize) % kBufferSize;  // the ring's slots, counted round
+            last = now;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = program.GuiThreadCpuSeconds() - cpu0;
+        link.Ask("CMODE;S;");
+        const double peakKb = StatusKb(pid, "VmHWM");
+        link.Ask("QUIT;");
+        program.WaitForExit(30);
+
+        state.SetIterationTime(seconds);
+        state.counters["frames_per_second"] = double(frames) / seconds;
+        state.counters["gui_cpu_ms_per_frame"] = frames ? cpu * 1000 / double(frames) : 0;
+        state.counters["gui_cpu_share"] = cpu / seconds;
+        state.counters["peak_rss_mb"] = peakKb / 1024;
+        state.counters["read_pass_ms"] = readPass;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_DemoProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#include "camsetup/CameraLinks.h"
+
+#include "camsetup/Camera.h"
+#include "camsetup/SetupDialog.h"
+#include "capture/CaptureServices.h"
+#include "capture/PipelinePort.h"
+#include "core/Brixel.h"
+
+namespace Camera {
+namespace {
+
+SetupWindows* gWindows = nullptr;
+
+class CameraNeighbours : public Capture::PipelinePort {
+public:
+    void LoadCameraSettings() override {
+        SetDefaultCamera();
+        Camera::LoadCameraSettings(Brixel::gsMainIniPath, true);
+    }
+    void ApplyCameraSettings() override { ApplyStartupCameraSettings(); }
+    void ShowDefaultCameraSetup() override {
+        if (!IsDefaultCamera()) return;
+        Capture::Services().SetViewTitle("", 0, 0, false);
+        if (gWindows) gWindows->ShowCameras();
+    }
+    void SelectCamera(int16_t& n) override { Camera::SelectCamera(n); }
+    void UpdateCameraSetup() override { frmSetup().UpdateUI(1, true); }
+    bool CheckRunCameraType() override { return Camera::CheckRunCameraType(); }
+};
+
+class DescriptionLink : public Capture::CameraLink {
+public:
+    Capture::CameraFacts Facts() override {
+        const CameraDescriptionRecord& d = CameraDescription;
+        Capture::CameraFacts f;
+        f.PixelSizeX = d.PixelSizeX;
+        f.PixelSizeY = d.PixelSizeY;
+        f.ModelCode = d.ModelCode;
+        f.FocalLength = d.FocalLength;
+        f.ScaleFactor = d.ScaleFactor;
+        f.MaxPixelsX = d.MaxPixelsX;
+        f.MaxPixelsY = d.MaxPixelsY;
+        f.VideoType = d.VideoType;
+        return f;
+    }
+    void Refresh() override { GetCameraInfo(); }
+    void SetScaleFactor(float value) override { CameraDescription.ScaleFactor = value; }
+    void SetFocalLength(float value) override { CameraDescription.FocalLength = value; }
+};
+
+CameraNeighbours gNeighbours;
+DescriptionLink gLink;
+
+}  // namespace
+
+void SetSetupWindows(SetupWindows* windows) { gWindows = windows; }
+SetupWindows* Windows() { return gWindows; }
+
+void InstallCameraLinks() {
+    SetNeighbours(&gNeighbours);
+    Capture::SetCameraLink(&gLink);
+}
+
+void RemoveCameraLinks() {
+    if (&Neighbours() == &gNeighbours) SetNeighbours(nullptr);
+    Capture::SetCameraLink(nullptr);
+}
+
+}  // namespace Camera

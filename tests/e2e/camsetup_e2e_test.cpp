@@ -1,0 +1,188 @@
+// The camera set-up in the real program under Xvfb, in Demo: power-up from
+// a fresh data folder and from the settings an earlier release left (its
+// camera section has no Number) opens no Cameras window, hands the demo
+// camera its whole 1280 x 1024 windows and measures the demo beam; the
+// Cameras dialog, reached from the Setup menu with the keyboard, sets an
+// exposure that survives a restart; the Capture Resolution dialog opens
+// from the Capture menu and cancels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/RemoteHost.h"
+#include "e2e/XDisplay.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+const char* const kLoopEntered = "Entering>>>>>>Control Loop!";
+constexpr double kSeconds = 30;
+
+// The settings file an earlier release shipped.
+const char* const kPreviousRelease =
+    "# Kestrova-USB 4.8.3\r\n\r\n[Camera]\r\nMaxPixelsX=1280\r\nMaxPixelsY=1024\r\nMaxFrameSize=1280\r\n"
+    "DeviceImageSizeHalf=640,512\r\nDeviceImageSizeLowField=1280,1024\r\nDeviceImageSizeHighField=1280,1024\r\n"
+    "DeviceImageSizeFrame=1280,1024\r\n";
+
+class CameraSetupProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.Open()) << "no X display";
+        char tmpl[] = "/tmp/ks-camsetup-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs::create_directories(DataFolder());
+        frames_ = DemoFrameFigures();
+        ASSERT_EQ(frames_.size(), 16u);
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string Output(const std::string& name) { return std::string(std::getenv("KS_TEST_OUTPUT")) + "/" + name; }
+
+    // Starts the program and waits for its control loop and main window.
+    unsigned long Start() {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        EXPECT_TRUE(program_->WaitForTrace(kLoopEntered, kSeconds));
+        return x_.WaitForWindow(kCaption, 10);
+    }
+    void CloseAndExpectCleanEnd(unsigned long window) {
+        x_.RequestClose(window);
+        EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+        EXPECT_TRUE(program_->WaitForTrace("Exiting main()", 1));
+    }
+    // Opens a dialog from a menu with the keyboard: Alt and the menu's
+    // letter, then the item's letter.
+    unsigned long OpenFromMenu(unsigned long window, const char* menuKey, const char* itemKey, const char* title) {
+        x_.Focus(window);
+        x_.PressKey(menuKey, true);
+        x_.PressKey(itemKey);
+        return x_.WaitForWindow(title, 10);
+    }
+    bool WaitUntilClosed(const std::string& title, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (x_.FindWindows(title).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Power-up in Demo: no Cameras window, the camera's own windows, and
+    // the beam of the demo frames measured over the remote link.
+    void ExpectWholeDemoCamera(const std::string& name) {
+        const int port = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+        const unsigned long window = Start();
+        ASSERT_NE(window, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(x_.FindWindows("Cameras").empty()) << "no Cameras window at power-up";
+
+        // The camera library saved the windows it was handed.
+        const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
+        for (const char* line : {"\r\nHalfDataX=640\r\n", "\r\nHalfDataY=512\r\n", "\r\nFullDataX=1280\r\n",
+                                 "\r\nFullDataY=1024\r\n", "\r\nFrameDataX=1280\r\n", "\r\nFrameDataY=1024\r\n",
+                                 "\r\nFullPanX=0\r\n", "\r\nFramePanY=0\r\n"})
+            EXPECT_NE(settings.find(line), std::string::npos) << name << ": " << line;
+
+        Host host;
+        ASSERT_TRUE(host.Connect(port));
+        EXPECT_EQ(host.Ask("ARDWO;ON;"), "ON");
+        ASSERT_GE(RunUntilStored(host, 3), 3);
+        const std::string reply = host.Ask("ARCRV?");
+        const int frame = FrameOfCentroid(frames_, reply);
+        ASSERT_GE(frame, 0) << name << ": the centroid is a demo frame's within 1 %: " << reply;
+        const Expected& e = frames_[size_t(frame)];
+        const std::vector<double> widths = Numbers(host.Ask("ARDWV?"));
+        ASSERT_EQ(widths.size(), 2u);
+        EXPECT_NEAR(widths[0], e.WidthMajor, e.WidthMajor * 0.01) << name;
+        EXPECT_NEAR(widths[1], e.WidthMinor, e.WidthMinor * 0.01) << name;
+        x_.SaveWindowPicture(window, Output("camsetup_" + name + "_main_window.png"));
+        EXPECT_TRUE(host.Send("QUIT;"));
+        EXPECT_TRUE(host.Closed());
+        EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    }
+
+    XDisplay x_;
+    std::string root_;
+    std::vector<Expected> frames_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+TEST_F(CameraSetupProgram, AFreshDataFolderStartsTheWholeDemoCamera) {
+    ExpectWholeDemoCamera("fresh");
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwin.ini").find("\r\nNumber=0\r\n"), std::string::npos);
+}
+
+TEST_F(CameraSetupProgram, AnEarlierReleasesSettingsStartTheWholeDemoCamera) {
+    std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary) << kPreviousRelease;
+    ExpectWholeDemoCamera("previous");
+    // The library limits the earlier release left stand.
+    const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
+    EXPECT_NE(settings.find("\r\nMaxPixelsX=1280\r\n"), std::string::npos);
+    EXPECT_NE(settings.find("\r\nMaxFrameSize=1280\r\n"), std::string::npos);
+}
+
+TEST_F(CameraSetupProgram, AnExposureSetInCamerasSurvivesARestart) {
+    unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    unsigned long cameras = OpenFromMenu(window, "s", "c", "Cameras");
+    ASSERT_NE(cameras, 0u) << "Setup > Camera... opens Cameras";
+    // From the first camera to the ID box, its Apply button and the
+    // exposure box, whose text the typing replaces.
+    x_.Focus(cameras);
+    for (int i = 0; i < 3; ++i) x_.PressKey("Tab");
+    x_.TypeText("20000");
+    // The picture shows the typed exposure once the toolkit has drawn it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.SaveWindowPicture(cameras, Output("camsetup_e2e_cameras_20000.png"));
+    x_.PressKey("Return");
+    // The demo camera is calibrated at 10000 only.
+    const unsigned long warning = x_.WaitForWindow("Camera Calibration", 10);
+    ASSERT_NE(warning, 0u) << "the calibrated-range warning";
+    x_.Focus(warning);
+    x_.PressKey("Return");
+    EXPECT_TRUE(WaitUntilClosed("Cameras", 10)) << "OK closes the dialog";
+    CloseAndExpectCleanEnd(window);
+    EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find("ExposureTime=20000"), std::string::npos);
+
+    // The second run starts with it and keeps it.
+    window = Start();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(x_.FindWindows("Cameras").empty());
+    cameras = OpenFromMenu(window, "s", "c", "Cameras");
+    ASSERT_NE(cameras, 0u);
+    x_.SaveWindowPicture(cameras, Output("camsetup_e2e_cameras_after_restart.png"));
+    x_.Focus(cameras);
+    x_.PressKey("Escape");
+    EXPECT_TRUE(WaitUntilClosed("Cameras", 10)) << "Escape cancels";
+
+    // Capture > Resolution... opens Capture Resolution, and Escape cancels.
+    const unsigned long resolution = OpenFromMenu(window, "c", "e", "Capture Resolution");
+    ASSERT_NE(resolution, 0u);
+    x_.SaveWindowPicture(resolution, Output("camsetup_e2e_resolution.png"));
+    x_.Focus(resolution);
+    x_.PressKey("Escape");
+    EXPECT_TRUE(WaitUntilClosed("Capture Resolution", 10));
+    CloseAndExpectCleanEnd(window);
+    EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find("ExposureTime=20000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
