@@ -10,16 +10,30 @@
 //   gui_cpu_share       that time as a share of the window
 //   peak_rss_mb         the program's peak resident memory
 //   read_pass_ms        the reference read pass of this run
+//
+// BM_DemoRoundTrips, the same program while it runs: the round trip of a
+// value query (the centroid, ARCRV?, and the Gaussian fit's diameter,
+// ARGDV?) and of the stream of every current result (CALC_GET_ALL?, up to
+// its closing line), and the frame rate with one value query per frame
+// beside the rate without queries:
+//   centroid_median_ms, centroid_p99_ms, fit_median_ms, fit_p99_ms,
+//   stream_median_ms, stream_p99_ms   round trips, milliseconds
+//   fps_quiet, fps_queried, fps_ratio  frames kept per second without and
+//                                      with the queries, and their ratio
+//   read_pass_ms        the reference read pass of this run
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
@@ -140,6 +154,108 @@ void BM_DemoProgram(benchmark::State& state) {
     fs::remove_all(root, ec);
 }
 BENCHMARK(BM_DemoProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Frames kept between two SAMPLE? answers, counted round the ring.
+int FramesBetween(int before, int after) { return (after - before + kBufferSize) % kBufferSize; }
+
+double Percentile(std::vector<double> ms, double p) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    const size_t at = size_t(std::ceil(p * double(ms.size()))) - 1;
+    return ms[std::min(at, ms.size() - 1)];
+}
+
+template <class Ask>
+std::vector<double> RoundTrips(int count, Ask ask) {
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = Clock::now();
+        if (!ask()) break;
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return ms;
+}
+
+void BM_DemoRoundTrips(benchmark::State& state) {
+    constexpr double kRateSeconds = 10;
+    constexpr int kValueQueries = 300, kStreamQueries = 100;
+    char pattern[] = "/tmp/ks-demo-round-trips-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::string data = root + "/Marquell/Kestrova/";
+    fs::create_directories(data);
+    setenv("KS_BIN_DIR", BinFolder().c_str(), 0);
+    const int port = e2e::FreeLoopbackPort();
+    std::ofstream(data + "REMOTE.INI", std::ios::binary) << e2e::RemoteIniForTcp(port);
+    if (!WriteSettingsWithEveryCalculation(data)) {
+        state.SkipWithError("could not write the settings");
+        return;
+    }
+    const double readPass = ReadPassMs();
+
+    for (auto _ : state) {
+        e2e::ProgramProcess program(root, root + "/trace.txt");
+        e2e::Host link;
+        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(port) ||
+            link.Ask("CMODE;R;") != "RUN") {
+            state.SkipWithError("the program did not start and run");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
+        auto count = [&] { return std::atoi(link.Ask("SAMPLE?").c_str()); };
+
+        // The frame rate with no query but the two counts.
+        int first = count();
+        auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRateSeconds));
+        const double fpsQuiet =
+            FramesBetween(first, count()) / std::chrono::duration<double>(Clock::now() - t0).count();
+
+        auto value = [&](const char* query) {
+            return [&link, query] { return link.Ask(query).rfind("ERROR", 0) != 0; };
+        };
+        const std::vector<double> centroid = RoundTrips(kValueQueries, value("ARCRV?"));
+        const std::vector<double> fit = RoundTrips(kValueQueries, value("ARGDV?"));
+        const std::vector<double> stream = RoundTrips(kStreamQueries, [&] {
+            const std::vector<std::string> lines = link.AskLines("CALC_GET_ALL?", "#EOF");
+            return !lines.empty() && lines.back() == "#EOF";
+        });
+
+        // One value query per frame, paced at the quiet rate.
+        const auto period = std::chrono::duration<double>(fpsQuiet > 0 ? 1 / fpsQuiet : 0.1);
+        first = count();
+        t0 = Clock::now();
+        for (auto next = t0; Clock::now() - t0 < std::chrono::duration<double>(kRateSeconds);) {
+            link.Ask("ARCRV?");
+            next += std::chrono::duration_cast<Clock::duration>(period);
+            std::this_thread::sleep_until(next);
+        }
+        const double fpsQueried =
+            FramesBetween(first, count()) / std::chrono::duration<double>(Clock::now() - t0).count();
+        link.Ask("CMODE;S;");
+        link.Ask("QUIT;");
+        program.WaitForExit(30);
+
+        if (centroid.size() < size_t(kValueQueries) || fit.size() < size_t(kValueQueries) ||
+            stream.size() < size_t(kStreamQueries)) {
+            state.SkipWithError("a query went unanswered");
+            break;
+        }
+        state.SetIterationTime(2 * kRateSeconds);
+        state.counters["centroid_median_ms"] = Percentile(centroid, 0.5);
+        state.counters["centroid_p99_ms"] = Percentile(centroid, 0.99);
+        state.counters["fit_median_ms"] = Percentile(fit, 0.5);
+        state.counters["fit_p99_ms"] = Percentile(fit, 0.99);
+        state.counters["stream_median_ms"] = Percentile(stream, 0.5);
+        state.counters["stream_p99_ms"] = Percentile(stream, 0.99);
+        state.counters["fps_quiet"] = fpsQuiet;
+        state.counters["fps_queried"] = fpsQueried;
+        state.counters["fps_ratio"] = fpsQuiet > 0 ? fpsQueried / fpsQuiet : 0;
+        state.counters["read_pass_ms"] = readPass;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_DemoRoundTrips)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -57,6 +57,20 @@ std::string Host::Ask(const std::string& line, double seconds) {
     return reply;
 }
 
+std::vector<std::string> Host::AskLines(const std::string& line, const std::string& last, double seconds) {
+    std::vector<std::string> lines;
+    if (!Send(line)) return lines;
+    const std::string closing = "\r\n" + last + "\r\n";
+    Fill([&] { return buffer_.rfind(last + "\r\n", 0) == 0 || buffer_.find(closing) != std::string::npos; },
+         seconds);
+    for (size_t end; (end = buffer_.find("\r\n")) != std::string::npos;) {
+        lines.push_back(buffer_.substr(0, end));
+        buffer_.erase(0, end + 2);
+        if (lines.back() == last) break;
+    }
+    return lines;
+}
+
 bool Host::Send(const std::string& line) {
     const std::string bytes = line + "\r\n";
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

@@ -20,6 +20,9 @@ public:
     ~Host();
     // The reply without its CR LF; "<no reply>" when none came in time.
     std::string Ask(const std::string& line, double seconds = 10);
+    // The reply lines up to and with the line `last` ("#EOF" closes the
+    // calculation streams); what came in time when it did not come.
+    std::vector<std::string> AskLines(const std::string& line, const std::string& last, double seconds = 10);
     // Sends a line without waiting for a reply; false when it was not sent.
     bool Send(const std::string& line);
     // True when the program closed the connection within the time.

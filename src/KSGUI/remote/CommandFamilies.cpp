@@ -3,6 +3,7 @@
 namespace Remote {
 
 void RegisterCommandFamilies(RemoteMode& remote) {
+    RegisterCalcStreams(remote);
     RegisterTestInfoCommands(remote);
     RegisterResultCommands(remote);
     RegisterCaptureModeCommands(remote);

@@ -7,6 +7,9 @@ namespace Remote {
 
 class RemoteMode;
 
+// Calculation streams: CALC_ST?, CALC_GROUP_ST?, CALC_GET_ALL?,
+// CALC_GET_STATS? (row 5).
+void RegisterCalcStreams(RemoteMode& remote);
 // Test information: TITL, TIOP, TICM, TISN, TIWS (row 11).
 void RegisterTestInfoCommands(RemoteMode& remote);
 // Calculation results: AR, PF and SR (row 13).

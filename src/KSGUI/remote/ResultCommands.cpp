@@ -174,6 +174,15 @@ float LenientInUnit(std::string_view text, UnitRecord& unit, bool useY = false) 
 // command through the interpreter's trap.
 void RequireNumber(std::string_view text) { Match::StrictNumber(text); }
 
+bool IsStrictNumber(std::string_view text) {
+    try {
+        Match::StrictNumber(text);
+        return true;
+    } catch (const CommandFault&) {
+        return false;
+    }
+}
+
 // The three characters before the final ";" of an on/off setter: 1 on,
 // 0 off, -1 neither.
 int OnOffArgument(const std::string& line) {
@@ -424,6 +433,9 @@ void PassFailLimitsSetter(CalcItem& item, RemoteCommand& c) {
             break;
         default: return Reply(c, "");
     }
+    // The whole list is cut and checked before anything is stored, so a
+    // list with a value that is not a number leaves every limit as it was.
+    std::vector<std::string> numbers;
     size_t at = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
         const bool last = i + 1 == targets.size();
@@ -433,19 +445,22 @@ void PassFailLimitsSetter(CalcItem& item, RemoteCommand& c) {
             argument.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (text.empty()) return Reply(c, "ERROR 019");
         at = comma == std::string::npos ? argument.size() : comma + 1;
-        std::string number = text;
-        if (last)
-            number = Globals::SingleText(float(Globals::Val(text)));
-        else
-            RequireNumber(text);
+        if (last) {
+            numbers.push_back(Globals::SingleText(float(Globals::Val(text))));
+        } else {
+            if (!IsStrictNumber(text)) return Reply(c, "ERROR 019");
+            numbers.push_back(text);
+        }
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
         const Target& t = targets[i];
         if (t.Kind == Target::Centre) {
             float centre[2] = {item.PFCenterX, item.PFCenterY};
-            SetValueFromText(number, item.Unit, int16_t(t.Value), centre);
+            SetValueFromText(numbers[i], item.Unit, int16_t(t.Value), centre);
             item.PFCenterX = centre[0];
             item.PFCenterY = centre[1];
         } else {
-            StoreLimit(item, number, t.Value, *t.Field);
+            StoreLimit(item, numbers[i], t.Value, *t.Field);
         }
     }
     switch (item.PFKind) {

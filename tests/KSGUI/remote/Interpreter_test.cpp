@@ -30,7 +30,7 @@ protected:
 TEST_F(InterpreterTest, IdentificationAndUnknownCommands) {
     EXPECT_EQ(Send("*IDN?"), "Kestrova-USB 32-bit 4.8.3\r\n");
     EXPECT_EQ(Send("*idn?"), "Kestrova-USB 32-bit 4.8.3\r\n");
-    for (std::string line : {"XYZ?", "XYZ;", "SCBS;", "SCBS;ON", "CALC_ST?", "TITL", "B;"}) {
+    for (std::string line : {"XYZ?", "XYZ;", "SCBS;", "SCBS;ON", "CALC_ST", "TITL", "B;"}) {
         RemoteCommand c = Run(line);
         EXPECT_EQ(c.Reply(), "ERROR 011") << line;
         EXPECT_EQ(c.Result, Remote::ErrorReply) << line;

@@ -1,6 +1,7 @@
 // The calculation result commands (AR, PF, SR) over a fake link, against
 // the real calculations library and the program's catalogue, results and
 // statistics; synthetic beams with known widths give the values.
+#include <algorithm>
 #include <cmath>
 #include <cctype>
 #include <string>
@@ -392,12 +393,16 @@ TEST_F(ResultCommandsTest, PassFailLimitsAndVerdicts) {
     // Two ranges.
     EXPECT_EQ(Ask("PFDWR;0.01,0.2,0.03,0.4,0.5;"), "0.010, 0.200, 0.030, 0.400");
     EXPECT_EQ(Ask("PFDWR?"), "0.010:0.200:0.030:0.400");
-    // A value that is not a number ends the command: what came before it
-    // stays, nothing is applied.
+    // A value that is not a number refuses the whole list: nothing is
+    // stored, nothing applied.
     EXPECT_EQ(Ask("PFDWR;0.02,0.3,X,0.5;"), "ERROR 019");
-    EXPECT_FLOAT_EQ(Item(1027).PFMin[0], 20.0f);
-    EXPECT_FLOAT_EQ(Item(1027).PFMax[0], 300.0f);
+    EXPECT_FLOAT_EQ(Item(1027).PFMin[0], 10.0f);
+    EXPECT_FLOAT_EQ(Item(1027).PFMax[0], 200.0f);
     EXPECT_FLOAT_EQ(Item(1027).PFMin[1], 30.0f);
+    EXPECT_FLOAT_EQ(Item(1027).PFMax[1], 400.0f);
+    const float centreX = Item(258).PFCenterX;
+    EXPECT_EQ(Ask("PFCRR;1,Y,0.01;"), "ERROR 019");
+    EXPECT_EQ(Item(258).PFCenterX, centreX) << "the centre before the bad value stays";
     EXPECT_EQ(Ask("PFDWR;0.01,0.2,0.03;"), "ERROR 019");
     EXPECT_EQ(Applied(), 3u);
 
@@ -478,6 +483,85 @@ TEST_F(ResultCommandsTest, RepliesFollowTheLinksDecimalOption) {
     const std::string centroid = Ask("ARCRV?");
     EXPECT_EQ(centroid.find(','), std::string::npos) << centroid;
     EXPECT_NE(centroid.find(':'), std::string::npos) << centroid;
+}
+
+// Every code with every form of its three families, in both beam modes,
+// before any image and after one: each form answers, a code of the other
+// beam mode is refused whatever the form, and "ERROR 011" comes only from
+// the query-only setters, unknown letters and a limit list too short to
+// hold one.
+TEST_F(ResultCommandsTest, EveryCodeAnswersEveryForm) {
+    struct Code {
+        const char* code;
+        int32_t only;  // 0 any mode, 1 CW, 2 pulsed
+    } const codes[] = {
+        {"DV", 0}, {"PX", 0}, {"CR", 0}, {"PR", 0}, {"TP", 1}, {"TE", 2}, {"EA", 0}, {"PD", 1}, {"FL", 2}, {"ED", 0},
+        {"AD", 0}, {"DW", 0}, {"DD", 0}, {"KE", 0}, {"SD", 0}, {"EM", 0}, {"EN", 0}, {"EC", 0}, {"GO", 0}, {"GC", 0},
+        {"GP", 0}, {"GD", 0}, {"GR", 0}, {"PA", 0}, {"AM", 0}, {"AS", 0}, {"AP", 1}, {"AE", 2}, {"IM", 0},
+    };
+    const char* const forms[] = {
+        "ARO;ON;", "ARO?", "ARU?", "ARU;XXXX;", "ARP?", "ARP;1;", "ARV?", "ARF?", "ARF;OFF;", "ARL?", "ARL;1;",
+        "PFO;OFF;", "PFO?", "PFR;1,2,3,4,5,6;", "PFR?", "PFV?", "SRM?", "SRN?", "SRX?", "SRS?",
+    };
+    const char* const refused[] = {"ARV;", "PFV;", "SRM;", "SRN;", "SRX;", "SRS;", "ARQ?", "ARR?",
+                                   "PFU?", "PFP;1;", "SRO?", "SRV?", "PFR;;"};
+    // A form is the family, then the sub-command: the code goes between.
+    auto line = [](const char* form, const std::string& code) {
+        return std::string(form, 2) + code + std::string(form + 2);
+    };
+    for (bool analysed : {false, true}) {
+        if (analysed) Beam(150, 110, 20, 16);
+        for (int32_t mode : {1, 3}) {
+            beam.mode = mode;
+            const bool cw = mode == 1;
+            for (const auto& k : codes) {
+                const std::string code = k.code;
+                const bool wrongMode = (k.only == 1 && !cw) || (k.only == 2 && cw);
+                for (const char* form : forms) {
+                    const std::string l = line(form, code);
+                    const std::string reply = Ask(l);
+                    if (wrongMode) {
+                        EXPECT_EQ(reply, cw ? "ERROR 035" : "ERROR 036") << l;
+                        continue;
+                    }
+                    EXPECT_NE(reply, "ERROR 011") << l << (analysed ? " after an image" : "");
+                    // Only the limits of a calculation without a pass/fail
+                    // test are an empty answer.
+                    if (std::string(form).substr(0, 3) != "PFR") {
+                        EXPECT_FALSE(reply.empty()) << l;
+                    }
+                }
+                for (const char* form : refused) {
+                    const std::string l = line(form, code);
+                    EXPECT_EQ(Ask(l), wrongMode ? (cw ? "ERROR 035" : "ERROR 036") : "ERROR 011") << l;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ResultCommandsTest, LimitListsOfOneRangeAndOfAPosition) {
+    // Divergence has one range: the lenient reading of the maximum stops at
+    // the second comma.
+    const std::vector<double> range = Numbers(Ask("PFDVR;1,2,3;"));
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_DOUBLE_EQ(range[0], 1.0);
+    EXPECT_DOUBLE_EQ(range[1], 2.0);
+    EXPECT_EQ(Numbers(Ask("PFDVR?")), range);
+    // The centroid's centre and radius: joined by ", " when set, by ":"
+    // when asked.
+    const std::string set = Ask("PFCRR;10,20,5;");
+    const std::string asked = Ask("PFCRR?");
+    EXPECT_NE(set.find(", "), std::string::npos) << set;
+    EXPECT_EQ(asked.find(", "), std::string::npos) << asked;
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), ':'), 2) << asked;
+    EXPECT_EQ(Numbers(set), Numbers(asked));
+    const std::vector<double> values = Numbers(asked);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_DOUBLE_EQ(values[0], 10.0);
+    EXPECT_DOUBLE_EQ(values[1], 20.0);
+    EXPECT_LE(values[2], 5.0) << "the radius is held to its bounds";
+    EXPECT_FLOAT_EQ(Item(258).PFCenterX, 10000.0f) << "the centre is not";
 }
 
 }  // namespace

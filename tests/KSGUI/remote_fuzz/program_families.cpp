@@ -1,11 +1,12 @@
 // The command families that act on the capture pipeline and the
 // calculations (sample and capture mode, buffer and window picture,
-// calculation results) need the whole program behind them; this target
+// calculation results and streams) need the whole program behind them; this target
 // keeps to the link's own road, so they are registered as nothing here.
 #include "remote/CommandFamilies.h"
 
 namespace Remote {
 
+void RegisterCalcStreams(RemoteMode&) {}
 void RegisterResultCommands(RemoteMode&) {}
 void RegisterCaptureModeCommands(RemoteMode&) {}
 void RegisterBufferAndPictureCommands(RemoteMode&) {}

@@ -1,0 +1,77 @@
+// The infrared-camera library's per-frame work, each figure beside
+// BM_ReferenceReadPass (1280 x 1024) of the same run: the conversion of a
+// 14-bit 1280 x 1024 frame into the 8-bit display frame on each processor
+// path; one 320 x 256 frame of the system's camera read through the USB
+// transport from the simulated bus (the camera pumping frames in virtual
+// time), also beside a plain read pass over a frame of that size.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "LogicImage.h"
+#include "ZDisplay.h"
+#include "SimBus.h"
+#include "reference.h"
+#include "usb/Backends.h"
+#include "usb/ZccTransport.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 256;
+constexpr int kFrameBytes = kWidth * kHeight * 2;
+
+template <void (*Convert)(const uint16_t*, uint8_t*, size_t, uint32_t)>
+void BM_ConvertFrame1280x1024(benchmark::State& state) {
+    // the reference frame brought to 14 bits, as the cameras deliver it
+    std::vector<uint16_t> frame(bench::ReferenceFrame());
+    for (uint16_t& p : frame) p >>= 2;
+    std::vector<uint8_t> display(frame.size());
+    for (auto _ : state) {
+        Convert(frame.data(), display.data(), frame.size(), 6);
+        benchmark::DoNotOptimize(display.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size() * 2));
+}
+BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8Plain)->Name("BM_ConvertFrame1280x1024/plain");
+BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8Mmx)->Name("BM_ConvertFrame1280x1024/mmx");
+BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8Sse2)->Name("BM_ConvertFrame1280x1024/sse2");
+
+void BM_ReadPass320x256(benchmark::State& state) {
+    std::vector<uint16_t> frame(bench::ReferenceFrame().begin(), bench::ReferenceFrame().begin() + kWidth * kHeight);
+    for (auto _ : state) benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_ReadPass320x256);
+
+void BM_SimulatedFrameRead320x256(benchmark::State& state) {
+    sim::zcam::Scenario s;
+    sim::zcam::DeviceSpec d;
+    d.Camera.emplace();
+    d.Camera->Noise = 4;
+    s.Devices = {d};
+    sim::zcam::SimBus bus(s, std::make_shared<sim::zcam::VirtualClock>());
+    bus.SetRecording(false);
+    zcam::usb::SetBackend(&bus);
+    zcam::ZCC_Handle* h = zcam::ZCC_Open(0);
+    if (!h) {
+        state.SkipWithError("no simulated camera");
+        return;
+    }
+    auto logic = sim::zcam::MakeLogicImage(4096);
+    zcam::ZCC_TransferLogic(h, zcam::ZDstFPGA_Main, logic.data(), int32_t(logic.size()));
+    for (uint16_t w : {0xFFFD, 0xFFFD, 0xFFFD, 0xFFCF, 0xFFC3, 0xFFC4, 0xFF80}) zcam::ZCC_CmdFPGA(h, w);
+    std::vector<uint16_t> frame(kWidth * kHeight);
+    int failures = 0;
+    for (auto _ : state) {
+        if (zcam::ZCC_BulkRead(h, frame.data(), kFrameBytes) != 0) ++failures;
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+    state.counters["failed_reads"] = failures;
+    zcam::ZCC_Close(h);
+    zcam::usb::SetBackend(nullptr);
+}
+BENCHMARK(BM_SimulatedFrameRead320x256);
+
+}  // namespace

@@ -1,0 +1,562 @@
+#include "SimCamera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "LogicImage.h"
+
+namespace sim::zcam {
+
+namespace {
+
+constexpr int kDirectoryAddress = kFlashPageSize;  // page 1
+constexpr int kDirectoryEntries = 32;
+constexpr int kEntrySize = 16;
+constexpr uint8_t kTypeTtb1 = 1;
+constexpr uint8_t kUsageDefault = 2;
+constexpr uint16_t kPixelMax = 0x3FFF;
+// Frames a clock jump makes at once; the rest are counted as dropped.
+constexpr uint64_t kMostFramesAtOnce = 8;
+
+uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+void WriteU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+CameraSpec::CameraSpec() {
+    Beam.Width = SensorWidth;
+    Beam.Height = SensorHeight;
+    Beam.CenterX = 160;
+    Beam.CenterY = 128;
+    Beam.SigmaX = 30;
+    Beam.SigmaY = 24;
+    Beam.Peak = 8000;
+    Beam.MaxLevel = 65535;
+}
+
+SimCamera::SimCamera(const CameraSpec& spec, Clock& clock)
+    : spec_(spec), clock_(clock), flash_(size_t{kFlashPages} * kFlashPageSize, 0xFF) {
+    spec_.SensorWidth = std::clamp(spec_.SensorWidth, 1, 4095);
+    spec_.SensorHeight = std::clamp(spec_.SensorHeight, 1, 4095);
+    spec_.FifoFrames = std::max(1, spec_.FifoFrames);
+    boot_.fill(0xFF);
+    if (spec_.Boot != BootRecord::None) {
+        boot_[0] = 0xC2;
+        boot_[1] = static_cast<uint8_t>(spec_.Vendor);
+        boot_[2] = static_cast<uint8_t>(spec_.Vendor >> 8);
+        boot_[3] = static_cast<uint8_t>(spec_.Product);
+        boot_[4] = static_cast<uint8_t>(spec_.Product >> 8);
+    }
+    if (spec_.SerialInQuorixBlock) {
+        std::memcpy(&boot_[127], "quorix", 6);
+        WriteU32(&boot_[127 + 16], spec_.Serial);
+    } else {
+        WriteU32(&boot_[64], spec_.Serial);
+    }
+    switch (spec_.Flash) {
+        case FlashContent::Blank:
+            break;
+        case FlashContent::Formatted:
+            FormatFlash();
+            break;
+        case FlashContent::FormattedWithLogic:
+            FormatFlash();
+            StoreLogicInFlash(MakeLogicImage(4096, spec_.Product));
+            break;
+        case FlashContent::Image:
+            std::copy_n(spec_.FlashImage.begin(), std::min(spec_.FlashImage.size(), flash_.size()), flash_.begin());
+            break;
+    }
+    // The scene's signal at the reference integration time, made once.
+    sim::BeamSpec beam = spec_.Beam;
+    beam.Width = spec_.SensorWidth;
+    beam.Height = spec_.SensorHeight;
+    beam.Offset = 0;
+    beam.BackgroundTilt = 0;
+    beam.GaussianNoise = 0;
+    beam.PoissonNoise = false;
+    beam.MaxLevel = 65535;
+    sim::Frame f = sim::Generate(beam);
+    signal_.assign(f.Pixels.begin(), f.Pixels.end());
+    sceneAnswer_ = f.Answer;
+    PowerUp();
+}
+
+void SimCamera::PowerUp() {
+    if (boot_[0] == 0xC2) {
+        vendor_ = static_cast<uint16_t>(boot_[1] | boot_[2] << 8);
+        product_ = static_cast<uint16_t>(boot_[3] | boot_[4] << 8);
+    } else {
+        vendor_ = 0x04B4;
+        product_ = 0x8613;
+    }
+    uploadDestination_ = -1;
+    upload_[0].clear();
+    upload_[1].clear();
+    mainUploaded_ = false;
+    resets_ = 0;
+    videoStream_.clear();
+    videoStreamOpen_ = videoStreamComplete_ = false;
+    controlBits_ = 0;
+    ext_.fill(0);
+    for (auto& v : extLong_) v.clear();
+    extSelected_ = auxSelected_ = 0;
+    integrationTicks_ = 40000;
+    window_ = {0, 0, spec_.SensorWidth, spec_.SensorHeight};
+    dataMode_ = 0xE788;
+    readoutWords_.clear();
+    dacWrites_.clear();
+    unknownWords_.clear();
+    receivedWords_.clear();
+    registerSelect_ = anasel_ = 255;
+    pumping_ = false;
+    fifo_.clear();
+    fifoHead_ = 0;
+    frames_.clear();
+    dropped_ = aborts_ = endpointResets_ = 0;
+    logicRunning_ = LogicInFlash();
+}
+
+int SimCamera::Control(int requestType, int request, int value, int index, uint8_t* data, int size) {
+    const bool in = (requestType & 0x80) != 0;
+    if (size < 0 || (size > 0 && !data)) return kErrPipe;
+    switch (request) {
+        case 0xA4:  // start a logic upload
+            if (in || (value != 0 && value != 1)) return kErrPipe;
+            uploadDestination_ = value;
+            upload_[value].clear();
+            if (value == 0) {
+                logicRunning_ = false;
+                mainUploaded_ = false;
+                resets_ = 0;
+            }
+            return 0;
+        case 0xA5:  // a logic block
+            if (in || uploadDestination_ < 0) return kErrPipe;
+            upload_[uploadDestination_].insert(upload_[uploadDestination_].end(), data, data + size);
+            return size;
+        case 0xA6:  // boot memory write: address high, address low, data
+            if (in || size != 3) return kErrPipe;
+            if (int address = data[0] << 8 | data[1]; address < kBootMemorySize)
+                boot_[address] = data[2];
+            else
+                return kErrPipe;
+            return 3;
+        case 0xA7: {  // boot memory read from the offset in the index
+            if (!in) return kErrPipe;
+            int n = std::min(size, 64);
+            for (int i = 0; i < n; ++i) data[i] = index + i < kBootMemorySize ? boot_[index + i] : 0xFF;
+            return n;
+        }
+        case 0xA8:
+            if (in) return kErrPipe;
+            // FD FF closes an open main upload; otherwise these are command words.
+            if (uploadDestination_ == 0 && size == 2 && data[0] == 0xFD && data[1] == 0xFF) {
+                mainUploaded_ = IsCompleteLogic(upload_[0]);
+                uploadDestination_ = -1;
+                return 2;
+            }
+            return BulkOut(data, size);
+        case 0xA9: {  // status: the word at bytes 8-9
+            if (!in) return kErrPipe;
+            ProduceDueFrames();
+            uint8_t reply[kStatusReplySize] = {};
+            uint16_t word = StatusWord();
+            reply[8] = static_cast<uint8_t>(word);
+            reply[9] = static_cast<uint8_t>(word >> 8);
+            int n = std::min(size, kStatusReplySize);
+            std::memcpy(data, reply, n);
+            return n;
+        }
+        case 0xAA:  // reset the data end point; closes a video logic upload
+            if (in) return kErrPipe;
+            if (uploadDestination_ == 1) uploadDestination_ = -1;
+            ++endpointResets_;
+            return 0;
+        case 0xB0:
+            if (in) return kErrPipe;
+            return FlashWrite(data, size);
+        case 0xB1:
+            if (in) return kErrPipe;
+            return FlashReadRequest(data, size);
+        case 0xB2:
+            if (!in) return kErrPipe;
+            return FlashReadData(data, size);
+        default:
+            return kErrPipe;
+    }
+}
+
+int SimCamera::BulkOut(const uint8_t* data, int size) {
+    for (int i = 0; i + 1 < size; i += 2) {
+        const uint16_t w = static_cast<uint16_t>(data[i] | data[i + 1] << 8);
+        receivedWords_.push_back(w);
+        Word(w);
+    }
+    return size;
+}
+
+uint16_t SimCamera::StatusWord() const { return logicRunning_ ? AuxiliaryRegister(auxSelected_) : 0xFFFF; }
+
+uint16_t SimCamera::AuxiliaryRegister(uint8_t n) const {
+    switch (n) {
+        case 0:
+            return spec_.RawTemperature;
+        case 2: {
+            uint16_t bits = 0;
+            const size_t frameBytes = size_t(window_.Width) * window_.Height * 2;
+            if (FifoBytes() + frameBytes > FifoCapacity()) bits |= 0x8000;
+            if (FifoBytes() == 0) bits |= 0x4000;
+            return bits;
+        }
+        case 4:
+            return spec_.AuxiliaryRegisters ? (spec_.IdentityWord & 0x1FFF) : 0xE000;
+        case 5:
+            return spec_.AuxiliaryRegisters ? 0xAAAA : 0;
+        default:
+            return 0;
+    }
+}
+
+void SimCamera::Word(uint16_t w) {
+    if (w == 0xFF80) {
+        StartFrames();
+    } else if (w == 0xFFFC) {
+        pumping_ = false;
+        ++aborts_;
+    } else if (w == 0xFFFD) {
+        // The logic runs after a complete main upload and three resets.
+        if (mainUploaded_ && ++resets_ >= 3) logicRunning_ = true;
+    } else if (w == 0xFFF6) {
+        fifo_.clear();
+        fifoHead_ = 0;
+    } else if (w >= 0xFFC0) {
+        ControlBitWord(w);
+    } else if ((w & 0xFF00) == 0xFC00) {
+        extSelected_ = static_cast<uint8_t>(w);
+        extLong_[extSelected_].clear();
+        if (extSelected_ == 0xE7) {
+            videoStream_.clear();
+            videoStreamOpen_ = true;
+            videoStreamComplete_ = false;
+        } else if (extSelected_ == 0xE8 && videoStreamOpen_) {
+            videoStreamOpen_ = false;
+            videoStreamComplete_ = true;
+        }
+    } else if ((w & 0xFF00) == 0xFD00) {
+        uint8_t v = static_cast<uint8_t>(w);
+        ext_[extSelected_] = v;
+        if (extSelected_ == 0xFF) auxSelected_ = v;
+        if (extSelected_ == 0xE7 && videoStreamOpen_) videoStream_.push_back(v);
+    } else if ((w & 0xFF00) == 0xFE00) {
+        extLong_[extSelected_].push_back(static_cast<uint8_t>(w));
+    } else if (w >= 0x8000 && w < 0xC000) {
+        windowParts_[(w >> 12) - 8] = w & 0xFFF;
+    } else if (w == 0xC001) {
+        // the first half of the window latch; the window applies at 0xD001
+    } else if (w == 0xD001) {
+        ApplyWindow();
+    } else {
+        const uint8_t high = static_cast<uint8_t>(w >> 8), low = static_cast<uint8_t>(w);
+        switch (high) {
+            case 0xE0:
+            case 0xE1:
+            case 0xE2:
+            case 0xE3:
+                integrationBytes_[high - 0xE0] = low;
+                if (high == 0xE0) integrationTicks_ = ReadU32(integrationBytes_);
+                break;
+            case 0xE7:
+                dataMode_ = w;
+                break;
+            case 0xE8:
+            case 0xE9:
+                DacWord('A', high == 0xE9, low);
+                break;
+            case 0xEA:
+            case 0xEB:
+                DacWord('B', high == 0xEB, low);
+                break;
+            case 0xED:
+                timingSelect_ = low;
+                break;
+            case 0xEE:
+                registerSelect_ = low;
+                break;
+            case 0xF0:
+                anasel_ = low;
+                break;
+            case 0xF6:
+            case 0xF7:
+            case 0xF8:
+            case 0xF9:
+                readoutBytes_[high - 0xF6] = low;
+                if (high == 0xF6) readoutWords_.push_back(ReadU32(readoutBytes_));
+                break;
+            default:
+                unknownWords_.push_back(w);
+                break;
+        }
+    }
+}
+
+void SimCamera::ControlBitWord(uint16_t w) {
+    const int bit = (w >> 1) & 0x1F;
+    const bool on = w & 1;
+    if (on)
+        controlBits_ |= 1u << bit;
+    else
+        controlBits_ &= ~(1u << bit);
+    if (bit == 1 && !on) pumping_ = false;  // free run off stops the frame pump
+}
+
+void SimCamera::DacWord(char channel, bool high, uint8_t byte) {
+    const int c = channel - 'A';
+    if (!high) {
+        dacLow_[c] = byte;
+        return;
+    }
+    DacWrite d{channel, static_cast<uint16_t>(dacLow_[c] | byte << 8), {}};
+    if (registerSelect_ == 0)
+        d.Target = c == 0 ? "P" : "I";
+    else if (registerSelect_ == 1)
+        d.Target = c == 0 ? "D" : "settle";
+    else if (anasel_ != 255)
+        d.Target = "anasel " + std::to_string(anasel_);
+    else {
+        const bool b4 = ControlBit(4), b5 = ControlBit(5);
+        if (!b4 && !b5)
+            d.Target = c == 0 ? "ADCVIN" : "ADCVREF";
+        else if (b4 && !b5)
+            d.Target = "VDETCOM";
+        else if (!b4 && b5)
+            d.Target = c == 0 ? "PWM" : "none";
+        else
+            d.Target = "none";
+    }
+    dacWrites_.push_back(std::move(d));
+}
+
+void SimCamera::ApplyWindow() {
+    const int firstRow = windowParts_[0], lastRow = windowParts_[1];
+    const int firstColumn = windowParts_[2], lastColumn = windowParts_[3];
+    Window w{firstColumn, firstRow, lastColumn - firstColumn + 1, lastRow - firstRow + 1};
+    // A window the sensor does not hold is not taken.
+    if (w.Width < 1 || w.Height < 1 || w.X + w.Width > spec_.SensorWidth || w.Y + w.Height > spec_.SensorHeight) {
+        unknownWords_.push_back(0xD001);
+        return;
+    }
+    window_ = w;
+}
+
+uint64_t SimCamera::FramePeriodUs() const {
+    uint8_t high = 0xC0, low = 0xBF, enable = 0xBE;
+    if (product_ == 0x8640) {
+        high = 0xC3;
+        low = 0xC2;
+        enable = 0xC1;
+    } else if (product_ == 0x8638) {
+        high = 0xB9;
+        low = 0xB8;
+        enable = 0xBA;
+    }
+    uint32_t delay = uint32_t{ext_[high]} << 8 | ext_[low];
+    if (ext_[enable] == 1 && delay > 0) return delay;
+    return 10000;  // the sensor's own 100 Hz
+}
+
+uint32_t SimCamera::TriggerDelayUs() const {
+    return ext_[0xB2] | ext_[0xB3] << 8 | ext_[0xB4] << 16 | uint32_t{ext_[0xB5]} << 24;
+}
+
+size_t SimCamera::FifoCapacity() const {
+    return size_t(spec_.FifoFrames) * spec_.SensorWidth * spec_.SensorHeight * 2;
+}
+
+void SimCamera::StartFrames() {
+    if (!logicRunning_) return;
+    if (ControlBit(1)) {
+        if (!pumping_) {
+            pumping_ = true;
+            nextFrameUs_ = clock_.NowUs() + FramePeriodUs();
+        }
+    } else if (!ControlBit(2)) {
+        MakeFrame(clock_.NowUs());  // software trigger: one frame per start
+    }
+}
+
+void SimCamera::InjectTrigger() {
+    if (logicRunning_ && ControlBit(2)) MakeFrame(clock_.NowUs() + TriggerDelayUs());
+}
+
+uint64_t SimCamera::NextFrameDue() const {
+    return pumping_ && logicRunning_ ? nextFrameUs_ : std::numeric_limits<uint64_t>::max();
+}
+
+void SimCamera::ProduceDueFrames() {
+    if (!pumping_ || !logicRunning_) return;
+    const uint64_t now = clock_.NowUs();
+    if (nextFrameUs_ > now) return;
+    const uint64_t period = FramePeriodUs();
+    uint64_t due = (now - nextFrameUs_) / period + 1;
+    if (due > kMostFramesAtOnce) {
+        dropped_ += static_cast<int>(std::min<uint64_t>(due - kMostFramesAtOnce, INT32_MAX));
+        nextFrameUs_ += (due - kMostFramesAtOnce) * period;
+        due = kMostFramesAtOnce;
+    }
+    for (uint64_t i = 0; i < due; ++i) {
+        MakeFrame(nextFrameUs_);
+        nextFrameUs_ += period;
+    }
+}
+
+void SimCamera::MakeFrame(uint64_t at) {
+    const Window w = window_;
+    const size_t count = size_t(w.Width) * w.Height;
+    const size_t bytes = count * 2;
+    if (FifoBytes() + bytes > FifoCapacity()) {
+        ++dropped_;
+        return;
+    }
+    if (fifoHead_ > 0 && fifoHead_ >= fifo_.size() / 2) {
+        fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<long>(fifoHead_));
+        fifoHead_ = 0;
+    }
+    const double scale = IntegrationUs() / spec_.ReferenceIntegrationUs;
+    const bool straight = ControlBit(7);
+    const size_t start = fifo_.size();
+    fifo_.resize(start + bytes);
+    uint8_t* out = fifo_.data() + start;
+    for (int y = 0; y < w.Height; ++y) {
+        const float* row = signal_.data() + size_t(w.Y + y) * spec_.SensorWidth + w.X;
+        for (int x = 0; x < w.Width; ++x) {
+            double v = spec_.DarkLevel + row[x] * scale;
+            if (spec_.Noise > 0) {
+                // a cheap normal deviate: the sum of four uniforms, scaled
+                double sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    noiseState_ ^= noiseState_ << 13;
+                    noiseState_ ^= noiseState_ >> 17;
+                    noiseState_ ^= noiseState_ << 5;
+                    sum += noiseState_ * (1.0 / 4294967296.0);
+                }
+                v += (sum - 2.0) * 1.7320508 * spec_.Noise;
+            }
+            uint16_t p = static_cast<uint16_t>(std::clamp(std::lround(v), 0L, long{kPixelMax}));
+            if (!straight) p = static_cast<uint16_t>(kPixelMax - p);
+            if (y == 0 && x == 0) p |= 0x8000;
+            if (y == w.Height - 1 && x == w.Width - 1) p |= 0x4000;
+            *out++ = static_cast<uint8_t>(p);
+            *out++ = static_cast<uint8_t>(p >> 8);
+        }
+    }
+    FrameRecord r{at, w, IntegrationUs(), sceneAnswer_};
+    r.Answer.CentroidX -= w.X;
+    r.Answer.CentroidY -= w.Y;
+    r.Answer.PeakX -= w.X;
+    r.Answer.PeakY -= w.Y;
+    r.Answer.Power *= scale;
+    frames_.push_back(r);
+}
+
+int SimCamera::TakeFromFifo(uint8_t* data, int size) {
+    const size_t n = std::min(FifoBytes(), static_cast<size_t>(std::max(size, 0)));
+    std::memcpy(data, fifo_.data() + fifoHead_, n);
+    fifoHead_ += n;
+    if (fifoHead_ == fifo_.size()) {
+        fifo_.clear();
+        fifoHead_ = 0;
+    }
+    return static_cast<int>(n);
+}
+
+int SimCamera::FlashWrite(const uint8_t* packet, int size) {
+    if (size != 64) return kErrPipe;
+    const uint32_t address = ReadU32(packet);
+    const int length = packet[4];
+    if (length == 0) return 64;  // the closing packet
+    if (length > 59 || uint64_t{address} + length > flash_.size()) return kErrPipe;
+    std::memcpy(flash_.data() + address, packet + 5, length);
+    return 64;
+}
+
+int SimCamera::FlashReadRequest(const uint8_t* packet, int size) {
+    if (size != 64) return kErrPipe;
+    const uint32_t address = ReadU32(packet);
+    const int length = packet[4];
+    if (length > 64 || uint64_t{address} + length > flash_.size()) return kErrPipe;
+    flashReadAddress_ = address;
+    flashReadLength_ = length;
+    return 64;
+}
+
+int SimCamera::FlashReadData(uint8_t* data, int size) {
+    if (size != 64) return kErrPipe;
+    std::memset(data, 0, 64);
+    std::memcpy(data, flash_.data() + flashReadAddress_, flashReadLength_);
+    return 64;
+}
+
+void SimCamera::FormatFlash() {
+    uint8_t* dir = flash_.data() + kDirectoryAddress;
+    std::memset(dir, 0, kFlashPageSize);
+    int entry = 0;
+    auto lay = [&](uint8_t type, uint8_t sequence, int startPage) {
+        uint8_t* e = dir + entry++ * kEntrySize;
+        e[0] = type;
+        e[1] = sequence;
+        e[8] = static_cast<uint8_t>(startPage);
+        e[9] = static_cast<uint8_t>(startPage >> 8);
+    };
+    lay(1, 1, 2);
+    lay(2, 1, 404);
+    int page = 506;
+    const int fpnPages = spec_.SensorWidth * spec_.SensorHeight * 4 / kFlashPageSize + 2;
+    for (int g = 1; g <= 4 && page <= kFlashPages; ++g) {
+        const std::pair<uint8_t, int> steps[] = {{5, 2}, {6, 2}, {13, 6}, {9, fpnPages}};
+        for (auto [type, pages] : steps) {
+            if (page > kFlashPages || entry >= kDirectoryEntries) break;
+            lay(type, static_cast<uint8_t>(g), page);
+            page += pages;
+        }
+    }
+}
+
+void SimCamera::StoreLogicInFlash(const std::vector<uint8_t>& logic) {
+    uint8_t* dir = flash_.data() + kDirectoryAddress;
+    for (int i = 0; i < kDirectoryEntries; ++i) {
+        uint8_t* e = dir + i * kEntrySize;
+        if (e[0] != kTypeTtb1 || e[1] != 1) continue;
+        const int start = e[8] | e[9] << 8;
+        const size_t header = size_t(start) * kFlashPageSize;
+        if (header + kFlashPageSize + logic.size() > flash_.size()) return;
+        std::memset(flash_.data() + header, 0, kFlashPageSize);
+        std::memcpy(flash_.data() + header, "Generated by Z-API", 19);
+        for (size_t k = 0; k < logic.size(); ++k)
+            flash_[header + kFlashPageSize + k] = ReverseBits(logic[k]);
+        e[2] = kUsageDefault;
+        WriteU32(e + 4, static_cast<uint32_t>(logic.size()));
+        return;
+    }
+}
+
+bool SimCamera::LogicInFlash() const {
+    const uint8_t* dir = flash_.data() + kDirectoryAddress;
+    for (int i = 0; i < kDirectoryEntries; ++i) {
+        const uint8_t* e = dir + i * kEntrySize;
+        if (e[0] != kTypeTtb1 || e[2] != kUsageDefault) continue;
+        const uint32_t length = ReadU32(e + 4);
+        const size_t data = (size_t(e[8] | e[9] << 8) + 1) * kFlashPageSize;
+        if (length == 0 || data + length > flash_.size()) return false;
+        std::vector<uint8_t> logic(length);
+        for (uint32_t k = 0; k < length; ++k) logic[k] = ReverseBits(flash_[data + k]);
+        return IsCompleteLogic(logic);
+    }
+    return false;
+}
+
+}  // namespace sim::zcam

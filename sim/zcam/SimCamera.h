@@ -1,0 +1,172 @@
+// One simulated infrared camera as the USB transport meets it: boot
+// memory, logic upload, status and auxiliary registers, the command-word
+// decoder, the frame FIFO fed from a beam scene, and the flash store.
+// Not locked: the bus that holds it serialises every call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+#include "SimClock.h"
+
+namespace sim::zcam {
+
+constexpr int kFlashPages = 4096;
+constexpr int kFlashPageSize = 512;
+constexpr int kBootMemorySize = 256;
+constexpr int kStatusReplySize = 64;
+
+// Negative codes as libusb 0.1 gives them on Linux.
+constexpr int kErrIo = -5;
+constexpr int kErrNoDevice = -19;
+constexpr int kErrPipe = -32;
+constexpr int kErrTimeout = -110;
+
+struct Window {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const Window&) const = default;
+};
+
+// One frame the camera put into its FIFO, with what it should measure.
+struct FrameRecord {
+    uint64_t TimeUs = 0;
+    Window Area;
+    double IntegrationUs = 0;
+    sim::BeamAnswer Answer;  // in the window's pixel coordinates, power scaled by the integration
+};
+
+// One write to a DAC channel and what the selects made of it.
+struct DacWrite {
+    char Channel = 'A';
+    uint16_t Value = 0;
+    std::string Target;  // "P", "I", "D", "settle", "PWM", "ADCVIN", "ADCVREF", "VDETCOM", "anasel n"
+};
+
+class SimCamera {
+public:
+    SimCamera(const CameraSpec& spec, Clock& clock);
+
+    // Power comes on at plug-in: identity from the boot record, the logic
+    // from flash when TTB1 holds a default entry, everything else reset.
+    void PowerUp();
+    uint16_t DescriptorVendor() const { return vendor_; }
+    uint16_t DescriptorProduct() const { return product_; }
+    const CameraSpec& Spec() const { return spec_; }
+
+    // Vendor requests: bytes moved or a negative code.
+    int Control(int requestType, int request, int value, int index, uint8_t* data, int size);
+    // Command words arriving by end point 0x06.
+    int BulkOut(const uint8_t* data, int size);
+    // Frame data from the FIFO, as much as is there up to `size`; the bus
+    // waits for frames on the clock before it asks.
+    int TakeFromFifo(uint8_t* data, int size);
+    // When the next frame is due (UINT64_MAX when none is coming).
+    uint64_t NextFrameDue() const;
+    // Makes the frames that are due by now.
+    void ProduceDueFrames();
+    void InjectTrigger();
+
+    // What the camera has received and made.
+    bool LogicRunning() const { return logicRunning_; }
+    const std::vector<uint8_t>& MainLogic() const { return upload_[0]; }
+    const std::vector<uint8_t>& VideoLogicUpload() const { return upload_[1]; }
+    const std::vector<uint8_t>& VideoLogicStream() const { return videoStream_; }
+    bool VideoStreamComplete() const { return videoStreamComplete_; }
+    bool ControlBit(int bit) const { return (controlBits_ >> bit) & 1; }
+    uint8_t ExtendedRegister(uint8_t n) const { return ext_[n]; }
+    const std::vector<uint8_t>& ExtendedLongValue(uint8_t n) const { return extLong_[n]; }
+    double IntegrationUs() const { return integrationTicks_ / 40.0; }
+    uint32_t IntegrationTicks() const { return integrationTicks_; }
+    Window CurrentWindow() const { return window_; }
+    uint16_t DataMode() const { return dataMode_; }
+    const std::vector<uint32_t>& ReadoutWords() const { return readoutWords_; }
+    const std::vector<DacWrite>& DacWrites() const { return dacWrites_; }
+    const std::vector<uint16_t>& UnknownWords() const { return unknownWords_; }
+    // Every command word received, in order (an upload's closing FD FF is not one).
+    const std::vector<uint16_t>& ReceivedWords() const { return receivedWords_; }
+    int CaptureAborts() const { return aborts_; }
+    int EndpointResets() const { return endpointResets_; }
+    uint64_t FramePeriodUs() const;
+    uint32_t TriggerDelayUs() const;
+    const std::vector<FrameRecord>& Frames() const { return frames_; }
+    size_t FifoBytes() const { return fifo_.size() - fifoHead_; }
+    size_t FifoCapacity() const;
+    int DroppedFrames() const { return dropped_; }
+    std::array<uint8_t, kBootMemorySize>& BootMemory() { return boot_; }
+    std::vector<uint8_t>& Flash() { return flash_; }
+    uint16_t AuxiliaryRegister(uint8_t n) const;
+    uint16_t StatusWord() const;
+    void SetRawTemperature(uint16_t raw) { spec_.RawTemperature = raw; }
+
+    // The flash as the library lays it out: the standard directory for the
+    // sensor, and a logic kept in TTB1 (bit-reversed) marked default.
+    void FormatFlash();
+    void StoreLogicInFlash(const std::vector<uint8_t>& logic);
+
+private:
+    void Word(uint16_t w);
+    void ControlBitWord(uint16_t w);
+    void DacWord(char channel, bool high, uint8_t byte);
+    void ApplyWindow();
+    void MakeFrame(uint64_t at);
+    void StartFrames();
+    int FlashWrite(const uint8_t* packet, int size);
+    int FlashReadRequest(const uint8_t* packet, int size);
+    int FlashReadData(uint8_t* data, int size);
+    bool LogicInFlash() const;
+
+    CameraSpec spec_;
+    Clock& clock_;
+    uint16_t vendor_ = 0, product_ = 0;
+    std::array<uint8_t, kBootMemorySize> boot_{};
+    std::vector<uint8_t> flash_;
+
+    // logic
+    bool logicRunning_ = false;
+    int uploadDestination_ = -1;  // -1: no upload open
+    std::vector<uint8_t> upload_[2];
+    bool mainUploaded_ = false;
+    int resets_ = 0;
+    std::vector<uint8_t> videoStream_;
+    bool videoStreamOpen_ = false, videoStreamComplete_ = false;
+
+    // command words
+    uint32_t controlBits_ = 0;
+    std::array<uint8_t, 256> ext_{};
+    std::array<std::vector<uint8_t>, 256> extLong_;
+    uint8_t extSelected_ = 0;
+    uint8_t auxSelected_ = 0;
+    uint8_t integrationBytes_[4] = {};
+    uint32_t integrationTicks_ = 40000;
+    uint16_t windowParts_[4] = {};  // first row, last row, first column, last column
+    Window window_;
+    uint16_t dataMode_ = 0xE788;
+    uint8_t readoutBytes_[4] = {};
+    std::vector<uint32_t> readoutWords_;
+    uint8_t dacLow_[2] = {};
+    uint8_t registerSelect_ = 255, anasel_ = 255, timingSelect_ = 0;
+    std::vector<DacWrite> dacWrites_;
+    std::vector<uint16_t> unknownWords_;
+    std::vector<uint16_t> receivedWords_;
+    int aborts_ = 0, endpointResets_ = 0;
+
+    // frames
+    std::vector<float> signal_;  // the beam at the reference integration, sensor size
+    bool pumping_ = false;
+    uint64_t nextFrameUs_ = 0;
+    std::vector<uint8_t> fifo_;
+    size_t fifoHead_ = 0;
+    int dropped_ = 0;
+    uint32_t noiseState_ = 12345;
+    std::vector<FrameRecord> frames_;
+    sim::BeamAnswer sceneAnswer_;
+
+    // flash read
+    uint32_t flashReadAddress_ = 0;
+    int flashReadLength_ = 0;
+};
+
+}  // namespace sim::zcam

@@ -1,0 +1,49 @@
+#include "ZImageFilter.h"
+
+#include <cstring>
+
+namespace zcam {
+
+uint32_t ImageFilterDispatch(ZCamera* camera, intptr_t user, uint32_t message, intptr_t parameter) {
+    auto* object = reinterpret_cast<ZImgFilterObject*>(user);
+    if (!object) return message == FltRemove ? 0 : uint32_t{ZC_ERR_FAILED};
+    switch (message) {
+        case FltAdd:
+            object->Camera = camera;
+            object->Initialise();
+            return 0;
+        case FltRemove:
+            delete object;
+            return 0;
+        case FltProcess:
+            return object->Process();
+        case FltGetName:
+            // bounded: the caller's buffer holds kFilterTextSize characters
+            if (parameter) {
+                char* out = reinterpret_cast<char*>(parameter);
+                const size_t n = std::min(object->Name.size(), kFilterTextSize - 1);
+                std::memcpy(out, object->Name.data(), n);
+                out[n] = '\0';
+            }
+            return 0;
+        case FltGetStatus:
+            if (parameter) {
+                char text[kFilterTextSize + 1] = {};
+                object->GetStatusText(text);
+                text[kFilterTextSize - 1] = '\0';
+                std::memcpy(reinterpret_cast<char*>(parameter), text, std::strlen(text) + 1);
+            }
+            return 0;
+        case FltGeometryChanged:
+            object->Reinitialise();
+            return 0;
+        case FltIsLevelOk:
+            return object->IsLevelOk() ? 1 : 0;
+        case FltGetStatistic:
+            return object->GetStatistic(parameter);
+        default:
+            return object->Message(message, parameter);
+    }
+}
+
+}  // namespace zcam
