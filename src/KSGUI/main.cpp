@@ -14,6 +14,8 @@
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/WxPorts.h"
+#include "mainwin/Menus.h"
+#include "reports/forms/frmSystemStatus.h"
 
 namespace {
 
@@ -34,6 +36,8 @@ public:
         Capture::InstallProgramLinks();
         Camera::InstallCameraLinks();
         Links::InstallProgramLinks();
+        // Windows of the subsystems above the main window.
+        Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
         return true;
     }
 

@@ -38,9 +38,14 @@ std::string Title(Display* d, Window w) {
     return title;
 }
 
+// A window of the program may go between listing the windows and asking
+// about one; that request then fails, which is no fault of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 XDisplay::XDisplay() {
+    XSetErrorHandler(IgnoreXError);
     // A display that is busy accepting another client may refuse a moment.
     for (int i = 0; i < 100 && !display_; ++i) {
         display_ = XOpenDisplay(nullptr);
@@ -129,6 +134,25 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     return ok;
 }
 
+long XDisplay::CountDarkPixels(unsigned long window, int level) {
+    if (!display_) return -1;
+    Display* d = D(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return -1;
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long dark = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const long r = long((p & image->red_mask) >> 16), g = long((p & image->green_mask) >> 8),
+                       b = long(p & image->blue_mask);
+            dark += r < level && g < level && b < level;
+        }
+    XDestroyImage(image);
+    return dark;
+}
+
 bool XDisplay::Focus(unsigned long window) {
     if (!display_) return false;
     Display* d = D(display_);
@@ -140,14 +164,40 @@ bool XDisplay::Focus(unsigned long window) {
 
 bool XDisplay::PressKey(const std::string& key, bool alt) {
     if (!display_) return false;
+    const KeySym keysym = XStringToKeysym(key.c_str());
+    return keysym != NoSymbol && PressKeySymbol(keysym, alt ? std::vector<unsigned long>{XK_Alt_L}
+                                                              : std::vector<unsigned long>{});
+}
+
+bool XDisplay::PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    if (!display_) return false;
     Display* d = D(display_);
-    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
-    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
-    if (code == 0 || (alt && altCode == 0)) return false;
-    if (alt) XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+    // The pointer over the window as well: without a window manager the
+    // toolkit takes the keys of the window under it.
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    Focus(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return PressKeySymbol(keysym, modifiers);
+}
+
+bool XDisplay::PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return false;
+    std::vector<KeyCode> held;
+    for (unsigned long m : modifiers) {
+        held.push_back(XKeysymToKeycode(d, m));
+        if (held.back() == 0) return false;
+    }
+    for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (alt) XTestFakeKeyEvent(d, altCode, False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
     XSync(d, False);
     // The toolkit reads the keys one at a time.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

@@ -22,15 +22,22 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // Pixels of the window darker than `level` in all three colours.
+    long CountDarkPixels(unsigned long window, int level);
     // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
     // Presses and releases a key as the keyboard would: an X key name
     // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
     bool PressKey(const std::string& key, bool alt = false);
+    // Presses a key (an X key symbol) with modifiers held (key symbols, in
+    // order), over the window and with the keyboard's focus on it.
+    bool PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
     // Types the characters of a text (letters and digits).
     bool TypeText(const std::string& text);
 
 private:
+    bool PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers);
+
     void* display_ = nullptr;
 };
 

@@ -172,5 +172,64 @@ TEST_F(CaptureRemoteTest, RunStopMeasureAndExitInDemo) {
     EXPECT_FALSE(fs::exists(spill)) << spill;
 }
 
+// The sample buffer over the link: its size refuses a sample beyond it, a
+// burst fills it and is analysed, the samples of a run are averaged into a
+// new one, and the settings are in the main settings file after Exit.
+TEST_F(CaptureRemoteTest, SampleBufferBurstAndAveragingInDemo) {
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+
+    EXPECT_EQ(host.Ask("SCBZ;5;"), "5");
+    EXPECT_EQ(host.Ask("SCBZ?"), "5");
+    EXPECT_EQ(host.Ask("SAMPLE;6;"), "Error 029");
+
+    // Burst: five samples without wrap, then every one analysed, then Stop.
+    EXPECT_EQ(host.Ask("SCBA;BURST;"), "BURST");
+    EXPECT_EQ(host.Ask("SCBA?"), "BURST");
+    EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
+    std::string mode;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while ((mode = host.Ask("CMODE?")) != "STOP" && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(mode, "STOP") << "the burst ends by itself";
+    EXPECT_EQ(host.Ask("SAMPLE?"), "5");
+
+    // A run of a few samples, averaged into one more.
+    EXPECT_EQ(host.Ask("SCBA;NORMAL ON;"), "NORMAL ON");
+    EXPECT_EQ(host.Ask("SCBZ;20;"), "20");
+    EXPECT_EQ(host.Ask("CLIB;ALL;"), "OK");
+    const int16_t k = RunUntilStored(host, 3);
+    ASSERT_GE(k, 3);
+    ASSERT_LT(k, 20) << "the run was stopped before the ring came round";
+    EXPECT_EQ(host.Ask("IAVG;1;"), "OK");
+    EXPECT_EQ(host.Ask("SAMPLE?"), std::to_string(k + 1));
+    const std::vector<double> average = Numbers(host.Ask("ARCRV?"));
+    const std::vector<double> mean = Numbers(host.Ask("SRCRN?"));
+    ASSERT_EQ(average.size(), 3u);
+    ASSERT_EQ(mean.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(average[i], mean[i], mean[i] * 0.005) << i;
+    EXPECT_EQ(host.Ask("FLSS;AVERAGE.BMP;"), "OK");
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        fs::copy_file(DataFolder() + "Remote/AVERAGE.BMP", std::string(out) + "/sample_buffer_average.bmp",
+                      fs::copy_options::overwrite_existing);
+
+    EXPECT_EQ(host.Ask("CLIB;ALL;"), "OK");
+    EXPECT_EQ(host.Ask("IAVG;1;"), "ERROR 011");
+
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    const std::string ini = ReadFile(DataFolder() + "ovtwin.ini");
+    const size_t capture = ini.find("[Capture]");
+    ASSERT_NE(capture, std::string::npos);
+    const std::string section = ini.substr(capture, ini.find("\n[", capture + 1) - capture);
+    for (const char* line : {"BufferSize=20\r\n", "BufferWrap=on\r\n", "BufferToDisk=on\r\n", "CalcSequence=0\r\n"})
+        EXPECT_NE(section.find(line), std::string::npos) << line << " in " << section;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -10,7 +10,6 @@
 #include "analysis/calcs.h"
 #include "core/Brixel.h"
 #include "core/Setup.h"
-#include "ksfile32.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -85,9 +84,7 @@ void PowerUpPipeline() {
     int16_t size = Sample::kTableSize;
     bool wrap = true;
     Sample::InitSampleBuffer(size, wrap);
-    // How many frames the store may keep in memory rather than in its spill
-    // file follows from the memory available now (the limits' first step).
-    getAvailPhysicalMemory();
+    Sample::ComputeBufferLimits();
 }
 
 void PowerUpBackground() {

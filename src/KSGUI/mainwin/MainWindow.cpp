@@ -24,6 +24,7 @@ struct ItemDesign {
 
 const Menu kMenus[] = {
     {"mnuFile", "&File", "mnuFileItem"},
+    {"mnuEdit", "&Edit", "mnuEditItem"},
     {"mnuView", "&View", "mnuViewItem"},
     {"mnuCapture", "&Capture", "mnuCaptureItem"},
     {"mnuAnalysis", "&Analysis", "mnuAnalysisItem"},
@@ -37,6 +38,11 @@ const ItemDesign kItems[] = {
     {"mnuFileItem", 8, "&Import Image...", "", true},
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
+    {"mnuEditItem", 1, "-", "", true},
+    {"mnuEditItem", 3, "Sc&reen Capture...", "", false},
+    {"mnuEditItem", 4, "-", "", true},
+    {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
     {"mnuViewItem", 0, "&Live Video", "F9", true},
     {"mnuViewItem", 2, "&Zoom", "", true},
     {"mnuViewZoom", 0, "x&1", "", true},
@@ -54,15 +60,18 @@ const ItemDesign kItems[] = {
     {"mnuCaptureItem", 4, "&CW", "", true},
     {"mnuCaptureItem", 5, "&Pulsed", "", true},
     {"mnuCaptureItem", 9, "R&esolution...", "", true},
+    {"mnuCaptureItem", 11, "Bu&ffer...", "", true},
     {"mnuSetupItem", 0, "&Camera...", "", true},
     {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
     {"mnuAnalysisItem", 7, "&Units...", "", true},
+    {"mnuAnalysisItem", 9, "A&verage Images...", "", true},
     {"mnuSetupItem", 6, "&Scale Factor...", "", true},
     {"mnuSetupItem", 7, "Focal &Length...", "", true},
     {"mnuSetupItem", 9, "Pass&word...", "", true},
+    {"mnuHelpItem", 5, "&System Status...", "", true},
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
 };
 
@@ -106,6 +115,8 @@ void WindowState::Reset() {
         items_[{d.Array, d.Index}] = item;
     }
     for (const auto& [array, index] : kCheckable) items_[{array, index}].Checkable = true;
+    // Never offered.
+    items_[{"mnuEditItem", 3}].Enabled = false;
     buttons_.clear();
     for (const ToolBar::ButtonDesign& d : ToolBar::Positions())
         if (d.Kind == ToolBar::PositionKind::Button) buttons_[d.Key] = ToolbarButton{};

@@ -1,6 +1,9 @@
 #include "mainwin/Menus.h"
 
+#include <map>
+
 #include "analysis/calcs.h"
+#include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "core/Tools.h"
 #include "core/FrontEndDialog.h"
@@ -18,6 +21,7 @@ namespace Menus {
 namespace {
 
 DialogPort* gPort = nullptr;
+std::map<Dialog, std::function<void()>> gOpeners;
 
 struct Preamble {
     const char* Array;
@@ -26,6 +30,11 @@ struct Preamble {
 };
 
 const Preamble kPreambles[] = {
+    // Only the items that open a dialog stop a running capture.
+    {"mnuEditItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
+     "the remote communication must be turned off.",
+     false},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
@@ -53,6 +62,10 @@ const Preamble* PreambleOf(const std::string& array) {
 }
 
 void Open(Dialog dialog) {
+    if (auto it = gOpeners.find(dialog); it != gOpeners.end()) {
+        if (it->second) it->second();
+        return;
+    }
     if (gPort) gPort->Open(dialog);
 }
 
@@ -68,6 +81,10 @@ void ZoomClick(int16_t index) {
         ToolBar::CenterZoomOnCrosshair();
 }
 
+void StopCapture() {
+    if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
+}
+
 void ShowFrontEnd(int16_t item) {
     gnFrontEndItem = item;
     Open(Dialog::FrontEnd);
@@ -76,6 +93,15 @@ void ShowFrontEnd(int16_t item) {
 }  // namespace
 
 void SetDialogPort(DialogPort* port) { gPort = port; }
+
+void OpenDialog(Dialog dialog) { Open(dialog); }
+
+void SetDialogOpener(Dialog dialog, std::function<void()> open) {
+    if (open)
+        gOpeners[dialog] = std::move(open);
+    else
+        gOpeners.erase(dialog);
+}
 
 std::string RemoteRefusalText(const std::string& array) {
     const Preamble* p = PreambleOf(array);
@@ -98,7 +124,19 @@ void Click(const std::string& array, int16_t index) {
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
     MouseEdit::dragDisable();
 
-    if (array == "mnuViewItem") {
+    if (array == "mnuEditItem") {
+        switch (index) {
+            case 0:
+                StopCapture();
+                Open(Dialog::SampleNumber);
+                break;
+            case 5:
+                StopCapture();
+                Open(Dialog::ClearBuffer);
+                break;
+            default: break;
+        }
+    } else if (array == "mnuViewItem") {
         switch (index) {
             case 0: View::ToggleLiveVideo(); break;
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
@@ -119,6 +157,10 @@ void Click(const std::string& array, int16_t index) {
             case 5:
                 if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
                 break;
+            case 11:
+                StopCapture();
+                Open(Dialog::CaptureBuffer);
+                break;
             default: break;
         }
     } else if (array == "mnuAnalysisItem") {
@@ -126,6 +168,7 @@ void Click(const std::string& array, int16_t index) {
             case 0: Open(Dialog::Calculations); break;
             case 1: Open(Dialog::FaultActions); break;
             case 7: Open(Dialog::Units); break;
+            case 9: Image::AverageImages(false); break;
             default: break;
         }
     } else if (array == "mnuSetupItem") {
@@ -138,6 +181,7 @@ void Click(const std::string& array, int16_t index) {
             default: break;
         }
     } else if (array == "mnuHelpItem") {
+        if (index == 5) Open(Dialog::SystemStatus);
         if (index == 6) Open(Dialog::About);
     }
 }

@@ -5,12 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution };
+enum class Dialog {
+    Calculations,
+    FaultActions,
+    Units,
+    FrontEnd,
+    About,
+    Cameras,
+    Resolution,
+    SampleNumber,
+    ClearBuffer,
+    CaptureBuffer,
+    SystemStatus
+};
 
 class DialogPort {
 public:
@@ -21,6 +34,11 @@ public:
 
 // The port in use; until a form installs one no dialog opens.
 void SetDialogPort(DialogPort* port);
+// Dialogs of the subsystems above the main window are opened by what the
+// program composition installs here; such a dialog never reaches the port.
+void SetDialogOpener(Dialog dialog, std::function<void()> open);
+// Opens a dialog as its menu item does (the toolbar's buttons share them).
+void OpenDialog(Dialog dialog);
 
 // The remote-link refusal of a menu, or "" for a menu without one.
 std::string RemoteRefusalText(const std::string& array);

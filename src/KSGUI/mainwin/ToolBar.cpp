@@ -17,6 +17,7 @@
 #include "kscalc32.h"
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/Menus.h"
 #include "remote/Program.h"
 #include "remote/RemoteSettings.h"
 #include "view/View.h"
@@ -194,7 +195,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     } else if (key == "Help") {
         Ports::Ui().ShowHelp("index.htm");
     } else if (key == "Clear") {
-        Open(Dialog::ClearBuffer);
+        Menus::OpenDialog(Menus::Dialog::ClearBuffer);
     } else if (key == "Open" || key == "Save" || key == "Print" || key == "Copy" || key == "GPIB") {
         // Their commands are not wired yet; the buttons stay disabled.
     } else if (key == "First" || key == "Prev" || key == "Next" || key == "Last") {

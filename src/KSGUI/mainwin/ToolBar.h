@@ -52,9 +52,9 @@ void CenterZoomOnPlotCenter();
 // position in micrometres.
 void SetCrosshairPosition(float x, float y);
 
-// The dialogs the toolbar opens that belong to other parts of the window:
-// the Clear Buffer dialog and the View dialog at its Crosshair tab.
-enum class Dialog { ClearBuffer, ViewCrosshair };
+// The dialogs the toolbar opens that the menus do not: the View dialog at
+// its Crosshair tab.
+enum class Dialog { ViewCrosshair };
 class DialogPort {
 public:
     virtual ~DialogPort() = default;

@@ -45,7 +45,7 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
                 << array << index;
     std::vector<std::string> menus;
     for (const auto& m : w.Menus()) menus.push_back(m.Caption);
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
     EXPECT_TRUE(w.ImagePaneVisible());
     EXPECT_FALSE(w.TcpState().Visible);
     EXPECT_EQ(w.DataArrival().Text, "TCP WINDOW\r\n");

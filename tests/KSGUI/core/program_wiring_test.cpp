@@ -278,6 +278,11 @@ TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
         {"mnuSetupItem", 9, -1, Capture::Stop},
         {"mnuHelpItem", 6, int(D::About), Capture::Stop},
         {"mnuViewItem", 4, -1, Capture::Live},
+        // The Edit and Capture items stop it only when they open a dialog.
+        {"mnuEditItem", 0, int(D::SampleNumber), Capture::Stop},
+        {"mnuEditItem", 5, int(D::ClearBuffer), Capture::Stop},
+        {"mnuEditItem", 3, -1, Capture::Live},
+        {"mnuCaptureItem", 11, int(D::CaptureBuffer), Capture::Stop},
     };
     for (const Case& c : cases) {
         RecordingDialogs dialogs;
@@ -355,7 +360,7 @@ TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     RecordingDialogs dialogs;
     MainWindow::State().SetButtonPressed("Remote", true);
     ASSERT_TRUE(Neighbours().InRemoteMode());
-    for (const char* array : {"mnuAnalysisItem", "mnuSetupItem", "mnuViewItem"}) {
+    for (const char* array : {"mnuAnalysisItem", "mnuSetupItem", "mnuViewItem", "mnuEditItem"}) {
         const std::string text = Menus::RemoteRefusalText(array);
         ASSERT_FALSE(text.empty()) << array;
         ui.Expect(text);
@@ -364,10 +369,14 @@ TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     Menus::Click("mnuAnalysisItem", 7);
     Menus::Click("mnuSetupItem", 9);
     Menus::Click("mnuViewItem", 4);
+    Menus::Click("mnuEditItem", 5);
     EXPECT_TRUE(dialogs.Opened.empty());
     EXPECT_EQ(Capture::gnCaptureState, Capture::Run) << "a refused command stops nothing";
     EXPECT_TRUE(calcs::gbCalcsOn);
-    ASSERT_EQ(ui.Boxes.size(), 3u);
+    ASSERT_EQ(ui.Boxes.size(), 4u);
+    EXPECT_EQ(ui.Boxes[3].Text,
+              "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down "
+              "Menu, the remote communication must be turned off.");
     EXPECT_EQ(ui.Boxes[0].Text,
               "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull "
               "Down Menu, the remote communication must be turned off.");

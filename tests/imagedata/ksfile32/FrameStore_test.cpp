@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -256,6 +257,28 @@ TEST_F(FrameStoreTest, StoringIntoUsedSlotsFaultsNoPages) {
     EXPECT_EQ(back.front(), 21);
     EXPECT_EQ(back.back(), 21);
     EXPECT_EQ(fileBufGetDiskStartIndex(), 4) << "every slot in memory";
+}
+
+}  // namespace
+
+namespace {
+
+// A link where the spill file belongs is not followed: the file it names
+// keeps its bytes, and the store stays closed.
+TEST(FrameStoreLinks, ALinkInTheSpillFilesPlaceIsRefused) {
+    testfiles::TempDir dir;
+    const std::string victim = dir.File("precious.txt");
+    { std::ofstream(victim) << "keep me"; }
+    const std::string spill = dir.File("SN000001.$$$");
+    std::filesystem::create_symlink(victim, spill);
+    const int16_t factors[2] = {8, 4};
+    EXPECT_NE(fileBufOpen(spill.c_str(), factors, 4), kFileOk);
+    fileBufClose();
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(spill)) << "the link is not the store's to delete";
 }
 
 }  // namespace

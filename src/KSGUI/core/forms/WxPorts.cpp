@@ -1,4 +1,5 @@
 #include "core/forms/WxPorts.h"
+#include "core/forms/WxPicturePorts.h"
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
@@ -196,11 +197,13 @@ void Install() {
     Ports::SetUi(gUi);
     Ports::SetSystem(&gSystem);
     Ports::SetWindows(&gWindows);
+    WxPicturePorts::Install();
     EventPump::SetDispatcher(&gDispatcher);
 }
 
 void Uninstall() {
     EventPump::SetDispatcher(nullptr);
+    WxPicturePorts::Uninstall();
     Ports::SetWindows(nullptr);
     Ports::SetSystem(nullptr);
     Ports::SetUi(nullptr);

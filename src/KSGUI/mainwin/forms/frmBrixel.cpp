@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -16,11 +17,16 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "capture/forms/frmBuffer.h"
+#include "capture/forms/frmClearBuffer.h"
+#include "capture/forms/frmProgress.h"
+#include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/Ports.h"
 #include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/FormHelpers.h"
@@ -31,6 +37,7 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/forms/ToolBarView.h"
+#include "mainwin/TestInfo.h"
 
 namespace {
 
@@ -42,6 +49,12 @@ constexpr int kDesignHeight = 5865 / 15;
 // The image pane's share of the width beside the results grid.
 constexpr int kImageShare = 3;
 constexpr int kResultsShare = 2;
+
+// A "-" caption is a separator line.
+wxItemKind MenuKind(const MainWindow::MenuItem& item) {
+    if (item.Caption == "-") return wxITEM_SEPARATOR;
+    return item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL;
+}
 
 wxString MenuLabel(const MainWindow::MenuItem& item) {
     wxString label = Text(item.Caption);
@@ -242,7 +255,9 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
+    Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
@@ -252,7 +267,9 @@ frmBrixel::frmBrixel()
 frmBrixel::~frmBrixel() {
     wxEvtHandler::RemoveFilter(this);
     Menus::SetDialogPort(nullptr);
+    forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
+    Ports::SetView(nullptr);
     Links::Program().SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -282,9 +299,45 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
+        case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
+        case Menus::Dialog::ClearBuffer:
+            forms::frmClearBuffer::ShowDialog(this, [this] {
+                TestInfo::TestInformation = TestInfo::TestInformationRecord{};
+                Layout();
+            });
+            break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
+}
+
+Ports::ViewPicture frmBrixel::GetViewPicture() {
+    Ports::ViewPicture view;
+    if (!picImage_->IsShown()) return view;
+    picImage_->Update();
+    const wxSize size = picImage_->GetClientSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return view;
+    // What the pane's paint shows: black, the display library's picture on it.
+    wxBitmap copy(size);
+    {
+        wxMemoryDC dc(copy);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        const wxBitmap shown = picImage_->Picture();
+        if (shown.IsOk()) dc.DrawBitmap(shown, 0, 0);
+    }
+    const wxImage image = copy.ConvertToImage();
+    Ports::Picture& p = view.Image;
+    p.Width = image.GetWidth();
+    p.Height = image.GetHeight();
+    p.Pixels.resize(size_t(p.Width) * size_t(p.Height));
+    const unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < p.Pixels.size(); ++i, rgb += 3) p.Pixels[i] = uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+    view.WidthTwips = p.Width * Ports::System().TwipsPerPixelX();
+    view.HeightTwips = p.Height * Ports::System().TwipsPerPixelY();
+    return view;
 }
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
@@ -313,7 +366,7 @@ void frmBrixel::MirrorMenus() {
                     m->Append(id, MenuLabel(item), ZoomMenu());
                     continue;
                 }
-                m->Append(id, MenuLabel(item), wxString(), item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             bar->Append(m, Text(menu.Caption));
         }
@@ -333,13 +386,14 @@ void frmBrixel::MirrorMenus() {
             int id = menuIds_[{menu.Array, index}];
             wxMenuItem* present = m->FindItem(id);
             if (item.Visible && !present) {
-                present = m->Insert(position, id, MenuLabel(item), wxString(),
-                                    item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
             } else if (!item.Visible && present) {
                 m->Destroy(id);
                 present = nullptr;
             }
-            if (present) {
+            if (present && present->IsSeparator()) {
+                ++position;
+            } else if (present) {
                 if (present->GetItemLabel() != MenuLabel(item)) present->SetItemLabel(MenuLabel(item));
                 present->Enable(item.Enabled);
                 if (present->IsCheckable() && present->IsChecked() != item.Checked) present->Check(item.Checked);

@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
@@ -50,7 +51,11 @@ private:
     bool painting_ = false;
 };
 
-class frmBrixel : public wxFrame, public Menus::DialogPort, public Camera::SetupWindows, public wxEventFilter {
+class frmBrixel : public wxFrame,
+                  public Menus::DialogPort,
+                  public Camera::SetupWindows,
+                  public Ports::ViewPicturePort,
+                  public wxEventFilter {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -68,6 +73,9 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
+    // picture) and its size in twips.
+    Ports::ViewPicture GetViewPicture() override;
 
     // The window previews its keys: a key released anywhere in it runs its
     // toolbar action.

@@ -1,0 +1,27 @@
+// A printer that writes each print job to a PDF file of its own in a
+// folder: job-1.pdf, job-2.pdf, ... Tests and machines without a printer
+// that still want the pages use it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/PicturePorts.h"
+
+namespace Reports {
+
+class PdfJobPrinter : public Ports::PrinterPort {
+public:
+    explicit PdfJobPrinter(std::string folder);
+    bool Installed() override { return true; }
+    std::string PrintPage(const std::string& jobTitle, const Ports::PageDrawing& draw) override;
+
+    // Files written so far and the titles of their jobs.
+    std::vector<std::string> Files;
+    std::vector<std::string> Titles;
+
+private:
+    std::string folder_;
+};
+
+}  // namespace Reports
