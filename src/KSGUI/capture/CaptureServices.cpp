@@ -8,10 +8,13 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Image.h"
+#include "core/Brixel.h"
 #include "core/EventPump.h"
+#include "core/IniFiles.h"
 #include "core/GlobalsWindows.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
+#include "core/Trace.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
@@ -95,19 +98,12 @@ int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
     } else if (!FromBool16(View::Plot.On)) {
         type = kPlotNone;
     }
+    View::DebugTrace("***gnVM_VIEW_INIT: Initialize Plot:" + std::to_string(type));
     return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
 }
 
-void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool) {
-    ViewTextSpec title{};
-    Globals::StringToBytes(title.Text, text + std::string(1, '\0'), sizeof title.Text);
-    title.X = x;
-    title.Y = y;
-    // The block's last word tells the library whether to draw the overlays:
-    // a cleared title leaves the image with its view objects; a message
-    // (no image for the sample) stands alone.
-    title.ShowGraphics = text.empty() ? 1 : 0;
-    ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&title));
+void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {
+    Globals::SetViewTitle(text, x, y, shown);
 }
 
 int16_t CaptureServices::RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image) {

@@ -7,9 +7,12 @@
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "analysis/FaultActions.h"
+#include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "core/Brixel.h"
 #include "core/Setup.h"
+#include "view/PrintScreen.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -55,6 +58,15 @@ void PipelinePort::SetStatusPanel(int16_t messageId, const StatusValue& value) {
     Services().SetStatusPanel(messageId, value);
 }
 bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
+
+int16_t PipelinePort::InitViewPlot() { return Services().InitViewPlot(Image::CurrentImage); }
+
+int16_t PipelinePort::ResetZoom() {
+    View::ResetZoom(View::Zoom);
+    return 0;
+}
+
+void PipelinePort::SendViewSettings() { PrintScreen::SendViewSettings(); }
 
 void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
 void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }

@@ -260,10 +260,12 @@ int16_t ShowSample(int16_t n, bool* foundImage) {
     bool found = fileBufGet(image.Pixels, r.ImageId) == kFileOk;
     if (!found) found = fgXfr(FGM_XFR_FRAME, FG_GET, &transfer) == 0;
     if (foundImage) *foundImage = found;
+    // With no image the message stands alone: the overlays would be drawn
+    // over a frame that is not the sample's.
     if (found)
-        Capture::Services().SetViewTitle("", 0, 0, false);
+        Capture::Services().SetViewTitle("", 0, 0, true);
     else
-        Capture::Services().SetViewTitle("No Image in Capture Buffer for this Sample.", 0, 0, true);
+        Capture::Services().SetViewTitle("No Image in Capture Buffer for this Sample.", 0, 0, false);
 
     image.FrameTag = r.ImageId;
     image.CameraIndex = r.CameraIndex;

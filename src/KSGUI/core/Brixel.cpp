@@ -390,6 +390,7 @@ int16_t PowerUp() {
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+        neighbours.InitViewPlot();
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
     });
     trap([&] {
@@ -403,16 +404,16 @@ int16_t PowerUp() {
     trap([&] {
         int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_OPEN, pane, 0, 0));
         if (s != 0) Globals::ShowViewError(s);
+        neighbours.ResetZoom();
         gbViewReady = false;
     });
     trap([] {
         DebugTrace("Initializing Results.");
         Results::InitResults(1024);
     });
-    trap([] { View::ResetZoom(View::Zoom); });
-    trap([] {
+    trap([&] {
         DebugTrace("Updating Plot Settings...");
-        PrintScreen::SendViewSettings();
+        neighbours.SendViewSettings();
     });
     trap([] {
         DebugTrace("Updating CalcsOn Setting...");
@@ -500,6 +501,8 @@ int16_t PowerUp() {
     return 0;
 }
 
+bool InControlLoop() { return gbInControlLoop; }
+
 void ControlLoop() {
     NeighbourServices& neighbours = Neighbours();
     auto& window = MainWindow::State();
@@ -511,6 +514,7 @@ void ControlLoop() {
         return;
     }
     gbInControlLoop = true;
+    Remote::ReleaseHeldCommands();
     gnCameraCheckPeriod = 1;
     int checkCounter = 0;
 

@@ -16,6 +16,8 @@
 #include "mainwin/ToolBar.h"
 #include "view/View.h"
 #include "view/ViewRecords.h"
+#include "mainwin/File.h"
+#include "mainwin/MainWindow.h"
 
 namespace Menus {
 namespace {
@@ -23,36 +25,45 @@ namespace {
 DialogPort* gPort = nullptr;
 std::map<Dialog, std::function<void()>> gOpeners;
 
+constexpr int16_t kFileExportResults = 10;
+constexpr int16_t kFileExit = 19;
+constexpr int16_t kSetupRemoteMode = 12;
+
 struct Preamble {
     const char* Array;
     const char* RemoteText;  // null: no remote check
     bool StopsCapture;
+    int16_t AllowedInRemote;  // the one item that acts while the link is on; -1 none
 };
 
 const Preamble kPreambles[] = {
+    {"mnuFileItem",
+     "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down Menu, "
+     "the remote communication must be turned off.",
+     true, kFileExit},
     // Only the items that open a dialog stop a running capture.
     {"mnuEditItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
      "the remote communication must be turned off.",
-     false},
+     false, -1},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
-     false},
+     false, -1},
     // Run and Stop set the capture state themselves.
     {"mnuCaptureItem",
      "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
      "Down Menu, remote Communication  must be turned off.",
-     false},
+     false, -1},
     {"mnuAnalysisItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull Down "
      "Menu, the remote communication must be turned off.",
-     true},
+     true, -1},
     {"mnuSetupItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
-     true},
-    {"mnuHelpItem", nullptr, true},
+     true, kSetupRemoteMode},
+    {"mnuHelpItem", nullptr, true, -1},
 };
 
 const Preamble* PreambleOf(const std::string& array) {
@@ -117,14 +128,20 @@ void Click(const std::string& array, int16_t index) {
     const Preamble* preamble = PreambleOf(array);
     if (!preamble) return;
     NeighbourServices& neighbours = Neighbours();
-    if (preamble->RemoteText && neighbours.InRemoteMode()) {
+    if (preamble->RemoteText && index != preamble->AllowedInRemote && neighbours.InRemoteMode()) {
         Ports::MsgBox(preamble->RemoteText, Ports::vbOKOnly, Version::kProgramTitle);
         return;
     }
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
     MouseEdit::dragDisable();
 
-    if (array == "mnuEditItem") {
+    if (array == "mnuFileItem") {
+        switch (index) {
+            case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
+            case kFileExit: MainWindow::Exit(); break;
+            default: break;
+        }
+    } else if (array == "mnuEditItem") {
         switch (index) {
             case 0:
                 StopCapture();
@@ -178,11 +195,19 @@ void Click(const std::string& array, int16_t index) {
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;
+            case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
             default: break;
         }
     } else if (array == "mnuHelpItem") {
-        if (index == 5) Open(Dialog::SystemStatus);
-        if (index == 6) Open(Dialog::About);
+        switch (index) {
+            case 0:
+            case 1: Ports::Ui().ShowHelp(kContentsTopic); break;
+            case 2: Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); break;
+            case 3: Ports::Ui().ShowHelp(kBackgroundWarningTopic); break;
+            case 5: Open(Dialog::SystemStatus); break;
+            case 6: Open(Dialog::About); break;
+            default: break;
+        }
     }
 }
 

@@ -22,8 +22,14 @@ enum class Dialog {
     SampleNumber,
     ClearBuffer,
     CaptureBuffer,
-    SystemStatus
+    SystemStatus,
+    RemoteSettings
 };
+
+// Help pages the Help menu opens.
+constexpr const char* kContentsTopic = "Contents.htm";
+constexpr const char* kKeyboardShortcutsTopic = "Help_Keyboard_Shortcuts.htm";
+constexpr const char* kBackgroundWarningTopic = "Background_Noise_Level_Monitoring.htm";
 
 class DialogPort {
 public:

@@ -71,6 +71,7 @@ void Redraw() {
 // ---------------------------------------------------------------- plot
 
 int16_t SetPlotConfig(PlotSpec& plot) {
+    DebugTrace("gnVM_PLOT_CONFIG: Set Plot");
     const int16_t sent = int16_t(ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&plot)));
     if (sent != 0) {
         Globals::ShowViewError(sent);
@@ -338,7 +339,7 @@ int16_t SetInclusionConfig(const ApertureSpec& inclusion) {
         HoldInclusionCentre(held, im);
         Image::ApplyInclusionBounds(im, held);
     }
-    DebugTrace("gnVM_INCL_CONFIG: Set Inclusion Area," + std::to_string(im.InclusionX0) + ", " +
+    DebugTrace("gnVM_INCL_CONFIG: Set Inclusion Area, " + std::to_string(im.InclusionX0) + ", " +
                std::to_string(im.InclusionY0) + ", " + std::to_string(im.InclusionX1) + ", " +
                std::to_string(im.InclusionY1));
     Send(gnVM_INCL_CONFIG, Inclusion);

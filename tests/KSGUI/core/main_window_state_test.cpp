@@ -187,7 +187,7 @@ TEST(FrameGrabberErrorTest, MessagesByStatus) {
     EXPECT_EQ(ui.Boxes[0].Title, "USB Camera Error");
     EXPECT_EQ(ui.Boxes[0].Text,
               "IO Port Error: Could not find the frame grabber.\rPress Help to learn how to correct this problem.");
-    EXPECT_EQ(ui.Boxes[0].Help, "355");
+    EXPECT_EQ(ui.Boxes[0].Help, "Camera_Errors.htm");
     EXPECT_EQ(ui.Boxes[1].Text.rfind("Warning: an error occured reading a camera initialization file.\r\r"
                                      "If this error is displayed, please contact Customer Support and\r",
                                      0),

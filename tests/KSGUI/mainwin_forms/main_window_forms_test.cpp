@@ -171,6 +171,20 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
     EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), "Capture Halted") << "the Stop at the end of power-up";
     EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(10)), "CW");
     EXPECT_TRUE(bar->GetStatusText(bar->FieldOfPanel(15)).StartsWith("CAM: 1 "));
+    // The zoom panel shows the zoom power-up set, not its design text.
+    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(8)), "x1");
+    // The remote panel holds the whole of "Remote Mode" at the window's
+    // design size.
+    StatusBar::Bar().SetVisible(2, true);
+    StatusBar::SetStatusPanel(StatusBar::RemoteOrTag, std::string("Remote Mode"));
+    EventPump::Pump();
+    const int remote = bar->FieldOfPanel(2);
+    ASSERT_GE(remote, 0);
+    EXPECT_EQ(bar->GetStatusText(remote), "Remote Mode");
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(remote, field));
+    EXPECT_GE(field.GetWidth(), bar->GetTextExtent("Remote Mode").GetWidth());
+    EXPECT_LE(field.GetRight(), bar->GetClientSize().GetWidth());
 
     // The results grid beside the image pane, one row per result row, with
     // the catalogue's labels.

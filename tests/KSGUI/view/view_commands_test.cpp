@@ -132,7 +132,7 @@ TEST_F(ViewCommandsTest, InclusionRectangle) {
         EXPECT_EQ(im.InclusionY1, c.Y1) << c.X;
         EXPECT_EQ(Pressed("Incl"), c.On);
     }
-    EXPECT_TRUE(Traced("gnVM_INCL_CONFIG: Set Inclusion Area,1221, 971, 1279, 1023"));
+    EXPECT_TRUE(Traced("gnVM_INCL_CONFIG: Set Inclusion Area, 1221, 971, 1279, 1023"));
 }
 
 TEST_F(ViewCommandsTest, AnInclusionCentreBeyondTheImageStillLeavesPixelsToMeasure) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -224,10 +225,21 @@ TEST_F(FrameStoreTest, SelfTestStoresAndReadsBackThroughMemoryAndDisk) {
 TEST_F(FrameStoreTest, SizeCountsFramesThatFitTheFileSystem) {
     const int16_t small[2] = {1023, 1};
     EXPECT_EQ(fileBufSize(spill_.c_str(), small, 10), 0);
+    // Frames of 2,560 KB: the answer is the number the file system's free
+    // space holds, at most the number asked for. The free space is taken
+    // before and after, so that a change by another writer in between is
+    // seen rather than guessed at.
     const int16_t frame[2] = {2560, 1024};
-    const int16_t n = fileBufSize(spill_.c_str(), frame, 3);
-    EXPECT_GE(n, 0);
-    EXPECT_LE(n, 3);
+    const std::filesystem::path folder = std::filesystem::path(spill_).parent_path();
+    auto fitting = [&](int16_t wanted) {
+        return int16_t(std::min<uintmax_t>(uintmax_t(wanted), std::filesystem::space(folder).available / 1024 / 2560));
+    };
+    for (int16_t wanted : {int16_t(3), int16_t(1), int16_t(0)}) {
+        const int16_t before = fitting(wanted);
+        const int16_t n = fileBufSize(spill_.c_str(), frame, wanted);
+        if (before != fitting(wanted)) continue;
+        EXPECT_EQ(n, before) << wanted;
+    }
     EXPECT_EQ(fileBufSetTraceback(1234), 1234);
 }
 

@@ -1,5 +1,7 @@
 #include "mainwin/forms/frmBrixel.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +41,9 @@
 #include "mainwin/MouseEditing.h"
 #include "mainwin/forms/ToolBarView.h"
 #include "mainwin/TestInfo.h"
+#include "mainwin/forms/WindowManager.h"
+#include "remote/Program.h"
+#include "remote/forms/frmRemoteSettings.h"
 
 namespace {
 
@@ -240,6 +246,8 @@ frmBrixel::frmBrixel()
     SetClientSize(kDesignWidth, kDesignHeight);
     Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
+    Bind(wxEVT_SIZE, &frmBrixel::OnPlacement, this);
+    Bind(wxEVT_MOVE, &frmBrixel::OnPlacement, this);
     MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
         using C = MainWindow::WindowState::Change;
         switch (change) {
@@ -299,6 +307,7 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus: break;  // opened through its opener
         case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
         case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
@@ -311,6 +320,44 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
+}
+
+void frmBrixel::MirrorPlacement() {
+    const auto& s = MainWindow::State();
+    const MainWindow::Placement& p = s.NormalPlacement();
+    if (placed_ && placedShape_ == s.Shape() && placedAt_ == p) return;
+    placed_ = true;
+    placedShape_ = s.Shape();
+    placedAt_ = p;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    placing_ = true;
+    if (p.Width > 0 && p.Height > 0) {
+        if (IsMaximized()) Maximize(false);
+        SetSize(int(p.Left / tx), p.Top / ty, p.Width / tx, p.Height / ty);
+    }
+    if (s.Shape() == MainWindow::WindowShape::Maximized) {
+        Maximize(true);
+        if (!forms::WindowManagerRunning()) SetSize(wxGetClientDisplayRect());
+    }
+    placing_ = false;
+}
+
+void frmBrixel::OnPlacement(wxEvent& event) {
+    event.Skip();
+    if (placing_ || !MainWindow::State().Loaded()) return;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    const wxRect r = GetRect();
+    MainWindow::Placement p;
+    p.Left = r.x * tx;
+    p.Width = int16_t(std::min(r.width * tx, 32767));
+    p.Top = int16_t(std::clamp(r.y * ty, -32768, 32767));
+    p.Height = int16_t(std::min(r.height * ty, 32767));
+    const auto shape = IsIconized()   ? MainWindow::WindowShape::Minimized
+                       : IsMaximized() ? MainWindow::WindowShape::Maximized
+                                       : MainWindow::WindowShape::Normal;
+    MainWindow::State().Track(shape, p);
+    placedShape_ = shape;
+    placedAt_ = MainWindow::State().NormalPlacement();
 }
 
 Ports::ViewPicture frmBrixel::GetViewPicture() {
@@ -345,6 +392,7 @@ void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
+    MirrorPlacement();
     SetTitle(Text(s.Caption()));
     MirrorMenus();
     MirrorStatusBar();

@@ -16,6 +16,7 @@
 #include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 
 namespace forms {
@@ -83,6 +84,9 @@ public:
 
 private:
     void Mirror();
+    void MirrorPlacement();
+    // The operator moved, sized, maximised or minimised the window.
+    void OnPlacement(wxEvent& event);
     void MirrorMenus();
     void MirrorStatusBar();
     void MirrorTextBoxes();
@@ -104,4 +108,9 @@ private:
     wxTextCtrl* txtDataArrival_ = nullptr;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
+    // The placement last applied or seen, and whether one is being applied.
+    bool placed_ = false;
+    MainWindow::WindowShape placedShape_ = MainWindow::WindowShape::Normal;
+    MainWindow::Placement placedAt_;
+    bool placing_ = false;
 };
