@@ -26,8 +26,11 @@
 #include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
 #include "core/ProgramLinks.h"
@@ -265,6 +268,13 @@ frmBrixel::frmBrixel()
     Menus::SetDialogPort(this);
     forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
+    tmrSpin_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { Globals::PollSpinTimer(); });
+    Globals::SetSpinTimerListener([this](bool enabled) {
+        if (enabled)
+            tmrSpin_.Start(Globals::kSpinTimerIntervalMs);
+        else
+            tmrSpin_.Stop();
+    });
     Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
     Links::Program().SetTextMeasure(
@@ -274,6 +284,8 @@ frmBrixel::frmBrixel()
 
 frmBrixel::~frmBrixel() {
     wxEvtHandler::RemoveFilter(this);
+    Globals::SetSpinTimerListener(nullptr);
+    tmrSpin_.Stop();
     Menus::SetDialogPort(nullptr);
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
@@ -319,6 +331,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
             break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
+        case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
+        case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
     }
 }
 
@@ -389,6 +403,8 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
+void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
+void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
