@@ -45,6 +45,10 @@
 #include "ksimg32.h"
 #include "ksview32.h"
 #include "reference.h"
+#include "mainwin/MouseEditing.h"
+#include "mainwin/ToolBar.h"
+#include "view/PrintScreen.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace {
@@ -91,9 +95,11 @@ public:
               ZerudeHandler(gnVM_VIEW_OPEN, reinterpret_cast<intptr_t>(&window_), 0, 0) == 0;
         if (!ok_) return;
         Capture::LoadPipelineSettings();
+        PrintScreen::LoadViewSettings(Brixel::gsMainIniPath);
         Capture::PowerUpPipeline();
         calcs::SetCalcsOn(true);
         calcs::SetStatsOn(false);
+        PrintScreen::SendViewSettings();
         Capture::PowerUpBackground();
         Capture::SetCWMode(Capture::gbCWMode);
         // Every calculation on.
@@ -329,6 +335,64 @@ void BM_DemoRunFrameWorkSteady(benchmark::State& state) {
     TimeFrameWork(state, program, kRing);
 }
 BENCHMARK(BM_DemoRunFrameWorkSteady)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The view in Run with every overlay on (crosshair, aperture, the three
+// profiles, inclusion region, reference position) over a kept frame: the
+// redraw alone, at 100 % and at 800 %, and one drag step of the selected
+// crosshair (the move and the redraw it makes). Each figure beside the read
+// pass of the same run.
+void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    DemoProgram::CaptureFrame();
+    DemoProgram::Steps steps;
+    DemoProgram::KeepFrame(steps);
+    View::Crosshair.On = View::Aperture.On = View::Profile.On = kTrue16;
+    View::RefProfile.On = View::FitProfile.On = View::Inclusion.On = View::RefPoint.On = kTrue16;
+    PrintScreen::SendViewSettings();
+    Capture::Services().SetViewTitle("", 0, 0, true);
+    View::gnZoomIndex = zoomIndex;
+    View::Zoom.Zoom = View::gnZoomTable[zoomIndex];
+    ToolBar::CenterZoomOnCrosshair();
+    if (drag) {
+        MouseEdit::gnSelectedViewObject = MouseEdit::dragSetHandle(kViewObjectCrosshair);
+        View::Redraw();
+    }
+    if (const uint16_t status =
+            ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0)) {
+        state.SkipWithError(("the view refused the redraw: " + std::to_string(status)).c_str());
+        return;
+    }
+    const double readPass = ReadPassSeconds();
+    double total = 0;
+    float x = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        if (drag) {
+            // One pixel right, then back: a move and its redraw each time.
+            x = x == 0 ? 1.0f : 0.0f;
+            MouseEdit::dragMoveObject(x, 0);
+        } else {
+            ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    MouseEdit::ResetMouseEditing();
+    View::ResetViewCommands();
+    state.counters["x_read_pass"] = total / double(state.iterations()) / readPass;
+}
+
+void BM_RunRedrawEveryOverlay100(benchmark::State& state) { ViewWithEveryOverlay(state, 0, false); }
+void BM_RunRedrawEveryOverlay800(benchmark::State& state) { ViewWithEveryOverlay(state, 6, false); }
+void BM_RunDragStep(benchmark::State& state) { ViewWithEveryOverlay(state, 0, true); }
+BENCHMARK(BM_RunRedrawEveryOverlay100)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RunRedrawEveryOverlay800)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RunDragStep)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

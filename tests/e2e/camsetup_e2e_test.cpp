@@ -314,16 +314,16 @@ TEST_F(CameraSetupProgram, TheKeyPressPromptAndTheCameraTypeWindowWork) {
     ASSERT_NE(prompt, 0u) << "Run on key press asks first";
     settle();
     x_.SaveWindowPicture(prompt, Output("camsetup_e2e_capture_prompt.png"));
-    // Nothing captured before the first answer: the image pane is dark but
-    // for the thin crosshair lines.
+    // Nothing captured before the first answer: the image pane (below the
+    // toolbar) is dark but for the thin crosshair lines.
     x_.SaveWindowPicture(window, Output("camsetup_e2e_before_prompt_answer.png"));
-    EXPECT_LT(BrightPixels(Output("camsetup_e2e_before_prompt_answer.png"), 20, 30, 700, 580), 2000);
+    EXPECT_LT(BrightPixels(Output("camsetup_e2e_before_prompt_answer.png"), 20, 75, 700, 580), 2000);
     x_.Focus(prompt);
     x_.PressKey("x");  // any letter on Ok is Ok
     // The sample is captured and shown, and the next one is asked for.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt_ok.png"));
-    EXPECT_GT(BrightPixels(Output("camsetup_e2e_after_prompt_ok.png"), 20, 30, 700, 580), 4000)
+    EXPECT_GT(BrightPixels(Output("camsetup_e2e_after_prompt_ok.png"), 20, 75, 700, 580), 4000)
         << "Ok captured a sample";
     prompt = x_.WaitForWindow("Capture Image", 10);
     ASSERT_NE(prompt, 0u) << "the next sample is asked for";

@@ -16,6 +16,7 @@
 #include "core/Neighbours.h"
 #include "core/Setup.h"
 #include "ksview32.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace Camera {
@@ -330,8 +331,7 @@ void ApplyCameraChange() {
     Capture::Services().ApplyCalcCatalogue();
     Sample::OpenSampleBuffer(false);
     Capture::Services().InitViewPlot(Image::CurrentImage);
-    View::Zoom.Zoom = 100;
-    ZerudeHandler(gnVM_ZOOM_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Zoom));
+    View::ResetZoom(View::Zoom);
     Capture::ClearAllSamples();
 }
 

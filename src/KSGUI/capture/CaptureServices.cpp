@@ -19,6 +19,8 @@
 #include "ksfg32.h"
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/ToolBar.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -47,7 +49,11 @@ void CaptureServices::SetMenuCaption(const std::string& array, int index, const 
 }
 
 void CaptureServices::SetToolbarButtonState(const std::string& key, int16_t state) {
-    MainWindow::State().SetButtonPressed(key, state == 2);
+    ToolBar::SetToolbarButtonState(key, state);
+}
+
+void CaptureServices::EnableAnalysisButtons(int16_t plotType, int16_t captureState) {
+    ToolBar::EnableAnalysisButtons(plotType, captureState);
 }
 
 void CaptureServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
@@ -74,15 +80,15 @@ void CaptureServices::BuildResultRows() { Results::BuildResultRows(); }
 void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
 void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
 
-int16_t CaptureServices::SetPlotConfig() {
-    View::DebugTrace("gnVM_PLOT_CONFIG: Set Plot");
-    const int16_t sent =
-        int16_t(ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Plot)));
-    if (sent != 0) {
-        Globals::ShowViewError(sent);
-        return 0;
-    }
-    return InitViewPlot(Image::CurrentImage);
+// The view's own commands.
+int16_t CaptureServices::SetPlotConfig() { return View::SetPlotConfig(View::Plot); }
+void CaptureServices::RestorePalette() { View::RestorePalette(); }
+void CaptureServices::ClearFitProfile() { View::ClearFitProfile(View::FitProfile); }
+void CaptureServices::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
+
+void CaptureServices::ApplyInclusionConfig(ApertureSpec& inclusion) {
+    View::ValidateInclusionConfig(inclusion);
+    View::SetInclusionConfig(inclusion);
 }
 
 int16_t CaptureServices::InitViewPlot(ImageRecord& image) {

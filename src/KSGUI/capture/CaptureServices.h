@@ -39,13 +39,13 @@ public:
     virtual void SetMenuCaption(const std::string& array, int index, const std::string& caption);
     // state 2 pressed, 3 released.
     virtual void SetToolbarButtonState(const std::string& key, int16_t state);
-    virtual void EnableAnalysisButtons(int16_t /*plotType*/, int16_t /*captureState*/) {}
+    virtual void EnableAnalysisButtons(int16_t plotType, int16_t captureState);
     virtual void SetStatusPanel(int16_t messageId, const StatusValue& value);
     virtual void ResetResultsGridColours();
     virtual bool IsMainWindowMinimised() { return false; }
 
     // View objects and the view.
-    virtual void RestorePalette() {}
+    virtual void RestorePalette();
     // Sends the program's plot record and initialises the view with the
     // current image; the status of the initialisation.
     virtual int16_t SetPlotConfig();
@@ -55,10 +55,10 @@ public:
     // The line of text over the view, its placements, and whether the view
     // draws its overlays (and the 3D surface) under it.
     virtual void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown);
-    virtual void ClearFitProfile() {}
-    virtual void SetFitProfileConfig() {}
+    virtual void ClearFitProfile();
+    virtual void SetFitProfileConfig();
     // Validates the inclusion record against the image and sends it.
-    virtual void ApplyInclusionConfig(ApertureSpec& /*inclusion*/) {}
+    virtual void ApplyInclusionConfig(ApertureSpec& inclusion);
 
     // Results, statistics and calculations.
     virtual void ShowSampleResults();

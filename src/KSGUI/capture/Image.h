@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ks_records.h"
+#include "ksimg32.h"
 #include "ksfg32.h"
 
 namespace Image {
@@ -62,6 +63,19 @@ void StampNow(ImageRecord& image);
 // the pause between them (milliseconds).
 constexpr int kLiveKeyPressTries = 400;
 constexpr int kLiveKeyPressPauseMs = 5;
+
+// ---- bitmaps ----
+// The image as a packed bitmap: with the palette 8 bits of 256 colours of
+// the current view palette, scaled by the plot's colour scale and resampled
+// to square pixels; without it 24 bits of the pixel grid. The handle is
+// null when the bitmap could not be made; give it back with FreeDib.
+ImgHandleRecord ImageToDib(const ImageRecord& image, bool usePalette);
+// Frees the bitmap; the handle afterwards (null).
+void* FreeDib(ImgHandleRecord& bitmap);
+// Loads a bitmap into the image (fitted, resampled by its aspect ratio when
+// asked) and takes its palette into the imported palette, which the view
+// then shows when the options say so. The status of the palette read.
+int16_t ImportDib(ImageRecord& image, const ImgHandleRecord& bitmap, bool fixAspect);
 
 // Records, transfer record, profile arrays and prompt position back to their
 // start; the buffers are forgotten, not released (tests).

@@ -12,7 +12,7 @@
 #include "core/Brixel.h"
 #include "core/Setup.h"
 #include "view/PrintScreen.h"
-#include "view/ViewCommands.h"
+#include "view/View.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -62,21 +62,11 @@ bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
 int16_t PipelinePort::InitViewPlot() { return Services().InitViewPlot(Image::CurrentImage); }
 
 int16_t PipelinePort::ResetZoom() {
-    const int16_t s = View::ResetZoom(View::Zoom);
-    Services().SetStatusPanel(StatusBar::Zoom, double(View::Zoom.Zoom));
-    return s;
+    View::ResetZoom(View::Zoom);
+    return 0;
 }
 
-void PipelinePort::SendViewSettings() {
-    View::SetCrosshairConfig(View::Crosshair);
-    View::SetProfileConfig(View::Profile);
-    View::SetRefProfileConfig(View::RefProfile);
-    View::SetFitProfileConfig(View::FitProfile);
-    View::SetApertureConfig(View::Aperture);
-    View::SetRefPositionConfig(View::RefPoint);
-    View::SetInclusionConfig(View::Inclusion, Image::CurrentImage);
-    Services().SetPlotConfig();
-}
+void PipelinePort::SendViewSettings() { PrintScreen::SendViewSettings(); }
 
 void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
 void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }
@@ -99,8 +89,6 @@ void LoadPipelineSettings() {
 
 void PowerUpPipeline() {
     Services().GetCameraInfo();
-    const CameraFacts& camera = Services().CameraDescription();
-    PrintScreen::SetDefaultViewSettings(camera.MaxPixelsX, camera.MaxPixelsY);
     GetCaptureConfig();
     Image::AttachImageBuffer(Image::CurrentImage, Image::CurrentTransfer);
     Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);

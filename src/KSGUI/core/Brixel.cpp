@@ -34,6 +34,9 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
 #include "remote/Program.h"
+#include "view/PrintScreen.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
 namespace fs = std::filesystem;
 
@@ -339,6 +342,7 @@ int16_t PowerUp() {
     });
     trap([] { calcs::CalcsInit(gsMainIniPath); });
     trap([] { File::LoadFileSettings(gsMainIniPath); });
+    trap([] { PrintScreen::LoadViewSettings(gsMainIniPath); });
     trap([] { Analysis::LoadAnalysisSettings(); });
     trap([] { Tools::LoadSettingsLock(); });
     trap([] { Capture::LoadCaptureSettings(); });
@@ -671,6 +675,7 @@ void PowerDown() {
         int16_t s = int16_t(fgInit(FGM_EXIT, 0, nullptr));
         if (s != 0) neighbours.ShowFrameGrabberError(s);
     });
+    Silently([] { PrintScreen::SaveViewSettings(gsMainIniPath); });
     Silently([] { calcHandler(gnCM_EXIT, 0, 0, nullptr); });
     Silently([] {
         DebugTrace("  Closing View Image.");

@@ -2,6 +2,9 @@
 
 #include "ksfg32.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/ToolBar.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
 namespace Links {
 
@@ -18,6 +21,15 @@ void ProgramLinks::SetImagePaneVisible(bool visible) { MainWindow::State().SetIm
 int ProgramLinks::TextWidth(const std::string& text) {
     return measure_ ? measure_(text) : AnalysisAnswers::TextWidth(text);
 }
+
+void ProgramLinks::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
+void ProgramLinks::SetRefProfileConfig() { View::SetRefProfileConfig(View::RefProfile); }
+
+void ProgramLinks::SetToolbarButtonState(const std::string& key, int16_t state) {
+    ToolBar::SetToolbarButtonState(key, state);
+}
+
+void ProgramLinks::StepZoom(int16_t direction) { ToolBar::StepZoom(direction); }
 
 ProgramLinks& Program() {
     static ProgramLinks links;

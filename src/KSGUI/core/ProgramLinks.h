@@ -23,6 +23,11 @@ public:
     void SetImagePaneVisible(bool visible) override;
     // In the main window's font once the window is there.
     int TextWidth(const std::string& text) override;
+    // The view's own commands.
+    void SetFitProfileConfig() override;
+    void SetRefProfileConfig() override;
+    void SetToolbarButtonState(const std::string& key, int16_t state) override;
+    void StepZoom(int16_t direction) override;
 
     // The main window's measure of a text (Windows-1252) in pixels; null
     // while there is no window.

@@ -6,8 +6,12 @@
 #include "core/Brixel.h"
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
+#include "ksview32.h"
+#include "mainwin/ToolBar.h"
 #include "core/Ports.h"
 #include "remote/Program.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
 namespace MainWindow {
 namespace {
@@ -43,6 +47,14 @@ const ItemDesign kItems[] = {
     {"mnuEditItem", 4, "-", "", true},
     {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
     {"mnuViewItem", 0, "&Live Video", "F9", true},
+    {"mnuViewItem", 2, "&Zoom", "", true},
+    {"mnuViewZoom", 0, "x&1", "", true},
+    {"mnuViewZoom", 1, "x1.&5", "", true},
+    {"mnuViewZoom", 2, "x&2", "", true},
+    {"mnuViewZoom", 3, "x&3", "", true},
+    {"mnuViewZoom", 4, "x&4", "", true},
+    {"mnuViewZoom", 5, "x&6", "", true},
+    {"mnuViewZoom", 6, "x&8", "", true},
     {"mnuViewItem", 4, "&Calcs On", "F7", true},
     {"mnuViewItem", 5, "&Stats On", "F6", true},
     {"mnuCaptureItem", 0, "&Run", "F12", true},
@@ -81,10 +93,18 @@ const std::pair<const char*, int> kCheckable[] = {
     {"mnuCaptureItem", 5},
     {"mnuViewItem", 4},
     {"mnuViewItem", 5},
+    {"mnuViewZoom", 0},
+    {"mnuViewZoom", 1},
+    {"mnuViewZoom", 2},
+    {"mnuViewZoom", 3},
+    {"mnuViewZoom", 4},
+    {"mnuViewZoom", 5},
+    {"mnuViewZoom", 6},
     {"mnuSetupItem", 9},
 };
 
-const char* const kButtons[] = {"Live", "Run", "Remote"};
+// Buttons whose commands are not wired yet.
+const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background", "Rotate"};
 
 }  // namespace
 
@@ -110,10 +130,16 @@ void WindowState::Reset() {
     // Never offered.
     items_[{"mnuEditItem", 3}].Enabled = false;
     buttons_.clear();
-    for (const char* key : kButtons) buttons_[key] = ToolbarButton{};
+    for (const ToolBar::ButtonDesign& d : ToolBar::Positions())
+        if (d.Kind == ToolBar::PositionKind::Button) buttons_[d.Key] = ToolbarButton{};
+    for (const char* key : kUnwiredButtons) buttons_[key].Enabled = false;
     StatusBar::Bar().Reset();
     statusBarVisible_ = true;
     imagePaneVisible_ = true;
+    hsbImage_ = ScrollBar{};
+    vsbImage_ = ScrollBar{};
+    layouts_ = 0;
+    cursor_ = PaneCursor::Default;
     tcpState_ = TextBox{"TCP", false};
     dataArrival_ = TextBox{"TCP WINDOW\r\n", false};
     Notify(Change::Window);
@@ -246,6 +272,52 @@ void WindowState::SetImagePaneVisible(bool visible) {
     Notify(Change::Panes);
 }
 
+bool WindowState::SetScrollValue(bool vertical, int value) {
+    ScrollBar& bar = vertical ? vsbImage_ : hsbImage_;
+    if (value < bar.Min || value > bar.Max) return false;
+    if (bar.Value != value) {
+        bar.Value = value;
+        Notify(Change::ScrollBars);
+    }
+    return true;
+}
+
+void WindowState::SetScrollMax(bool vertical, int max) {
+    ScrollBar& bar = vertical ? vsbImage_ : hsbImage_;
+    if (bar.Max == max) return;
+    bar.Max = max;
+    // The value follows a maximum that drops below it.
+    if (bar.Value > max) bar.Value = std::max(bar.Min, max);
+    Notify(Change::ScrollBars);
+}
+
+void WindowState::SetScrollRange(bool vertical, int min, int largeChange, int smallChange) {
+    ScrollBar& bar = vertical ? vsbImage_ : hsbImage_;
+    bar.Min = min;
+    if (bar.Value < min) bar.Value = min;
+    bar.LargeChange = largeChange;
+    bar.SmallChange = smallChange;
+    Notify(Change::ScrollBars);
+}
+
+void WindowState::SetScrollBarsShown(bool shown) {
+    if (hsbImage_.Visible == shown && vsbImage_.Visible == shown) return;
+    hsbImage_.Visible = vsbImage_.Visible = shown;
+    hsbImage_.Enabled = vsbImage_.Enabled = shown;
+    Notify(Change::ScrollBars);
+}
+
+void WindowState::SetPaneCursor(PaneCursor cursor) {
+    if (cursor_ == cursor) return;
+    cursor_ = cursor;
+    Notify(Change::Cursor);
+}
+
+void WindowState::CountLayout() {
+    ++layouts_;
+    Notify(Change::Panes);
+}
+
 void WindowState::SetTcpStateText(const std::string& text) {
     if (tcpState_.Text == text) return;
     tcpState_.Text = text;
@@ -341,6 +413,25 @@ void Unload() {
     s.SetShown(false);
     s.SetLoaded(false);
     Capture::gnCaptureState = Capture::Exit;
+}
+
+void OnResizeSession() {
+    WindowState& s = State();
+    s.SetScrollBarsShown(View::Zoom.Zoom > 100);
+    s.CountLayout();
+    if (!Brixel::gbViewReady) return;
+    // The view takes the pane's new size and is drawn again in it.
+    int32_t width = 0, height = 0;
+    ZerudeHandler(gnVM_VIEW_SIZE, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height), 0);
+    View::Redraw();
+}
+
+void ScrollImage(bool vertical, int value) {
+    State().SetScrollValue(vertical, value);
+    int16_t& pan = vertical ? View::Zoom.PanY : View::Zoom.PanX;
+    if (value == pan) return;
+    pan = int16_t(value);
+    ZerudeHandler(gnVM_PAN_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Zoom));
 }
 
 }  // namespace MainWindow

@@ -53,9 +53,24 @@ struct TextBox {
     bool Visible = false;
 };
 
+// The mouse cursor over the image pane: the pane's own picture, or a sizing
+// cursor over a selected view object and its handles.
+enum class PaneCursor { Default, SizeAll, SizeNS, SizeWE };
+
+// A scroll bar of the image pane (hsbImage, vsbImage).
+struct ScrollBar {
+    int Min = 0;
+    int Max = 32767;
+    int Value = 0;
+    int LargeChange = 1;
+    int SmallChange = 1;
+    bool Visible = false;
+    bool Enabled = false;
+};
+
 class WindowState {
 public:
-    enum class Change { Caption, Menu, Toolbar, StatusBar, TextBoxes, Window, Panes };
+    enum class Change { Caption, Menu, Toolbar, StatusBar, TextBoxes, Window, Panes, ScrollBars, Cursor };
     using Listener = std::function<void(Change)>;
 
     WindowState();
@@ -101,6 +116,20 @@ public:
     bool ImagePaneVisible() const { return imagePaneVisible_; }
     void SetImagePaneVisible(bool visible);
 
+    // The image pane's scroll bars. A value outside the bar's range is
+    // refused (false), as a scroll bar refuses it.
+    const ScrollBar& HScroll() const { return hsbImage_; }
+    const ScrollBar& VScroll() const { return vsbImage_; }
+    bool SetScrollValue(bool vertical, int value);
+    void SetScrollMax(bool vertical, int max);
+    void SetScrollRange(bool vertical, int min, int largeChange, int smallChange);
+    void SetScrollBarsShown(bool shown);
+    PaneCursor Cursor() const { return cursor_; }
+    void SetPaneCursor(PaneCursor cursor);
+
+    // Layouts made since the window loaded (OnResizeSession).
+    int Layouts() const { return layouts_; }
+    void CountLayout();
     // Where the window stands: the logic places it (the form follows), and
     // the form tracks what the operator makes of it (no notification).
     WindowShape Shape() const { return shape_; }
@@ -129,6 +158,10 @@ private:
     bool imagePaneVisible_ = true;
     TextBox tcpState_;
     TextBox dataArrival_;
+    ScrollBar hsbImage_;
+    ScrollBar vsbImage_;
+    int layouts_ = 0;
+    PaneCursor cursor_ = PaneCursor::Default;
     WindowShape shape_ = WindowShape::Normal;
     Placement placement_;
 };
@@ -156,5 +189,13 @@ void SavePlacement();
 void Exit();
 // The window unloads: the placement is stored, then capture state Exit.
 void Unload();
+
+// The image layout: the image pane with scroll bars while the image is
+// zoomed above 100 %.
+void OnResizeSession();
+
+// A scroll bar of the image pane moved to a value: the zoomed view pans
+// there (nothing when the view is there already).
+void ScrollImage(bool vertical, int value);
 
 }  // namespace MainWindow

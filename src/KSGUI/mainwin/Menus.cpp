@@ -12,6 +12,11 @@
 #include "core/Ports.h"
 #include "core/Version.h"
 #include "mainwin/Configuration.h"
+#include "ksview32.h"
+#include "mainwin/MouseEditing.h"
+#include "mainwin/ToolBar.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 
@@ -76,6 +81,18 @@ void Open(Dialog dialog) {
     if (gPort) gPort->Open(dialog);
 }
 
+void ZoomClick(int16_t index) {
+    if (index < 0 || index >= View::kZoomSteps) return;
+    View::gnZoomIndex = index;
+    View::Zoom.Zoom = View::gnZoomTable[index];
+    if (index == 0)
+        View::SetZoomConfig(View::Zoom);
+    else if (View::Plot.Type == kPlotPolar)
+        ToolBar::CenterZoomOnPlotCenter();
+    else
+        ToolBar::CenterZoomOnCrosshair();
+}
+
 void StopCapture() {
     if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
 }
@@ -88,6 +105,8 @@ void ShowFrontEnd(int16_t item) {
 }  // namespace
 
 void SetDialogPort(DialogPort* port) { gPort = port; }
+
+void OpenDialog(Dialog dialog) { Open(dialog); }
 
 void SetDialogOpener(Dialog dialog, std::function<void()> open) {
     if (open)
@@ -102,6 +121,11 @@ std::string RemoteRefusalText(const std::string& array) {
 }
 
 void Click(const std::string& array, int16_t index) {
+    // The zoom submenu works even while the remote link is on.
+    if (array == "mnuViewZoom") {
+        ZoomClick(index);
+        return;
+    }
     const Preamble* preamble = PreambleOf(array);
     if (!preamble) return;
     NeighbourServices& neighbours = Neighbours();
@@ -110,6 +134,7 @@ void Click(const std::string& array, int16_t index) {
         return;
     }
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
+    MouseEdit::dragDisable();
 
     if (array == "mnuFileItem") {
         switch (index) {
@@ -137,6 +162,7 @@ void Click(const std::string& array, int16_t index) {
         }
     } else if (array == "mnuViewItem") {
         switch (index) {
+            case 0: View::ToggleLiveVideo(); break;
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
             default: break;

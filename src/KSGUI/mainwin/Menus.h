@@ -45,6 +45,8 @@ void SetDialogPort(DialogPort* port);
 // Dialogs of the subsystems above the main window are opened by what the
 // program composition installs here; such a dialog never reaches the port.
 void SetDialogOpener(Dialog dialog, std::function<void()> open);
+// Opens a dialog as its menu item does (the toolbar's buttons share them).
+void OpenDialog(Dialog dialog);
 
 // The remote-link refusal of a menu, or "" for a menu without one.
 std::string RemoteRefusalText(const std::string& array);

@@ -13,6 +13,9 @@ ApertureSpec Inclusion{};
 ApertureSpec PolarTarget{};
 RefPointSpec RefPoint{};
 ApertureShape ApertureShapes[kApertureShapeCount]{};
+uint8_t CurrentPalette[kPaletteBytes]{};
+uint8_t ImportedPalette[kPaletteBytes]{};
+bool gbImportedPaletteInUse = false;
 
 int16_t SelectApertureShape(ApertureSpec& record, int16_t n) {
     if (n < 0 || n >= kApertureShapeCount) return 0;

@@ -37,6 +37,14 @@ extern ApertureSpec PolarTarget;
 extern RefPointSpec RefPoint;
 extern ApertureShape ApertureShapes[kApertureShapeCount];
 
+// The current view palette (256 red, green, blue triplets, as last loaded
+// and compressed), and the palette an imported bitmap brought with it, in
+// use until the next change of capture state.
+constexpr int kPaletteBytes = 768;
+extern uint8_t CurrentPalette[kPaletteBytes];
+extern uint8_t ImportedPalette[kPaletteBytes];
+extern bool gbImportedPaletteInUse;
+
 // Copies shape table entry n into the record's shape block (name, sizes,
 // limits, fixed sizes, equal sides, unit); the block's line style and the
 // record's Shape stay. An n outside the table changes nothing. Returns 0.

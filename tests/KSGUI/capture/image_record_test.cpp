@@ -188,6 +188,12 @@ struct RescaleCase {
 };
 
 TEST(AnalysisWindow, RescaledBetweenResolutions) {
+    // Only the arithmetic: the rescaled region is not checked against an
+    // image nor sent to the view here.
+    struct KeepRegion : Capture::CaptureServices {
+        void ApplyInclusionConfig(ApertureSpec&) override {}
+    } services;
+    Capture::SetServices(&services);
     const RescaleCase cases[] = {
         {Image::ResFull, Image::ResHalf, 101, 51}, {Image::ResFull, Image::ResHalf, 100, 50},
         {Image::ResFull, Image::ResHalf, 102, 52}, {Image::ResFrame, Image::ResHalf, 7, 4},
@@ -203,6 +209,7 @@ TEST(AnalysisWindow, RescaledBetweenResolutions) {
         EXPECT_EQ(incl.ShapeBlock.Width, c.Expected);
         EXPECT_EQ(incl.ShapeBlock.Height, c.Expected);
     }
+    Capture::SetServices(nullptr);
 }
 
 TEST(ImageRecordStride, OddWidthsRoundUpToEven) {

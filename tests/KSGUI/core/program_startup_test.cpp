@@ -58,6 +58,8 @@ TEST_F(StartupTest, SettingsFilesMissingEverywhereAreCreatedWithTheirHeading) {
     ui.Allow(kNoCamera);
     // Without a REMOTE.INI the main window's load reports it once.
     ui.Expect("Need to initialize remote settings,");
+    // An empty program folder has no palette files either.
+    ui.Allow("The color palette file ");
     std::string emptyProgram = root_ + "/program/";
     fs::create_directories(emptyProgram);
     Brixel::gsProgramFolder = emptyProgram;
@@ -186,6 +188,7 @@ TEST_F(StartupTest, AFailingStepIsReportedAndPowerUpGoesOnButEndsStopped) {
     fs::current_path(binDir_);
     Brixel::gsProgramFolder = root_ + "/no-such-program-folder/";
     ui.Expect("Path not found");
+    ui.Allow("The color palette file ");
     ASSERT_EQ(Brixel::PowerUp(), 0);
     ASSERT_GE(ui.Boxes.size(), 1u);
     EXPECT_EQ(ui.Boxes[0].Title, "Error 76");

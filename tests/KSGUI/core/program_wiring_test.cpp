@@ -188,6 +188,8 @@ public:
 
 TEST_F(WiringTest, ConversionFactorsAreRecomputedFromTheImageRecordAtTheEndOfPowerUp) {
     ScriptedUi ui;
+    // The image record here has no pixel buffer: the view refuses to draw it.
+    ui.Allow("An expected memory buffer could not be found.");
     PipelineWithImage pipeline;
     WriteDataFile("ovtwenv.ini", kDemoEnvironment);
     PrepareDataFolder();

@@ -8,6 +8,8 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -37,7 +39,10 @@
 #include "core/forms/frmAbout.h"
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
+#include "mainwin/Keys.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/MouseEditing.h"
+#include "mainwin/forms/ToolBarView.h"
 #include "mainwin/TestInfo.h"
 #include "mainwin/forms/WindowManager.h"
 #include "remote/Program.h"
@@ -78,6 +83,27 @@ PictureBox::PictureBox(wxWindow* parent)
     view_.ScreenHeight = screen.GetHeight() - 20;
     Bind(wxEVT_PAINT, &PictureBox::OnPaint, this);
     Bind(wxEVT_SIZE, &PictureBox::OnSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_UP, wxEVT_MOTION})
+        Bind(type, &PictureBox::OnMouse, this);
+    SetCursor(wxCursor(wxCURSOR_CROSS));
+}
+
+void PictureBox::OnMouse(wxMouseEvent& event) {
+    const float x = float(event.GetX()), y = float(event.GetY());
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MOTION) {
+        const int16_t buttons = int16_t((event.LeftIsDown() ? 1 : 0) | (event.RightIsDown() ? 2 : 0));
+        MouseEdit::MouseMove(buttons, x, y);
+        return;
+    }
+    const int16_t button = (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP) ? MouseEdit::Left : MouseEdit::Right;
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN) {
+        SetFocus();
+        MouseEdit::MouseDown(button, x, y);
+    } else {
+        MouseEdit::MouseUp(button, x, y);
+    }
+    event.Skip();
 }
 
 PictureBox::~PictureBox() {
@@ -178,7 +204,27 @@ frmBrixel::frmBrixel()
     auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
     grdResults_ = new forms::ResultsGridView(this);
-    panes->Add(picImage_, kImageShare, wxEXPAND);
+    // The image pane with its scroll bars, shown while the image is zoomed.
+    auto* image = new wxFlexGridSizer(2, 2, 0, 0);
+    image->AddGrowableCol(0);
+    image->AddGrowableRow(0);
+    hsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    vsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    image->Add(picImage_, 1, wxEXPAND);
+    image->Add(vsbImage_, 0, wxEXPAND);
+    image->Add(hsbImage_, 0, wxEXPAND);
+    image->AddSpacer(0);
+    hsbImage_->Hide();
+    vsbImage_->Hide();
+    for (wxScrollBar* bar : {hsbImage_, vsbImage_}) {
+        bar->Bind(wxEVT_SCROLL_CHANGED, [bar, this](wxScrollEvent& e) {
+            MainWindow::ScrollImage(bar == vsbImage_, e.GetPosition());
+        });
+        bar->Bind(wxEVT_SCROLL_THUMBTRACK, [bar, this](wxScrollEvent& e) {
+            MainWindow::ScrollImage(bar == vsbImage_, e.GetPosition());
+        });
+    }
+    panes->Add(image, kImageShare, wxEXPAND);
     panes->Add(grdResults_, kResultsShare, wxEXPAND);
     sizer->Add(panes, 1, wxEXPAND);
     txtTcpState_ = new wxTextCtrl(this, wxID_ANY, "TCP", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
@@ -196,6 +242,8 @@ frmBrixel::frmBrixel()
     SetSizer(sizer);
     sbrStatusbar_ = new forms::StatusBarView(this);
     SetStatusBar(sbrStatusbar_);
+    toolbar_ = new forms::ToolBarView(this);
+    SetToolBar(toolbar_);
     SetMenuBar(new wxMenuBar);
     Bind(wxEVT_MENU, &frmBrixel::OnMenu, this);
     SetClientSize(kDesignWidth, kDesignHeight);
@@ -208,7 +256,9 @@ frmBrixel::frmBrixel()
         switch (change) {
             case C::Caption: SetTitle(Text(MainWindow::State().Caption())); break;
             case C::Menu: MirrorMenus(); break;
-            case C::Toolbar: break;
+            case C::Toolbar: toolbar_->Mirror(); break;
+            case C::ScrollBars: MirrorScrollBars(); break;
+            case C::Cursor: MirrorCursor(); break;
             case C::StatusBar: MirrorStatusBar(); break;
             case C::TextBoxes: MirrorTextBoxes(); break;
             case C::Window: Mirror(); break;
@@ -227,12 +277,14 @@ frmBrixel::frmBrixel()
             tmrSpin_.Stop();
     });
     Ports::SetView(this);
+    wxEvtHandler::AddFilter(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
 }
 
 frmBrixel::~frmBrixel() {
+    wxEvtHandler::RemoveFilter(this);
     Globals::SetSpinTimerListener(nullptr);
     tmrSpin_.Stop();
     Menus::SetDialogPort(nullptr);
@@ -376,9 +428,19 @@ void frmBrixel::MirrorMenus() {
             for (const auto& [index, item] : s.MenuItems(menu.Array)) {
                 int id = wxWindow::NewControlId();
                 menuIds_[{menu.Array, index}] = id;
+                if (menu.Array == "mnuViewItem" && index == 2) {
+                    m->Append(id, MenuLabel(item), ZoomMenu());
+                    continue;
+                }
                 m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             bar->Append(m, Text(menu.Caption));
+        }
+    }
+    for (const auto& [index, item] : s.MenuItems("mnuViewZoom")) {
+        if (wxMenuItem* zoom = bar->FindItem(MenuId("mnuViewZoom", index))) {
+            zoom->Enable(item.Enabled);
+            if (zoom->IsChecked() != item.Checked) zoom->Check(item.Checked);
         }
     }
     // Hidden items are removed from their menu and put back in index order.
@@ -407,6 +469,63 @@ void frmBrixel::MirrorMenus() {
     }
 }
 
+wxMenu* frmBrixel::ZoomMenu() {
+    auto* zoom = new wxMenu;
+    for (const auto& [index, item] : MainWindow::State().MenuItems("mnuViewZoom")) {
+        const int id = wxWindow::NewControlId();
+        menuIds_[{"mnuViewZoom", index}] = id;
+        zoom->Append(id, MenuLabel(item), wxString(), wxITEM_CHECK);
+    }
+    return zoom;
+}
+
+void frmBrixel::MirrorScrollBars() {
+    const auto& s = MainWindow::State();
+    bool changed = false;
+    for (auto [bar, state] : {std::pair{hsbImage_, s.HScroll()}, std::pair{vsbImage_, s.VScroll()}}) {
+        const int range = std::max(1, state.Max - state.Min + 1);
+        if (bar->GetRange() != range || bar->GetThumbPosition() != state.Value)
+            bar->SetScrollbar(state.Value, 1, range, std::max(1, state.LargeChange));
+        if (bar->IsShown() != state.Visible) {
+            bar->Show(state.Visible);
+            changed = true;
+        }
+        bar->Enable(state.Enabled);
+    }
+    if (changed) Layout();
+}
+
+void frmBrixel::MirrorCursor() {
+    switch (MainWindow::State().Cursor()) {
+        case MainWindow::PaneCursor::SizeAll: picImage_->SetCursor(wxCursor(wxCURSOR_SIZING)); break;
+        case MainWindow::PaneCursor::SizeNS: picImage_->SetCursor(wxCursor(wxCURSOR_SIZENS)); break;
+        case MainWindow::PaneCursor::SizeWE: picImage_->SetCursor(wxCursor(wxCURSOR_SIZEWE)); break;
+        case MainWindow::PaneCursor::Default: picImage_->SetCursor(wxCursor(wxCURSOR_CROSS)); break;
+    }
+}
+
+int frmBrixel::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() != wxEVT_KEY_UP) return Event_Skip;
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (!window || wxGetTopLevelParent(window) != this) return Event_Skip;
+    const auto& key = static_cast<wxKeyEvent&>(event);
+    Keys::Key k = Keys::Other;
+    switch (key.GetKeyCode()) {
+        case WXK_F2: k = Keys::F2; break;
+        case WXK_F4: k = Keys::F4; break;
+        case WXK_F5: k = Keys::F5; break;
+        case WXK_F6: k = Keys::F6; break;
+        case WXK_F8: k = Keys::F8; break;
+        case WXK_F11: k = Keys::F11; break;
+        case WXK_HOME: k = Keys::Home; break;
+        case WXK_END: k = Keys::End; break;
+        case WXK_PAGEUP: k = Keys::PageUp; break;
+        case WXK_PAGEDOWN: k = Keys::PageDown; break;
+        default: return Event_Skip;
+    }
+    return Keys::KeyUp(k, key.ShiftDown(), key.ControlDown(), key.AltDown()) ? Event_Processed : Event_Skip;
+}
+
 void frmBrixel::MirrorStatusBar() {
     // The panels mirror StatusBar::Bar() themselves; the window shows or
     // hides the bar.
@@ -421,8 +540,8 @@ void frmBrixel::MirrorStatusBar() {
 
 void frmBrixel::MirrorPanes() {
     const bool visible = MainWindow::State().ImagePaneVisible();
-    if (picImage_->IsShown() == visible) return;
-    picImage_->Show(visible);
+    MirrorScrollBars();
+    if (picImage_->IsShown() != visible) picImage_->Show(visible);
     Layout();
 }
 

@@ -5,7 +5,9 @@
 
 #include <cairo.h>
 #include <wx/bitmap.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -22,6 +24,7 @@
 namespace forms {
 class ResultsGridView;
 class StatusBarView;
+class ToolBarView;
 }  // namespace forms
 
 class frmBrixel;
@@ -41,6 +44,7 @@ private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent&);
+    void OnMouse(wxMouseEvent& event);
 
     ViewWindow view_;
     // The picture in the pixel layout the library presents it in (0x00RRGGBB
@@ -53,7 +57,8 @@ private:
 class frmBrixel : public wxFrame,
                   public Menus::DialogPort,
                   public Camera::SetupWindows,
-                  public Ports::ViewPicturePort {
+                  public Ports::ViewPicturePort,
+                  public wxEventFilter {
 public:
     frmBrixel();
     ~frmBrixel() override;
@@ -61,6 +66,9 @@ public:
     PictureBox* picImage() { return picImage_; }
     forms::ResultsGridView* grdResults() { return grdResults_; }
     forms::StatusBarView* sbrStatusbar() { return sbrStatusbar_; }
+    forms::ToolBarView* Toolbar1() { return toolbar_; }
+    wxScrollBar* hsbImage() { return hsbImage_; }
+    wxScrollBar* vsbImage() { return vsbImage_; }
     // The wx id of a menu item, or wxID_NONE when the window has no such item.
     int MenuId(const std::string& array, int index) const;
 
@@ -74,6 +82,10 @@ public:
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
 
+    // The window previews its keys: a key released anywhere in it runs its
+    // toolbar action.
+    int FilterEvent(wxEvent& event) override;
+
 private:
     void Mirror();
     void MirrorPlacement();
@@ -83,12 +95,19 @@ private:
     void MirrorStatusBar();
     void MirrorTextBoxes();
     void MirrorPanes();
+    void MirrorScrollBars();
+    // The View menu's Zoom submenu (its items are mnuViewZoom).
+    wxMenu* ZoomMenu();
+    void MirrorCursor();
     void OnClose(wxCloseEvent& event);
     void OnMenu(wxCommandEvent& event);
 
     PictureBox* picImage_ = nullptr;
     forms::ResultsGridView* grdResults_ = nullptr;
     forms::StatusBarView* sbrStatusbar_ = nullptr;
+    forms::ToolBarView* toolbar_ = nullptr;
+    wxScrollBar* hsbImage_ = nullptr;
+    wxScrollBar* vsbImage_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
     // The spin timer of the dialogs with spin buttons.
