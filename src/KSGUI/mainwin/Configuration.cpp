@@ -28,6 +28,9 @@
 #include "ksfg32.h"
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
+#include "view/PrintScreen.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
 namespace File {
 namespace {
@@ -44,6 +47,7 @@ std::vector<ConfigurationWriter> DefaultWriters() {
         {"Units", [](const std::string& p) { return Setup::SaveUnitSettings(p); }},
         {"FaultAction", [](const std::string& p) { return int16_t(calcs::SaveFaultActions(p) ? 1 : 0); }},
         {"Calcs", [](const std::string& p) { return calcs::SaveCalcSettings(p); }},
+        {"View", [](const std::string& p) { return PrintScreen::SaveViewSettings(p); }},
         {"Power", [](const std::string& p) { return Image::SavePowerSettings(p); }},
     };
 }
@@ -128,9 +132,18 @@ int16_t ReadConfiguration(const std::string& path, bool cameraPart) {
     Setup::LoadUnitSettings(path);
     calcs::LoadFaultActions(path);
     calcs::LoadCalcSettings(path);
+    PrintScreen::LoadViewSettings(path);
     Results::InitResults(1024);
+    // Every view object goes to the view library again, whether or not the
+    // file held its section.
     Capture::Services().SetPlotConfig();
+    View::SetCrosshairConfig(View::Crosshair);
+    View::SetProfileConfig(View::Profile);
+    View::SetRefProfileConfig(View::RefProfile);
     Capture::Services().SetFitProfileConfig();
+    View::SetApertureConfig(View::Aperture);
+    View::SetRefPositionConfig(View::RefPoint);
+    View::SetInclusionConfig(View::Inclusion);
     ReattachImage();
     Capture::Services().InitViewPlot(Image::CurrentImage);
     backgnd::UpdateMapRegion();

@@ -49,10 +49,10 @@ TEST(WriteConfiguration, OrderWithAndWithoutCameraPart) {
     ScriptedWriters writers;
     EXPECT_EQ(File::WriteConfiguration(dir / "a.ATC", true), 0);
     EXPECT_EQ(Sections(testfiles::Get(dir / "a.ATC")),
-              (std::vector<std::string>{"Camera", "Library", "Capture", "Units", "FaultAction", "Calcs", "Power"}));
+              (std::vector<std::string>{"Camera", "Library", "Capture", "Units", "FaultAction", "Calcs", "View", "Power"}));
     EXPECT_EQ(File::WriteConfiguration(dir / "b.ATC", false), 0);
     EXPECT_EQ(Sections(testfiles::Get(dir / "b.ATC")),
-              (std::vector<std::string>{"Library", "Capture", "Units", "FaultAction", "Calcs", "Power"}));
+              (std::vector<std::string>{"Library", "Capture", "Units", "FaultAction", "Calcs", "View", "Power"}));
 }
 
 TEST(WriteConfiguration, FailingModuleStopsWithItsStatus) {
@@ -138,6 +138,7 @@ TEST(ReadConfiguration, UnreadableFileAppliesNothing) {
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
 #include "core/Units.h"
+#include "view/ViewRecords.h"
 
 namespace {
 
@@ -176,6 +177,26 @@ TEST(ReadConfiguration, OnlyUnitsChangeViewsReSentPowerAndCameraLeft) {
     EXPECT_GE(services.ViewInits, 1);
     EXPECT_NE(Image::CurrentImage.PowerCal, 7.0f);
     EXPECT_EQ(Camera::CameraDescription.Name.UpToNul(), cameraName);
+    Brixel::gsMainIniPath.clear();
+}
+
+// A view section in the file reaches the view record that the re-sends use;
+// a file without it leaves the record as it was.
+TEST(ReadConfiguration, ViewSectionsAreReadBeforeTheViewsAreSentAgain) {
+    testfiles::TempDir dir;
+    Brixel::gsMainIniPath = dir / "ovtwin.ini";
+    testfiles::Put(Brixel::gsMainIniPath, "");
+    RecordingServices services;
+    const int16_t before = View::Plot.ColorStyle;
+    const int16_t wanted = before == 2 ? 1 : 2;
+    testfiles::Put(dir / "units.ATC", "[GlobalUnits]\nSpatial=101\n");
+    EXPECT_EQ(File::ReadConfiguration(dir / "units.ATC", false), 0);
+    EXPECT_EQ(View::Plot.ColorStyle, before);
+    testfiles::Put(dir / "plot.ATC", "[Plot]\nColorStyle=" + std::to_string(wanted) + "\n");
+    EXPECT_EQ(File::ReadConfiguration(dir / "plot.ATC", false), 0);
+    EXPECT_EQ(View::Plot.ColorStyle, wanted);
+    EXPECT_EQ(services.PlotSends, 2);
+    View::Plot.ColorStyle = before;
     Brixel::gsMainIniPath.clear();
 }
 
