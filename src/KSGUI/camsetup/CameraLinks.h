@@ -11,6 +11,10 @@ public:
     virtual ~SetupWindows() = default;
     virtual void ShowCameras() = 0;
     virtual void ShowResolution() = 0;
+    virtual void ShowCameraType() {}
+    // Shows the capture prompt (frmMsgBoxPos()) modally until a button
+    // answers it.
+    virtual void ShowCapturePrompt() {}
 };
 
 // Until a form installs one no window opens.

@@ -140,6 +140,10 @@ void Click(const std::string& array, int16_t index) {
                 neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
                 break;
             case 1: neighbours.SetCaptureState(Capture::Stop); break;
+            case 7:
+                neighbours.SetCaptureState(Capture::Stop);
+                Open(Dialog::Trigger);
+                break;
             case 9:
                 neighbours.SetCaptureState(Capture::Stop);
                 Open(Dialog::Resolution);
@@ -169,6 +173,7 @@ void Click(const std::string& array, int16_t index) {
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;
+            case 13: Open(Dialog::CameraType); break;
             case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
             default: break;
         }

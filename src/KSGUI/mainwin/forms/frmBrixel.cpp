@@ -24,8 +24,11 @@
 #include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
 #include "core/ProgramLinks.h"
@@ -215,6 +218,13 @@ frmBrixel::frmBrixel()
     Menus::SetDialogPort(this);
     forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
+    tmrSpin_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { Globals::PollSpinTimer(); });
+    Globals::SetSpinTimerListener([this](bool enabled) {
+        if (enabled)
+            tmrSpin_.Start(Globals::kSpinTimerIntervalMs);
+        else
+            tmrSpin_.Stop();
+    });
     Ports::SetView(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
@@ -222,6 +232,8 @@ frmBrixel::frmBrixel()
 }
 
 frmBrixel::~frmBrixel() {
+    Globals::SetSpinTimerListener(nullptr);
+    tmrSpin_.Stop();
     Menus::SetDialogPort(nullptr);
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
@@ -267,6 +279,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
             break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
+        case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
+        case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
     }
 }
 
@@ -337,6 +351,8 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
+void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
+void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();

@@ -7,6 +7,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <map>
 #include <utility>
@@ -66,6 +67,8 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    void ShowCameraType() override;
+    void ShowCapturePrompt() override;
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
@@ -87,6 +90,8 @@ private:
     forms::StatusBarView* sbrStatusbar_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
+    // The spin timer of the dialogs with spin buttons.
+    wxTimer tmrSpin_;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
     // The placement last applied or seen, and whether one is being applied.
