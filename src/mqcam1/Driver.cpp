@@ -2,6 +2,7 @@
 
 #include "Events.h"
 #include "Firmware.h"
+#include "FormatRanges.h"
 #include "Identity.h"
 #include "Pool.h"
 #include "Settings.h"
@@ -90,6 +91,10 @@ NTSTATUS GetStreamInfo(DeviceContext* context, HW_STREAM_REQUEST_BLOCK* srb) {
         d->StreamInfo[i].NumberOfPossibleInstances = 1;
         d->StreamInfo[i].DataFlow = 1;  // out of the device
         d->StreamInfo[i].DataAccessible = true;
+        if (RangeList* list = PinRanges(context, i)) {
+            d->StreamInfo[i].NumberOfFormatArrayEntries = list->count;
+            d->StreamInfo[i].StreamFormatsArray = list->formats;
+        }
     }
     return STATUS_SUCCESS;
 }

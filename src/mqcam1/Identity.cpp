@@ -5,6 +5,7 @@
 #include "CameraMemory.h"
 #include "Events.h"
 #include "Firmware.h"
+#include "FormatRanges.h"
 #include "Pool.h"
 #include "Registry.h"
 #include "Settings.h"
@@ -378,6 +379,11 @@ NTSTATUS ConfigureDevice(DeviceContext* context) {
     if (!NT_SUCCESS(ReadRegister(context, kRegisterCap760, &context->cap760))) context->cap760 = 0;
     ReadCapabilities(context);
     ReadBitDepth(context);
+    status = BuildFormatRanges(context);
+    if (!NT_SUCCESS(status)) {
+        UninitializeDevice(context);
+        return status;
+    }
     if (context->stillPipe == -1 && context->streamCount > 1) context->stillPipe = context->videoPipe;
     status = BuildEventTables(context);
     if (!NT_SUCCESS(status)) {
@@ -486,7 +492,7 @@ void FreeFormatTables(DeviceContext* context) {
     if (rates.allowed) FreePool(rates.allowed);
     rates = VideoRates{};
     context->pinInformation = nullptr;
-    context->formatRanges[0] = context->formatRanges[1] = nullptr;
+    FreeFormatRanges(context);
     context->currentRanges[0] = context->currentRanges[1] = nullptr;
     context->propertySets = context->eventSets = nullptr;
     context->propertySetCount = context->eventSetCount = 0;

@@ -134,6 +134,12 @@ std::vector<uint8_t> WellFormedCamera() {
     // Registers 16, 760, the capabilities, 416, 544 (no logic to load, so
     // no revision read).
     for (uint32_t v : {1u, 0x100u, 0u, 0u, 4u, 6u, 0u, 1u, 12u, 5u}) Slice(s, Word(v));
+    // The format registers: 4, 412, 640, 644, the binning and its two
+    // neighbours, largest and smallest window, format capabilities, then the
+    // video window, word, start, rate limits and rate, and the still word.
+    for (uint32_t v : {1u, 2u, 0u, 0u, 4u, 2u, 2u, 1280u | 1024u << 16, 16u | 16u << 16, 5u, 1280u | 1024u << 16, 5u,
+                       0u, 0x00C80010u, 100u, 5u})
+        Slice(s, Word(v));
     // The record map kind, then the area: a pixel record and the end.
     Slice(s, Word(1));
     std::vector<uint8_t> area{6, 0, 1, 0, 1, 2, 3, 4, 5, 6, 4, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0};
