@@ -102,9 +102,19 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     EXPECT_TRUE(WaitForFile(DataFolder() + "ovtwin.ini", "ConfigPath=" + DataFolder(), 5));
     EXPECT_FALSE(fs::exists(config + ".$$$"));
 
+    // The view sections come between the calculations and the power.
+    const size_t plot = text.find("[Plot]");
+    ASSERT_NE(plot, std::string::npos) << text;
+    EXPECT_LT(faults, plot);
+    EXPECT_LT(plot, power);
+    EXPECT_NE(text.find("[ReferencePoint]"), std::string::npos) << text;
+
     // The operator edits the file and loads it.
     const size_t at = text.find("Spatial=102");
     text.replace(at, 11, "Spatial=101");
+    const size_t style = text.find("ColorStyle=", plot);
+    ASSERT_NE(style, std::string::npos) << text;
+    text.replace(style, text.find('\r', style) - style, "ColorStyle=3");
     std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
     ASSERT_TRUE(ChooseFromFileMenu(window, "l", "Load New Configuration", "config_load_dialog.png"));
     ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 1));
@@ -118,10 +128,16 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     x_.Focus(question);
     x_.PressKey("Return");
     EXPECT_TRUE(WaitForFile(config, "Spatial=101", 10)) << ReadFile(config);
+    EXPECT_NE(ReadFile(config).find("ColorStyle=3\r\n"), std::string::npos) << ReadFile(config);
     x_.SaveWindowPicture(window, Output("config_main_window.png"));
 
     x_.RequestClose(window);
     EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    // The loaded plot settings are the program's own: they are kept at exit.
+    const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
+    const size_t kept = settings.find("[Plot]");
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_NE(settings.find("ColorStyle=3\r\n", kept), std::string::npos) << settings;
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(SaveConfigurationDialog, WritesTheNewFile) {
     ConfigDialogUi ui;
     ui.Answer = dir / "new.ATC";
     File::SaveConfigurationDialog();
-    EXPECT_EQ(Sections(testfiles::Get(dir / "new.ATC")).size(), 7u);
+    EXPECT_EQ(Sections(testfiles::Get(dir / "new.ATC")).size(), 8u);
     EXPECT_EQ(File::gsConfigTitle, "new.ATC");
     Brixel::gsMainIniPath.clear();
 }
