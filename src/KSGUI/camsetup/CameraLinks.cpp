@@ -2,6 +2,7 @@
 
 #include "camsetup/Camera.h"
 #include "camsetup/SetupDialog.h"
+#include "camsetup/Wizard.h"
 #include "capture/CaptureServices.h"
 #include "capture/PipelinePort.h"
 #include "core/Brixel.h"
@@ -48,7 +49,14 @@ public:
     void SetFocalLength(float value) override { CameraDescription.FocalLength = value; }
 };
 
+class WizardOpener : public Capture::WizardLink {
+public:
+    void RunBackgroundWizard() override { Wizard::OpenWizard(Wizard::CollectBackground); }
+    bool WizardAborted() override { return Wizard::State().Aborted; }
+};
+
 CameraNeighbours gNeighbours;
+WizardOpener gWizards;
 DescriptionLink gLink;
 
 }  // namespace
@@ -59,11 +67,13 @@ SetupWindows* Windows() { return gWindows; }
 void InstallCameraLinks() {
     SetNeighbours(&gNeighbours);
     Capture::SetCameraLink(&gLink);
+    Capture::SetWizardLink(&gWizards);
 }
 
 void RemoveCameraLinks() {
     if (&Neighbours() == &gNeighbours) SetNeighbours(nullptr);
     Capture::SetCameraLink(nullptr);
+    Capture::SetWizardLink(nullptr);
 }
 
 }  // namespace Camera

@@ -16,6 +16,8 @@
 #include "camsetup/CameraLinks.h"
 #include "mainwin/Menus.h"
 
+class wxMenu;
+
 namespace forms {
 class ResultsGridView;
 class StatusBarView;
@@ -65,6 +67,7 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    void ShowWizard() override;
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
@@ -85,4 +88,6 @@ private:
     wxTextCtrl* txtDataArrival_ = nullptr;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
+    // Each menu's wx menu, by its control array (submenus included).
+    std::map<std::string, wxMenu*> menuOf_;
 };
