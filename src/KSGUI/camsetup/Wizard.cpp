@@ -9,6 +9,7 @@
 #include "camsetup/Camera.h"
 #include "camsetup/CameraLinks.h"
 #include "capture/Capture.h"
+#include "capture/CaptureServices.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/backgnd.h"
@@ -385,9 +386,8 @@ void CollectPage() {
     gState.BiasLevels = 0;
     SetBusy(true);
     backgnd::CollectBackgroundMap();
-    gCollectionFailed = backgnd::CollectedFrameCount() == 0;
     backgnd::SetBias(0);
-    backgnd::FinishBackgroundMap();
+    gCollectionFailed = backgnd::FinishBackgroundMap() != 0 || backgnd::CollectedFrameCount() == 0;
     calcs::RunCalculations(kImageGroupKey, true, &backgnd::BackgroundImage);
     gState.BiasLevels = backgnd::MeasureBackgroundNoise();
     gState.BiasValue = float(gState.BiasLevels);
@@ -423,7 +423,7 @@ void FinishPage() {
     }
     calcs::RunCalculations(kImageGroupKey, true, &backgnd::BackgroundImage);
     Capture::ClearAllSamples();
-    StatusBar::SetStatusPanel(StatusBar::Bias);
+    Capture::Services().SetStatusPanel(StatusBar::Bias, std::monostate{});
 }
 
 }  // namespace
