@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
@@ -41,6 +42,7 @@
 #include "core/Neighbours.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
+#include "ksimg32.h"
 #include "ksview32.h"
 #include "reference.h"
 #include "view/ViewRecords.h"
@@ -253,6 +255,74 @@ void BM_DemoRunFrameWork(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoRunFrameWork)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// Averaging 100 stored samples of the whole sensor, as the remote command
+// does it: each sample fetched from the frame store into the current image
+// and summed row by row into the two 16-bit halves of its sums, then the
+// division, the new sample stored, analysed and drawn. x_read_pass is the
+// time per averaged sample over one read pass of a frame.
+constexpr int kAveragedSamples = 100;
+
+void BM_AverageImages(benchmark::State& state) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    Capture::SetCaptureState(Capture::Stop);
+    const double readPass = ReadPassSeconds();
+    const auto& frame = bench::ReferenceFrame();
+    ImageRecord& image = Image::CurrentImage;
+    int32_t tag = 100000;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Sample::SetBufferSize(kAveragedSamples + 1);
+        Sample::OpenSampleBuffer(true);
+        for (int k = 0; k < kAveragedSamples; ++k) {
+            for (int y = 0; y < image.Height; ++y)
+                std::copy_n(frame.data() + size_t(y) * size_t(image.Width), image.Width,
+                            image.Pixels + size_t(y) * size_t(image.Stride));
+            image.Pixels[k] = uint16_t(k);
+            image.FrameTag = ++tag;
+            image.BitsPerPixel = 16;
+            Sample::StoreSample(image);
+        }
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        const int16_t summed = Image::AverageImages(true);
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (summed != kAveragedSamples) state.SkipWithError("not every sample was averaged");
+    }
+    const double perSample = total / double(state.iterations()) / kAveragedSamples;
+    state.counters["ms_per_sample"] = perSample * 1000;
+    state.counters["x_read_pass"] = perSample / readPass;
+}
+BENCHMARK(BM_AverageImages)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The division alone: every pixel of the 32-bit sums divided with rounding.
+void BM_AverageDivision(benchmark::State& state) {
+    const double readPass = ReadPassSeconds();
+    std::vector<uint16_t> high(kWorkFrameSamples, 1), low(kWorkFrameSamples, 4000);
+    auto record = [](std::vector<uint16_t>& pixels) {
+        ImageRecord r{};
+        r.Width = r.Stride = kWorkFrameWidth;
+        r.Height = kWorkFrameHeight;
+        r.Pixels = pixels.data();
+        r.BufferSamples = int32_t(pixels.size());
+        r.BitsPerPixel = 16;
+        return r;
+    };
+    ImageRecord hi = record(high), lo = record(low);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        imgHandler(kImgAverage, reinterpret_cast<intptr_t>(&hi), reinterpret_cast<intptr_t>(&lo), 100, 0);
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        benchmark::DoNotOptimize(low.data());
+    }
+    state.counters["x_read_pass"] = total / double(state.iterations()) / readPass;
+}
+BENCHMARK(BM_AverageDivision)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DemoRunFrameWorkSteady(benchmark::State& state) {
     constexpr int16_t kRing = 16;
     DemoProgram program(kRing, true);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LogicImage.h"
+#include "ZTestDoubles.h"
 #include "ZDisplay.h"
 #include "SimBus.h"
 #include "reference.h"
@@ -73,5 +74,35 @@ void BM_SimulatedFrameRead320x256(benchmark::State& state) {
     zcam::usb::SetBackend(nullptr);
 }
 BENCHMARK(BM_SimulatedFrameRead320x256);
+
+// Frames through the capture loop of a 1280 x 1024 camera whose grabber
+// hands over a frame at every fetch from memory: the fetch into the frame,
+// the marker rule, the filter messages and the display conversion, per frame.
+void BM_CaptureLoopFrames1280x1024(benchmark::State& state) {
+    ztest::Rig rig("zcam-bench", {0x8500});
+    {
+        std::lock_guard lock(rig.G.Lock);
+        rig.G.Pattern = bench::ReferenceFrame();
+        for (uint16_t& p : rig.G.Pattern) p >>= 4;  // 12 bits, as the camera delivers them
+        rig.G.Endless = true;
+    }
+    zcam::ZCameraImpl camera(0, nullptr, 0);
+    if (!camera.IsInitialised() || camera.GetWidth() != 1280 || camera.GetHeight() != 1024) {
+        state.SkipWithError("no 1280 x 1024 camera");
+        return;
+    }
+    camera.SetCaptureMode(1);
+    camera.StartCapture();
+    // Each iteration lets the loop run 50 ms; the frames it finished in them
+    // count (reading the count only at the ends keeps the camera lock free).
+    const double first = camera.GetFrameCount();
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double frames = camera.GetFrameCount() - first;
+    camera.StopCapture();
+    state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["frame_bytes_per_second"] =
+        benchmark::Counter(frames * 1280 * 1024 * 2, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CaptureLoopFrames1280x1024)->UseRealTime()->Iterations(20);
 
 }  // namespace

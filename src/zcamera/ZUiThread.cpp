@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <thread>
 
 #include "ZLog.h"
@@ -27,11 +28,23 @@ struct UiThread {
 std::mutex gLifecycle;
 std::shared_ptr<UiThread> gUi;
 
+// The handlers the library added itself; it takes them out again when it is unloaded.
+std::mutex gHandlersLock;
+std::vector<wxString> gAddedHandlers;
+
+void AddMissing(wxBitmapType type, wxImageHandler* (*make)()) {
+    if (wxImage::FindHandler(type)) return;
+    wxImageHandler* h = make();
+    gAddedHandlers.push_back(h->GetName());
+    wxImage::AddHandler(h);
+}
+
 void RegisterImageHandlers() {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_TIFF)) wxImage::AddHandler(new wxTIFFHandler);
+    std::lock_guard lock(gHandlersLock);
+    AddMissing(wxBITMAP_TYPE_PNG, [] -> wxImageHandler* { return new wxPNGHandler; });
+    AddMissing(wxBITMAP_TYPE_GIF, [] -> wxImageHandler* { return new wxGIFHandler; });
+    AddMissing(wxBITMAP_TYPE_JPEG, [] -> wxImageHandler* { return new wxJPEGHandler; });
+    AddMissing(wxBITMAP_TYPE_TIFF, [] -> wxImageHandler* { return new wxTIFFHandler; });
 }
 
 void UiThreadMain(std::shared_ptr<UiThread> ui) {
@@ -76,6 +89,12 @@ void StopUiThread() {
     else
         ui->Thread.detach();
     DebugOutput("[WXW] closed.\n");
+}
+
+void ReleaseImageHandlers() {
+    std::lock_guard lock(gHandlersLock);
+    for (const wxString& name : gAddedHandlers) wxImage::RemoveHandler(name);
+    gAddedHandlers.clear();
 }
 
 bool UiThreadRunning() {

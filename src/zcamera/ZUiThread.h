@@ -13,5 +13,7 @@ void StartUiThread();
 // Nothing when it never started; else asks it to end and waits at most 500 ms.
 void StopUiThread();
 bool UiThreadRunning();
+// The image handlers the thread added, taken out (the library's unload, after the thread stopped).
+void ReleaseImageHandlers();
 
 }  // namespace zcam

@@ -1,5 +1,6 @@
 #include "e2e/RemoteHost.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,6 +50,10 @@ Host::~Host() {
 
 std::string Host::Ask(const std::string& line, double seconds) {
     if (!Send(line)) return "<not sent>";
+    return Reply(seconds);
+}
+
+std::string Host::Reply(double seconds) {
     Fill([&] { return buffer_.find("\r\n") != std::string::npos; }, seconds);
     const size_t end = buffer_.find("\r\n");
     if (end == std::string::npos) return "<no reply>";
@@ -143,8 +148,30 @@ std::string RemoteIniForTcp(int port) {
     return "TCP/IP\r\n" + std::to_string(port) + "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n";
 }
 
+// The diameter of the circle about the centre of a Gaussian with inverse
+// covariance (qxx, qxy, qyy) and sigmas s1, s2 that holds `fraction` of its
+// power: the power inside radius R is the mean over the directions of
+// (1 - exp(-R^2 q / 2)) / q, divided by s1 s2, with q the inverse covariance
+// along the direction.
+double EnclosedDiameter(double qxx, double qxy, double qyy, double s1, double s2, double fraction) {
+    auto inside = [&](double r) {
+        constexpr int kSteps = 3600;
+        double sum = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            const double t = 2 * std::numbers::pi * i / kSteps;
+            const double q = qxx * std::cos(t) * std::cos(t) + 2 * qxy * std::cos(t) * std::sin(t) +
+                             qyy * std::sin(t) * std::sin(t);
+            sum += (1 - std::exp(-r * r * q / 2)) / q;
+        }
+        return sum / kSteps / (s1 * s2);
+    };
+    double lo = 0, hi = 10 * std::max(s1, s2);
+    for (int i = 0; i < 60; ++i) (inside((lo + hi) / 2) < fraction ? lo : hi) = (lo + hi) / 2;
+    return lo + hi;
+}
+
 Expected Analytic(double cx, double cy, double background) {
-    constexpr double W = 1280, H = 1024, kSigma1 = 70, kSigma2 = 52, kAngle = 25, kPeak = 30000;
+    constexpr double W = 1280, H = 1024, kSigma1 = 70, kSigma2 = 52, kAngle = 25, kPeak = 52000;
     const double a = kSigma1 * kSigma1, b = kSigma2 * kSigma2;
     const double c = std::cos(kAngle * std::numbers::pi / 180), s = std::sin(kAngle * std::numbers::pi / 180);
     // The generator turns the beam counter-clockwise with y growing downwards.
@@ -171,6 +198,12 @@ Expected Analytic(double cx, double cy, double background) {
     const double level = peak - std::trunc(peak * 0.865 + 0.5);
     const double q = 2 * std::log(kPeak / (level - background));
     e.ClipDiameter = 2 * std::sqrt(kSigma1 * kSigma2 * q) * mm;
+    const double det = bxx * byy - bxy * bxy;
+    e.EnclosedDiameter = EnclosedDiameter(byy / det, -bxy / det, bxx / det, kSigma1, kSigma2, 0.865) * mm;
+    // Along a line through the centre the beam falls off with the inverse
+    // covariance's element of that direction.
+    e.FitHorizontal = 4 * std::sqrt(det / byy) * mm;
+    e.FitVertical = 4 * std::sqrt(det / bxx) * mm;
     return e;
 }
 

@@ -25,6 +25,8 @@ public:
     std::vector<std::string> AskLines(const std::string& line, const std::string& last, double seconds = 10);
     // Sends a line without waiting for a reply; false when it was not sent.
     bool Send(const std::string& line);
+    // The next reply line, without sending.
+    std::string Reply(double seconds = 10);
     // True when the program closed the connection within the time.
     bool Closed(double seconds = 10);
 
@@ -46,14 +48,18 @@ int16_t RunUntilStored(Host& host, int samples);
 
 // What a demo frame should measure, in mm: the frame as the generator made
 // it is the beam (a Gaussian of sigma 70 and 52 pixels turned by 25 degrees,
-// peak 30000, centred where the answers file says) on a flat background over
-// the whole 1280 x 1024 frame. No background map is on, so the flat level
-// counts in every moment.
+// peak 52000, centred where the answers file says) on the flat background
+// the answers file gives over the whole 1280 x 1024 frame (none for the
+// shipped frames). No background map is on, so a flat level would count in
+// every moment.
 struct Expected {
     double CentroidX = 0, CentroidY = 0;
     double WidthMajor = 0, WidthMinor = 0;  // second-moment widths along the principal axes
     double Diameter = 0;                    // second-moment diameter
     double ClipDiameter = 0;                // effective diameter at 13.5 % of the peak
+    // Of the beam alone (no flat background):
+    double EnclosedDiameter = 0;                // the circle about the centroid holding 86.5 % of the power
+    double FitHorizontal = 0, FitVertical = 0;  // 1/e^2 diameters of the profiles through the centre
 };
 
 Expected Analytic(double cx, double cy, double background);

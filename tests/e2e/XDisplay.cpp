@@ -38,9 +38,14 @@ std::string Title(Display* d, Window w) {
     return title;
 }
 
+// A window of the program may go between listing the windows and asking
+// about one; that request then fails, which is no fault of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 XDisplay::XDisplay() {
+    XSetErrorHandler(IgnoreXError);
     // A display that is busy accepting another client may refuse a moment.
     for (int i = 0; i < 100 && !display_; ++i) {
         display_ = XOpenDisplay(nullptr);
@@ -95,56 +100,63 @@ bool XDisplay::RequestClose(unsigned long window) {
 }
 
 bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) {
-    if (!display_) return false;
-    Display* d = D(display_);
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, window, &a)) return false;
-    XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image) return false;
+    const Picture picture = WindowPicture(window);
+    if (picture.Width <= 0 || picture.Height <= 0) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (f && png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(a.width), png_uint_32(a.height), 8, PNG_COLOR_TYPE_RGB,
+        png_set_IHDR(png, info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<png_byte> row(size_t(a.width) * 3);
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long p = XGetPixel(image, x, y);
-                row[size_t(x) * 3 + 0] = png_byte((p & image->red_mask) >> 16);
-                row[size_t(x) * 3 + 1] = png_byte((p & image->green_mask) >> 8);
-                row[size_t(x) * 3 + 2] = png_byte(p & image->blue_mask);
-            }
-            png_write_row(png, row.data());
-        }
+        for (int y = 0; y < picture.Height; ++y)
+            png_write_row(png, const_cast<png_bytep>(&picture.Rgb[size_t(y) * size_t(picture.Width) * 3]));
         png_write_end(png, nullptr);
         ok = true;
     }
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     if (f) std::fclose(f);
-    XDestroyImage(image);
     return ok;
 }
 
-long XDisplay::CountDarkPixels(unsigned long window, int level) {
-    if (!display_) return -1;
+XDisplay::Picture XDisplay::WindowPicture(unsigned long window) {
+    Picture picture;
+    if (!display_) return picture;
     Display* d = D(display_);
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, window, &a)) return -1;
+    if (!XGetWindowAttributes(d, window, &a)) return picture;
     XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image) return -1;
-    long dark = 0;
+    if (!image) return picture;
+    picture.Width = a.width;
+    picture.Height = a.height;
+    picture.Rgb.reserve(size_t(a.width) * size_t(a.height) * 3);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            const long r = long((p & image->red_mask) >> 16), g = long((p & image->green_mask) >> 8),
-                       b = long(p & image->blue_mask);
-            dark += r < level && g < level && b < level;
+            picture.Rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
+            picture.Rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
+            picture.Rgb.push_back((unsigned char)(p & image->blue_mask));
         }
     XDestroyImage(image);
+    return picture;
+}
+
+void XDisplay::ScreenSize(int& width, int& height) {
+    width = height = 0;
+    if (!display_) return;
+    Display* d = D(display_);
+    width = DisplayWidth(d, DefaultScreen(d));
+    height = DisplayHeight(d, DefaultScreen(d));
+}
+
+long XDisplay::CountDarkPixels(unsigned long window, int level) {
+    const Picture picture = WindowPicture(window);
+    if (picture.Width <= 0) return -1;
+    long dark = 0;
+    for (size_t i = 0; i + 2 < picture.Rgb.size(); i += 3)
+        dark += picture.Rgb[i] < level && picture.Rgb[i + 1] < level && picture.Rgb[i + 2] < level;
     return dark;
 }
 
@@ -154,19 +166,47 @@ bool XDisplay::Focus(unsigned long window) {
     XRaiseWindow(d, window);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     XSync(d, False);
+    // The toolkit takes the focus when it reads the event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return true;
 }
 
 bool XDisplay::PressKey(const std::string& key, bool alt) {
     if (!display_) return false;
+    const KeySym keysym = XStringToKeysym(key.c_str());
+    return keysym != NoSymbol && PressKeySymbol(keysym, alt ? std::vector<unsigned long>{XK_Alt_L}
+                                                              : std::vector<unsigned long>{});
+}
+
+bool XDisplay::PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    if (!display_) return false;
     Display* d = D(display_);
-    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
-    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
-    if (code == 0 || (alt && altCode == 0)) return false;
-    if (alt) XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+    // The pointer over the window as well: without a window manager the
+    // toolkit takes the keys of the window under it.
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    Focus(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return PressKeySymbol(keysym, modifiers);
+}
+
+bool XDisplay::PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return false;
+    std::vector<KeyCode> held;
+    for (unsigned long m : modifiers) {
+        held.push_back(XKeysymToKeycode(d, m));
+        if (held.back() == 0) return false;
+    }
+    for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (alt) XTestFakeKeyEvent(d, altCode, False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
     XSync(d, False);
     // The toolkit reads the keys one at a time.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -174,8 +214,10 @@ bool XDisplay::PressKey(const std::string& key, bool alt) {
 }
 
 bool XDisplay::TypeText(const std::string& text) {
-    for (const char c : text)
-        if (!PressKey(std::string(1, c))) return false;
+    for (const char c : text) {
+        const std::string key = c == '.' ? "period" : c == '/' ? "slash" : c == '-' ? "minus" : std::string(1, c);
+        if (!PressKey(key)) return false;
+    }
     return true;
 }
 

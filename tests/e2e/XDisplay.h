@@ -22,6 +22,15 @@ public:
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.
     bool SaveWindowPicture(unsigned long window, const std::string& path);
+    // The window's picture as it shows now: width, height and RGB triplets,
+    // top row first; empty when the window cannot be read.
+    struct Picture {
+        int Width = 0, Height = 0;
+        std::vector<unsigned char> Rgb;
+    };
+    Picture WindowPicture(unsigned long window);
+    // The size of the screen in pixels.
+    void ScreenSize(int& width, int& height);
     // Pixels of the window darker than `level` in all three colours.
     long CountDarkPixels(unsigned long window, int level);
     // Gives the window the keyboard focus.
@@ -29,10 +38,15 @@ public:
     // Presses and releases a key as the keyboard would: an X key name
     // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
     bool PressKey(const std::string& key, bool alt = false);
-    // Types the characters of a text (letters and digits).
+    // Presses a key (an X key symbol) with modifiers held (key symbols, in
+    // order), over the window and with the keyboard's focus on it.
+    bool PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // Types the characters of a text (letters, digits, '.', '/' and '-').
     bool TypeText(const std::string& text);
 
 private:
+    bool PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers);
+
     void* display_ = nullptr;
 };
 

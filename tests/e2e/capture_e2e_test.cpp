@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
@@ -62,6 +64,30 @@ TEST_F(CaptureProgramTest, PowerUpStartsThePipelineAndPowerDownDeletesTheSpillFi
 
     const unsigned long window = x_.WaitForWindow(kCaption, 5);
     ASSERT_NE(window, 0u);
+    // The image pane (the left half of the window) stays dark until Run
+    // (F12); after Stop (F12 again) it shows the beam, coloured, under the
+    // crosshair.
+    auto paneCounts = [&](int& coloured, int& cyan) {
+        const XDisplay::Picture p = x_.WindowPicture(window);
+        coloured = cyan = 0;
+        for (int y = p.Height / 10; y < p.Height * 8 / 10; ++y)
+            for (int x = 20; x < p.Width / 2; ++x) {
+                const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
+                coloured += (c[0] > 60 || c[1] > 60 || c[2] > 60) && !(c[0] == c[1] && c[1] == c[2]);
+                cyan += c[0] < 80 && c[1] > 180 && c[2] > 180;
+            }
+    };
+    int coloured = 0, cyan = 0;
+    paneCounts(coloured, cyan);
+    EXPECT_LT(coloured, 2000) << "dark before the first run";
+    x_.Focus(window);
+    x_.PressKey("F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x_.PressKey("F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    paneCounts(coloured, cyan);
+    EXPECT_GT(coloured, 5000) << "the beam in false colour";
+    EXPECT_GT(cyan, 300) << "the crosshair over it";
     EXPECT_TRUE(x_.SaveWindowPicture(window, std::string(std::getenv("KS_TEST_OUTPUT")) + "/capture_demo_stop.png"));
     // No map files: closing asks nothing and ends through power-down.
     x_.RequestClose(window);

@@ -75,6 +75,13 @@ TEST_F(ProgramTest, FirstStartPreparesTheDataFolderShowsDemoAndClosesThroughPowe
     EXPECT_TRUE(x_.FindWindows("Kestrova-USB").empty());
     std::string out = std::string(std::getenv("KS_TEST_OUTPUT")) + "/main_window_demo.png";
     EXPECT_TRUE(x_.SaveWindowPicture(window, out));
+    // A first start opens the window maximised: here, with no window
+    // manager, it takes the screen.
+    const XDisplay::Picture picture = x_.WindowPicture(window);
+    int screenWidth = 0, screenHeight = 0;
+    x_.ScreenSize(screenWidth, screenHeight);
+    EXPECT_EQ(picture.Width, screenWidth);
+    EXPECT_GE(picture.Height, screenHeight * 9 / 10);
 
     // An idle program sleeps between its passes.
     double cpu0 = program->CpuSeconds();

@@ -228,11 +228,16 @@ TEST_F(Workers, TickWorkersCountPassesAndClearRequests) {
     StartWith({CameraScript{}});
     ASSERT_EQ(SetTimingMode(5), 0);
     const uint32_t before = Fg().Workers().PassCounter();
+    const auto grabsBefore = source.Cameras[0]->grabs.load();
+    // The request wakes the grab worker, which takes a frame; a tick then
+    // counts a pass and clears the request.
     fgTiming(FGM_FRAME_REQUEST, FG_SET, nullptr);
-    EXPECT_TRUE(Fg().Workers().RequestPending() || source.Cameras[0]->grabs.load() > 0);
-    for (int i = 0; i < 200 && (Fg().Workers().RequestPending() || Fg().Workers().PassCounter() == before); ++i) {
+    for (int i = 0; i < 200 && (Fg().Workers().RequestPending() || Fg().Workers().PassCounter() == before ||
+                                source.Cameras[0]->grabs.load() == grabsBefore);
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_GT(source.Cameras[0]->grabs.load(), grabsBefore);
     EXPECT_FALSE(Fg().Workers().RequestPending());
     EXPECT_GT(Fg().Workers().PassCounter(), before);
 }

@@ -256,7 +256,8 @@ void SetStatusPanel(int16_t id, const StatusValue& value) {
         case BackgroundWarning: bar.SetEnabled(14, ValueBool(value)); break;
         case RemoteOrTag:
             bar.SetText(2, ValueText(value));
-            SizeToText(2, 11);
+            // Room for the whole of "Remote Mode" in the bar's font.
+            SizeToText(2, links.TextWidth("Remote Mode") + kTextMargin);
             break;
         case CaptureRate: bar.SetText(1, HashPicture(float(ValueNumber(value))) + " Hz"); break;
         case Bias:

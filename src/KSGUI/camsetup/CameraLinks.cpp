@@ -21,7 +21,8 @@ public:
     void ApplyCameraSettings() override { ApplyStartupCameraSettings(); }
     void ShowDefaultCameraSetup() override {
         if (!IsDefaultCamera()) return;
-        Capture::Services().SetViewTitle("", 0, 0, false);
+        // The title cleared, the overlays still drawn.
+        Capture::Services().SetViewTitle("", 0, 0, true);
         if (gWindows) gWindows->ShowCameras();
     }
     void SelectCamera(int16_t& n) override { Camera::SelectCamera(n); }
@@ -47,6 +48,7 @@ public:
     void Refresh() override { GetCameraInfo(); }
     void SetScaleFactor(float value) override { CameraDescription.ScaleFactor = value; }
     void SetFocalLength(float value) override { CameraDescription.FocalLength = value; }
+    void SaveSettings() override { SaveCameraSettings(Brixel::gsMainIniPath); }
 };
 
 class WizardOpener : public Capture::WizardLink {

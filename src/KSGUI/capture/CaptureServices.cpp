@@ -8,10 +8,13 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Image.h"
+#include "core/Brixel.h"
 #include "core/EventPump.h"
+#include "core/IniFiles.h"
 #include "core/GlobalsWindows.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
+#include "core/Trace.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
@@ -72,6 +75,7 @@ void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
 void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
 
 int16_t CaptureServices::SetPlotConfig() {
+    View::DebugTrace("gnVM_PLOT_CONFIG: Set Plot");
     const int16_t sent =
         int16_t(ZerudeHandler(gnVM_PLOT_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Plot)));
     if (sent != 0) {
@@ -88,17 +92,12 @@ int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
     } else if (!FromBool16(View::Plot.On)) {
         type = kPlotNone;
     }
+    View::DebugTrace("***gnVM_VIEW_INIT: Initialize Plot:" + std::to_string(type));
     return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
 }
 
 void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {
-    ViewTextSpec title{};
-    Globals::StringToBytes(title.Text, text + std::string(1, '\0'), sizeof title.Text);
-    title.X = x;
-    title.Y = y;
-    // The block's last word is the title's hidden flag.
-    title.ShowGraphics = shown ? 0 : 1;
-    ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&title));
+    Globals::SetViewTitle(text, x, y, shown);
 }
 
 int16_t CaptureServices::RunCalculations(int16_t groupKey, bool tracking, ImageRecord& image) {

@@ -52,6 +52,8 @@ public:
     // The view with the image and the plot type (the plain image in Live,
     // none while the plot is off).
     virtual int16_t InitViewPlot(ImageRecord& image);
+    // The line of text over the view, its placements, and whether the view
+    // draws its overlays (and the 3D surface) under it.
     virtual void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown);
     virtual void ClearFitProfile() {}
     virtual void SetFitProfileConfig() {}
@@ -130,6 +132,9 @@ public:
     // The front-end optics the scale-factor and focal-length window edits.
     virtual void SetScaleFactor(float value) = 0;
     virtual void SetFocalLength(float value) = 0;
+    // Stores the camera's section of the main settings file, where the
+    // optics are kept for the next start.
+    virtual void SaveSettings() {}
 };
 
 CameraLink* InstalledCameraLink();

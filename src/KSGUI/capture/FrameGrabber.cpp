@@ -19,6 +19,8 @@ constexpr const char* kSupportSuffix =
     "\r\rIf this error is displayed, please contact Customer Support and\r"
     "explain how this error occurred so that we may fix this problem.";
 constexpr const char* kNotCompatible = "Camera Error: The camera detected is not compatible with this application.";
+// The help page of the camera errors that have one.
+constexpr const char* kCameraErrorsTopic = "Camera_Errors.htm";
 // The message box's Help button.
 constexpr int kHelpButton = 16384;
 
@@ -93,7 +95,7 @@ void ShowFrameGrabberError(int16_t status) {
     std::string help;
     if (m.HelpContext != 0) {
         style |= kHelpButton;
-        help = std::to_string(m.HelpContext);
+        help = kCameraErrorsTopic;
     }
     Ports::MsgBox(m.Text, style, "USB Camera Error", help);
 }

@@ -23,6 +23,7 @@
 #include "core/Setup.h"
 #include "core/Trace.h"
 #include "ksview32.h"
+#include "view/ViewCommands.h"
 #include "view/ViewRecords.h"
 
 namespace Image {
@@ -78,8 +79,6 @@ void SizeProfileArrays(size_t entries) {
     }
     for (ImageRecord* r : gBuiltRecords) PointAtProfiles(*r);
 }
-
-int16_t ToInt16(double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); }
 
 bool CapturingState() {
     const int16_t s = Capture::gnCaptureState;
@@ -207,23 +206,7 @@ int16_t ReleaseImageBuffer(ImageRecord& image) {
 }
 
 void ApplyInclusionBounds(ImageRecord& image, const ApertureSpec& inclusion) {
-    if (FromBool16(inclusion.On)) {
-        const float halfW = inclusion.ShapeBlock.Width / 2.0f;
-        const float halfH = inclusion.ShapeBlock.Height / 2.0f;
-        image.InclusionX0 = ToInt16(std::floor(inclusion.X - halfW + 1.0f));
-        image.InclusionX1 = ToInt16(std::floor(inclusion.X + halfW));
-        image.InclusionY0 = ToInt16(std::floor(inclusion.Y - halfH + 1.0f));
-        image.InclusionY1 = ToInt16(std::floor(inclusion.Y + halfH));
-        if (image.InclusionX0 < 0) image.InclusionX0 = 0;
-        if (image.InclusionY0 < 0) image.InclusionY0 = 0;
-        if (image.InclusionX1 >= image.Width) image.InclusionX1 = int16_t(image.Width - 1);
-        if (image.InclusionY1 >= image.Height) image.InclusionY1 = int16_t(image.Height - 1);
-    } else {
-        image.InclusionX0 = 0;
-        image.InclusionY0 = 0;
-        image.InclusionX1 = int16_t(image.Width - 1);
-        image.InclusionY1 = int16_t(image.Height - 1);
-    }
+    View::ApplyInclusionBounds(image, inclusion);
 }
 
 void RescaleInclusionRegion(int16_t oldResolution, int16_t newResolution, ApertureSpec& inclusion) {

@@ -7,11 +7,12 @@
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "analysis/FaultActions.h"
+#include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "core/Brixel.h"
 #include "core/Setup.h"
-#include "ksfile32.h"
 #include "view/PrintScreen.h"
+#include "view/ViewCommands.h"
 #include "view/ViewRecords.h"
 
 namespace Capture {
@@ -58,6 +59,25 @@ void PipelinePort::SetStatusPanel(int16_t messageId, const StatusValue& value) {
 }
 bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
 
+int16_t PipelinePort::InitViewPlot() { return Services().InitViewPlot(Image::CurrentImage); }
+
+int16_t PipelinePort::ResetZoom() {
+    const int16_t s = View::ResetZoom(View::Zoom);
+    Services().SetStatusPanel(StatusBar::Zoom, double(View::Zoom.Zoom));
+    return s;
+}
+
+void PipelinePort::SendViewSettings() {
+    View::SetCrosshairConfig(View::Crosshair);
+    View::SetProfileConfig(View::Profile);
+    View::SetRefProfileConfig(View::RefProfile);
+    View::SetFitProfileConfig(View::FitProfile);
+    View::SetApertureConfig(View::Aperture);
+    View::SetRefPositionConfig(View::RefPoint);
+    View::SetInclusionConfig(View::Inclusion, Image::CurrentImage);
+    Services().SetPlotConfig();
+}
+
 void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
 void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }
 void PipelinePort::PowerDownPipeline() { Capture::PowerDownPipeline(); }
@@ -88,13 +108,10 @@ void PowerUpPipeline() {
     int16_t size = Sample::kTableSize;
     bool wrap = true;
     Sample::InitSampleBuffer(size, wrap);
-    // How many frames the store may keep in memory rather than in its spill
-    // file follows from the memory available now (the limits' first step).
-    getAvailPhysicalMemory();
+    Sample::ComputeBufferLimits();
 }
 
 void PowerUpBackground() {
-    Services().SetPlotConfig();
     backgnd::InitBackground(Brixel::gsMainIniPath);
 }
 

@@ -37,6 +37,9 @@ public:
     void PrepareProfiles() override;
     void SetStatusPanel(int16_t messageId, const StatusValue& value) override;
     bool IsProfileOn() override;
+    int16_t InitViewPlot() override;
+    int16_t ResetZoom() override;
+    void SendViewSettings() override;
 
     void PowerUpPipeline() override;
     void PowerUpBackground() override;

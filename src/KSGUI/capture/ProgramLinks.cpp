@@ -86,13 +86,21 @@ float CoreAnswers::ScaleFactor() {
 float CoreAnswers::FocalLength() {
     return InstalledCameraLink() ? Services().CameraDescription().FocalLength : Image::CurrentImage.FocalLength;
 }
+// The values reach the settings file with the camera's section, so that
+// the next start has them.
 void CoreAnswers::SetScaleFactor(float value) {
     Image::CurrentImage.ScaleFactor = value;
-    if (CameraLink* link = InstalledCameraLink()) link->SetScaleFactor(value);
+    if (CameraLink* link = InstalledCameraLink()) {
+        link->SetScaleFactor(value);
+        link->SaveSettings();
+    }
 }
 void CoreAnswers::SetFocalLength(float value) {
     Image::CurrentImage.FocalLength = value;
-    if (CameraLink* link = InstalledCameraLink()) link->SetFocalLength(value);
+    if (CameraLink* link = InstalledCameraLink()) {
+        link->SetFocalLength(value);
+        link->SaveSettings();
+    }
 }
 ImageRecord* CoreAnswers::CurrentImage() { return &Image::CurrentImage; }
 const RefPointSpec* CoreAnswers::ReferencePoint() { return &View::RefPoint; }

@@ -115,7 +115,8 @@ std::string GetBufferPath() { return gBuffer.BufferPath; }
 bool GetBufferToDisk() { return gBuffer.BufferToDisk; }
 bool IsBufferFolderWritable() { return gBuffer.FolderWritable; }
 
-std::string GetBufferLimitText() { return std::to_string(gBuffer.BufferSize); }
+std::string GetBufferLimitText() { return std::to_string(gBuffer.DiskLimit); }
+std::string GetDiskBufferLimitText() { return std::to_string(gBuffer.DiskLimit); }
 
 std::string SpillFilePath() { return Globals::JoinPath(gBuffer.BufferPath, gBuffer.BufferFileName); }
 
@@ -137,6 +138,7 @@ void InitSampleBuffer(int16_t& tableSize, bool& wrap) {
         gBuffer.FolderWritable = false;
         return;
     }
+    LoadBufferSettings(Brixel::gsMainIniPath);
     OpenSampleBuffer(false);
 }
 
@@ -189,6 +191,7 @@ void OpenSampleBuffer(bool silent) {
 void CloseSampleBuffer() {
     fileBufClose();
     gBuffer.StoreOpen = false;
+    if (!Brixel::gsMainIniPath.empty()) SaveBufferSettings(Brixel::gsMainIniPath);
 }
 
 int16_t StoreSample(ImageRecord& image) {
@@ -247,7 +250,8 @@ int16_t StoreSample(ImageRecord& image) {
     return result;
 }
 
-int16_t ShowSample(int16_t n) {
+int16_t ShowSample(int16_t n, bool* foundImage) {
+    if (foundImage) *foundImage = false;
     if (!InCount(n)) return 0;
     const SampleRecord& r = gSamples[n];
     ImageRecord& image = Image::CurrentImage;
@@ -255,10 +259,13 @@ int16_t ShowSample(int16_t n) {
     transfer.FrameTag = r.ImageId;
     bool found = fileBufGet(image.Pixels, r.ImageId) == kFileOk;
     if (!found) found = fgXfr(FGM_XFR_FRAME, FG_GET, &transfer) == 0;
+    if (foundImage) *foundImage = found;
+    // With no image the message stands alone: the overlays would be drawn
+    // over a frame that is not the sample's.
     if (found)
-        Capture::Services().SetViewTitle("", 0, 0, false);
+        Capture::Services().SetViewTitle("", 0, 0, true);
     else
-        Capture::Services().SetViewTitle("No Image in Capture Buffer for this Sample.", 0, 0, true);
+        Capture::Services().SetViewTitle("No Image in Capture Buffer for this Sample.", 0, 0, false);
 
     image.FrameTag = r.ImageId;
     image.CameraIndex = r.CameraIndex;

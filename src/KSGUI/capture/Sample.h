@@ -83,8 +83,52 @@ int16_t GetCalcSequence();
 std::string GetBufferPath();
 bool GetBufferToDisk();
 bool IsBufferFolderWritable();
-// The number of images the buffer can hold, as text.
+// The limit of the active buffer medium (the disk limit) as decimal text.
 std::string GetBufferLimitText();
+std::string GetDiskBufferLimitText();
+
+// ---- settings and limits ----
+// [Capture] BufferSize, BufferWrap and CalcSequence of the file; BufferPath
+// of the environment file. BufferToDisk goes on. 0.
+int16_t LoadBufferSettings(const std::string& path);
+// The keys in the order BufferSize, BufferWrap, BufferToDisk, CalcSequence
+// (BufferPath into the environment file); 0, or 1 when a write failed.
+int16_t SaveBufferSettings(const std::string& path);
+// Frames of the current capture geometry that fit into the free space of
+// the spill file's file system, at most kDiskLimitCap; stored as DiskLimit.
+// 0 when the spill file's name is taken by a symbolic link.
+int16_t ComputeDiskBufferLimit();
+// DiskLimit recomputed, the store's memory share set, BufferSize held
+// within it; with reopen the buffer is emptied and re-opened silently.
+int16_t ComputeBufferLimits(bool reopen = true);
+int16_t SetDiskBufferLimit(int32_t n);
+// BufferSize = n held within 1 and the active limit (and the table).
+int16_t SetBufferSize(int32_t n);
+// Wrap stays off while the calculations wait for the whole buffer.
+bool SetBufferWrap(bool wrap);
+// 0 after each sample, 1 after all; other values are ignored. 1 turns wrap
+// off and recomputes the limits, emptying the buffer when reopen is set.
+int16_t SetCalcSequence(int16_t n, bool reopen = true);
+int16_t UseDiskBuffer(int16_t unused = 0);
+int16_t SetBufferPath(const std::string& folder);
+
+// Why a folder cannot take the spill file.
+enum class FolderRefusal { None, NotFixedDisk, NoRoom };
+// A folder on a network file system is not a fixed disk; one whose free
+// space holds no frame, or whose spill file name is a link, has no room.
+FolderRefusal CheckBufferFolder(const std::string& folder);
+
+// How the frames that fit on a file system are counted (the frame store's
+// own count by default). Tests put in a count of their own; null restores.
+using FrameCountOnDisk = int16_t (*)(const char* path, const int16_t* factors, int16_t wanted);
+void SetFrameCountOnDisk(FrameCountOnDisk count);
+// How a folder's file system is told to be a network one (statfs by
+// default). Tests put in their own; null restores.
+using NetworkFolderTest = bool (*)(const std::string& folder);
+void SetNetworkFolderTest(NetworkFolderTest test);
+bool IsNetworkFolder(const std::string& folder);
+
+constexpr int16_t kDiskLimitCap = 800;
 
 // ---- ring and store ----
 void InitSampleBuffer(int16_t& tableSize, bool& wrap);
@@ -92,7 +136,9 @@ void OpenSampleBuffer(bool silent);
 void CloseSampleBuffer();
 // 1 stored; 2 stored and the ring is now full with wrap off.
 int16_t StoreSample(ImageRecord& image);
-int16_t ShowSample(int16_t n);
+// n when 1 <= n <= Count, else 0; found tells whether the image was had
+// (from the frame store or the camera library's ring).
+int16_t ShowSample(int16_t n, bool* found = nullptr);
 int16_t DiscardNewestSample();
 int16_t SetSampleSaved(int16_t n, bool saved);
 bool ImageExists(int32_t frameTag);

@@ -386,6 +386,7 @@ int16_t PowerUp() {
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+        neighbours.InitViewPlot();
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
     });
     trap([&] {
@@ -399,11 +400,16 @@ int16_t PowerUp() {
     trap([&] {
         int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_OPEN, pane, 0, 0));
         if (s != 0) Globals::ShowViewError(s);
+        neighbours.ResetZoom();
         gbViewReady = false;
     });
     trap([] {
         DebugTrace("Initializing Results.");
         Results::InitResults(1024);
+    });
+    trap([&] {
+        DebugTrace("Updating Plot Settings...");
+        neighbours.SendViewSettings();
     });
     trap([] {
         DebugTrace("Updating CalcsOn Setting...");
@@ -491,6 +497,8 @@ int16_t PowerUp() {
     return 0;
 }
 
+bool InControlLoop() { return gbInControlLoop; }
+
 void ControlLoop() {
     NeighbourServices& neighbours = Neighbours();
     auto& window = MainWindow::State();
@@ -502,6 +510,7 @@ void ControlLoop() {
         return;
     }
     gbInControlLoop = true;
+    Remote::ReleaseHeldCommands();
     gnCameraCheckPeriod = 1;
     int checkCounter = 0;
 

@@ -46,6 +46,8 @@ void CopyDefaultIniFiles();
 // 0: go on to the control loop; 1: this instance must end.
 int16_t PowerUp();
 void ControlLoop();
+// True from the start of the control loop until the program state is reset.
+bool InControlLoop();
 void PowerDown();
 void SwitchCamera(int16_t& n);
 

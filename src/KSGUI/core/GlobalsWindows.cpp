@@ -1,5 +1,6 @@
 #include "core/GlobalsWindows.h"
 
+#include "core/Globals.h"
 #include "core/Neighbours.h"
 #include "core/Ports.h"
 #include "ksview32.h"
@@ -33,6 +34,15 @@ void ShowViewError(int16_t code) {
 
 void ShowInfoMessage(const std::string& title, const std::string& text) {
     Ports::MsgBox(text, Ports::vbOKOnly | Ports::vbInformation, title);
+}
+
+void SetViewTitle(const std::string& text, int16_t horizontal, int16_t vertical, bool shown) {
+    ViewTextSpec title{};
+    StringToBytes(title.Text, text + std::string(1, '\0'), sizeof title.Text);
+    title.HorzPlace = horizontal;
+    title.VertPlace = vertical;
+    title.ShowGraphics = shown ? 1 : 0;
+    ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&title));
 }
 
 }  // namespace Globals

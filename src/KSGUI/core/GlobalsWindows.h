@@ -31,4 +31,9 @@ void PlaceDialog(WindowRect& dialog, int16_t mode, const WindowRect& main, int s
 
 void ShowInfoMessage(const std::string& title, const std::string& text);
 
+// Sends the line of text drawn over the view (at most 256 characters with
+// its NUL), its horizontal and vertical placement, and whether the view
+// draws its overlays (and the 3D surface) under it.
+void SetViewTitle(const std::string& text, int16_t horizontal, int16_t vertical, bool shown);
+
 }  // namespace Globals

@@ -105,6 +105,16 @@ public:
 
     // View objects.
     virtual bool IsProfileOn() { return false; }
+    // The view with the current image record and the plot type the plot
+    // settings and the capture state choose; the display library's status.
+    virtual int16_t InitViewPlot() { return 0; }
+    // The zoom back to 100 %, shown in the status bar; the display library's
+    // status.
+    virtual int16_t ResetZoom() { return 0; }
+    // Sends the view records to the display library, in this order: the
+    // crosshair, profile, reference profile, fit profile, aperture,
+    // reference position, inclusion and plot settings.
+    virtual void SendViewSettings() {}
     // The image record the control loop redraws; none without the capture
     // pipeline.
     virtual ImageRecord* CurrentImage() { return nullptr; }

@@ -1,8 +1,12 @@
 #include "mainwin/MainWindow.h"
 
+#include <algorithm>
+
 #include "analysis/StatusBar.h"
 #include "core/Brixel.h"
+#include "core/IniFiles.h"
 #include "core/Neighbours.h"
+#include "core/Ports.h"
 #include "remote/Program.h"
 
 namespace MainWindow {
@@ -18,6 +22,7 @@ struct ItemDesign {
 
 const Menu kMenus[] = {
     {"mnuFile", "&File", "mnuFileItem"},
+    {"mnuEdit", "&Edit", "mnuEditItem"},
     {"mnuView", "&View", "mnuViewItem"},
     {"mnuCapture", "&Capture", "mnuCaptureItem"},
     {"mnuAnalysis", "&Analysis", "mnuAnalysisItem"},
@@ -32,6 +37,12 @@ const ItemDesign kItems[] = {
     {"mnuFileItem", 8, "&Import Image...", "", true},
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuFileItem", 19, "E&xit", "", true},
+    {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
+    {"mnuEditItem", 1, "-", "", true},
+    {"mnuEditItem", 3, "Sc&reen Capture...", "", false},
+    {"mnuEditItem", 4, "-", "", true},
+    {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
     {"mnuViewItem", 0, "&Live Video", "F9", true},
     {"mnuViewItem", 4, "&Calcs On", "F7", true},
     {"mnuViewItem", 5, "&Stats On", "F6", true},
@@ -42,15 +53,22 @@ const ItemDesign kItems[] = {
     {"mnuCaptureItem", 4, "&CW", "", true},
     {"mnuCaptureItem", 5, "&Pulsed", "", true},
     {"mnuCaptureItem", 9, "R&esolution...", "", true},
+    {"mnuCaptureItem", 11, "Bu&ffer...", "", true},
     {"mnuSetupItem", 0, "&Camera...", "", true},
     {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
     {"mnuAnalysisItem", 7, "&Units...", "", true},
+    {"mnuAnalysisItem", 9, "A&verage Images...", "", true},
     {"mnuSetupItem", 6, "&Scale Factor...", "", true},
     {"mnuSetupItem", 7, "Focal &Length...", "", true},
     {"mnuSetupItem", 9, "Pass&word...", "", true},
+    {"mnuSetupItem", 12, "R&emote Mode...", "", true},
+    {"mnuHelpItem", 0, "&Contents...", "F1", true},
+    {"mnuHelpItem", 1, "&Using Help...", "", true},
+    {"mnuHelpItem", 2, "&Keyboard Shortcuts", "", true},
+    {"mnuHelpItem", 3, "&Background Warning", "", true},
     {"mnuHelpItem", 5, "&System Status...", "", true},
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
 };
@@ -77,6 +95,8 @@ void WindowState::Reset() {
     shown_ = false;
     enabled_ = true;
     caption_.clear();
+    shape_ = WindowShape::Normal;
+    placement_ = Placement{};
     menus_.assign(std::begin(kMenus), std::end(kMenus));
     items_.clear();
     for (const auto& d : kItems) {
@@ -87,6 +107,8 @@ void WindowState::Reset() {
         items_[{d.Array, d.Index}] = item;
     }
     for (const auto& [array, index] : kCheckable) items_[{array, index}].Checkable = true;
+    // Never offered.
+    items_[{"mnuEditItem", 3}].Enabled = false;
     buttons_.clear();
     for (const char* key : kButtons) buttons_[key] = ToolbarButton{};
     StatusBar::Bar().Reset();
@@ -237,14 +259,50 @@ void WindowState::SetRemoteBoxesVisible(bool visible) {
     Notify(Change::TextBoxes);
 }
 
+void WindowState::Place(WindowShape shape, const Placement& placement) {
+    if (shape_ == shape && placement_ == placement) return;
+    shape_ = shape;
+    placement_ = placement;
+    Notify(Change::Window);
+}
+
+void WindowState::Track(WindowShape shape, const Placement& placement) {
+    shape_ = shape;
+    // A maximised or minimised window keeps the normal placement it had.
+    if (shape == WindowShape::Normal) placement_ = placement;
+}
+
 WindowState& State() {
     static WindowState state;
     return state;
 }
 
+void ValidateAppWinSize(int16_t& width, int16_t& height) {
+    Ports::SystemPort& system = Ports::System();
+    width = int16_t(std::clamp<int>(width, 240 * system.TwipsPerPixelX(), 32767));
+    height = int16_t(std::clamp<int>(height, 215 * system.TwipsPerPixelY(), 32767));
+    width = int16_t(std::min<int>(width, system.ScreenWidth()));
+    height = int16_t(std::min<int>(height, system.ScreenHeight()));
+}
+
 void Load() {
     WindowState& s = State();
     s.Reset();
+    const std::string& env = Brixel::gsEnvIniPath;
+    const bool maximize = IniFiles::ReadOnOff("OVTWIN", "Maximize", false, env);
+    Placement p;
+    IniFiles::ReadWindowRect("OVTWIN", "MainWindow", p.Left, p.Width, p.Top, p.Height, env);
+    // Without a stored size the window keeps its design size (an empty
+    // placement) rather than shrinking to its minimum.
+    if (p.Width > 0 || p.Height > 0) {
+        ValidateAppWinSize(p.Width, p.Height);
+        Ports::SystemPort& system = Ports::System();
+        p.Left = (system.ScreenWidth() - p.Width) / 2;
+        p.Top = int16_t((system.ScreenHeight() - p.Height) / 2);
+    } else {
+        p = Placement{};
+    }
+    s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
     Brixel::SetMainCaption("");
     Remote::Settings().StartRemote();
@@ -258,8 +316,28 @@ bool QueryUnload() {
     return false;
 }
 
+void SavePlacement() {
+    WindowState& s = State();
+    const std::string& env = Brixel::gsEnvIniPath;
+    if (s.Loaded() && !env.empty()) {
+        const Placement& p = s.NormalPlacement();
+        if (s.Shape() == WindowShape::Maximized) {
+            IniFiles::WriteOnOff("OVTWIN", "Maximize", true, env);
+        } else if (s.Shape() == WindowShape::Normal && p.Width > 0 && p.Height > 0) {
+            IniFiles::WriteOnOff("OVTWIN", "Maximize", false, env);
+            IniFiles::WriteWindowRect("OVTWIN", "MainWindow", p.Left, p.Width, p.Top, p.Height, env);
+        }
+    }
+}
+
+void Exit() {
+    SavePlacement();
+    Capture::gnCaptureState = Capture::Exit;
+}
+
 void Unload() {
     WindowState& s = State();
+    SavePlacement();
     s.SetShown(false);
     s.SetLoaded(false);
     Capture::gnCaptureState = Capture::Exit;

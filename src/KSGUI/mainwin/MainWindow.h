@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,6 +39,17 @@ struct ToolbarButton {
     bool Enabled = true;
     bool Pressed = false;
 };
+
+// The window's normal placement in twips.
+struct Placement {
+    int32_t Left = 0;
+    int16_t Width = 0;
+    int16_t Top = 0;
+    int16_t Height = 0;
+    bool operator==(const Placement&) const = default;
+};
+
+enum class WindowShape { Normal, Maximized, Minimized };
 
 struct TextBox {
     std::string Text;
@@ -92,6 +104,13 @@ public:
     bool ImagePaneVisible() const { return imagePaneVisible_; }
     void SetImagePaneVisible(bool visible);
 
+    // Where the window stands: the logic places it (the form follows), and
+    // the form tracks what the operator makes of it (no notification).
+    WindowShape Shape() const { return shape_; }
+    const Placement& NormalPlacement() const { return placement_; }
+    void Place(WindowShape shape, const Placement& placement);
+    void Track(WindowShape shape, const Placement& placement);
+
     const TextBox& TcpState() const { return tcpState_; }
     const TextBox& DataArrival() const { return dataArrival_; }
     void SetTcpStateText(const std::string& text);
@@ -113,18 +132,32 @@ private:
     bool imagePaneVisible_ = true;
     TextBox tcpState_;
     TextBox dataArrival_;
+    WindowShape shape_ = WindowShape::Normal;
+    Placement placement_;
 };
 
 // The one main window of the program.
 WindowState& State();
 
-// The window's load handler: design state, then the caption.
+// The window's load handler: design state; the stored placement of the
+// environment file ("Maximize", and "MainWindow" with the normal size,
+// centred on the screen; an empty placement without a stored size, which
+// leaves the window at its design size); then the caption.
 void Load();
+// A stored size raised to the window's minimum (240 x 215 pixels) and cut to
+// the screen, in twips.
+void ValidateAppWinSize(int16_t& width, int16_t& height);
 // A close request (close box, system menu). Returns true when the close is
 // cancelled: the first request only sets the capture state Exit, and the
 // window closes during power-down.
 bool QueryUnload();
-// The window unloads: capture state Exit.
+// Stores the placement: maximised, "Maximize" on; normal, "Maximize" off
+// and "MainWindow"; minimised, neither.
+void SavePlacement();
+// File > Exit: the unload's steps without unloading (the placement, capture
+// state Exit); power-down then unloads the window.
+void Exit();
+// The window unloads: the placement is stored, then capture state Exit.
 void Unload();
 
 }  // namespace MainWindow

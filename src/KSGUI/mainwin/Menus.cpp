@@ -3,6 +3,7 @@
 #include <map>
 
 #include "analysis/calcs.h"
+#include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
 #include "core/Tools.h"
@@ -11,6 +12,8 @@
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "mainwin/File.h"
+#include "mainwin/MainWindow.h"
 
 namespace Menus {
 namespace {
@@ -18,35 +21,49 @@ namespace {
 DialogPort* gPort = nullptr;
 std::map<Dialog, std::function<void()>> gOpeners;
 
+constexpr int16_t kFileExportResults = 10;
+constexpr int16_t kFileExit = 19;
+constexpr int16_t kSetupRemoteMode = 12;
+
 struct Preamble {
     const char* Array;
     const char* RemoteText;  // null: no remote check
     bool StopsCapture;
+    int16_t AllowedInRemote;  // the one item that acts while the link is on; -1 none
 };
 
 const Preamble kPreambles[] = {
+    {"mnuFileItem",
+     "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down Menu, "
+     "the remote communication must be turned off.",
+     true, kFileExit},
+    // Only the items that open a dialog stop a running capture.
+    {"mnuEditItem",
+     "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
+     "the remote communication must be turned off.",
+     false, -1},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
-     false},
+     false, -1},
     // Run and Stop set the capture state themselves.
     {"mnuCaptureItem",
      "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
      "Down Menu, remote Communication  must be turned off.",
-     false},
+     false, -1},
     {"mnuBackMapItem",
      "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
      "Down Menu, remote Communication  must be turned off.",
-     false},
+     false, -1},
     {"mnuAnalysisItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull Down "
      "Menu, the remote communication must be turned off.",
-     true},
+     true, -1},
     {"mnuSetupItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
-     true},
-    {"mnuHelpItem", nullptr, true},
+     true, kSetupRemoteMode},
+    {"mnuHelpItem", nullptr, true, -1},
 };
 
 const Preamble* PreambleOf(const std::string& array) {
@@ -61,6 +78,10 @@ void Open(Dialog dialog) {
         return;
     }
     if (gPort) gPort->Open(dialog);
+}
+
+void StopCapture() {
+    if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
 }
 
 void ShowFrontEnd(int16_t item) {
@@ -88,13 +109,31 @@ void Click(const std::string& array, int16_t index) {
     const Preamble* preamble = PreambleOf(array);
     if (!preamble) return;
     NeighbourServices& neighbours = Neighbours();
-    if (preamble->RemoteText && neighbours.InRemoteMode()) {
+    if (preamble->RemoteText && index != preamble->AllowedInRemote && neighbours.InRemoteMode()) {
         Ports::MsgBox(preamble->RemoteText, Ports::vbOKOnly, Version::kProgramTitle);
         return;
     }
     if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
 
-    if (array == "mnuViewItem") {
+    if (array == "mnuFileItem") {
+        switch (index) {
+            case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
+            case kFileExit: MainWindow::Exit(); break;
+            default: break;
+        }
+    } else if (array == "mnuEditItem") {
+        switch (index) {
+            case 0:
+                StopCapture();
+                Open(Dialog::SampleNumber);
+                break;
+            case 5:
+                StopCapture();
+                Open(Dialog::ClearBuffer);
+                break;
+            default: break;
+        }
+    } else if (array == "mnuViewItem") {
         switch (index) {
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
@@ -114,6 +153,10 @@ void Click(const std::string& array, int16_t index) {
             case 5:
                 if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
                 break;
+            case 11:
+                StopCapture();
+                Open(Dialog::CaptureBuffer);
+                break;
             default: break;
         }
     } else if (array == "mnuBackMapItem") {
@@ -123,6 +166,7 @@ void Click(const std::string& array, int16_t index) {
             case 0: Open(Dialog::Calculations); break;
             case 1: Open(Dialog::FaultActions); break;
             case 7: Open(Dialog::Units); break;
+            case 9: Image::AverageImages(false); break;
             default: break;
         }
     } else if (array == "mnuSetupItem") {
@@ -132,11 +176,19 @@ void Click(const std::string& array, int16_t index) {
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;
+            case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
             default: break;
         }
     } else if (array == "mnuHelpItem") {
-        if (index == 5) Open(Dialog::SystemStatus);
-        if (index == 6) Open(Dialog::About);
+        switch (index) {
+            case 0:
+            case 1: Ports::Ui().ShowHelp(kContentsTopic); break;
+            case 2: Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); break;
+            case 3: Ports::Ui().ShowHelp(kBackgroundWarningTopic); break;
+            case 5: Open(Dialog::SystemStatus); break;
+            case 6: Open(Dialog::About); break;
+            default: break;
+        }
     }
 }
 

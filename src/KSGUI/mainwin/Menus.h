@@ -11,7 +11,25 @@
 namespace Menus {
 
 // The modal dialogs the menus open.
-enum class Dialog { Calculations, FaultActions, Units, FrontEnd, About, Cameras, Resolution, SystemStatus };
+enum class Dialog {
+    Calculations,
+    FaultActions,
+    Units,
+    FrontEnd,
+    About,
+    Cameras,
+    Resolution,
+    SampleNumber,
+    ClearBuffer,
+    CaptureBuffer,
+    SystemStatus,
+    RemoteSettings
+};
+
+// Help pages the Help menu opens.
+constexpr const char* kContentsTopic = "Contents.htm";
+constexpr const char* kKeyboardShortcutsTopic = "Help_Keyboard_Shortcuts.htm";
+constexpr const char* kBackgroundWarningTopic = "Background_Noise_Level_Monitoring.htm";
 
 class DialogPort {
 public:

@@ -4,6 +4,7 @@ namespace Remote {
 
 void RegisterCommandFamilies(RemoteMode& remote) {
     RegisterCalcStreams(remote);
+    RegisterSampleBufferCommands(remote);
     RegisterTestInfoCommands(remote);
     RegisterResultCommands(remote);
     RegisterCaptureModeCommands(remote);

@@ -77,11 +77,16 @@ void CommandQueue::EnqueueCommand(std::string text) {
         owner_.link.WriteDataToComm(kInvalidCommand);
         return;
     }
-    if (!slots_[0].text.empty() && !slots_[0].busy) RunQueueHead();
+    if (!held_ && !slots_[0].text.empty() && !slots_[0].busy) RunQueueHead();
+}
+
+void CommandQueue::Release() {
+    held_ = false;
+    RunQueueHead();
 }
 
 int16_t CommandQueue::RunQueueHead() {
-    if (slots_[0].text.empty() || slots_[0].busy) return NothingToSend;
+    if (held_ || slots_[0].text.empty() || slots_[0].busy) return NothingToSend;
     int16_t first = NothingToSend;
     bool isFirst = true;
     // The queue drains one command after the other before control returns.

@@ -42,9 +42,17 @@ public:
     const Slot& slot(int i) const { return slots_.at(size_t(i)); }
     bool HeadBusy() const { return slots_[0].busy; }
 
+    // While held, commands are queued but none runs: what a host sends before
+    // the program is ready waits, and its replies come once released.
+    void Hold() { held_ = true; }
+    // Runs what waited, in the order it came.
+    void Release();
+    bool Held() const { return held_; }
+
 private:
     RemoteMode& owner_;
     std::array<Slot, kSlots> slots_;
+    bool held_ = false;
 };
 
 }  // namespace Remote

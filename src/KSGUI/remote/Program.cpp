@@ -45,6 +45,7 @@ struct ProgramLink {
 
     ProgramLink() {
         settings.Attach(remote);
+        if (!Brixel::InControlLoop()) remote.queue.Hold();
         poller = EventPump::AddPoller([this] { remote.link.Poll(); });
     }
     ~ProgramLink() {
@@ -70,6 +71,10 @@ RemoteSettings& Settings() { return Instance().settings; }
 RemoteMode& LinkWindow() { return Instance().remote; }
 
 bool InRemoteMode() { return MainWindow::State().Button(kRemoteButton).Pressed; }
+
+void ReleaseHeldCommands() {
+    if (gLink) gLink->remote.queue.Release();
+}
 
 void ResetProgramLink() {
     delete gLink;

@@ -17,6 +17,11 @@ RemoteMode& LinkWindow();
 // refuses to act.
 bool InRemoteMode();
 
+// Commands that arrive before the control loop runs wait in the queue, so
+// that power-up cannot undo what a host asked; the control loop lets them
+// run once it starts.
+void ReleaseHeldCommands();
+
 // Closes the link and forgets it, so that the next use builds it anew (the
 // program's suites run its road more than once in one process).
 void ResetProgramLink();

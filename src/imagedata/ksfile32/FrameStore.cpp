@@ -78,7 +78,9 @@ int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotC
     if (size <= 0) return kFileFrameSizeZero;
     if (path_.empty()) return kFileEmptyPath;
 
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A link in the spill file's place is refused: truncating through it
+    // would empty whatever file it names.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return kFileNotOpened;
     createdPath_ = path_;
 

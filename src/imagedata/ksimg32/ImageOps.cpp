@@ -56,6 +56,121 @@ bool HaveAvx2() {
 }
 #endif
 
+// Division of any 32-bit value by a fixed divisor d as a multiply and shifts
+// (Granlund and Montgomery): exact for every dividend, and cheap enough per
+// pixel to vectorise where a hardware division is not.
+struct FixedDivisor {
+    explicit FixedDivisor(uint32_t d) {
+        uint32_t l = 0;
+        while ((uint64_t(1) << l) < d) ++l;
+        multiplier = uint32_t(((uint64_t(1) << 32) * ((uint64_t(1) << l) - d)) / d + 1);
+        shift1 = l < 1 ? l : 1;
+        shift2 = l > 0 ? l - 1 : 0;
+    }
+    uint32_t Divide(uint32_t x) const {
+        const uint32_t t = uint32_t((uint64_t(multiplier) * x) >> 32);
+        return (t + ((x - t) >> shift1)) >> shift2;
+    }
+    uint32_t multiplier;
+    uint32_t shift1;
+    uint32_t shift2;
+};
+
+void AccumulateRowScalar(uint16_t* hi, uint16_t* lo, const uint16_t* row,
+                         int32_t from, int32_t w) {
+    for (int32_t x = from; x < w; ++x) {
+        const uint32_t s = (uint32_t(hi[x]) << 16) + lo[x] + row[x];
+        lo[x] = uint16_t(s);
+        hi[x] = uint16_t(s >> 16);
+    }
+}
+
+void AverageRowScalar(const uint16_t* __restrict hi, uint16_t* __restrict lo, int32_t from, int32_t w,
+                      const FixedDivisor& div, uint32_t half, uint32_t add) {
+    for (int32_t x = from; x < w; ++x) {
+        const uint32_t sum = (uint32_t(hi[x]) << 16) + lo[x];
+        lo[x] = uint16_t(div.Divide(sum + half) + add);
+    }
+}
+
+#if defined(__x86_64__)
+// Eight sums divided at once: the high halves of the products come from the
+// even and the odd lanes in two multiplies.
+__attribute__((target("avx2"))) __m256i DivideAvx2(__m256i x, __m256i m, __m128i sh1, __m128i sh2) {
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, m), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), m);
+    const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
+    return _mm256_srl_epi32(_mm256_add_epi32(t, _mm256_srl_epi32(_mm256_sub_epi32(x, t), sh1)), sh2);
+}
+
+__attribute__((target("avx2"))) void AverageRowAvx2(const uint16_t* hi, uint16_t* lo, int32_t w,
+                                                    const FixedDivisor& div, uint32_t half, uint32_t add) {
+    const __m256i m = _mm256_set1_epi32(int32_t(div.multiplier));
+    const __m128i sh1 = _mm_cvtsi32_si128(int32_t(div.shift1));
+    const __m128i sh2 = _mm_cvtsi32_si128(int32_t(div.shift2));
+    const __m256i vhalf = _mm256_set1_epi32(int32_t(half));
+    const __m256i vadd = _mm256_set1_epi32(int32_t(add));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256i vh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
+        const __m256i vl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
+        __m256i q[2];
+        for (int part = 0; part < 2; ++part) {
+            const __m128i h16 = part ? _mm256_extracti128_si256(vh, 1) : _mm256_castsi256_si128(vh);
+            const __m128i l16 = part ? _mm256_extracti128_si256(vl, 1) : _mm256_castsi256_si128(vl);
+            const __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtepu16_epi32(h16), 16),
+                                                 _mm256_cvtepu16_epi32(l16));
+            const __m256i v = _mm256_add_epi32(DivideAvx2(_mm256_add_epi32(sum, vhalf), m, sh1, sh2), vadd);
+            q[part] = _mm256_and_si256(v, low16);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), packed);
+    }
+    AverageRowScalar(hi, lo, x, w, div, half, add);
+}
+#endif
+
+#if defined(__x86_64__)
+// Sixteen sums a step in 16-bit lanes: the low half wraps, and where it
+// wrapped the high half takes the carry.
+__attribute__((target("avx2"))) void AccumulateRowAvx2(uint16_t* hi, uint16_t* lo, const uint16_t* row,
+                                                       int32_t w) {
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i vl = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x)), vr);
+        const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_max_epu16(vl, vr), vl);
+        const __m256i vh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
+        // noCarry is all ones where nothing wrapped: hi + 1 + (-1) = hi there.
+        const __m256i one = _mm256_set1_epi16(1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x), _mm256_add_epi16(_mm256_add_epi16(vh, one), noCarry));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), vl);
+    }
+    AccumulateRowScalar(hi, lo, row, x, w);
+}
+#endif
+
+void AccumulateRowSamples(uint16_t* hi, uint16_t* lo, const uint16_t* row, int32_t w) {
+#if defined(__x86_64__)
+    if (g_vectorAllowed && HaveAvx2()) {
+        AccumulateRowAvx2(hi, lo, row, w);
+        return;
+    }
+#endif
+    AccumulateRowScalar(hi, lo, row, 0, w);
+}
+
+void AverageRow(const uint16_t* hi, uint16_t* lo, int32_t w, const FixedDivisor& div, uint32_t half, uint32_t add) {
+#if defined(__x86_64__)
+    if (g_vectorAllowed && HaveAvx2()) {
+        AverageRowAvx2(hi, lo, w, div, half, add);
+        return;
+    }
+#endif
+    AverageRowScalar(hi, lo, 0, w, div, half, add);
+}
+
 void SubtractRowTable(uint16_t* a, const uint16_t* b, int32_t w, const uint16_t* table) {
 #if defined(__x86_64__)
     if (g_vectorAllowed && HaveAvx2()) {
@@ -110,29 +225,17 @@ void AccumulateRow(ImageRecord& high, ImageRecord& low, const uint16_t* row, int
     if (!Usable(high) || !Usable(low) || row == nullptr) return;
     if (rowIndex < 0 || rowIndex >= high.Height || rowIndex >= low.Height) return;
     const int32_t w = std::min(high.Width, low.Width);
-    uint16_t* hi = Row(high, rowIndex);
-    uint16_t* lo = Row(low, rowIndex);
-    for (int32_t x = 0; x < w; ++x) {
-        const uint32_t s = (uint32_t(hi[x]) << 16) + lo[x] + row[x];
-        lo[x] = uint16_t(s);
-        hi[x] = uint16_t(s >> 16);
-    }
+    AccumulateRowSamples(Row(high, rowIndex), Row(low, rowIndex), row, w);
 }
 
 void Average(const ImageRecord& high, ImageRecord& low, int16_t n, int32_t offset) {
     if (n < 1 || !Usable(high) || !Usable(low)) return;
-    const uint32_t div = uint32_t(n);
-    const uint32_t half = div / 2;
+    const FixedDivisor div{uint32_t(n)};
+    const uint32_t half = uint32_t(n) / 2;
+    const uint32_t add = uint32_t(offset);
     const int32_t w = std::min(high.Width, low.Width);
     const int32_t h = std::min(high.Height, low.Height);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint16_t* hi = Row(high, y);
-        uint16_t* lo = Row(low, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t sum = (uint32_t(hi[x]) << 16) + lo[x];
-            lo[x] = uint16_t((sum + half) / div + uint32_t(offset));
-        }
-    }
+    for (int32_t y = 0; y < h; ++y) AverageRow(Row(high, y), Row(low, y), w, div, half, add);
 }
 
 // Auto-bias: the histogram is walked up to the first level whose running

@@ -138,8 +138,11 @@ TEST_F(StatusBarTest, MessageAndRemotePanelsTakeTheFreeSpaceButKeepTheirText) {
 
     SetStatusPanel(StatusBar::RemoteOrTag, std::string("Remote Mode"));
     EXPECT_EQ(Bar().Get(2).Text, "Remote Mode");
-    EXPECT_EQ(Bar().Get(2).MinWidth, 11);
+    EXPECT_EQ(Bar().Get(2).MinWidth, 11 * 10 + 8) << "the eleven characters in the bar's font";
     EXPECT_EQ(Bar().Get(2).Sizing, StatusBar::AutoSize::Spring);
+    // A shorter frame tag in diagnostic mode keeps the room of "Remote Mode".
+    SetStatusPanel(StatusBar::RemoteOrTag, std::string(" 42"));
+    EXPECT_EQ(Bar().Get(2).MinWidth, 11 * 10 + 8);
     SetStatusPanel(StatusBar::Message, true);
     EXPECT_EQ(Bar().Get(4).Text, "True");
     SetStatusPanel(StatusBar::Message, 2.5);

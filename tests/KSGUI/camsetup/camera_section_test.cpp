@@ -175,7 +175,9 @@ TEST_F(CameraSection, TheShippedSectionReadsAndWritesBackUnchanged) {
     EXPECT_EQ(Camera::RegionDataSize(CameraDescription, 1).Width, 1280);
     EXPECT_EQ(Camera::RegionDataSize(CameraDescription, 2).Height, 1024);
     scripted::AnswerFrame(1280, 1024);
-    EXPECT_EQ(Written(), shipped);
+    // The shipped file's other sections follow the camera's after an empty line.
+    const size_t next = shipped.find("\r\n\r\n[", shipped.find("[Camera]"));
+    EXPECT_EQ(Written(), next == std::string::npos ? shipped : shipped.substr(0, next + 2));
 }
 
 TEST_F(CameraSection, BracketingTheUserNameFitsTenCharacters) {

@@ -97,7 +97,7 @@ TEST_F(CaptureImageTest, ATimeIntervalNotYetDueAnswersNoFrameAtOnce) {
     ui.Expect("Video signal not present.");
     EXPECT_EQ(Image::CaptureImage(), 7);
     EXPECT_TRUE(CaptureTimer::gbCaptureDue);
-    EXPECT_TRUE(ui.Boxes.size() == 1u && ui.Boxes[0].Help == "376");
+    EXPECT_TRUE(ui.Boxes.size() == 1u && ui.Boxes[0].Help == "Camera_Errors.htm");
 }
 
 TEST_F(CaptureImageTest, TheKeyPressWaitLetsEventsRunAndEndsWhenCaptureIsStopped) {

@@ -16,8 +16,10 @@
 #include "analysis/AnalysisLinks.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
+#include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "beam.h"
+#include "demo_beam.h"
 #include "capture/Capture.h"
 #include "capture/CaptureTimer.h"
 #include "capture/Image.h"
@@ -27,30 +29,17 @@
 #include "capture/backgnd.h"
 #include "core/CoreLinks.h"
 #include "core/Ports.h"
+#include "ksview32.h"
 
 namespace test {
 namespace {
 
 constexpr int kFrames = 12;
-constexpr uint16_t kMapLevel = 130;  // the demo background, 120, and a bias of 10
+// A map of the demo frames' background, none (they come as a
+// background-subtracted camera delivers them), with a bias of 10.
+constexpr uint16_t kMapLevel = 10;
 constexpr int16_t kCentroidKey = 258;
 constexpr int16_t kWidthKey = 1027;  // second-moment widths, horizontal and vertical
-
-// The beam of demo frame i, as the frame file was made (tools/mkdemo).
-sim::BeamSpec DemoBeam(int i) {
-    const double phase = 2 * 3.14159265358979323846 * i / 16;
-    sim::BeamSpec desc;
-    desc.Width = 1280;
-    desc.Height = 1024;
-    desc.CenterX = 640.0 + 36.0 * std::cos(phase);
-    desc.CenterY = 512.0 + 24.0 * std::sin(phase);
-    desc.SigmaX = 70.0;
-    desc.SigmaY = 52.0;
-    desc.Angle = 25.0;
-    desc.Peak = 30000.0;
-    desc.Offset = 120.0;
-    return desc;
-}
 
 // Windows that count the pictures the display library hands over.
 class CountingWindows : public Ports::WindowsPort {
@@ -168,7 +157,7 @@ TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
         switch (phase) {
             case Starting: {
                 if (!Traced("Entering>>>>>>Control Loop!")) return;
-                // A map of the demo background (with a bias), switched on.
+                // A map of the demo background with its bias, switched on.
                 const std::string name = backgnd::CurrentMapName();
                 std::string file(32, '\0');
                 const int32_t header[2] = {32, 1280 * 1024};
@@ -237,7 +226,7 @@ TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
     // (along the beam's principal axes, the first the major one): those of
     // the beam the demo frame was made from, to 1 %.
     ASSERT_GE(demoFrame, 0) << "the image is a demo frame less the map";
-    const sim::BeamAnswer answer = sim::Analyse(DemoBeam(demoFrame));
+    const sim::BeamAnswer answer = sim::Analyse(sim::DemoBeam(demoFrame));
     const double pitch = 6.7;
     ASSERT_GE(centroid.size(), 2u) << Results::Grid().Text(RowOf(kCentroidKey), Results::Value);
     EXPECT_NEAR(centroid[0] / pitch, answer.CentroidX, answer.CentroidX * 0.01);
@@ -297,6 +286,64 @@ TEST_F(MeasurementTest, PowerUpSetsTheResultsOnceAndShowsTheCaptureSettings) {
         {7, backgnd::IsBackgroundMapOn()}, {10, false}, {11, false}, {14, std::monostate{}}};
     ASSERT_GE(size_t(m.end() - at), expected.size());
     EXPECT_EQ(std::vector<Message>(at, at + long(expected.size())), expected);
+}
+
+// Power-up in Demo with the pipeline: the view is started with the image
+// before the window opens, the zoom goes back to 100 % and shows so, and the
+// view records go to the display library in the order of power-up's step
+// list (crosshair, profile, reference profile, fit profile, aperture,
+// reference position, inclusion, plot) with their records as set.
+TEST_F(MeasurementTest, PowerUpStartsTheViewAndSendsTheViewSettingsInOrder) {
+    ScriptedUi ui;
+    CountingWindows windows;
+    WriteEnvironment(2);
+    Capture::InstallProgramLinks();
+    Links::InstallProgramLinks();
+    CrosshairSpec crosshair{};
+    ZoomSpec zoom{};
+    std::string zoomPanel;
+    ScriptedDispatcher events;
+    events.OnPump = [&](int n) {
+        if (n > 100000 || Traced("Entering>>>>>>Control Loop!")) {
+            ZerudeHandler(gnVM_XHAIR_CONFIG, gnCONFIG_GET, 0, reinterpret_cast<intptr_t>(&crosshair));
+            ZerudeHandler(gnVM_ZOOM_CONFIG, gnCONFIG_GET, 0, reinterpret_cast<intptr_t>(&zoom));
+            zoomPanel = StatusBar::Bar().Get(8).Text;
+            Capture::gnCaptureState = Capture::Exit;
+        }
+    };
+    ASSERT_EQ(Brixel::Main(), 0);
+
+    auto at = [&](const std::string& line) { return std::find(Trace.begin(), Trace.end(), line) - Trace.begin(); };
+    const auto init = at("***gnVM_VIEW_INIT: Initialize Plot:0");
+    const auto open = std::find_if(Trace.begin(), Trace.end(),
+                                   [](const std::string& l) { return l.rfind("vView: View Open", 0) == 0; }) -
+                      Trace.begin();
+    EXPECT_LT(init, open)
+        << "the view is started with the image before the window opens";
+    const std::vector<std::string> sends = {
+        "Updating Plot Settings...",
+        "gnVM_XHAIR_CONFIG: Set Xhair",
+        "gnVM_PROF_CONFIG: Set Profile",
+        "gnVM_REFPROF_CONFIG: Set Reference Profile",
+        "gnVM_FITPROF_CONFIG: Set Fit Profile",
+        "gnVM_APER_CONFIG: Set Aperture",
+        "gnVM_REFPT_CONFIG: Set Reference Position",
+        "gnVM_INCL_CONFIG: Set Inclusion Area, 0, 0, 1279, 1023",
+        "gnVM_PLOT_CONFIG: Set Plot",
+    };
+    const auto first = at(sends[0]);
+    ASSERT_LT(size_t(first) + sends.size(), Trace.size());
+    EXPECT_GT(first, at("Initializing Results."));
+    for (size_t i = 0; i < sends.size(); ++i) EXPECT_EQ(Trace[size_t(first) + i], sends[i]) << i;
+    EXPECT_LT(size_t(first) + sends.size(), size_t(at("Updating CalcsOn Setting...")));
+
+    // The display library holds the crosshair as power-up sent it: shown,
+    // following the centroid, in cyan.
+    EXPECT_NE(crosshair.On, 0);
+    EXPECT_EQ(crosshair.PosTrack, 258);
+    EXPECT_EQ(crosshair.Color, 6);
+    EXPECT_EQ(zoom.Zoom, 100);
+    EXPECT_EQ(zoomPanel, "x1") << "the zoom panel shows the real zoom";
 }
 
 // The pipeline's port and the program's links, installed in either order,

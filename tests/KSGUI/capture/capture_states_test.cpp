@@ -6,6 +6,7 @@
 #include <set>
 
 #include "CaptureFixture.h"
+#include "ksview32.h"
 
 namespace test {
 namespace {
@@ -299,6 +300,9 @@ TEST_F(CaptureStatesTest, AValueOutsideTheStatesStillDoesTheCommonStepsAndAnswer
     EXPECT_EQ(Services.PaletteRestored, palettes + 1);
     ASSERT_EQ(Services.Titles.size(), titles + 1);
     EXPECT_EQ(Services.Titles.back(), "");
+    ViewTextSpec title{};
+    ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_GET, 0, reinterpret_cast<intptr_t>(&title));
+    EXPECT_EQ(title.ShowGraphics, 1) << "a cleared title leaves the overlays drawn";
     EXPECT_EQ(Capture::gnLastCaptureState, 9);
     EXPECT_EQ(Capture::gnCaptureState, 9) << "leaving Live wrote the request";
     EXPECT_FALSE(Capture::gbCWMode) << "the beam mode of before Live is back";

@@ -67,7 +67,7 @@ TEST_F(FrameGrabberTest, ABoxWithAHelpContextHasTheHelpButton) {
     ASSERT_EQ(ui.Boxes.size(), 2u);
     EXPECT_EQ(ui.Boxes[0].Title, "USB Camera Error");
     EXPECT_EQ(ui.Boxes[0].Style, Ports::vbInformation + 16384);
-    EXPECT_EQ(ui.Boxes[0].Help, "377");
+    EXPECT_EQ(ui.Boxes[0].Help, "Camera_Errors.htm");
     EXPECT_EQ(ui.Boxes[1].Style, Ports::vbInformation);
     EXPECT_EQ(ui.Boxes[1].Help, "");
 }

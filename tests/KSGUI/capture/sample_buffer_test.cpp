@@ -9,6 +9,19 @@
 #include "CaptureFixture.h"
 #include "core/Globals.h"
 #include "ksfile32.h"
+#include "ksview32.h"
+
+
+namespace {
+
+// Whether the view library draws its overlays under the view's title.
+int16_t OverlaysShown() {
+    ViewTextSpec title{};
+    ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_GET, 0, reinterpret_cast<intptr_t>(&title));
+    return title.ShowGraphics;
+}
+
+}  // namespace
 
 namespace test {
 namespace {
@@ -229,11 +242,14 @@ TEST_F(SampleBufferTest, ShowingASampleSetsTheImageFromItsRecord) {
     EXPECT_EQ(r.SampleNumber, 1);
     EXPECT_EQ(r.FrameTag, 51);
     EXPECT_FLOAT_EQ(r.PixelWidth, 6.7f);
+    EXPECT_EQ(Services.Titles.back(), "");
+    EXPECT_EQ(OverlaysShown(), 1) << "the overlays are drawn over the sample's image";
 
     // Neither the store nor the camera library has the frame.
     Sample::gSamples[1].ImageId = 999999;
     ASSERT_EQ(Sample::ShowSample(1), 1);
     EXPECT_EQ(Services.Titles.back(), "No Image in Capture Buffer for this Sample.");
+    EXPECT_EQ(OverlaysShown(), 0) << "the message stands alone";
     EXPECT_EQ(std::count(r.Pixels, r.Pixels + r.BufferSamples, 0), r.BufferSamples);
 }
 

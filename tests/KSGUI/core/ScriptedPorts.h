@@ -44,9 +44,17 @@ public:
         ADD_FAILURE() << "unexpected message box [" << title << "]: " << text;
         return Ports::vbCancel;
     }
-    std::string FileDialog(const Ports::FileDialogRequest&) override {
-        ADD_FAILURE() << "unexpected file dialog";
-        return {};
+    // A file dialog takes the next of FileAnswers ("" cancels); without one
+    // it was not expected.
+    std::string FileDialog(const Ports::FileDialogRequest& request) override {
+        FileRequests.push_back(request);
+        if (FileAnswers.empty()) {
+            ADD_FAILURE() << "unexpected file dialog";
+            return {};
+        }
+        std::string answer = FileAnswers.front();
+        FileAnswers.pop_front();
+        return answer;
     }
     void ShowHelp(const std::string& topic) override { HelpTopics.push_back(topic); }
     void Beep() override { ++Beeps; }
@@ -57,6 +65,8 @@ public:
     }
     void CloseHelp() override { ++HelpClosed; }
 
+    std::deque<std::string> FileAnswers;
+    std::vector<Ports::FileDialogRequest> FileRequests;
     std::vector<ShownBox> Boxes;
     std::vector<std::string> HelpTopics;
     int Beeps = 0;

@@ -108,7 +108,7 @@ TEST_F(FormsTest, MainWindowMirrorsTheStateAndTurnsACloseIntoExit) {
 
     wxMenuBar* bar = f->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->GetMenuCount(), 6u);
+    EXPECT_EQ(bar->GetMenuCount(), 7u);
     int run = bar->FindMenuItem("Capture", "Run");
     ASSERT_NE(run, wxNOT_FOUND);
     EXPECT_TRUE(bar->IsEnabled(run));

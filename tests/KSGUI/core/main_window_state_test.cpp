@@ -46,7 +46,7 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
     std::vector<std::string> menus;
     for (const auto& m : w.Menus())
         if (m.ParentArray.empty()) menus.push_back(m.Caption);
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
     // Background Map is a submenu of the Capture menu.
     EXPECT_EQ(w.Menus().back().ParentArray, "mnuCaptureItem");
     EXPECT_EQ(w.Menus().back().ParentIndex, 2);
@@ -192,7 +192,7 @@ TEST(FrameGrabberErrorTest, MessagesByStatus) {
     EXPECT_EQ(ui.Boxes[0].Title, "USB Camera Error");
     EXPECT_EQ(ui.Boxes[0].Text,
               "IO Port Error: Could not find the frame grabber.\rPress Help to learn how to correct this problem.");
-    EXPECT_EQ(ui.Boxes[0].Help, "355");
+    EXPECT_EQ(ui.Boxes[0].Help, "Camera_Errors.htm");
     EXPECT_EQ(ui.Boxes[1].Text.rfind("Warning: an error occured reading a camera initialization file.\r\r"
                                      "If this error is displayed, please contact Customer Support and\r",
                                      0),

@@ -69,6 +69,7 @@ TEST_F(MainRoadTest, PowerUpAndPowerDownTraceTheirStepsInOrder) {
         "Initializing FG.",
         "vView: View Open *",
         "Initializing Results.",
+        "Updating Plot Settings...",
         "Updating CalcsOn Setting...",
         "Updating StatsOn Setting...",
         "Set Capture Setting to LIVE",

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "KSGUI/core/ProgramFixture.h"
 #include "analysis/StatusBar.h"
+#include "core/IniFiles.h"
 #include "core/Zerude.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
 
 namespace test {
@@ -66,6 +69,43 @@ TEST_F(StartupTest, SettingsFilesMissingEverywhereAreCreatedWithTheirHeading) {
     EXPECT_EQ(ReadFile(DataFolder() + "ovtwenv.ini"), heading);
     EXPECT_FALSE(fs::exists(DataFolder() + "REMOTE.INI"));
     Brixel::PowerDown();
+}
+
+// A new installation opens the main window maximised; the placement the
+// window had when it closed wins at the next start: its size, centred on the
+// screen, cut to the screen and raised to the window's minimum.
+TEST_F(StartupTest, AFirstStartOpensTheWindowMaximisedAndTheStoredPlacementWinsLater) {
+    PrepareDataFolder();
+    Brixel::gsEnvIniPath = DataFolder() + "ovtwenv.ini";
+    EXPECT_NE(ReadFile(Brixel::gsEnvIniPath).find("Maximize=on\r\n"), std::string::npos);
+    auto& w = MainWindow::State();
+    MainWindow::Load();
+    EXPECT_EQ(w.Shape(), MainWindow::WindowShape::Maximized);
+    EXPECT_EQ(w.NormalPlacement(), MainWindow::Placement{}) << "no stored size: the design size";
+
+    // The operator restores the window to 600 x 400 pixels and closes it.
+    w.Track(MainWindow::WindowShape::Normal, {1500, 9000, 1200, 6000});
+    MainWindow::Unload();
+    const std::string env = ReadFile(Brixel::gsEnvIniPath);
+    EXPECT_NE(env.find("Maximize=off\r\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("MainWindow=1500,9000,1200,6000\r\n"), std::string::npos) << env;
+    MainWindow::Load();
+    EXPECT_EQ(w.Shape(), MainWindow::WindowShape::Normal);
+    EXPECT_EQ(w.NormalPlacement(), (MainWindow::Placement{(19200 - 9000) / 2, 9000, (15360 - 6000) / 2, 6000}));
+
+    // Closed while minimised: nothing is stored. A size beyond the screen
+    // is cut to it; one below the minimum raised to 240 x 215 pixels.
+    w.Track(MainWindow::WindowShape::Minimized, {0, 100, 0, 100});
+    MainWindow::Unload();
+    EXPECT_EQ(ReadFile(Brixel::gsEnvIniPath), env);
+    for (auto [stored, width, height] : {std::tuple{"30000,30000,0,30000", 19200, 15360},
+                                         std::tuple{"0,100,0,100", 240 * 15, 215 * 15}}) {
+        IniFiles::WriteString("OVTWIN", "MainWindow", stored, Brixel::gsEnvIniPath);
+        MainWindow::Load();
+        EXPECT_EQ(w.NormalPlacement().Width, width) << stored;
+        EXPECT_EQ(w.NormalPlacement().Height, height) << stored;
+    }
+    MainWindow::Unload();
 }
 
 TEST_F(StartupTest, CaptionIsProductNameAndVersion) {

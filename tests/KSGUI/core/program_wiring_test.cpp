@@ -21,6 +21,12 @@
 #include "core/Setup.h"
 #include "core/Tools.h"
 #include "core/Units.h"
+#include "core/HelpPages.h"
+#include "analysis/CalculationsDialog.h"
+#include "analysis/FaultActionsDialog.h"
+#include "core/UnitsDialog.h"
+#include "mainwin/File.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 
 namespace test {
@@ -275,7 +281,13 @@ TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
         {"mnuSetupItem", 7, int(D::FrontEnd), Capture::Stop},
         {"mnuSetupItem", 9, -1, Capture::Stop},
         {"mnuHelpItem", 6, int(D::About), Capture::Stop},
+        {"mnuSetupItem", 12, int(D::RemoteSettings), Capture::Stop},
         {"mnuViewItem", 4, -1, Capture::Live},
+        // The Edit and Capture items stop it only when they open a dialog.
+        {"mnuEditItem", 0, int(D::SampleNumber), Capture::Stop},
+        {"mnuEditItem", 5, int(D::ClearBuffer), Capture::Stop},
+        {"mnuEditItem", 3, -1, Capture::Live},
+        {"mnuCaptureItem", 11, int(D::CaptureBuffer), Capture::Stop},
     };
     for (const Case& c : cases) {
         RecordingDialogs dialogs;
@@ -353,7 +365,7 @@ TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     RecordingDialogs dialogs;
     MainWindow::State().SetButtonPressed("Remote", true);
     ASSERT_TRUE(Neighbours().InRemoteMode());
-    for (const char* array : {"mnuAnalysisItem", "mnuSetupItem", "mnuViewItem"}) {
+    for (const char* array : {"mnuAnalysisItem", "mnuSetupItem", "mnuViewItem", "mnuFileItem"}) {
         const std::string text = Menus::RemoteRefusalText(array);
         ASSERT_FALSE(text.empty()) << array;
         ui.Expect(text);
@@ -362,10 +374,14 @@ TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     Menus::Click("mnuAnalysisItem", 7);
     Menus::Click("mnuSetupItem", 9);
     Menus::Click("mnuViewItem", 4);
+    Menus::Click("mnuFileItem", 10);
     EXPECT_TRUE(dialogs.Opened.empty());
     EXPECT_EQ(Capture::gnCaptureState, Capture::Run) << "a refused command stops nothing";
     EXPECT_TRUE(calcs::gbCalcsOn);
-    ASSERT_EQ(ui.Boxes.size(), 3u);
+    ASSERT_EQ(ui.Boxes.size(), 4u);
+    EXPECT_EQ(ui.Boxes[3].Text,
+              "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down "
+              "Menu, the remote communication must be turned off.");
     EXPECT_EQ(ui.Boxes[0].Text,
               "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull "
               "Down Menu, the remote communication must be turned off.");
@@ -377,7 +393,69 @@ TEST_F(WiringTest, MenusRefuseWhileTheRemoteLinkIsInControlExceptHelp) {
     Menus::Click("mnuHelpItem", 6);
     EXPECT_EQ(dialogs.Opened, std::vector<Menus::Dialog>{Menus::Dialog::About});
     EXPECT_EQ(Capture::gnCaptureState, Capture::Stop);
+    // The link's own settings open while it is in control, and the help
+    // pages too; File > Exit ends the program.
+    Menus::Click("mnuSetupItem", 12);
+    Menus::Click("mnuHelpItem", 0);
+    Menus::Click("mnuHelpItem", 2);
+    Menus::Click("mnuHelpItem", 3);
+    EXPECT_EQ(dialogs.Opened, (std::vector<Menus::Dialog>{Menus::Dialog::About, Menus::Dialog::RemoteSettings}));
+    EXPECT_EQ(ui.HelpTopics, (std::vector<std::string>{"Contents.htm", "Help_Keyboard_Shortcuts.htm",
+                                                       "Background_Noise_Level_Monitoring.htm"}));
+    EXPECT_EQ(ui.Boxes.size(), 4u);
+    Menus::Click("mnuFileItem", 19);
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
     MainWindow::State().SetButtonPressed("Remote", false);
+}
+
+// Every help topic the program names has its page in the help folder of the
+// program folder, and the help book lists it; a topic without a page, or one
+// that names a folder, has none and the operator is told.
+TEST_F(WiringTest, EveryHelpTopicTheProgramNamesHasItsPage) {
+    Brixel::gsHelpFile = binDir_ + "help/";
+    const std::string book = ReadFile(Brixel::gsHelpFile + HelpPages::kHelpBook);
+    for (const std::string topic :
+         {CalculationsDialog::kHelpTopic, FaultActionsDialog::kHelpTopic, PasswordDialog::kHelpTopic,
+          FrontEndDialog::kHelpTopic, UnitsDialog::kHelpTopic, Menus::kContentsTopic, Menus::kKeyboardShortcutsTopic,
+          Menus::kBackgroundWarningTopic, "Camera_Errors.htm", "Setup_Menu.htm", "Resolution_Command.htm"}) {
+        const std::string page = HelpPages::PagePath(topic);
+        EXPECT_EQ(page, Brixel::gsHelpFile + topic);
+        EXPECT_NE(ReadFile(page).find("<title>"), std::string::npos) << topic;
+        EXPECT_NE(book.find("\n" + topic + "\n"), std::string::npos) << topic;
+    }
+    for (const std::string topic : {"No_Such_Page.htm", "", "../ovtwin.ini", ".."})
+        EXPECT_EQ(HelpPages::PagePath(topic), "") << topic;
+
+    ScriptedUi ui;
+    ui.Expect("The help page \"No_Such_Page.htm\" could not be found");
+    HelpPages::ReportMissing("No_Such_Page.htm");
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Title, "Kestrova-USB Help");
+}
+
+// File > Export Results: the save dialog of the results, then the results
+// table written where the operator chose (a name without extension gets
+// ".txt"); cancelling writes nothing.
+TEST_F(WiringTest, FileExportResultsWritesTheResultsWhereTheOperatorChose) {
+    ScriptedUi ui;
+    WriteDataFile("ovtwenv.ini", kDemoEnvironment);
+    PrepareDataFolder();
+    ASSERT_EQ(Brixel::PowerUp(), 0);
+    ui.FileAnswers.push_back("");
+    Menus::Click("mnuFileItem", 10);
+    ASSERT_EQ(ui.FileRequests.size(), 1u);
+    EXPECT_EQ(ui.FileRequests[0].Title, "Export analysis results");
+    EXPECT_EQ(ui.FileRequests[0].Filter, "Result Data (*.txt)|*.txt|All Files|*.*");
+    EXPECT_EQ(ui.FileRequests[0].InitialDir, DataFolder());
+    EXPECT_TRUE(ui.FileRequests[0].Save);
+    ui.FileAnswers.push_back(root_ + "/out/results");
+    fs::create_directories(root_ + "/out");
+    Menus::Click("mnuFileItem", 10);
+    const std::string text = ReadFile(root_ + "/out/results.txt");
+    EXPECT_EQ(text.rfind(Results::BuildExportHeader(), 0), 0u) << text;
+    EXPECT_EQ(File::gsExportPath, root_ + "/out/");
+    EXPECT_EQ(StatusBar::Bar().Get(4).Text, "Stopped.");
+    Brixel::PowerDown();
 }
 
 TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {

@@ -8,8 +8,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/radiobut.h>
+#include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/evtloop.h>
@@ -55,7 +57,15 @@
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmPassword.h"
 #include "core/forms/frmUnits.h"
+#include "capture/ImageSelection.h"
+#include "capture/ProgressWindow.h"
+#include "capture/forms/frmBuffer.h"
+#include "capture/forms/frmClearBuffer.h"
+#include "capture/forms/frmImage.h"
+#include "capture/forms/frmProgress.h"
+#include "capture/forms/frmSampleNumber.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/TestInfo.h"
 #include "mainwin/forms/frmBrixel.h"
 
 namespace {
@@ -161,6 +171,20 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
     EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), "Capture Halted") << "the Stop at the end of power-up";
     EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(10)), "CW");
     EXPECT_TRUE(bar->GetStatusText(bar->FieldOfPanel(15)).StartsWith("CAM: 1 "));
+    // The zoom panel shows the zoom power-up set, not its design text.
+    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(8)), "x1");
+    // The remote panel holds the whole of "Remote Mode" at the window's
+    // design size.
+    StatusBar::Bar().SetVisible(2, true);
+    StatusBar::SetStatusPanel(StatusBar::RemoteOrTag, std::string("Remote Mode"));
+    EventPump::Pump();
+    const int remote = bar->FieldOfPanel(2);
+    ASSERT_GE(remote, 0);
+    EXPECT_EQ(bar->GetStatusText(remote), "Remote Mode");
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(remote, field));
+    EXPECT_GE(field.GetWidth(), bar->GetTextExtent("Remote Mode").GetWidth());
+    EXPECT_LE(field.GetRight(), bar->GetClientSize().GetWidth());
 
     // The results grid beside the image pane, one row per result row, with
     // the catalogue's labels.
@@ -183,10 +207,12 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
 
     // The menus of the dialogs, the switches ticked as they stand.
     wxMenuBar* menus = f->GetMenuBar();
-    EXPECT_EQ(menus->GetMenuCount(), 6u);
+    EXPECT_EQ(menus->GetMenuCount(), 7u);
     for (auto [menu, item] : {std::pair{"Analysis", "Calculations..."}, {"Analysis", "Fault Actions..."},
                               {"Analysis", "Units..."}, {"Setup", "Scale Factor..."}, {"Setup", "Focal Length..."},
-                              {"Setup", "Password..."}, {"Help", "About Kestrova Ovantis..."}})
+                              {"Setup", "Password..."}, {"Help", "About Kestrova Ovantis..."},
+                              {"Edit", "Sample #..."}, {"Edit", "Clear Buffer..."}, {"Capture", "Buffer..."},
+                              {"Analysis", "Average Images..."}})
         EXPECT_NE(menus->FindMenuItem(menu, item), wxNOT_FOUND) << menu << " " << item;
     wxMenuItem* calcsOn = menus->FindItem(f->MenuId("mnuViewItem", 4));
     ASSERT_NE(calcsOn, nullptr);
@@ -286,6 +312,209 @@ TEST_F(MainWindowFormTest, MenuItemsOpenTheirDialogs) {
                      Click(static_cast<wxButton*>(d->FindWindow(wxID_OK)));
                  }});
     EXPECT_TRUE(seen);
+}
+
+// Samples as the control loop stores them in Run, from the demo camera.
+void StoreDemoSamples(int n) {
+    NeighbourServices& program = Neighbours();
+    for (int tries = 0; Sample::GetSampleCount() < n && tries < 2000; ++tries) {
+        if (program.CaptureImage() == 0)
+            program.StoreSample();
+        else
+            wxMilliSleep(2);
+    }
+    ASSERT_EQ(Sample::GetSampleCount(), n);
+}
+
+// The focus arrives at or leaves a control, as the window system tells it.
+void SendFocus(wxWindow* control, wxEventType type) {
+    wxFocusEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(event);
+}
+
+void Scroll(wxScrollBar* bar, int position) {
+    bar->SetThumbPosition(position);
+    wxScrollEvent event(wxEVT_SCROLL_CHANGED, bar->GetId(), position, bar->IsVertical() ? wxVERTICAL : wxHORIZONTAL);
+    event.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(MainWindowFormTest, SampleBufferItemsOpenTheirDialogs) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+
+    // Edit > Sample # with an empty buffer offers nothing.
+    bool seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuEditItem", 0); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmSampleNumber>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_EQ(d->lblDirections()->GetLabel(), "Sorry, No samples are available.");
+                     EXPECT_EQ(d->txtSampleNumber()->GetValue(), "None");
+                     EXPECT_FALSE(d->txtSampleNumber()->IsEnabled());
+                     EXPECT_FALSE(Screenshot(d, "sample_number_empty").empty());
+                     Click(d->cmdCommand(SampleNumberDialog::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+
+    StoreDemoSamples(6);
+    // Edit > Sample # stops a running capture and shows the typed sample.
+    Capture::gnCaptureState = Capture::Run;
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuEditItem", 0); },
+                 {[&] {
+                      auto* d = OpenDialog<forms::frmSampleNumber>();
+                      ASSERT_NE(d, nullptr);
+                      seen = true;
+                      EXPECT_EQ(d->txtSampleNumber()->GetValue(), "6");
+                      EXPECT_EQ(d->hsbSampleNumber()->GetRange(), 6);
+                      SendFocus(d->txtSampleNumber(), wxEVT_SET_FOCUS);
+                  },
+                  [&] {
+                      auto* d = OpenDialog<forms::frmSampleNumber>();
+                      ASSERT_NE(d, nullptr);
+                      d->txtSampleNumber()->SelectAll();
+                      TypeText(d->txtSampleNumber(), "3x");
+                      EXPECT_EQ(ui_->Beeps, 1) << "only digits are taken";
+                      d->txtSampleNumber()->ChangeValue("3");
+                      SendFocus(d->txtSampleNumber(), wxEVT_KILL_FOCUS);
+                  },
+                  [&] {
+                      auto* d = OpenDialog<forms::frmSampleNumber>();
+                      ASSERT_NE(d, nullptr);
+                      EXPECT_EQ(Sample::GetCurrentSample(), 3);
+                      EXPECT_EQ(d->hsbSampleNumber()->GetThumbPosition(), 2);
+                      EXPECT_FALSE(Screenshot(d, "sample_number").empty());
+                      Click(d->cmdCommand(SampleNumberDialog::Cancel));
+                  }});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Capture::gnCaptureState, Capture::Stop) << "the Sample # item stops a running capture";
+    EXPECT_EQ(Sample::GetCurrentSample(), 6) << "Cancel shows the opening sample again";
+
+    // Capture > Buffer...: size and sequence changed, then cancelled.
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuCaptureItem", 11); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmBuffer>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_EQ(d->txtBufferMax()->GetValue(), std::to_string(Sample::GetBufferSize()));
+                     EXPECT_TRUE(d->chkBufferLoop()->IsChecked());
+                     EXPECT_EQ(d->FolderBox()->GetValue(), Brixel::gsDataFolder);
+                     Scroll(d->hsbBufferMax(), 9);
+                     EXPECT_EQ(d->txtBufferMax()->GetValue(), "10");
+                     EXPECT_EQ(d->hsbBufferMax()->GetThumbPosition(), 9);
+                     EXPECT_EQ(d->hsbBufferMax()->GetRange(), Sample::gBuffer.DiskLimit);
+                     Choose(d->cboTrigDoCalc(), 1);
+                     EXPECT_FALSE(d->chkBufferLoop()->IsEnabled());
+                     EXPECT_FALSE(d->chkBufferLoop()->IsChecked());
+                     EXPECT_FALSE(Screenshot(d, "capture_buffer").empty());
+                     Click(d->cmdCommand(BufferDialog::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Sample::GetCalcSequence(), 0);
+    EXPECT_TRUE(Sample::GetBufferWrap());
+    EXPECT_EQ(Sample::GetSampleCount(), 6);
+
+    // Edit > Clear Buffer...: an option picked, then cancelled.
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuEditItem", 5); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmClearBuffer>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_TRUE(d->optClear(0)->GetValue());
+                     d->optClear(3)->SetValue(true);
+                     wxCommandEvent e(wxEVT_RADIOBUTTON, d->optClear(3)->GetId());
+                     e.SetEventObject(d->optClear(3));
+                     d->optClear(3)->GetEventHandler()->ProcessEvent(e);
+                     EXPECT_EQ(d->Presenter().Chosen(), ClearBufferDialog::KeepWithImages);
+                     wxKeyEvent f1(wxEVT_CHAR_HOOK);
+                     f1.m_keyCode = WXK_F1;
+                     f1.SetEventObject(d);
+                     d->GetEventHandler()->ProcessEvent(f1);
+                     ASSERT_FALSE(ui_->HelpTopics.empty());
+                     EXPECT_EQ(ui_->HelpTopics.back(), "Clear_Buffer_Command.htm");
+                     for (const char* topic : {ClearBufferDialog::kHelpTopic, BufferDialog::kHelpTopic,
+                                               SampleNumberDialog::kHelpTopic, ImageSelection::kHelpTopic})
+                         EXPECT_TRUE(fs::exists(Brixel::gsHelpFile + topic)) << topic << ": the page ships";
+                     EXPECT_FALSE(Screenshot(d, "clear_buffer").empty());
+                     Click(d->cmdCommand(ClearBufferDialog::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Sample::GetSampleCount(), 6);
+
+    // Analysis > Average Images...: icons picked, then cancelled.
+    seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuAnalysisItem", 9); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmImage>();
+                     ASSERT_NE(d, nullptr);
+                     seen = true;
+                     EXPECT_EQ(d->GetTitle(), "Image Averaging");
+                     EXPECT_FALSE(d->cmdCommand(ImageSelection::Ok)->IsEnabled());
+                     forms::IconPanel* icons = d->picContain();
+                     icons->ClickAt(icons->IconRect(0).GetPosition() + wxPoint(3, 3), false);
+                     icons->ClickAt(icons->IconRect(2).GetPosition() + wxPoint(3, 3), true);
+                     EXPECT_EQ(d->lblImgCt()->GetLabel(), "Images selected: 3");
+                     EXPECT_TRUE(d->cmdCommand(ImageSelection::Ok)->IsEnabled());
+                     EXPECT_FALSE(Screenshot(d, "average_images").empty());
+                     Click(d->cmdCommand(ImageSelection::Cancel));
+                 }});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Sample::GetSampleCount(), 6);
+
+    // ... and once confirmed: the average is the seventh sample.
+    RunWhileOpen([&] { PickMenu(f, "mnuAnalysisItem", 9); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmImage>();
+                     ASSERT_NE(d, nullptr);
+                     Click(d->cmdCommand(ImageSelection::SelectAllButton));
+                     EXPECT_EQ(d->lblImgCt()->GetLabel(), "Images selected: 6");
+                     Click(d->cmdCommand(ImageSelection::Ok));
+                 }});
+    EXPECT_EQ(Sample::GetSampleCount(), 7);
+    EXPECT_EQ(Sample::GetCurrentSample(), 7);
+    EXPECT_EQ(std::string(Image::CurrentImage.Text), "Average");
+    // The view shows the average: a beam, not a dark pane.
+    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(f->picImage()->Picture().IsOk());
+    const wxImage view = f->picImage()->Picture().ConvertToImage();
+    size_t lit = 0;
+    for (int y = 0; y < view.GetHeight(); ++y)
+        for (int x = 20; x < view.GetWidth(); ++x) lit += view.GetRed(x, y) + view.GetGreen(x, y) + view.GetBlue(x, y) > 60;
+    EXPECT_GT(lit, 500u) << "the averaged beam is drawn";
+    EXPECT_FALSE(Screenshot(f, "main_window_average").empty());
+
+    // The progress window, as a long operation shows it.
+    ProgressWindow& progress = ::frmProgress();
+    progress.ShowBar("Averaging Images ...");
+    int16_t percent = 40;
+    progress.Update(percent);
+    forms::frmProgress* bar = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* p = dynamic_cast<forms::frmProgress*>(w); p && p->IsShown()) bar = p;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetTitle(), "Averaging Images ...");
+    EXPECT_EQ(bar->sspProgress()->GetValue(), 40);
+    EXPECT_FALSE(Screenshot(bar, "progress").empty());
+    progress.Unload();
+    PumpUntil([] { return false; }, 50);
+    for (wxWindow* w : wxTopLevelWindows) EXPECT_EQ(dynamic_cast<forms::frmProgress*>(w), nullptr);
+
+    // Edit > Clear Buffer... confirmed with Clear All: the test information
+    // goes as well.
+    TestInfo::TestInformation.TestTitle = "Run 7";
+    RunWhileOpen([&] { PickMenu(f, "mnuEditItem", 5); },
+                 {[&] {
+                     auto* d = OpenDialog<forms::frmClearBuffer>();
+                     ASSERT_NE(d, nullptr);
+                     Click(d->cmdCommand(ClearBufferDialog::OK));
+                 }});
+    EXPECT_EQ(Sample::GetSampleCount(), 0);
+    EXPECT_EQ(TestInfo::TestInformation.TestTitle, "");
 }
 
 // The pixel at a point of a saved picture, or none when it cannot be read.

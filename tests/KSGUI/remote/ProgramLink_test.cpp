@@ -28,10 +28,10 @@
 
 namespace {
 
-// Pumps until the host has read `want` bytes or two seconds passed.
-std::string PumpAndRead(int fd, size_t want) {
+// Pumps until the host has read `want` bytes or the time passed.
+std::string PumpAndRead(int fd, size_t want, std::chrono::milliseconds time = std::chrono::seconds(2)) {
     std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + time;
     while (out.size() < want && std::chrono::steady_clock::now() < end) {
         EventPump::Pump();
         pollfd p{fd, POLLIN, 0};
@@ -85,8 +85,14 @@ TEST_F(ProgramLinkTest, AStoredTcpLinkListensOnLoopbackAndAnswersThroughTheEvent
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     std::string ask = "*IDN?\r\nTIWS?\r\n";
     ASSERT_EQ(::send(fd, ask.data(), ask.size(), 0), ssize_t(ask.size()));
+    // Before the control loop runs the commands wait in the queue, in order.
+    EXPECT_EQ(PumpAndRead(fd, 1, std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(Remote::LinkWindow().queue.slot(0).text, "*IDN?");
+    EXPECT_EQ(Remote::LinkWindow().queue.slot(1).text, "TIWS?");
+    Remote::ReleaseHeldCommands();
     std::string expected = "Kestrova-USB 32-bit 4.8.3\r\nBENCH 7\r\n";
     EXPECT_EQ(PumpAndRead(fd, expected.size()), expected);
+    EXPECT_TRUE(Remote::LinkWindow().queue.slot(0).text.empty());
     EXPECT_EQ(Neighbours().TcpServerState(), tcp::Connected);
 
     ASSERT_EQ(::send(fd, "QUIT;\n", 6, 0), 6);
@@ -109,6 +115,7 @@ TEST_F(ProgramLinkTest, AStoredSerialLinkOpensTheDeviceTheEnvironmentFileNames) 
     EXPECT_TRUE(Remote::InRemoteMode());
     EXPECT_FALSE(Neighbours().UsingTcpIp());
     EXPECT_EQ(Remote::LinkWindow().link.tcpServer.State(), tcp::Closed);
+    Remote::ReleaseHeldCommands();
     ASSERT_EQ(::write(master, "*idn?\r", 6), 6);
     std::string expected = "\x02Kestrova-USB 32-bit 4.8.3\x03";
     EXPECT_EQ(PumpAndRead(master, expected.size()), expected);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -223,10 +225,21 @@ TEST_F(FrameStoreTest, SelfTestStoresAndReadsBackThroughMemoryAndDisk) {
 TEST_F(FrameStoreTest, SizeCountsFramesThatFitTheFileSystem) {
     const int16_t small[2] = {1023, 1};
     EXPECT_EQ(fileBufSize(spill_.c_str(), small, 10), 0);
+    // Frames of 2,560 KB: the answer is the number the file system's free
+    // space holds, at most the number asked for. The free space is taken
+    // before and after, so that a change by another writer in between is
+    // seen rather than guessed at.
     const int16_t frame[2] = {2560, 1024};
-    const int16_t n = fileBufSize(spill_.c_str(), frame, 3);
-    EXPECT_GE(n, 0);
-    EXPECT_LE(n, 3);
+    const std::filesystem::path folder = std::filesystem::path(spill_).parent_path();
+    auto fitting = [&](int16_t wanted) {
+        return int16_t(std::min<uintmax_t>(uintmax_t(wanted), std::filesystem::space(folder).available / 1024 / 2560));
+    };
+    for (int16_t wanted : {int16_t(3), int16_t(1), int16_t(0)}) {
+        const int16_t before = fitting(wanted);
+        const int16_t n = fileBufSize(spill_.c_str(), frame, wanted);
+        if (before != fitting(wanted)) continue;
+        EXPECT_EQ(n, before) << wanted;
+    }
     EXPECT_EQ(fileBufSetTraceback(1234), 1234);
 }
 
@@ -256,6 +269,28 @@ TEST_F(FrameStoreTest, StoringIntoUsedSlotsFaultsNoPages) {
     EXPECT_EQ(back.front(), 21);
     EXPECT_EQ(back.back(), 21);
     EXPECT_EQ(fileBufGetDiskStartIndex(), 4) << "every slot in memory";
+}
+
+}  // namespace
+
+namespace {
+
+// A link where the spill file belongs is not followed: the file it names
+// keeps its bytes, and the store stays closed.
+TEST(FrameStoreLinks, ALinkInTheSpillFilesPlaceIsRefused) {
+    testfiles::TempDir dir;
+    const std::string victim = dir.File("precious.txt");
+    { std::ofstream(victim) << "keep me"; }
+    const std::string spill = dir.File("SN000001.$$$");
+    std::filesystem::create_symlink(victim, spill);
+    const int16_t factors[2] = {8, 4};
+    EXPECT_NE(fileBufOpen(spill.c_str(), factors, 4), kFileOk);
+    fileBufClose();
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(spill)) << "the link is not the store's to delete";
 }
 
 }  // namespace

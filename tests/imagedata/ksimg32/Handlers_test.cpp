@@ -22,9 +22,12 @@ TEST(ImgHandler, TheCommandIsTakenAsSixteenBits) {
 }
 
 TEST(ImgHandler, NullRecordsAreIgnored) {
+    // Nothing is touched. The import and the palette read refuse (1): they
+    // have no bitmap to read; the run-length codec fails (0): nothing was
+    // encoded or decoded; every other command answers 0 as always.
     for (int32_t command = 1; command <= 17; ++command) {
-        const int16_t rc = imgHandler(command, 0, 0, 0, 0);
-        EXPECT_TRUE(rc == 0 || rc == 1) << command;
+        const bool refused = command == kImgImportDib || command == kImgReadPalette;
+        EXPECT_EQ(imgHandler(command, 0, 0, 0, 0), refused ? 1 : 0) << command;
     }
     EXPECT_EQ(bgmHandler(kBgmMeasure, 0, 0), 0);
     EXPECT_EQ(bgmHandler(kBgmLoadSettings, 0, 0), 0);

@@ -107,6 +107,62 @@ TEST_F(ImageOpsTest, SixteenRowsOfFullScaleSumAndAverageBack) {
     EXPECT_EQ(lo.visible(), std::vector<uint16_t>(4, 65535));
 }
 
+// Wide rows (the vector code's steps and its tail) sum to the same 32-bit
+// totals as the plain code, carries included.
+TEST_F(ImageOpsTest, WideRowsSumTheSameWithAndWithoutVectorCode) {
+    const int32_t w = 1283;
+    std::vector<std::vector<uint16_t>> rows(40, std::vector<uint16_t>(size_t(w)));
+    uint32_t seed = 7;
+    for (auto& row : rows)
+        for (auto& v : row) v = uint16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+    std::vector<uint16_t> results[2][2];
+    for (int vector = 0; vector < 2; ++vector) {
+        ksimg32::UseVectorCode(vector == 1);
+        TestImage hi(w, 1), lo(w, 1);
+        for (const auto& row : rows) imgHandler(kImgAccumulateRow, hi.addr(), lo.addr(), Arg(row.data()), 0);
+        results[vector][0] = hi.visible();
+        results[vector][1] = lo.visible();
+    }
+    ksimg32::UseVectorCode(true);
+    EXPECT_EQ(results[0][0], results[1][0]);
+    EXPECT_EQ(results[0][1], results[1][1]);
+    for (int32_t x : {0, 17, w - 1}) {
+        uint32_t total = 0;
+        for (const auto& row : rows) total += row[size_t(x)];
+        EXPECT_EQ((uint32_t(results[1][0][size_t(x)]) << 16) + results[1][1][size_t(x)], total) << x;
+    }
+}
+
+// The division by the frame count is exact for every sum and every count
+// a caller can pass, the sums at the ends of the 32-bit range included.
+TEST_F(ImageOpsTest, AverageDividesEverySumExactly) {
+    std::vector<uint32_t> sums = {0, 1, 2, 65535, 65536, 0x7FFFFFFF, 0x80000000, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200; ++i) sums.push_back(seed = seed * 1664525u + 1013904223u);
+    for (bool vector : {true, false})
+    for (int16_t n : {1, 2, 3, 5, 7, 10, 16, 99, 100, 255, 1000, 4096, 12345, 32767}) {
+        ksimg32::UseVectorCode(vector);
+        std::vector<uint32_t> all = sums;
+        for (uint32_t k : {1u, 2u, 1000u, 65535u}) {
+            all.push_back(k * uint32_t(n) - 1);
+            all.push_back(k * uint32_t(n));
+            all.push_back(k * uint32_t(n) + uint32_t(n) / 2);
+        }
+        const int32_t w = int32_t(all.size());
+        TestImage hi(w, 1), lo(w, 1);
+        for (int32_t x = 0; x < w; ++x) {
+            hi.at(x, 0) = uint16_t(all[size_t(x)] >> 16);
+            lo.at(x, 0) = uint16_t(all[size_t(x)] & 0xFFFF);
+        }
+        imgHandler(kImgAverage, hi.addr(), lo.addr(), n, 0);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t want = (all[size_t(x)] + uint32_t(n) / 2) / uint32_t(n);
+            ASSERT_EQ(lo.at(x, 0), uint16_t(want)) << all[size_t(x)] << " / " << n << (vector ? " vector" : "");
+        }
+    }
+    ksimg32::UseVectorCode(true);
+}
+
 TEST_F(ImageOpsTest, AverageRoundsHalfUpAndAddsTheOffsetWithoutSaturation) {
     const struct {
         uint32_t sum;

@@ -17,7 +17,55 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kExports[] = {"ZC_RegCam", "ZC_CPUID"};
+const char* const kExports[] = {"ZC_RegCam",
+                                "ZC_CPUID",
+                                "ZC_OpenCamera",
+                                "ZC_CloseCamera",
+                                "ZC_IsInitialised",
+                                "ZC_IsCapturing",
+                                "ZC_StartCapture",
+                                "ZC_StopCapture",
+                                "ZC_CaptureImage",
+                                "ZC_SetCaptureTimeout",
+                                "ZC_GetWidth",
+                                "ZC_GetHeight",
+                                "ZC_GetBitSize",
+                                "ZC_CopyFrameBuffer",
+                                "ZC_CopyFrameBuffer8",
+                                "ZC_CopyFrameBuffer32",
+                                "ZC_GetValue",
+                                "ZC_GetFrameCount",
+                                "ZC_GetFrameRate",
+                                "ZC_AddImageFilter",
+                                "ZC_MsgImageFilter",
+                                "ZC_RemImageFilter",
+                                "ZC_IsFilterRunning",
+                                "ZC_SetColourMode",
+                                "ZC_GetColourMode",
+                                "ZC_GetPaletteNdx",
+                                "ZC_SetIntegrationTime",
+                                "ZC_GetIntegrationTime",
+                                "ZC_SetTriggerDelay",
+                                "ZC_GetTriggerDelay",
+                                "ZC_SetCaptureMode",
+                                "ZC_GetTemperature",
+                                "ZC_SetWindowOfInterest",
+                                "ZC_SetLowGain",
+                                "ZC_GetLowGain",
+                                "ZC_SetFan",
+                                "ZC_SetADCVIN",
+                                "ZC_SetADCVREF",
+                                "ZC_SetCoolingTemperature",
+                                "ZC_SetPID",
+                                "ZC_SetTriggerOut",
+                                "ZC_Blit",
+                                "ZC_BlitX",
+                                "_ZN7ZCamera12CreateCameraEjj",
+                                "_ZN7ZCamera14CreateCameraExEPFjljllEljj",
+                                "_Z12ZFltGetValueP7ZCameraiii",
+                                "_Z12ZFltSaveDataP7ZCameraiPKc",
+                                "_Z12ZFltLoadDataP7ZCameraiPKc",
+                                "_Z20ZFltADUToTemperatureP7ZCameraiiPd"};
 
 std::string LibraryPath() { return std::string(std::getenv("KS_BIN_DIR")) + "/libzcamera.so"; }
 
@@ -45,6 +93,38 @@ TEST(Exports, RegCamOnTheSimulatedBusBesideTheLibrary) {
     EXPECT_EQ(ZC_RegCam(2, 0, &product, &serial), 10005u);
     EXPECT_EQ(ZC_RegCam(31, 0, &product, &serial), 10005u);
     fs::remove(scenario);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the flat exports as the camera library binds them: the camera's
+// object exists without a camera, and the table hands out one object per index.
+TEST(Exports, OpenCameraWithoutACamera) {
+    const fs::path old = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("zcam-exports-open-" + std::to_string(getpid()));
+    fs::create_directories(folder / "data");
+    fs::current_path(folder);
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    EXPECT_EQ(ZC_OpenCamera(256), nullptr);
+    ZCamera* c = ZC_OpenCamera(255);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ZC_OpenCamera(255), c);
+    EXPECT_EQ(ZC_IsInitialised(c), 0);
+    EXPECT_EQ(ZC_SetIntegrationTime(c, 100), 10001u);
+    uint8_t red = 1, green = 1, blue = 1;
+    EXPECT_EQ(ZC_GetPaletteNdx(c, 0, &red, nullptr, &blue), 0u);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(green, 1);
+    ZC_StartCapture(c);
+    EXPECT_EQ(ZC_IsCapturing(c), 0);
+    ZC_CloseCamera(c);
+    EXPECT_EQ(ZCamera::CreateCamera(0, 0x30303030), nullptr);
+    EXPECT_NE(ZC_CPUID(nullptr) & ZC_CPU_SSE2, 0u);
+    unsetenv("XDG_CONFIG_HOME");
+    fs::current_path(old);
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -6,14 +6,19 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
+#include <wx/mimetype.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/Brixel.h"
 #include "core/EventPump.h"
+#include "core/HelpPages.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
 #include "core/Version.h"
@@ -81,11 +86,31 @@ public:
         return dialog.GetPath().ToStdString(wxConvUTF8);
     }
 
+    // The pages of the help folder in wx's HTML help viewer, in this
+    // process; a topic without its page says so.
     void ShowHelp(const std::string& topic) override {
-        std::filesystem::path page = Brixel::gsHelpFile + topic;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(page, ec)) wxLaunchDefaultBrowser("file://" + Text(page.string()));
+        const std::string page = HelpPages::PagePath(topic);
+        if (page.empty()) {
+            HelpPages::ReportMissing(topic);
+            return;
+        }
+        if (!help_) {
+            // Pages are HTML whatever the system's table of file types says.
+            std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension("htm"));
+            wxString mime;
+            if (!type || !type->GetMimeType(&mime) || mime != "text/html")
+                type.reset(wxTheMimeTypesManager->Associate(
+                    wxFileTypeInfo("text/html", "", "", "HTML page", "htm", "html", wxNullPtr)));
+            help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_FRAME);
+            help_->SetTitleFormat(Text(std::string(Version::kProgramTitle) + " Help - %s"));
+            help_->AddBook(wxFileName(Text(Brixel::gsHelpFile + HelpPages::kHelpBook)), false);
+        }
+        help_->Display(Text(topic));
+        View::DebugTrace("Help: " + topic);
     }
+
+    // The viewer goes with its window, while the window system is still up.
+    void CloseHelp() override { help_.reset(); }
 
     void Beep() override { wxBell(); }
 
@@ -108,6 +133,7 @@ public:
 
 private:
     bool busy_ = false;
+    std::unique_ptr<wxHtmlHelpController> help_;
 };
 
 class WxSystem : public Ports::SystemPort {

@@ -1,5 +1,7 @@
 #include "mainwin/forms/frmBrixel.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
@@ -7,6 +9,7 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +18,10 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "capture/forms/frmBuffer.h"
+#include "capture/forms/frmClearBuffer.h"
+#include "capture/forms/frmProgress.h"
+#include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
@@ -29,6 +36,10 @@
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/TestInfo.h"
+#include "mainwin/forms/WindowManager.h"
+#include "remote/Program.h"
+#include "remote/forms/frmRemoteSettings.h"
 
 namespace {
 
@@ -40,6 +51,12 @@ constexpr int kDesignHeight = 5865 / 15;
 // The image pane's share of the width beside the results grid.
 constexpr int kImageShare = 3;
 constexpr int kResultsShare = 2;
+
+// A "-" caption is a separator line.
+wxItemKind MenuKind(const MainWindow::MenuItem& item) {
+    if (item.Caption == "-") return wxITEM_SEPARATOR;
+    return item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL;
+}
 
 wxString MenuLabel(const MainWindow::MenuItem& item) {
     wxString label = Text(item.Caption);
@@ -182,6 +199,8 @@ frmBrixel::frmBrixel()
     SetClientSize(kDesignWidth, kDesignHeight);
     Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
+    Bind(wxEVT_SIZE, &frmBrixel::OnPlacement, this);
+    Bind(wxEVT_MOVE, &frmBrixel::OnPlacement, this);
     MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
         using C = MainWindow::WindowState::Change;
         switch (change) {
@@ -195,6 +214,7 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
     Ports::SetView(this);
     Links::Program().SetTextMeasure(
@@ -204,6 +224,7 @@ frmBrixel::frmBrixel()
 
 frmBrixel::~frmBrixel() {
     Menus::SetDialogPort(nullptr);
+    forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
     Links::Program().SetTextMeasure(nullptr);
@@ -235,10 +256,57 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
+        case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
+        case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
+        case Menus::Dialog::ClearBuffer:
+            forms::frmClearBuffer::ShowDialog(this, [this] {
+                TestInfo::TestInformation = TestInfo::TestInformationRecord{};
+                Layout();
+            });
+            break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
     }
+}
+
+void frmBrixel::MirrorPlacement() {
+    const auto& s = MainWindow::State();
+    const MainWindow::Placement& p = s.NormalPlacement();
+    if (placed_ && placedShape_ == s.Shape() && placedAt_ == p) return;
+    placed_ = true;
+    placedShape_ = s.Shape();
+    placedAt_ = p;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    placing_ = true;
+    if (p.Width > 0 && p.Height > 0) {
+        if (IsMaximized()) Maximize(false);
+        SetSize(int(p.Left / tx), p.Top / ty, p.Width / tx, p.Height / ty);
+    }
+    if (s.Shape() == MainWindow::WindowShape::Maximized) {
+        Maximize(true);
+        if (!forms::WindowManagerRunning()) SetSize(wxGetClientDisplayRect());
+    }
+    placing_ = false;
+}
+
+void frmBrixel::OnPlacement(wxEvent& event) {
+    event.Skip();
+    if (placing_ || !MainWindow::State().Loaded()) return;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    const wxRect r = GetRect();
+    MainWindow::Placement p;
+    p.Left = r.x * tx;
+    p.Width = int16_t(std::min(r.width * tx, 32767));
+    p.Top = int16_t(std::clamp(r.y * ty, -32768, 32767));
+    p.Height = int16_t(std::min(r.height * ty, 32767));
+    const auto shape = IsIconized()   ? MainWindow::WindowShape::Minimized
+                       : IsMaximized() ? MainWindow::WindowShape::Maximized
+                                       : MainWindow::WindowShape::Normal;
+    MainWindow::State().Track(shape, p);
+    placedShape_ = shape;
+    placedAt_ = MainWindow::State().NormalPlacement();
 }
 
 Ports::ViewPicture frmBrixel::GetViewPicture() {
@@ -274,6 +342,7 @@ void frmBrixel::ShowWizard() { forms::frmWizard::ShowDialog(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
+    MirrorPlacement();
     SetTitle(Text(s.Caption()));
     MirrorMenus();
     MirrorStatusBar();
@@ -301,7 +370,7 @@ void frmBrixel::MirrorMenus() {
                 if (const MainWindow::Menu* sub = submenuOf(menu.Array, index))
                     m->Append(id, MenuLabel(item), menuOf_[sub->Array]);
                 else
-                    m->Append(id, MenuLabel(item), wxString(), item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                    m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             if (menu.ParentArray.empty()) bar->Append(m, Text(menu.Caption));
         }
@@ -315,13 +384,14 @@ void frmBrixel::MirrorMenus() {
             wxMenuItem* present = m->FindChildItem(id);
             const bool parent = submenuOf(menu.Array, index) != nullptr;
             if (!parent && item.Visible && !present) {
-                present = m->Insert(position, id, MenuLabel(item), wxString(),
-                                    item.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
             } else if (!parent && !item.Visible && present) {
                 m->Destroy(id);
                 present = nullptr;
             }
-            if (present) {
+            if (present && present->IsSeparator()) {
+                ++position;
+            } else if (present) {
                 if (present->GetItemLabel() != MenuLabel(item)) present->SetItemLabel(MenuLabel(item));
                 present->Enable(item.Enabled);
                 if (present->IsCheckable() && present->IsChecked() != item.Checked) present->Check(item.Checked);

@@ -14,6 +14,7 @@
 #include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 
 class wxMenu;
@@ -74,6 +75,9 @@ public:
 
 private:
     void Mirror();
+    void MirrorPlacement();
+    // The operator moved, sized, maximised or minimised the window.
+    void OnPlacement(wxEvent& event);
     void MirrorMenus();
     void MirrorStatusBar();
     void MirrorTextBoxes();
@@ -90,4 +94,9 @@ private:
     std::map<std::pair<std::string, int>, int> menuIds_;
     // Each menu's wx menu, by its control array (submenus included).
     std::map<std::string, wxMenu*> menuOf_;
+    // The placement last applied or seen, and whether one is being applied.
+    bool placed_ = false;
+    MainWindow::WindowShape placedShape_ = MainWindow::WindowShape::Normal;
+    MainWindow::Placement placedAt_;
+    bool placing_ = false;
 };

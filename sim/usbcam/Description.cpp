@@ -1,0 +1,157 @@
+#include "Description.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool Number(const std::string& text, uint32_t& out) {
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    try {
+        size_t used = 0;
+        unsigned long long v = std::stoull(t, &used, 0);
+        if (used != t.size() || v > 0xFFFFFFFFull) return false;
+        out = static_cast<uint32_t>(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool List(const std::string& text, std::vector<uint32_t>& out) {
+    out.clear();
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        uint32_t v;
+        if (!Number(item, v)) return false;
+        out.push_back(v);
+    }
+    return !out.empty();
+}
+
+bool Real(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        std::string t = Trim(text);
+        out = std::stod(t, &used);
+        return used == t.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    auto bad = [&](const std::string& why) {
+        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return bad("no '='");
+        std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+        uint32_t n = 0;
+        std::vector<uint32_t> list;
+        if (key == "vendor" || key == "product" || key == "bcd") {
+            if (!Number(value, n) || n > 0xFFFF) return bad("bad 16-bit number");
+            (key == "vendor" ? d.vendorId : key == "product" ? d.productId : d.bcdDevice) = static_cast<uint16_t>(n);
+        } else if (key == "serial") {
+            d.serial = value;
+        } else if (key == "manufacturer") {
+            d.manufacturer = value;
+        } else if (key == "model") {
+            d.model = value;
+        } else if (key == "sensor") {
+            size_t x = value.find('x');
+            uint32_t w, h;
+            if (x == std::string::npos || !Number(value.substr(0, x), w) || !Number(value.substr(x + 1), h) ||
+                w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF)
+                return bad("sensor is W x H");
+            d.sensorWidth = w;
+            d.sensorHeight = h;
+        } else if (key == "bitdepth") {
+            if (!Number(value, n)) return bad("bad number");
+            d.bitDepth = n;
+        } else if (key == "code") {
+            if (!Number(value, n)) return bad("bad number");
+            d.formatWord = n;
+        } else if (key == "codes") {
+            if (!List(value, d.codes)) return bad("bad list");
+        } else if (key == "rates") {
+            if (!List(value, d.rates)) return bad("bad list");
+        } else if (key == "pins") {
+            if (!Number(value, n) || n < 1 || n > 2) return bad("pins is 1 or 2");
+            d.pins = static_cast<int>(n);
+        } else if (key == "highspeed") {
+            if (!Number(value, n) || n > 1) return bad("highspeed is 0 or 1");
+            d.highSpeed = n == 1;
+        } else if (key == "beam") {
+            if (value == "pattern") {
+                d.pattern = true;
+            } else {
+                std::stringstream ss(value);
+                std::string a, b, c, e;
+                if (!std::getline(ss, a, ',') || !std::getline(ss, b, ',') || !std::getline(ss, c, ',') ||
+                    !std::getline(ss, e) || !Real(a, d.beamX) || !Real(b, d.beamY) || !Real(c, d.beamSigma) ||
+                    !Real(e, d.beamPeak))
+                    return bad("beam is cx, cy, sigma, peak or pattern");
+                d.pattern = false;
+            }
+        } else if (key == "eeprom") {
+            if (!List(value, list)) return bad("bad list");
+            d.eeproms.clear();
+            for (uint32_t a : list) {
+                if (a > 0xFE || (a & 1)) return bad("an EEPROM address is an even 8-bit address");
+                d.eeproms.push_back(static_cast<uint8_t>(a));
+            }
+        } else if (key == "logic") {
+            if (value != "present" && value != "missing") return bad("logic is present or missing");
+            d.logicPresent = value == "present";
+        } else if (key == "logic_bytes") {
+            if (!Number(value, n)) return bad("bad number");
+            d.logicBytes = n;
+        } else if (key == "frame_interval_ms") {
+            if (!Number(value, n)) return bad("bad number");
+            d.frameIntervalMs = n;
+        } else if (key.rfind("reg.", 0) == 0) {
+            uint32_t reg;
+            if (!Number(key.substr(4), reg) || !Number(value, n)) return bad("reg.N = value");
+            d.registers[reg] = n;
+        } else {
+            return bad("unknown key '" + key + "'");
+        }
+    }
+    return true;
+}
+
+bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ParseDescription(ss.str(), out, error);
+}
+
+}  // namespace sim

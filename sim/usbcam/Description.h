@@ -1,0 +1,51 @@
+// What a simulated USB camera is: read from a small description file of
+// "key = value" lines ('#' starts a comment). Keys:
+//   vendor, product (the model id), bcd          numbers (0x.. hex)
+//   serial, manufacturer, model                  texts of the string descriptors
+//   sensor = W x H, bitdepth = n                 sensor size and bits (register 416)
+//   code = c, codes = c1, c2, ...                current video pixel-format word and the codes offered
+//   rates = r1, r2, ...                          words answered by the rate register, one per read
+//   pins = 1 | 2, highspeed = 0 | 1              still pin, 512- or 64-byte bulk packets
+//   beam = cx, cy, sigma, peak | pattern         frame content
+//   eeprom = 0xA0, 0xA2 ...                      I2C EEPROM chips (8-bit addresses), 32 KiB each
+//   logic = present | missing                    whether the camera holds its logic image
+//   logic_bytes = n                              the size of the logic image it accepts
+//   frame_interval_ms = n                        time between frame starts
+//   reg.N = v                                    any 32-bit register (N decimal or 0x hex)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct UsbCamDescription {
+    uint16_t vendorId = 0x2E5C;
+    uint16_t productId = 0x009A;
+    uint16_t bcdDevice = 0x0100;
+    std::string serial = "00012345";
+    std::string manufacturer = "Pravenka";
+    std::string model = "Vexam camera";
+    uint32_t sensorWidth = 1280, sensorHeight = 1024;
+    uint32_t bitDepth = 12;
+    uint32_t formatWord = 5;
+    std::vector<uint32_t> codes{5};
+    std::vector<uint32_t> rates{40, 20, 10};
+    int pins = 1;
+    bool highSpeed = true;
+    bool pattern = false;
+    double beamX = 640, beamY = 512, beamSigma = 100, beamPeak = 0.8;  // peak as a fraction of full scale
+    std::vector<uint8_t> eeproms{0xA0, 0xA2, 0xA8};
+    bool logicPresent = true;
+    uint32_t logicBytes = 158224;
+    uint32_t frameIntervalMs = 0;
+    std::map<uint32_t, uint32_t> registers;
+};
+
+// Parses the text; false with a message naming the line on a bad line.
+bool ParseDescription(const std::string& text, UsbCamDescription& out, std::string* error);
+bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error);
+
+}  // namespace sim

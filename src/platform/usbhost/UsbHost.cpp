@@ -1,0 +1,57 @@
+#include "UsbHost.h"
+
+#include <cstdlib>
+
+#include "LibusbBus.h"
+#include "SimulatedBus.h"
+#include "UsbCamera.h"
+
+namespace usbhost {
+namespace {
+struct Simulated {
+    std::unique_ptr<sim::UsbCamera> camera;
+    std::unique_ptr<usb::SimulatedBus> bus;
+    ~Simulated() { bus.reset(); }
+};
+}  // namespace
+
+std::vector<CameraBus> FindCameras(std::string* problem) {
+    std::vector<CameraBus> found;
+    if (const char* path = std::getenv("KS_USB_SIM"); path && *path) {
+        sim::UsbCamDescription description;
+        std::string error;
+        if (!sim::LoadDescription(path, description, &error)) {
+            if (problem) *problem = error;
+            return found;
+        }
+        auto s = std::make_shared<Simulated>();
+        s->camera = std::make_unique<sim::UsbCamera>(description);
+        s->camera->SetClock([] { return kernel::clock::Now(); });
+        s->bus = std::make_unique<usb::SimulatedBus>(*s->camera, usb::SimulatedBus::Mode::Thread);
+        s->bus->InstanceName = "sim-" + description.serial;
+        found.push_back({s, s->bus.get(), true});
+        return found;
+    }
+    const char* vendor = std::getenv("KS_USB_VENDOR");
+    if (!vendor || !*vendor) return found;
+    char* end = nullptr;
+    unsigned long id = std::strtoul(vendor, &end, 16);
+    if (*end || id == 0 || id > 0xFFFF) {
+        if (problem) *problem = "KS_USB_VENDOR is not a 16-bit hexadecimal number";
+        return found;
+    }
+    auto devices = usb::LibusbBus::Enumerate(static_cast<uint16_t>(id));
+    for (size_t i = 0; i < devices.size(); ++i) {
+        std::unique_ptr<usb::LibusbBus> bus;
+        kernel::NTSTATUS status = usb::LibusbBus::Open(static_cast<uint16_t>(id), static_cast<int>(i), &bus);
+        if (!kernel::NT_SUCCESS(status)) {
+            if (problem) *problem = "a camera could not be opened (see the README on device access)";
+            continue;
+        }
+        std::shared_ptr<usb::LibusbBus> shared(std::move(bus));
+        found.push_back({shared, shared.get(), false});
+    }
+    return found;
+}
+
+}  // namespace usbhost

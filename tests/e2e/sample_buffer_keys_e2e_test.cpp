@@ -1,0 +1,83 @@
+// The sample buffer's dialogs reached from the keyboard in the real program
+// under Xvfb: Ctrl+G opens the Sample Number dialog and Shift+F11 the Clear
+// Buffer dialog; each closes again without a change and the program ends
+// cleanly.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/XDisplay.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+constexpr double kStartSeconds = 30;
+
+class SampleBufferKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.Open());
+        char tmpl[] = "/tmp/ks-keys-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string Output(const std::string& name) const {
+        const char* out = std::getenv("KS_TEST_OUTPUT");
+        return out ? std::string(out) + "/" + name : root_ + "/" + name;
+    }
+    // The dialog a key opens over the main window, pictured, then closed
+    // with its close request (Cancel).
+    void OpenAndClose(unsigned long main, unsigned long keysym, std::vector<unsigned long> modifiers,
+                      const std::string& title, const std::string& picture) {
+        ASSERT_TRUE(x_.PressKey(main, keysym, modifiers)) << "no XTest extension";
+        const unsigned long dialog = x_.WaitForWindow(title, 10);
+        ASSERT_NE(dialog, 0u) << title << " did not open";
+        EXPECT_TRUE(x_.SaveWindowPicture(dialog, Output(picture)));
+        EXPECT_TRUE(x_.RequestClose(dialog));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!x_.FindWindows(title).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(x_.FindWindows(title).empty()) << title << " did not close";
+    }
+
+    XDisplay x_;
+    std::string root_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+TEST_F(SampleBufferKeysTest, KeysOpenTheSampleNumberAndClearBufferDialogs) {
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    const unsigned long main = x_.WaitForWindow(kCaption, 5);
+    ASSERT_NE(main, 0u);
+    OpenAndClose(main, XK_g, {XK_Control_L}, "Sample Number", "keys_sample_number.png");
+    OpenAndClose(main, XK_F11, {XK_Shift_L}, "Clear Buffer", "keys_clear_buffer.png");
+    // Through the menus by their access keys: Capture > Buffer... and
+    // Analysis > Average Images...
+    ASSERT_TRUE(x_.PressKey(main, XK_c, {XK_Alt_L}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    OpenAndClose(main, XK_f, {}, "Capture Buffer", "keys_capture_buffer.png");
+    ASSERT_TRUE(x_.PressKey(main, XK_a, {XK_Alt_L}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    OpenAndClose(main, XK_v, {}, "Image Averaging", "keys_average_images.png");
+    for (auto w : x_.FindWindows(kCaption)) x_.RequestClose(w);
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+}
+
+}  // namespace
+}  // namespace e2e
