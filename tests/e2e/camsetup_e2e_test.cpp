@@ -206,6 +206,16 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     ASSERT_NE(wizard, 0u) << "Ctrl+B opens the wizard";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page1.png"));
+    // Page 1 shows its directions: dark text right of the wizard picture.
+    const XDisplay::Picture page1 = x_.WindowPicture(wizard);
+    ASSERT_GT(page1.Width, 200);
+    long text = 0;
+    for (int y = 10; y < page1.Height / 2; ++y)
+        for (int x = page1.Width / 2; x < page1.Width - 10; ++x) {
+            const unsigned char* p = &page1.Rgb[(size_t(y) * size_t(page1.Width) + size_t(x)) * 3];
+            text += p[0] < 80 && p[1] < 80 && p[2] < 80;
+        }
+    EXPECT_GT(text, 100) << "page 1's directions are drawn";
     // Next collects; Demo has no software levels, so the bias page follows.
     x_.Focus(wizard);
     x_.PressKey("Return");

@@ -116,15 +116,26 @@ frmWizard::frmWizard(wxWindow* parent)
     });
     // The first activation shows page 1 and runs its live loop, after the
     // dialog is on screen; later ones only repaint (the presenter decides).
-    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-        e.Skip();
-        if (!e.GetActive()) return;
+    auto activate = [this] {
         CallAfter([this] {
             if (!IsModal()) return;
             Presenter().SetVisible(true);
             Presenter().Activate();
             CloseIfRequested();
         });
+    };
+    Bind(wxEVT_ACTIVATE, [activate](wxActivateEvent& e) {
+        e.Skip();
+        if (e.GetActive()) activate();
+    });
+    // Without a window manager no activation arrives: the first show counts
+    // as the first activation.
+    Bind(wxEVT_SHOW, [this, activate](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown() && !activated_) {
+            activated_ = true;
+            activate();
+        }
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
         Presenter().CancelClick();
@@ -188,7 +199,7 @@ void frmWizard::Sync() {
     for (size_t i = 0; i < lblLabel_.size(); ++i) Mirror(lblLabel_[i], c.Label[i]);
     Mirror(txtText_, c.Text);
     chkCheck_->SetLabel(FromCp1252(c.Check.Caption));
-    chkCheck_->Move(left, imgWizard_->GetRect().GetBottom() - 2 - chkCheck_->GetSize().GetHeight());
+    chkCheck_->SetSize(left, imgWizard_->GetRect().GetBottom() - 2 - chkCheck_->GetSize().GetHeight(), width, -1);
     chkCheck_->SetValue(c.Check.Value);
     Mirror(chkCheck_, c.Check);
     cmdBack_->SetLabel(FromCp1252(c.Back.Caption));
