@@ -48,6 +48,10 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMeasureSeconds = 30;
 constexpr double kWarmSeconds = 1;
 constexpr int kBufferSize = 1024;  // the sample buffer's slots: SAMPLE? counts round them
+// Samples up to this number keep their frame in memory; later ones go to the
+// spill file (the store's memory limit when the machine has enough free
+// memory for it).
+constexpr int kMemorySamples = 513;
 
 // A line of /proc/<pid>/status in kilobytes ("VmHWM", "VmRSS").
 double StatusKb(int pid, const std::string& key) {
@@ -130,10 +134,31 @@ void BM_DemoProgram(benchmark::State& state) {
         const double cpu0 = program.GuiThreadCpuSeconds();
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::duration<double>(kMeasureSeconds);
+        // The same figures apart for the ticks whose frames all went to memory
+        // and for those whose frames all went to the spill file.
+        struct Phase {
+            long frames = 0;
+            double seconds = 0, cpu = 0;
+        } memory, spill;
+        double cpuTick = cpu0;
+        auto tick = t0;
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             const int now = std::atoi(link.Ask("SAMPLE?").c_str());
-            frames += (now - last + kBufferSize) % kBufferSize;  // the ring's slots, counted round
+            const int kept = (now - last + kBufferSize) % kBufferSize;  // the ring's slots, counted round
+            frames += kept;
+            const auto at = Clock::now();
+            const double cpuNow = program.GuiThreadCpuSeconds();
+            Phase* phase = nullptr;
+            if (now >= last && now <= kMemorySamples) phase = &memory;
+            else if (now >= last && last > kMemorySamples) phase = &spill;
+            if (phase) {
+                phase->frames += kept;
+                phase->seconds += std::chrono::duration<double>(at - tick).count();
+                phase->cpu += cpuNow - cpuTick;
+            }
+            tick = at;
+            cpuTick = cpuNow;
             last = now;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -149,6 +174,13 @@ void BM_DemoProgram(benchmark::State& state) {
         state.counters["gui_cpu_share"] = cpu / seconds;
         state.counters["peak_rss_mb"] = peakKb / 1024;
         state.counters["read_pass_ms"] = readPass;
+        const auto split = [&](const char* name, const Phase& p) {
+            if (p.seconds <= 0) return;
+            state.counters[std::string(name) + "_fps"] = double(p.frames) / p.seconds;
+            state.counters[std::string(name) + "_gui_cpu_ms_per_frame"] = p.frames ? p.cpu * 1000 / double(p.frames) : 0;
+        };
+        split("memory", memory);
+        split("spill", spill);
     }
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -63,7 +63,8 @@ uint16_t FrameGrabber::CaptureFrame(int slot, uint32_t* tagOut) {
             break;
         case 4:
             result = acquisition_.WaitFrameFast();
-            if (result == 0) result = AutoTriggerScan();
+            // The demo frames come without a trigger to qualify: each one serves.
+            if (result == 0 && virtualMode_ != FG_VIRTUAL_DEMO) result = AutoTriggerScan();
             break;
         case 2:
         case 3:

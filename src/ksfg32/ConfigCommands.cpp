@@ -115,8 +115,13 @@ uint16_t FrameGrabber::GetAcqConfig(CaptureConfig* record) {
     config_.Decimation = static_cast<uint16_t>(cameras_->GetResolution());
     uint32_t modeWord = config_.ModeWord & ~kFgTimingModeMask;
     modeWord |= static_cast<uint32_t>(static_cast<int32_t>(cameras_->GetTriggerMode()));
-    modeWord &= ~kFgIntervalMask;
-    modeWord |= static_cast<uint32_t>(static_cast<int32_t>(cameras_->GetIntervalKind()));
+    // A camera that was never given an interval kind reports the one the
+    // settings file loaded, so that the kind survives a restart.
+    const int16_t kind = cameras_->GetIntervalKind();
+    if (kind != 0) {
+        modeWord &= ~kFgIntervalMask;
+        modeWord |= static_cast<uint32_t>(static_cast<int32_t>(kind));
+    }
     config_.ModeWord = modeWord;
     config_.TriggerPolarity = cameras_->GetTriggerPolarity() != 0 ? 1 : 0;
     config_.TriggerDelay = cameras_->GetTriggerDelay();

@@ -198,6 +198,7 @@ void FrameGrabber::ReadTimingKeys(const std::string& path) {
     trigger_.DivideBy = static_cast<uint16_t>(profile::GetInt(path, kConfigSection, "DivideBy", trigger_.DivideBy));
     shutterEnable_ = ReadInt16(path, kConfigSection, "ShutterEnable", shutterEnable_);
     shutterRate_ = ReadInt16(path, kConfigSection, "ShutterRate", shutterRate_);
+    RaiseZeroDivider();
 }
 
 void FrameGrabber::WriteTimingKeys(const std::string& path) {

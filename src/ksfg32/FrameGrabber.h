@@ -122,6 +122,7 @@ private:
 
     // ---- timing (fgTiming)
     uint16_t LoadTiming(const char* path);
+    void RaiseZeroDivider();
     uint16_t TimingFileCommand(intptr_t mode, const char* path);
     uint16_t GateCommand(intptr_t mode, void* record);
     uint16_t TriggerTimingCommand(intptr_t mode, void* record);

@@ -45,7 +45,13 @@ uint16_t FrameGrabber::LoadTiming(const char* path) {
     trigger_.DivideBy = static_cast<uint16_t>(cameraTrigOutDivideBy_);
     trigger_.TrigOutDelay = cameraTrigOutDelay_;
     trigger_.TrigOutWidth = cameraTrigOutWidth_;
+    RaiseZeroDivider();
     return 0;
+}
+
+// An absent divider key reads 0, and a rate divided by it is no rate.
+void FrameGrabber::RaiseZeroDivider() {
+    if (trigger_.DivideBy == 0) trigger_.DivideBy = trigger_.DivideByMin != 0 ? trigger_.DivideByMin : 1;
 }
 
 uint16_t FrameGrabber::TimingFileCommand(intptr_t mode, const char* path) {

@@ -8,6 +8,7 @@
 // its end, which leaves the camera's map file.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +27,23 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+
+// Pixels of a saved picture brighter than near-black inside the rectangle.
+int BrightPixels(const std::string& path, int x0, int y0, int x1, int y1) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+    int bright = 0;
+    for (int y = y0; y < std::min<int>(y1, int(image.height)); ++y)
+        for (int x = x0; x < std::min<int>(x1, int(image.width)); ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * image.width + size_t(x)) * 3];
+            if (p[0] + p[1] + p[2] > 60) ++bright;
+        }
+    return bright;
+}
 const char* const kLoopEntered = "Entering>>>>>>Control Loop!";
 constexpr double kSeconds = 30;
 
@@ -236,6 +254,155 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     x_.PressKey("Return");
     EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
     EXPECT_EQ(maps(), 1) << "the map is kept";
+}
+
+// Capture > "Capture/&Trigger..." driven with the keyboard: Pulsed, Auto
+// Trigger at 80 % and a capture every 2 seconds, then OK. A restart keeps
+// all of it, and Run over the remote link stores a sample every 2 s.
+TEST_F(CameraSetupProgram, ATriggerSetInTheDialogSurvivesARestartAndPacesTheRun) {
+    unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    const unsigned long trigger = OpenFromMenu(window, "c", "t", "Capture Trigger");
+    ASSERT_NE(trigger, 0u) << "Capture > Capture/Trigger... opens Capture Trigger";
+    x_.SaveWindowPicture(trigger, Output("camsetup_e2e_trigger_opened.png"));
+    x_.Focus(trigger);
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    settle();
+    x_.PressKey("Down");  // CW -> Pulsed
+    settle();
+    x_.PressKey("Tab");  // the trigger list
+    x_.PressKey("Down");  // Auto Trigger
+    settle();
+    x_.PressKey("Tab");  // Qualify Level
+    settle();
+    x_.TypeText("80");
+    // The Edge frame the External source showed stays; the level commits.
+    x_.PressKey("Tab");
+    settle();
+    x_.PressKey("Tab");  // the interval list
+    settle();
+    x_.PressKey("Down");  // On Time Interval of
+    settle();
+    x_.PressKey("Tab");  // Interval, in seconds
+    settle();
+    x_.TypeText("2");
+    settle();
+    x_.SaveWindowPicture(trigger, Output("camsetup_e2e_trigger_set.png"));
+    x_.PressKey("Return");
+    EXPECT_TRUE(WaitUntilClosed("Capture Trigger", 10)) << "OK closes the dialog";
+    CloseAndExpectCleanEnd(window);
+
+    auto expectKept = [&](const std::string& when) {
+        const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
+        EXPECT_NE(settings.find("\r\nInterval=timeinterval\r\n"), std::string::npos) << when;
+        EXPECT_NE(settings.find("\r\nTimeInterval=2000\r\n"), std::string::npos) << when;
+        const std::string camera = ReadFile(DataFolder() + "camera.ini");
+        EXPECT_NE(camera.find("Trigger=auto"), std::string::npos) << when;
+        // 80 % of 65535, rounded to even.
+        EXPECT_NE(camera.find("AutoTrigLevel=52428"), std::string::npos) << when;
+    };
+    expectKept("after OK");
+
+    // The second run, with the remote link on.
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+    window = Start();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The status panels say "Pulse" and "Time".
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_trigger_after_restart.png"));
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+    EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    Clock::time_point first{}, third{};
+    int stored = 0;
+    while (stored < 3 && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = std::atoi(host.Ask("SAMPLE?").c_str());
+        if (now >= 1 && stored < 1) first = Clock::now();
+        if (now >= 3 && stored < 3) third = Clock::now();
+        stored = now;
+    }
+    EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
+    ASSERT_GE(stored, 3);
+    // Two intervals between the first and the third sample.
+    const double seconds = std::chrono::duration<double>(third - first).count();
+    EXPECT_GT(seconds, 3.5);
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    expectKept("after the restart");
+}
+
+
+// On Key Press set in Capture Trigger: Run (F12) asks "Capture Next Sample"
+// before each sample; a letter typed on Ok captures and asks again, Escape
+// (Cancel) ends the run. Setup > Camera Type shows its window.
+TEST_F(CameraSetupProgram, TheKeyPressPromptAndTheCameraTypeWindowWork) {
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    const unsigned long trigger = OpenFromMenu(window, "c", "t", "Capture Trigger");
+    ASSERT_NE(trigger, 0u);
+    x_.Focus(trigger);
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    settle();
+    x_.PressKey("Tab");  // in CW the next stop is the interval list
+    settle();
+    x_.PressKey("Down");
+    settle();
+    x_.PressKey("Down");  // On Key Press
+    settle();
+    x_.SaveWindowPicture(trigger, Output("camsetup_e2e_trigger_on_key.png"));
+    x_.PressKey("Tab");  // OK; Return on the list would open it
+    settle();
+    x_.PressKey("Return");
+    ASSERT_TRUE(WaitUntilClosed("Capture Trigger", 10));
+
+    x_.Focus(window);
+    x_.PressKey("F12");
+    unsigned long prompt = x_.WaitForWindow("Capture Image", 10);
+    ASSERT_NE(prompt, 0u) << "Run on key press asks first";
+    settle();
+    x_.SaveWindowPicture(prompt, Output("camsetup_e2e_capture_prompt.png"));
+    // Nothing captured before the first answer: the image pane is dark but
+    // for the thin crosshair lines.
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_before_prompt_answer.png"));
+    EXPECT_LT(BrightPixels(Output("camsetup_e2e_before_prompt_answer.png"), 20, 30, 700, 580), 2000);
+    x_.Focus(prompt);
+    x_.PressKey("x");  // any letter on Ok is Ok
+    // The sample is captured and shown, and the next one is asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt_ok.png"));
+    EXPECT_GT(BrightPixels(Output("camsetup_e2e_after_prompt_ok.png"), 20, 30, 700, 580), 4000)
+        << "Ok captured a sample";
+    prompt = x_.WaitForWindow("Capture Image", 10);
+    ASSERT_NE(prompt, 0u) << "the next sample is asked for";
+    settle();
+    x_.Focus(prompt);
+    x_.PressKey("Escape");
+    EXPECT_TRUE(WaitUntilClosed("Capture Image", 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(x_.FindWindows("Capture Image").empty()) << "Cancel ends the run";
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt.png"));
+
+    // Setup > Camera Type: the last item of the Setup menu.
+    x_.Focus(window);
+    x_.PressKey("s", true);
+    settle();
+    x_.PressKey("Up");
+    x_.PressKey("Return");
+    const unsigned long types = x_.WaitForWindow("Select Camera Type", 10);
+    ASSERT_NE(types, 0u) << "Setup > Camera Type shows its window";
+    settle();
+    x_.SaveWindowPicture(types, Output("camsetup_e2e_camera_type.png"));
+    x_.Focus(types);
+    x_.PressKey("Return");
+    EXPECT_TRUE(WaitUntilClosed("Select Camera Type", 10));
+    CloseAndExpectCleanEnd(window);
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwin.ini").find("\r\nInterval=keypress\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -697,6 +697,31 @@ TEST_F(FgFixture, AcquisitionRecordGetAndSet) {
     fgConfig(FGM_ACQ_CONFIG, FG_SET, &c);
 }
 
+// A [Camera] section without a divider key must not leave a divider of 0
+// behind: the rep rate is frame rate / divider.
+TEST_F(FgFixture, AnAbsentDividerKeyLoadsAsTheLowestDivider) {
+    std::string section = kCameraSection;
+    section.erase(section.find("TrigOutDivideBy=4\r\n"), std::string("TrigOutDivideBy=4\r\n").size());
+    WriteText(temp.File("ovtwin.ini"), section);
+    ASSERT_EQ(Init(0), 0);
+    for (const char* fgConfigText : {"", "[FG Config]\r\nDivideBy=0\r\n"}) {
+        ASSERT_EQ(Load(fgConfigText), 0);
+        TriggerTiming t{};
+        ASSERT_EQ(fgTiming(FGM_TRIGGER_TIMING, FG_GET, &t), 0);
+        EXPECT_EQ(t.FrameRate, 30);
+        EXPECT_EQ(t.DivideBy, t.DivideByMin) << fgConfigText;
+        EXPECT_EQ(t.DivideBy, 1);
+        // The first set computes its rate from the stored divider.
+        fgTiming(FGM_TRIGGER_TIMING, FG_SET, &t);
+        EXPECT_EQ(t.OutputRate, 30000);
+        // And the timing file read does the same.
+        WriteText(settings, "[FG Config]\r\nDivideBy=0\r\n");
+        ASSERT_EQ(fgTiming(FGM_TIMING_FILE, FG_GET, const_cast<char*>(settings.c_str())), 0);
+        fgTiming(FGM_TRIGGER_TIMING, FG_GET, &t);
+        EXPECT_EQ(t.DivideBy, 1);
+    }
+}
+
 TEST_F(FgFixture, TriggerAndGateTiming) {
     ASSERT_EQ(Init(0), 0);
     ASSERT_EQ(Load(""), 0);  // FrameRate 30, DivideBy 4 from [Camera]

@@ -81,6 +81,14 @@ protected:
         fs::current_path(old_);
         fs::remove_all(folder_);
     }
+    // The library in Demo with its camera and a settings file ("ovtwin.ini"
+    // here when none is named).
+    static void StartDemo(const std::string& settings = "") {
+        int32_t mode = -1;
+        ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);
+        ASSERT_EQ(fgConfig(FGM_SELECT_CAMERA, 0, nullptr), 0);
+        ASSERT_EQ(fgConfig(FGM_LOAD_CONFIG, 0, settings.empty() ? nullptr : const_cast<char*>(settings.c_str())), 0);
+    }
     std::string folder_;
     fs::path old_;
 };
@@ -128,10 +136,7 @@ TEST_F(Demo, HundredCapturesDeliverTheDemoFramesInOrder) {
 
 TEST_F(Demo, TheFlipTurnsTheFramesUpsideDownAndBack) {
     const std::vector<Answer> answers = ReadAnswers();
-    int32_t mode = -1;
-    ASSERT_EQ(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), nullptr), 0);
-    ASSERT_EQ(fgConfig(FGM_SELECT_CAMERA, 0, nullptr), 0);
-    ASSERT_EQ(fgConfig(FGM_LOAD_CONFIG, 0, nullptr), 0);
+    StartDemo();
     CaptureConfig config{};
     ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &config), 0);
     config.ModeWord = (config.ModeWord & ~kFgTimingModeMask) | 1;
@@ -224,4 +229,40 @@ TEST_F(Demo, PreviewOfTheLastSlotStaysInsideItsFrame) {
         for (int j = 0; j < 320; ++j)
             ASSERT_EQ(out[j], last[size_t(source) * kWorkFrameWidth + size_t(4 * j)]) << "preview row " << 256 - i;
     }
+}
+
+// The demo frames have no trigger to qualify: under an auto trigger above
+// every sample they keep coming, as they do under the other modes.
+TEST_F(Demo, AnAutoTriggerAboveTheBeamStillServesFrames) {
+    StartDemo();
+    CaptureConfig config{};
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &config), 0);
+    config.ModeWord = (config.ModeWord & ~(kFgTimingModeMask | kFgIntervalMask)) | 4 | kFgIntervalTime;
+    config.TriggerLevel = 65000;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_SET, &config), 0);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t tag = 0;
+        uint16_t status = FG_NOT_READY;
+        for (int tries = 0; tries < 400 && status == FG_NOT_READY; ++tries) status = fgCapture(FGM_GRAB, 0, &tag);
+        EXPECT_EQ(status, 0) << "capture " << i;
+    }
+}
+
+// The interval kind a settings file gave is what a camera that was never
+// given one reports, so it survives a restart.
+TEST_F(Demo, TheLoadedIntervalKindIsReported) {
+    std::ofstream(folder_ + "/main.ini") << "[FG Config]\r\nVideo=digital\r\nInterval=timeinterval\r\nTimeInterval=2000\r\n";
+    StartDemo(folder_ + "/main.ini");
+    CaptureConfig config{};
+    config.RecordSize = kCaptureConfigExchanged;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &config), 0);
+    EXPECT_EQ(config.ModeWord & kFgIntervalMask, kFgIntervalTime);
+    EXPECT_EQ(config.TimeInterval, 2000);
+    // Once set, the camera's own kind is what it reports.
+    config.ModeWord = (config.ModeWord & ~kFgIntervalMask) | kFgIntervalKeyPress;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_SET, &config), 0);
+    CaptureConfig back{};
+    back.RecordSize = kCaptureConfigExchanged;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &back), 0);
+    EXPECT_EQ(back.ModeWord & kFgIntervalMask, kFgIntervalKeyPress);
 }

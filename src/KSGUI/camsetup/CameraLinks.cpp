@@ -1,6 +1,7 @@
 #include "camsetup/CameraLinks.h"
 
 #include "camsetup/Camera.h"
+#include "camsetup/CapturePrompt.h"
 #include "camsetup/SetupDialog.h"
 #include "camsetup/Wizard.h"
 #include "capture/CaptureServices.h"
@@ -48,6 +49,7 @@ public:
     void Refresh() override { GetCameraInfo(); }
     void SetScaleFactor(float value) override { CameraDescription.ScaleFactor = value; }
     void SetFocalLength(float value) override { CameraDescription.FocalLength = value; }
+    int16_t ShowCapturePrompt() override { return Camera::ShowCapturePrompt(); }
     void SaveSettings() override { SaveCameraSettings(Brixel::gsMainIniPath); }
 };
 

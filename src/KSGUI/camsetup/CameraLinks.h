@@ -13,6 +13,10 @@ public:
     virtual void ShowResolution() = 0;
     // The wizard dialog, modal, for the wizard the opener chose.
     virtual void ShowWizard() {}
+    virtual void ShowCameraType() {}
+    // Shows the capture prompt (frmMsgBoxPos()) modally until a button
+    // answers it.
+    virtual void ShowCapturePrompt() {}
 };
 
 // Until a form installs one no window opens.

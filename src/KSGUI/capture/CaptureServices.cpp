@@ -138,6 +138,8 @@ void CaptureServices::GetCameraInfo() {
 }
 
 int16_t CaptureServices::ShowMessageAt(const std::string& text, const std::string& title, int16_t, int16_t) {
+    if (gCameraLink)
+        if (const int16_t answer = gCameraLink->ShowCapturePrompt(); answer != 0) return answer;
     return Ports::MsgBox(text, Ports::vbOKCancel, title) == Ports::vbCancel ? 2 : 1;
 }
 

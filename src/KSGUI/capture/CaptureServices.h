@@ -132,6 +132,9 @@ public:
     // The front-end optics the scale-factor and focal-length window edits.
     virtual void SetScaleFactor(float value) = 0;
     virtual void SetFocalLength(float value) = 0;
+    // The capture prompt at its stored place: 1 Ok, 2 Cancel; 0 when the
+    // camera set-up has none.
+    virtual int16_t ShowCapturePrompt() { return 0; }
     // Stores the camera's section of the main settings file, where the
     // optics are kept for the next start.
     virtual void SaveSettings() {}

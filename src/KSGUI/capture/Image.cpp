@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,7 @@ ImageRecord CurrentImage{};
 FrameTransfer CurrentTransfer{};
 int16_t gnPromptX = 0;
 int16_t gnPromptY = 0;
+bool gbPromptCentred = false;
 
 namespace {
 
@@ -375,9 +377,11 @@ int16_t CaptureLiveFrame() {
     return status;
 }
 
-void CaptureAndShowFrame() {
+void CaptureAndShowFrame() { CaptureAndShowFrame(backgnd::IsSubtractionOn() ? 1 : 0); }
+
+void CaptureAndShowFrame(int16_t captureMode) {
     uint32_t tag = 0;
-    const int16_t status = int16_t(fgCapture(FGM_GRAB, backgnd::IsSubtractionOn() ? 1 : 0, &tag));
+    const int16_t status = int16_t(fgCapture(FGM_GRAB, captureMode, &tag));
     if (status == 0) {
         CurrentTransfer.FrameTag = int32_t(tag);
         const int16_t x = int16_t(fgXfr(FGM_XFR_FRAME, FG_GET, &CurrentTransfer));
@@ -455,15 +459,34 @@ std::string GetCameraTypePrefix() {
     }
 }
 
+// Four whole numbers; a place beyond 16 bits is kept at its edge rather
+// than wrapped.
+static bool ReadPromptPlace(const std::string& text, int16_t& left, int16_t& top) {
+    std::array<long long, 4> v{};
+    size_t start = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const size_t comma = i + 1 < v.size() ? text.find(',', start) : text.size();
+        if (comma == std::string::npos) return false;
+        double d = 0;
+        if (!Globals::ParseNumber(std::string_view(text).substr(start, comma - start), d) || d != std::floor(d) ||
+            std::abs(d) > 1e15)
+            return false;
+        v[i] = static_cast<long long>(d);
+        start = comma + 1;
+    }
+    left = int16_t(std::clamp<long long>(v[0], -32768, 32767));
+    top = int16_t(std::clamp<long long>(v[2], -32768, 32767));
+    return true;
+}
+
 void LoadCapturePromptPosition() {
-    int32_t x = gnPromptX;
-    int16_t b = 0, y = gnPromptY, d = 0;
-    IniFiles::ReadWindowRect("OVTWIN", "CaptureWindow", x, b, y, d, Brixel::gsEnvIniPath);
-    gnPromptX = int16_t(std::clamp<int32_t>(x, -32768, 32767));
-    gnPromptY = y;
+    const std::string text = IniFiles::ReadString("OVTWIN", "CaptureWindow", "", Brixel::gsEnvIniPath);
+    if (text.empty()) return;
+    gbPromptCentred = !ReadPromptPlace(text, gnPromptX, gnPromptY);
 }
 
 void SaveCapturePromptPosition(int16_t left, int16_t top) {
+    gbPromptCentred = false;
     gnPromptX = left;
     gnPromptY = top;
     IniFiles::WriteWindowRect("OVTWIN", "CaptureWindow", left, 0, top, 0, Brixel::gsEnvIniPath);
@@ -479,6 +502,7 @@ void ResetImageState() {
         gProfilePositions[i].clear();
     }
     gnPromptX = gnPromptY = 0;
+    gbPromptCentred = false;
 }
 
 }  // namespace Image

@@ -26,6 +26,8 @@ extern FrameTransfer CurrentTransfer;
 // The capture prompt's position (left, top).
 extern int16_t gnPromptX;
 extern int16_t gnPromptY;
+// The stored place could not be read: the prompt shows centred instead.
+extern bool gbPromptCentred;
 
 // ---- records ----
 int16_t InitImageRecord(ImageRecord& image, FrameTransfer* transfer = nullptr);
@@ -41,6 +43,8 @@ int16_t SavePowerSettings(const std::string& file);
 int16_t CaptureImage();
 int16_t CaptureLiveFrame();
 void CaptureAndShowFrame();
+// With this capture mode (bit 0 background subtraction).
+void CaptureAndShowFrame(int16_t captureMode);
 int16_t AddImageToBuffer(const std::string& path, FrameTransfer& transfer, ImageRecord& image);
 int16_t CheckCameraTypeMismatch(int32_t modelCode);
 std::string GetCameraTypePrefix();

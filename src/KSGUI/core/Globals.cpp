@@ -184,6 +184,59 @@ void SpinValue(int16_t direction, float& value, const UnitRecord& unit) {
     value = value + (float(direction) * gfSpinAcceleration) * UnitStep(unit);
 }
 
+namespace {
+
+SpinClient* gSpinClient = nullptr;
+bool gSpinEnabled = false;
+SpinClock gSpinClock;
+std::chrono::steady_clock::time_point gSpinDue{};
+std::function<void(bool)> gSpinListener;
+
+std::chrono::steady_clock::time_point SpinNow() {
+    return gSpinClock ? gSpinClock() : std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void StartSpinTimer(SpinClient* form) {
+    gSpinClient = form;
+    gSpinEnabled = true;
+    gSpinDue = SpinNow() + std::chrono::milliseconds(kSpinTimerIntervalMs);
+    if (gSpinListener) gSpinListener(true);
+}
+
+void StopSpinTimer() {
+    gSpinEnabled = false;
+    gSpinClient = nullptr;
+    if (gSpinListener) gSpinListener(false);
+}
+
+bool SpinTimerEnabled() { return gSpinEnabled; }
+SpinClient* SpinTimerClient() { return gSpinClient; }
+
+void tmrSpin_Timer() {
+    if (gnSpinTicks == 2) {
+        if (gSpinClient) gSpinClient->UpdateUI();
+    } else if (gnSpinTicks > 100) {
+        gnSpinTicks = 100;
+    }
+    ++gnSpinTicks;
+}
+
+bool PollSpinTimer() {
+    if (!gSpinEnabled) return false;
+    const auto now = SpinNow();
+    if (now < gSpinDue) return false;
+    // Keep the period; a late poll does not make up for lost ticks.
+    gSpinDue += std::chrono::milliseconds(kSpinTimerIntervalMs);
+    if (gSpinDue <= now) gSpinDue = now + std::chrono::milliseconds(kSpinTimerIntervalMs);
+    tmrSpin_Timer();
+    return true;
+}
+
+void SetSpinClock(SpinClock clock) { gSpinClock = std::move(clock); }
+void SetSpinTimerListener(std::function<void(bool)> listener) { gSpinListener = std::move(listener); }
+
 template <typename T>
 static void Step(int16_t direction, T& value) {
     const double stepped = std::nearbyint(double(value) + double(direction) * 65535.0 / 1000.0);

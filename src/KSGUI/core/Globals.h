@@ -3,7 +3,9 @@
 // show or place windows live beside the forms.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +65,32 @@ extern float gfSpinAcceleration;
 // One click of a spin button: a click within a quarter second of the last
 // moves one display step further than the last did.
 void SpinValue(int16_t direction, float& value, const UnitRecord& unit);
+
+// The main window's spin timer tmrSpin: while a dialog with spin buttons is
+// loaded it ticks every 10 ms and refreshes that dialog on the third tick
+// after the last spin step (SpinValue sets the count back to 0), so a run
+// of quick clicks shows once. The count is held at 101 at most.
+class SpinClient {
+public:
+    virtual ~SpinClient() = default;
+    virtual void UpdateUI() = 0;
+};
+constexpr int kSpinTimerIntervalMs = 10;
+
+void StartSpinTimer(SpinClient* form);
+void StopSpinTimer();
+bool SpinTimerEnabled();
+SpinClient* SpinTimerClient();
+// One tick of the timer.
+void tmrSpin_Timer();
+// Runs a tick when the interval has passed since the last; the main
+// window's timer calls it. True when a tick ran.
+bool PollSpinTimer();
+using SpinClock = std::function<std::chrono::steady_clock::time_point()>;
+// The steady clock unless a test sets another; an empty function restores it.
+void SetSpinClock(SpinClock clock);
+// The main window follows the timer's state with its own window timer.
+void SetSpinTimerListener(std::function<void(bool enabled)> listener);
 
 // value + direction * 65.535, to the nearest integer (ties to even), kept
 // inside the type.

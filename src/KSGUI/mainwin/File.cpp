@@ -6,13 +6,76 @@
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/StatusBar.h"
+#include "camsetup/Camera.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Version.h"
 
 namespace File {
 
+std::string ExportPath;
+std::string SessionPath;
+std::string ConfigPath;
+int16_t ExportType = 0;
+int16_t ImportType = 0;
+int16_t PNGType = 0;
+
+std::string gsTestName = "Test";
+std::string gsConfigTitle = "test1";
+std::string gsImportName = "import";
+std::string gsExportTitle = "export";
+
+const FileTypeEntry ImportFileTypes[kImportTypeCount] = {
+    {"bin - Binary Image", "b*.*;*.bin"},
+    {"img - ASCII Image", "i*.*;*.img"},
+    {"bmp - Bitmap", "*.bmp"},
+    {"eps - Encapsulated Postscript", "*.eps"},
+    {"jpg - JPEG, JFIF", "*.jpg"},
+    {"pct - Macintosh Pict", "*.pct"},
+    {"pcx - ZSoft Paintbrush", "*.pcx"},
+    {"png - Portable Net. Graphics", "*.png"},
+    {"psd - PhotoShop 3.0", "*.psd"},
+    {"ras - SUN Raster", "*.ras"},
+    {"tga - TrueVision TARGA", "*.tga"},
+    {"tif - TIFF", "*.tif"},
+    {"wpg - WordPerfect", "*.wpg"},
+    {"All Files", "*.*"},
+};
+
+const FileTypeEntry ExportFileTypes[kExportTypeCount] = {
+    {"bin - Binary Image", "*.bin"},
+    {"img - ASCII Image", "*.img"},
+    {"bmp - Bitmap", "*.bmp"},
+    {"jpg - JPEG, JFIF", "*.jpg"},
+    {"pct - Macintosh Pict", "*.pct"},
+    {"pcx - ZSoft Paintbrush", "*.pcx"},
+    {"png - Portable Net. Graphics", "*.png"},
+    {"psd - PhotoShop 3.0", "*.psd"},
+    {"ras - SUN Raster", "*.ras"},
+    {"tga - TrueVision TARGA", "*.tga"},
+    {"tif - TIFF Compressed", "*.tif"},
+    {"tif - TIFF Uncompressed", "*.tif"},
+    {"All Files", "*.*"},
+};
+
+const char* const kResultsFilter = "Result Data (*.txt)|*.txt|All Files|*.*";
+const char* const kProfilesFilter = "Profile Data (*.txt)|*.txt|All Files|*.*";
+
+const FrameSizeEntry FrameSizeTable[3][5] = {
+    {{120, 120, 120 * 120}, {192, 121, 192 * 121}, {184, 128, 184 * 128}, {184, 120, 184 * 120},
+     {184, 142, 184 * 142}},
+    {{240, 240, 240 * 240}, {380, 243, 380 * 243}, {372, 256, 372 * 256}, {368, 240, 368 * 240},
+     {368, 286, 368 * 286}},
+    {{240, 240, 240 * 240}, {756, 486, 756 * 486}, {740, 512, 740 * 512}, {752, 480, 752 * 480},
+     {720, 574, 720 * 574}},
+};
+
+const ExportFormatEntry ExportFormatTable[kExportTypeCount] = {
+    {-1, -1, -1}, {-1, -1, -1}, {6, 8, 24},  {10, 24, 24}, {56, 8, 24}, {1, 8, 24},   {75, 8, 24},
+    {76, 8, 24},  {55, 8, 24},  {4, 8, 24},  {87, 8, 24},  {3, 8, 24},  {-1, -1, -1},
+};
 std::string gsExportPath;
 
 std::string GetSpecialFolderPath(int folderId) {
@@ -31,7 +94,32 @@ std::string GetSpecialFolderPath(int folderId) {
 }
 
 void LoadFileSettings(const std::string& path) {
-    calcs::TtlPolarity = IniFiles::ReadOnOff("Misc", "LowOnPass", calcs::TtlPolarity, path);
+    Camera::gnImportCameraType = 171;
+    calcs::TtlPolarity = IniFiles::ReadOnOff("Misc", "LowOnPass", false, path);
+    const std::string imageFolder = Globals::JoinPath(Brixel::gsDataFolder, "image");
+    ExportPath = IniFiles::ReadString("File", "ExportPath", imageFolder, path);
+    SessionPath = IniFiles::ReadString("File", "SessionPath", imageFolder, path);
+    ConfigPath = IniFiles::ReadString("File", "ConfigPath", Brixel::gsDataFolder, path);
+    ExportType = IniFiles::ReadInteger("File", "ExportType", 0, path, 0, 0);
+    ImportType = IniFiles::ReadInteger("File", "ImportType", 0, path, 0, 0);
+    PNGType = IniFiles::ReadInteger("File", "PNGType", 0, path, 0, 0);
+    gsTestName = "Test";
+    gsConfigTitle = "test1";
+    gsImportName = "import";
+    gsExportTitle = "export";
+    if (!Brixel::gsDataFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directory(imageFolder, ec);
+    }
+}
+
+void SaveFileSettings(const std::string& path) {
+    IniFiles::WriteString("File", "ExportPath", ExportPath, path);
+    IniFiles::WriteString("File", "SessionPath", SessionPath, path);
+    IniFiles::WriteString("File", "ConfigPath", ConfigPath, path);
+    IniFiles::WriteInteger("File", "ExportType", ExportType, path);
+    IniFiles::WriteInteger("File", "ImportType", ImportType, path);
+    IniFiles::WriteInteger("File", "PNGType", PNGType, path);
 }
 
 void ExportDataDialog(int16_t kind) {

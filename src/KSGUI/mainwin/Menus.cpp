@@ -12,6 +12,7 @@
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "mainwin/Configuration.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 
@@ -117,6 +118,12 @@ void Click(const std::string& array, int16_t index) {
 
     if (array == "mnuFileItem") {
         switch (index) {
+            case 5:
+                if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
+                break;
+            case 6:
+                if (Tools::AuthorizeProtectedAction()) File::SaveConfigurationDialog();
+                break;
             case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
             case kFileExit: MainWindow::Exit(); break;
             default: break;
@@ -145,6 +152,10 @@ void Click(const std::string& array, int16_t index) {
                 neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
                 break;
             case 1: neighbours.SetCaptureState(Capture::Stop); break;
+            case 7:
+                neighbours.SetCaptureState(Capture::Stop);
+                Open(Dialog::Trigger);
+                break;
             case 9:
                 neighbours.SetCaptureState(Capture::Stop);
                 Open(Dialog::Resolution);
@@ -176,6 +187,7 @@ void Click(const std::string& array, int16_t index) {
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;
+            case 13: Open(Dialog::CameraType); break;
             case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
             default: break;
         }

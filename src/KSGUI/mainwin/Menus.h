@@ -23,7 +23,9 @@ enum class Dialog {
     ClearBuffer,
     CaptureBuffer,
     SystemStatus,
-    RemoteSettings
+    RemoteSettings,
+    Trigger,
+    CameraType
 };
 
 // Help pages the Help menu opens.

@@ -37,7 +37,10 @@
 #include "camsetup/Camera.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmCameraTypeSelection.h"
+#include "camsetup/forms/frmExposure.h"
 #include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmTrigger.h"
 #include "capture/Capture.h"
 #include "capture/CaptureTimer.h"
 #include "capture/FrameGrabber.h"
@@ -605,6 +608,76 @@ TEST_F(MainWindowFormTest, TheCameraMenusOpenTheCameraDialogsThatCancelRestores)
     EXPECT_EQ(resolutionAfter, resolutionBefore);
     EXPECT_EQ(FrameGrabber::gnInvertY, 0);
     EXPECT_EQ(Capture::CurrentCaptureConfig.Decimation, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowFormTest, TriggerTypeGateAndShutterFormsWork) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    // Capture > "Capture/&Trigger..." stops capture and opens Capture Trigger.
+    Capture::gnCaptureState = Capture::Run;
+    bool seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuCaptureItem", 7); },
+                 {[&] {
+                      auto* d = OpenDialog<forms::frmTrigger>();
+                      ASSERT_NE(d, nullptr);
+                      seen = true;
+                      EXPECT_EQ(Capture::gnCaptureState, Capture::Stop);
+                      EXPECT_EQ(d->GetTitle(), "Capture Trigger");
+                      EXPECT_TRUE(Globals::SpinTimerEnabled());
+                  },
+                  [&] {
+                      const std::string path = Screenshot(OpenDialog<forms::frmTrigger>(), "camsetup_trigger");
+                      EXPECT_NE(PictureColour(path, 4, 4), *wxBLACK);
+                      OpenDialog<forms::frmTrigger>()->EndModal(wxID_CANCEL);
+                  }});
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(Globals::SpinTimerEnabled());
+
+    // Setup > "Camera Type" shows without waiting.
+    PickMenu(f, "mnuSetupItem", 13);
+    auto* types = OpenDialog<forms::frmCameraTypeSelection>();
+    ASSERT_NE(types, nullptr);
+    EXPECT_FALSE(types->IsModal());
+    EXPECT_EQ(types->GetTitle(), "Select Camera Type");
+    types->Close();
+    EventPump::Pump();
+
+    // Nothing in the program opens these two; shown here as they work.
+    seen = false;
+    const int32_t before = Camera::CameraDescription.FrameGateStart;
+    RunWhileOpen([&] { forms::frmCamGate(f).ShowModal(); },
+                 {[&] {
+                      auto* d = OpenDialog<forms::frmCamGate>();
+                      ASSERT_NE(d, nullptr);
+                      seen = true;
+                      EXPECT_EQ(d->GetTitle(), "Camera Gate");
+                      const std::string path = Screenshot(d, "camsetup_gate");
+                      EXPECT_NE(PictureColour(path, 4, 4), *wxBLACK);
+                      Click(d->Command(Camera::GateDialog::Cancel));
+                  }});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Camera::CameraDescription.FrameGateStart, before);
+    seen = false;
+    RunWhileOpen([&] { forms::frmCamShutter(f).ShowModal(); },
+                 {[&] {
+                      auto* d = OpenDialog<forms::frmCamShutter>();
+                      ASSERT_NE(d, nullptr);
+                      seen = true;
+                      EXPECT_EQ(d->ShutterBox()->GetValue(), "250");
+                      EXPECT_EQ(d->Reduced()->GetLabel(), "(1/60)");
+                      EXPECT_FALSE(d->Enable()->GetValue());
+                      d->ShutterBox()->SetValue("30");
+                      EXPECT_EQ(d->Reduced()->GetLabel(), "(1/500)");
+                      const std::string path = Screenshot(d, "camsetup_shutter");
+                      EXPECT_NE(PictureColour(path, 4, 4), *wxBLACK);
+                      d->OnCommand(Camera::ShutterDialog::Cancel);
+                  }});
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(Camera::frmCamShutter().Loaded());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "analysis/forms/ResultsGridView.h"
 
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/grid.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -31,7 +32,14 @@ public:
         SetTextColoursAndFont(grid, attr, dc, isSelected);
         if (charHeight_ == 0) charHeight_ = dc.GetCharHeight();
         wxDCClipper clip(dc, rect);
-        dc.DrawText(text, rect.x + kMargin, rect.y + (rect.height - charHeight_) / 2);
+        const int x = rect.x + kMargin, y = rect.y + (rect.height - charHeight_) / 2;
+        // Straight to the graphics context where there is one: the device
+        // context would measure the text again only to widen a bounding box
+        // nothing reads. It carries the font and colour just set.
+        if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+            gc->DrawText(text, x, y);
+        else
+            dc.DrawText(text, x, y);
     }
     wxGridCellRenderer* Clone() const override { return new PlainTextRenderer; }
 

@@ -24,9 +24,12 @@
 #include "capture/forms/frmSampleNumber.h"
 #include "camsetup/CameraLinks.h"
 #include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmSetup.h"
 #include "camsetup/forms/frmWizard.h"
+#include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
 #include "core/ProgramLinks.h"
@@ -214,8 +217,16 @@ frmBrixel::frmBrixel()
         }
     });
     Menus::SetDialogPort(this);
+    frmMsg::SetWindow(&msgWindow_);
     forms::InstallSampleWindows(this);
     Camera::SetSetupWindows(this);
+    tmrSpin_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { Globals::PollSpinTimer(); });
+    Globals::SetSpinTimerListener([this](bool enabled) {
+        if (enabled)
+            tmrSpin_.Start(Globals::kSpinTimerIntervalMs);
+        else
+            tmrSpin_.Stop();
+    });
     Ports::SetView(this);
     Links::Program().SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
@@ -223,7 +234,10 @@ frmBrixel::frmBrixel()
 }
 
 frmBrixel::~frmBrixel() {
+    Globals::SetSpinTimerListener(nullptr);
+    tmrSpin_.Stop();
     Menus::SetDialogPort(nullptr);
+    frmMsg::SetWindow(nullptr);
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
@@ -268,6 +282,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
             break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
+        case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
+        case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
     }
 }
 
@@ -339,6 +355,8 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 void frmBrixel::ShowWizard() { forms::frmWizard::ShowDialog(this); }
+void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
+void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();

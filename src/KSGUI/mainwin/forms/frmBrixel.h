@@ -7,6 +7,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <map>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "camsetup/CameraLinks.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
+#include "mainwin/forms/frmMsg.h"
 
 class wxMenu;
 
@@ -69,6 +71,8 @@ public:
     void ShowCameras() override;
     void ShowResolution() override;
     void ShowWizard() override;
+    void ShowCameraType() override;
+    void ShowCapturePrompt() override;
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
@@ -90,10 +94,13 @@ private:
     forms::StatusBarView* sbrStatusbar_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
+    // The spin timer of the dialogs with spin buttons.
+    wxTimer tmrSpin_;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
     // Each menu's wx menu, by its control array (submenus included).
     std::map<std::string, wxMenu*> menuOf_;
+    forms::MsgWindow msgWindow_;
     // The placement last applied or seen, and whether one is being applied.
     bool placed_ = false;
     MainWindow::WindowShape placedShape_ = MainWindow::WindowShape::Normal;
