@@ -4,8 +4,10 @@
 // camera its whole 1280 x 1024 windows and measures the demo beam; the
 // Cameras dialog, reached from the Setup menu with the keyboard, sets an
 // exposure that survives a restart; the Capture Resolution dialog opens
-// from the Capture menu and cancels.
+// from the Capture menu and cancels; Ctrl+B runs the background wizard to
+// its end, which leaves the camera's map file.
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -202,6 +204,57 @@ TEST_F(CameraSetupProgram, AnExposureSetInCamerasSurvivesARestart) {
     EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find("ExposureTime=20000"), std::string::npos);
 }
 
+// Capture > Background Map > Collect Map (Ctrl+B): the wizard collects over
+// the live demo frames, proposes the bias and, on Finish, stores the map.
+TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    auto maps = [this] {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root_)) {
+            const std::string name = e.path().filename().string();
+            n += name.rfind("BG", 0) == 0 && e.path().extension() == ".map";
+        }
+        return n;
+    };
+    EXPECT_EQ(maps(), 0);
+    x_.Focus(window);
+    ASSERT_TRUE(x_.PressKey(window, XK_b, {XK_Control_L}));
+    const unsigned long wizard = x_.WaitForWindow("Collect New Background", 10);
+    ASSERT_NE(wizard, 0u) << "Ctrl+B opens the wizard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page1.png"));
+    // Page 1 shows its directions: dark text right of the wizard picture.
+    const XDisplay::Picture page1 = x_.WindowPicture(wizard);
+    ASSERT_GT(page1.Width, 200);
+    long text = 0;
+    for (int y = 10; y < page1.Height / 2; ++y)
+        for (int x = page1.Width / 2; x < page1.Width - 10; ++x) {
+            const unsigned char* p = &page1.Rgb[(size_t(y) * size_t(page1.Width) + size_t(x)) * 3];
+            text += p[0] < 80 && p[1] < 80 && p[2] < 80;
+        }
+    EXPECT_GT(text, 100) << "page 1's directions are drawn";
+    // Next collects; Demo has no software levels, so the bias page follows.
+    x_.Focus(wizard);
+    x_.PressKey("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page4.png"));
+    x_.Focus(wizard);
+    x_.PressKey("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page5.png"));
+    x_.Focus(wizard);
+    x_.PressKey("Return");
+    EXPECT_TRUE(WaitUntilClosed("Collect New Background", 10)) << "Finish closes the wizard";
+    EXPECT_EQ(maps(), 1) << "Finish stores the camera's map file";
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_after_wizard.png"));
+    // Power-down asks whether to keep the maps; Return keeps them.
+    x_.RequestClose(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x_.PressKey("Return");
+    EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    EXPECT_EQ(maps(), 1) << "the map is kept";
+}
 
 // Capture > "Capture/&Trigger..." driven with the keyboard: Pulsed, Auto
 // Trigger at 80 % and a capture every 2 seconds, then OK. A restart keeps

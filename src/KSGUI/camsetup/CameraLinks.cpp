@@ -3,6 +3,7 @@
 #include "camsetup/Camera.h"
 #include "camsetup/CapturePrompt.h"
 #include "camsetup/SetupDialog.h"
+#include "camsetup/Wizard.h"
 #include "capture/CaptureServices.h"
 #include "capture/PipelinePort.h"
 #include "core/Brixel.h"
@@ -52,7 +53,14 @@ public:
     void SaveSettings() override { SaveCameraSettings(Brixel::gsMainIniPath); }
 };
 
+class WizardOpener : public Capture::WizardLink {
+public:
+    void RunBackgroundWizard() override { Wizard::OpenWizard(Wizard::CollectBackground); }
+    bool WizardAborted() override { return Wizard::State().Aborted; }
+};
+
 CameraNeighbours gNeighbours;
+WizardOpener gWizards;
 DescriptionLink gLink;
 
 }  // namespace
@@ -63,11 +71,13 @@ SetupWindows* Windows() { return gWindows; }
 void InstallCameraLinks() {
     SetNeighbours(&gNeighbours);
     Capture::SetCameraLink(&gLink);
+    Capture::SetWizardLink(&gWizards);
 }
 
 void RemoveCameraLinks() {
     if (&Neighbours() == &gNeighbours) SetNeighbours(nullptr);
     Capture::SetCameraLink(nullptr);
+    Capture::SetWizardLink(nullptr);
 }
 
 }  // namespace Camera

@@ -11,6 +11,8 @@ public:
     virtual ~SetupWindows() = default;
     virtual void ShowCameras() = 0;
     virtual void ShowResolution() = 0;
+    // The wizard dialog, modal, for the wizard the opener chose.
+    virtual void ShowWizard() {}
     virtual void ShowCameraType() {}
     // Shows the capture prompt (frmMsgBoxPos()) modally until a button
     // answers it.

@@ -151,4 +151,16 @@ int16_t CaptureServices::ShowMessageAt(const std::string& text, const std::strin
 
 void CaptureServices::PumpEvents() { EventPump::Pump(); }
 
+namespace {
+WizardLink* gWizardLink = nullptr;
+}  // namespace
+
+void SetWizardLink(WizardLink* link) { gWizardLink = link; }
+
+void CaptureServices::RunBackgroundWizard() {
+    if (gWizardLink) gWizardLink->RunBackgroundWizard();
+}
+
+bool CaptureServices::WizardAborted() { return gWizardLink && gWizardLink->WizardAborted(); }
+
 }  // namespace Capture

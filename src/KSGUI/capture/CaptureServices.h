@@ -87,9 +87,10 @@ public:
     // camera link when the camera set-up installed one.
     virtual const CameraFacts& CameraDescription();
     virtual void GetCameraInfo();
-    // The background collection wizard, modal; and its abort flag.
-    virtual void RunBackgroundWizard() {}
-    virtual bool WizardAborted() { return false; }
+    // The background collection wizard, modal; and its abort flag. Both go
+    // to the wizard link when the camera set-up installed one.
+    virtual void RunBackgroundWizard();
+    virtual bool WizardAborted();
 
     // Remote link.
     virtual bool InRemoteMode() { return Neighbours().InRemoteMode(); }
@@ -107,6 +108,16 @@ protected:
 };
 
 CaptureServices& Services();
+
+// The camera set-up's wizards as the pipeline reaches them.
+class WizardLink {
+public:
+    virtual ~WizardLink() = default;
+    virtual void RunBackgroundWizard() = 0;
+    virtual bool WizardAborted() = 0;
+};
+// nullptr: no wizard opens and none counts as aborted.
+void SetWizardLink(WizardLink* link);
 // nullptr restores the defaults.
 void SetServices(CaptureServices* services);
 

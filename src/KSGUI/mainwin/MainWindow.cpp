@@ -32,6 +32,7 @@ const Menu kMenus[] = {
     {"mnuAnalysis", "&Analysis", "mnuAnalysisItem"},
     {"mnuSetup", "&Setup", "mnuSetupItem"},
     {"mnuHelp", "&Help", "mnuHelpItem"},
+    {"mnuBackMap", "&Background Map", "mnuBackMapItem", "mnuCaptureItem", 2},
 };
 
 const ItemDesign kItems[] = {
@@ -60,6 +61,7 @@ const ItemDesign kItems[] = {
     {"mnuCaptureItem", 0, "&Run", "F12", true},
     {"mnuCaptureItem", 1, "&Stop", "", true},
     {"mnuCaptureItem", 2, "&Background Map", "", true},
+    {"mnuBackMapItem", 0, "&Collect Map", "Ctrl+B", true},
     {"mnuCaptureItem", 4, "&CW", "", true},
     {"mnuCaptureItem", 5, "&Pulsed", "", true},
     {"mnuCaptureItem", 7, "Capture/&Trigger...", "", true},

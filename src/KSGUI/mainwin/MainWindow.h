@@ -30,6 +30,9 @@ struct Menu {
     std::string Name;     // "mnuFile"
     std::string Caption;  // "&File"
     std::string Array;    // "mnuFileItem"
+    // A submenu hangs on this item of another menu; top-level menus have none.
+    std::string ParentArray = {};
+    int ParentIndex = -1;
 };
 
 struct ToolbarButton {

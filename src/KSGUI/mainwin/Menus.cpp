@@ -5,6 +5,7 @@
 #include "analysis/calcs.h"
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
+#include "capture/CaptureServices.h"
 #include "core/Tools.h"
 #include "core/FrontEndDialog.h"
 #include "core/Neighbours.h"
@@ -53,6 +54,10 @@ const Preamble kPreambles[] = {
      false, -1},
     // Run and Stop set the capture state themselves.
     {"mnuCaptureItem",
+     "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
+     "Down Menu, remote Communication  must be turned off.",
+     false, -1},
+    {"mnuBackMapItem",
      "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
      "Down Menu, remote Communication  must be turned off.",
      false, -1},
@@ -191,6 +196,8 @@ void Click(const std::string& array, int16_t index) {
                 break;
             default: break;
         }
+    } else if (array == "mnuBackMapItem") {
+        if (index == 0) Capture::Services().RunBackgroundWizard();
     } else if (array == "mnuAnalysisItem") {
         switch (index) {
             case 0: Open(Dialog::Calculations); break;

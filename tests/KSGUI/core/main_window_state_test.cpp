@@ -44,8 +44,13 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
                                           (array == "mnuSetupItem" && index == 9))
                 << array << index;
     std::vector<std::string> menus;
-    for (const auto& m : w.Menus()) menus.push_back(m.Caption);
+    for (const auto& m : w.Menus())
+        if (m.ParentArray.empty()) menus.push_back(m.Caption);
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
+    // Background Map is a submenu of the Capture menu.
+    EXPECT_EQ(w.Menus().back().ParentArray, "mnuCaptureItem");
+    EXPECT_EQ(w.Menus().back().ParentIndex, 2);
+    EXPECT_EQ(w.Item("mnuBackMapItem", 0).Shortcut, "Ctrl+B");
     EXPECT_TRUE(w.ImagePaneVisible());
     EXPECT_FALSE(w.TcpState().Visible);
     EXPECT_EQ(w.DataArrival().Text, "TCP WINDOW\r\n");

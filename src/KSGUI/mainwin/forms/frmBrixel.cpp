@@ -28,6 +28,7 @@
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmWizard.h"
 #include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
@@ -405,6 +406,7 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
+void frmBrixel::ShowWizard() { forms::frmWizard::ShowDialog(this); }
 void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
 void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
@@ -422,9 +424,16 @@ void frmBrixel::Mirror() {
 void frmBrixel::MirrorMenus() {
     const auto& s = MainWindow::State();
     wxMenuBar* bar = GetMenuBar();
+    // A submenu's parent item: appended with its submenu, never hidden.
+    auto submenuOf = [&s](const std::string& array, int index) -> const MainWindow::Menu* {
+        for (const auto& menu : s.Menus())
+            if (menu.ParentArray == array && menu.ParentIndex == index) return &menu;
+        return nullptr;
+    };
     if (menuIds_.empty()) {
+        for (const auto& menu : s.Menus()) menuOf_[menu.Array] = new wxMenu;
         for (const auto& menu : s.Menus()) {
-            auto* m = new wxMenu;
+            wxMenu* m = menuOf_[menu.Array];
             for (const auto& [index, item] : s.MenuItems(menu.Array)) {
                 int id = wxWindow::NewControlId();
                 menuIds_[{menu.Array, index}] = id;
@@ -432,9 +441,12 @@ void frmBrixel::MirrorMenus() {
                     m->Append(id, MenuLabel(item), ZoomMenu());
                     continue;
                 }
-                m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
+                if (const MainWindow::Menu* sub = submenuOf(menu.Array, index))
+                    m->Append(id, MenuLabel(item), menuOf_[sub->Array]);
+                else
+                    m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
-            bar->Append(m, Text(menu.Caption));
+            if (menu.ParentArray.empty()) bar->Append(m, Text(menu.Caption));
         }
     }
     for (const auto& [index, item] : s.MenuItems("mnuViewZoom")) {
@@ -444,16 +456,16 @@ void frmBrixel::MirrorMenus() {
         }
     }
     // Hidden items are removed from their menu and put back in index order.
-    for (size_t mi = 0; mi < s.Menus().size(); ++mi) {
-        const auto& menu = s.Menus()[mi];
-        wxMenu* m = bar->GetMenu(mi);
+    for (const auto& menu : s.Menus()) {
+        wxMenu* m = menuOf_[menu.Array];
         size_t position = 0;
         for (const auto& [index, item] : s.MenuItems(menu.Array)) {
             int id = menuIds_[{menu.Array, index}];
-            wxMenuItem* present = m->FindItem(id);
-            if (item.Visible && !present) {
+            wxMenuItem* present = m->FindChildItem(id);
+            const bool parent = submenuOf(menu.Array, index) != nullptr;
+            if (!parent && item.Visible && !present) {
                 present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
-            } else if (!item.Visible && present) {
+            } else if (!parent && !item.Visible && present) {
                 m->Destroy(id);
                 present = nullptr;
             }

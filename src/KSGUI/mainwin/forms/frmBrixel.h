@@ -21,6 +21,8 @@
 #include "mainwin/Menus.h"
 #include "mainwin/forms/frmMsg.h"
 
+class wxMenu;
+
 namespace forms {
 class ResultsGridView;
 class StatusBarView;
@@ -76,6 +78,7 @@ public:
     void Open(Menus::Dialog dialog) override;
     void ShowCameras() override;
     void ShowResolution() override;
+    void ShowWizard() override;
     void ShowCameraType() override;
     void ShowCapturePrompt() override;
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
@@ -114,6 +117,8 @@ private:
     wxTimer tmrSpin_;
     // Menu item ids by control array and index.
     std::map<std::pair<std::string, int>, int> menuIds_;
+    // Each menu's wx menu, by its control array (submenus included).
+    std::map<std::string, wxMenu*> menuOf_;
     forms::MsgWindow msgWindow_;
     // The placement last applied or seen, and whether one is being applied.
     bool placed_ = false;
