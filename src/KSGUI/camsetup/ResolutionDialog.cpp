@@ -310,6 +310,8 @@ bool ResolutionDialog::CommandClick(int16_t index) {
                 Capture::ClearAllSamples();
             }
             backgnd::UpdateMapRegion();
+            // The buffer is limited again for the new frame size.
+            Sample::SetBufferSize(Sample::GetBufferSize());
             Unload();
             return true;
         }
