@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ksview {
 
 namespace {
@@ -13,6 +17,41 @@ namespace {
 const uint8_t kGlyphs[224][Painter::kFontHeight] = {
 #include "FixedFontGlyphs.inc"
 };
+
+void ToRgbScalar(const uint8_t* src, uint32_t* dst, int from, int w, const uint32_t* rgb) {
+    for (int c = from; c < w; ++c) dst[c] = rgb[src[c]];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void ToRgbAvx2(const uint8_t* src, uint32_t* dst, int w, const uint32_t* rgb) {
+    const int* table = reinterpret_cast<const int*>(rgb);
+    int c = 0;
+    for (; c + 16 <= w; c += 16) {
+        const __m128i indexes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
+        const __m256i a = _mm256_cvtepu8_epi32(indexes);
+        const __m256i b = _mm256_cvtepu8_epi32(_mm_srli_si128(indexes, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c), _mm256_i32gather_epi32(table, a, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c + 8), _mm256_i32gather_epi32(table, b, 4));
+    }
+    ToRgbScalar(src, dst, c, w, rgb);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// One row of palette indexes to 0x00RRGGBB through the 256-entry colour table.
+void ToRgb(const uint8_t* src, uint32_t* dst, int w, const uint32_t* rgb) {
+#if defined(__x86_64__)
+    if (HaveAvx2()) {
+        ToRgbAvx2(src, dst, w, rgb);
+        return;
+    }
+#endif
+    ToRgbScalar(src, dst, 0, w, rgb);
+}
 
 }  // namespace
 
@@ -100,13 +139,24 @@ void Painter::LineTo(int x1, int y1, uint16_t pattern) {
     }
     iFirst = std::max<int64_t>(iFirst, 0);
     iLast = std::min<int64_t>(iLast, n);
+    // The minor offset q = floor(num / 2n), num = 2 i |db| + n, kept as a
+    // quotient and remainder: num grows by 2 |db| <= 2n a step, so at most
+    // one carry.
+    const int64_t twoN = 2 * n, stepNum = 2 * adb;
+    const int64_t start = iFirst * stepNum + n;
+    int64_t q = start / twoN, rem = start % twoN;
     for (int64_t i = iFirst; i <= iLast; ++i) {
-        if (!(pattern & (0x8000u >> ((phase + i) & 15)))) continue;
-        const int64_t a = a0 + sa * i;
-        const int64_t b = b0 + sb * ((2 * i * adb + n) / (2 * n));
-        const int64_t x = xMajor ? a : b, y = xMajor ? b : a;
-        if (y < clipY0_ || y > clipY1_ || x < clipX0_ || x > clipX1_) continue;
-        surface_.Row(int(y))[x] = color_;
+        if (pattern & (0x8000u >> ((phase + i) & 15))) {
+            const int64_t a = a0 + sa * i;
+            const int64_t b = b0 + sb * q;
+            const int64_t x = xMajor ? a : b, y = xMajor ? b : a;
+            if (y >= clipY0_ && y <= clipY1_ && x >= clipX0_ && x <= clipX1_) surface_.Row(int(y))[x] = color_;
+        }
+        rem += stepNum;
+        if (rem >= twoN) {
+            rem -= twoN;
+            ++q;
+        }
     }
 }
 
@@ -217,7 +267,7 @@ void WindowPicture::Paste(const Surface& surface, int sx, int sy, int w, int h, 
     for (int r = 0; r < h; ++r) {
         const uint8_t* src = surface.Row(sy + r) + sx;
         uint32_t* dst = pixels_.data() + size_t(dy + r) * width_ + dx;
-        for (int c = 0; c < w; ++c) dst[c] = rgb[src[c]];
+        ToRgb(src, dst, w, rgb);
     }
     dirty_ = true;
 }

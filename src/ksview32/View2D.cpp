@@ -8,6 +8,10 @@
 #include "View3D.h"
 #include "ViewEntry.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ksview {
 
 namespace {
@@ -15,6 +19,50 @@ namespace {
 int Colors() { return State().Pal.Count; }
 
 int ClampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+void LookUpRowScalar(const uint16_t* pixels, const uint16_t* lut, uint8_t* row, int from, int w) {
+    for (int j = from; j < w; ++j) row[j] = uint8_t(lut[pixels[j]]);
+}
+
+#if defined(__x86_64__)
+// Sixteen levels at a time through the table. Each gather reads 32 bits at
+// the entry, so the top entry also reads two bytes past the image table;
+// they belong to the colour-bar table stored right behind it, and only the
+// low byte of the entry itself is kept.
+__attribute__((target("avx2"))) void LookUpRowAvx2(const uint16_t* pixels, const uint16_t* lut, uint8_t* row,
+                                                   int w) {
+    const int* base = reinterpret_cast<const int*>(lut);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    int j = 0;
+    for (; j + 16 <= w; j += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + j));
+        const __m256i a = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(p));
+        const __m256i b = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1));
+        const __m256i ga = _mm256_and_si256(_mm256_i32gather_epi32(base, a, 2), low);
+        const __m256i gb = _mm256_and_si256(_mm256_i32gather_epi32(base, b, 2), low);
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(ga, gb), 0xD8);
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), bytes);
+    }
+    LookUpRowScalar(pixels, lut, row, j, w);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// Row of image levels to palette indexes (the low byte of each table entry).
+void LookUpRow(const uint16_t* pixels, const uint16_t* lut, uint8_t* row, int w) {
+#if defined(__x86_64__)
+    if (HaveAvx2()) {
+        LookUpRowAvx2(pixels, lut, row, w);
+        return;
+    }
+#endif
+    LookUpRowScalar(pixels, lut, row, 0, w);
+}
 
 }  // namespace
 
@@ -172,6 +220,10 @@ uint16_t viewRenderRows(Surface& view) {
     }
     const uint16_t* lut = s.ImageLut.data();
     const int16_t* cols = g.ViewToImageX.data();
+    // At 1:1 the view columns are one run of image columns: the row is read
+    // straight, with no column table in between.
+    bool run = w > 0;
+    for (int j = 1; run && j < w; ++j) run = cols[j] == cols[0] + j;
     int previous = -1;
     for (int i = 0; i < h; ++i) {
         const int source = g.ViewToImageY[i];
@@ -181,7 +233,11 @@ uint16_t viewRenderRows(Surface& view) {
             continue;
         }
         const uint16_t* pixels = s.Image.Pixels + size_t(source) * s.Image.Stride;
-        for (int j = 0; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);
+        if (run) {
+            LookUpRow(pixels + cols[0], lut, row, w);
+        } else {
+            for (int j = 0; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);
+        }
         previous = source;
     }
     return kViewOk;
