@@ -47,6 +47,39 @@ __attribute__((target("avx2"))) void LookUpRowAvx2(const uint16_t* pixels, const
     LookUpRowScalar(pixels, lut, row, j, w);
 }
 
+// A row read through the column table, sixteen view columns at a time while
+// they lie within 32 image columns: the levels are picked out of one load of
+// those columns (masked at the row end) and looked up as above.
+__attribute__((target("avx512f,avx512bw"))) void LookUpColumnsAvx512(const uint16_t* pixels, int width,
+                                                                      const int16_t* cols, const uint16_t* lut,
+                                                                      uint8_t* row, int w) {
+    const int* base = reinterpret_cast<const int*>(lut);
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    int j = 0;
+    for (; j + 16 <= w; j += 16) {
+        const int first = cols[j];
+        if (cols[j + 15] - first > 31) {
+            for (int k = j; k < j + 16; ++k) row[k] = uint8_t(lut[pixels[cols[k]]]);
+            continue;
+        }
+        const int left = width - first;
+        const __mmask32 valid = left >= 32 ? ~__mmask32(0) : __mmask32((1u << left) - 1);
+        const __m512i levels = _mm512_maskz_loadu_epi16(valid, pixels + first);
+        const __m256i picks = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + j)),
+                                               _mm256_set1_epi16(int16_t(first)));
+        const __m512i picked = _mm512_permutexvar_epi16(_mm512_zextsi256_si512(picks), levels);
+        const __m512i index = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(picked));
+        const __m512i entries = _mm512_and_si512(_mm512_i32gather_epi32(index, base, 2), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm512_cvtepi32_epi8(entries));
+    }
+    for (; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);
+}
+
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -224,6 +257,9 @@ uint16_t viewRenderRows(Surface& view) {
     // straight, with no column table in between.
     bool run = w > 0;
     for (int j = 1; run && j < w; ++j) run = cols[j] == cols[0] + j;
+    // Picking levels out of a block of columns needs the table to rise.
+    bool rising = true;
+    for (int j = 1; rising && j < w; ++j) rising = cols[j] >= cols[j - 1];
     int previous = -1;
     for (int i = 0; i < h; ++i) {
         const int source = g.ViewToImageY[i];
@@ -235,6 +271,10 @@ uint16_t viewRenderRows(Surface& view) {
         const uint16_t* pixels = s.Image.Pixels + size_t(source) * s.Image.Stride;
         if (run) {
             LookUpRow(pixels + cols[0], lut, row, w);
+#if defined(__x86_64__)
+        } else if (rising && HaveAvx512()) {
+            LookUpColumnsAvx512(pixels, s.Image.Width, cols, lut, row, w);
+#endif
         } else {
             for (int j = 0; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);
         }
