@@ -25,21 +25,26 @@ void LookUpRowScalar(const uint16_t* pixels, const uint16_t* lut, uint8_t* row, 
 }
 
 #if defined(__x86_64__)
-// Sixteen levels at a time through the table. Each gather reads 32 bits at
-// the entry, so the top entry also reads two bytes past the image table;
-// they belong to the colour-bar table stored right behind it, and only the
-// low byte of the entry itself is kept.
+// Sixteen levels at a time through the table. Each gather reads 32 bits
+// from the entry on; the top level is read one entry lower, as the high half,
+// so that no read passes the table's end.
+__attribute__((target("avx2"))) __m256i GatherEntriesAvx2(const int* base, __m256i levels) {
+    const __m256i top = _mm256_set1_epi32(65535);
+    const __m256i atTop = _mm256_cmpeq_epi32(levels, top);
+    const __m256i pair = _mm256_i32gather_epi32(base, _mm256_add_epi32(levels, atTop), 2);
+    return _mm256_and_si256(_mm256_blendv_epi8(pair, _mm256_srli_epi32(pair, 16), atTop), _mm256_set1_epi32(0xFF));
+}
+
 __attribute__((target("avx2"))) void LookUpRowAvx2(const uint16_t* pixels, const uint16_t* lut, uint8_t* row,
                                                    int w) {
     const int* base = reinterpret_cast<const int*>(lut);
-    const __m256i low = _mm256_set1_epi32(0xFF);
     int j = 0;
     for (; j + 16 <= w; j += 16) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + j));
         const __m256i a = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(p));
         const __m256i b = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1));
-        const __m256i ga = _mm256_and_si256(_mm256_i32gather_epi32(base, a, 2), low);
-        const __m256i gb = _mm256_and_si256(_mm256_i32gather_epi32(base, b, 2), low);
+        const __m256i ga = GatherEntriesAvx2(base, a);
+        const __m256i gb = GatherEntriesAvx2(base, b);
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(ga, gb), 0xD8);
         const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), bytes);
@@ -54,7 +59,7 @@ __attribute__((target("avx512f,avx512bw"))) void LookUpColumnsAvx512(const uint1
                                                                       const int16_t* cols, const uint16_t* lut,
                                                                       uint8_t* row, int w) {
     const int* base = reinterpret_cast<const int*>(lut);
-    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512i low = _mm512_set1_epi32(0xFF), top = _mm512_set1_epi32(65535), one = _mm512_set1_epi32(1);
     int j = 0;
     for (; j + 16 <= w; j += 16) {
         const int first = cols[j];
@@ -69,7 +74,10 @@ __attribute__((target("avx512f,avx512bw"))) void LookUpColumnsAvx512(const uint1
                                                _mm256_set1_epi16(int16_t(first)));
         const __m512i picked = _mm512_permutexvar_epi16(_mm512_zextsi256_si512(picks), levels);
         const __m512i index = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(picked));
-        const __m512i entries = _mm512_and_si512(_mm512_i32gather_epi32(index, base, 2), low);
+        // The top level read one entry lower, as above.
+        const __mmask16 atTop = _mm512_cmpeq_epi32_mask(index, top);
+        const __m512i pair = _mm512_i32gather_epi32(_mm512_mask_sub_epi32(index, atTop, index, one), base, 2);
+        const __m512i entries = _mm512_and_si512(_mm512_mask_srli_epi32(pair, atTop, pair, 16), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm512_cvtepi32_epi8(entries));
     }
     for (; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);

@@ -239,6 +239,16 @@ TEST_F(View2DTest, FullFrameRendersThroughTheTables) {
             EXPECT_EQ(h.Picture[size_t(y) * h.PictureWidth + 16 + x], rgb[h.ViewIndex(x, y)]);
 }
 
+TEST_F(View2DTest, OneToOneViewReadsTheRowsStraight) {
+    const sim::Frame f = Pattern(1280, 1024);
+    OpenWith(f, 1298, 1300);
+    ASSERT_EQ(h.Show(), kViewOk);
+    ASSERT_EQ(h.ViewWidth(), 1280);
+    ZoomSpec z{};
+    ASSERT_EQ(h.Command(gnVM_ZOOM_CONFIG, gnCONFIG_GET, 0, P(&z)), kViewOk);
+    ExpectViewShows(f, z);
+}
+
 TEST_F(View2DTest, ColourBarBands) {
     OpenWith(Pattern(640, 480));
     struct Case {
