@@ -36,6 +36,52 @@ __attribute__((target("avx2"))) void ToRgbAvx2(const uint8_t* src, uint32_t* dst
     ToRgbScalar(src, dst, c, w, rgb);
 }
 
+// Sixty-four pixels at a time without gathers: the colour table is split
+// into its four byte planes, each looked up by byte permutes over two
+// halves of 128 entries, and the planes are woven back into pixels.
+struct RgbPlanes {
+    __m512i Part[4][4];  // plane, quarter of 64 entries
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ToRgbVbmi(const uint8_t* src, uint32_t* dst, int w,
+                                                                       const uint32_t* rgb) {
+    alignas(64) uint8_t planes[4][256];
+    for (int i = 0; i < 256; ++i)
+        for (int p = 0; p < 4; ++p) planes[p][i] = uint8_t(rgb[i] >> (8 * p));
+    RgbPlanes t;
+    for (int p = 0; p < 4; ++p)
+        for (int q = 0; q < 4; ++q) t.Part[p][q] = _mm512_load_si512(planes[p] + 64 * q);
+    int c = 0;
+    for (; c + 64 <= w; c += 64) {
+        const __m512i indexes = _mm512_loadu_si512(src + c);
+        const __mmask64 upper = _mm512_movepi8_mask(indexes);
+        __m512i plane[4];
+        for (int p = 0; p < 4; ++p) {
+            const __m512i lo = _mm512_permutex2var_epi8(t.Part[p][0], indexes, t.Part[p][1]);
+            const __m512i hi = _mm512_permutex2var_epi8(t.Part[p][2], indexes, t.Part[p][3]);
+            plane[p] = _mm512_mask_blend_epi8(upper, lo, hi);
+        }
+        const __m512i b0 = _mm512_unpacklo_epi8(plane[0], plane[1]), b1 = _mm512_unpackhi_epi8(plane[0], plane[1]);
+        const __m512i c0 = _mm512_unpacklo_epi8(plane[2], plane[3]), c1 = _mm512_unpackhi_epi8(plane[2], plane[3]);
+        // Lane L of d0..d3 holds pixels 16 L + 0..3, 4..7, 8..11, 12..15.
+        const __m512i d0 = _mm512_unpacklo_epi16(b0, c0), d1 = _mm512_unpackhi_epi16(b0, c0);
+        const __m512i d2 = _mm512_unpacklo_epi16(b1, c1), d3 = _mm512_unpackhi_epi16(b1, c1);
+        const __m512i t0 = _mm512_shuffle_i32x4(d0, d1, 0x44), t1 = _mm512_shuffle_i32x4(d2, d3, 0x44);
+        const __m512i t2 = _mm512_shuffle_i32x4(d0, d1, 0xEE), t3 = _mm512_shuffle_i32x4(d2, d3, 0xEE);
+        _mm512_storeu_si512(dst + c, _mm512_shuffle_i32x4(t0, t1, 0x88));
+        _mm512_storeu_si512(dst + c + 16, _mm512_shuffle_i32x4(t0, t1, 0xDD));
+        _mm512_storeu_si512(dst + c + 32, _mm512_shuffle_i32x4(t2, t3, 0x88));
+        _mm512_storeu_si512(dst + c + 48, _mm512_shuffle_i32x4(t2, t3, 0xDD));
+    }
+    ToRgbScalar(src, dst, c, w, rgb);
+}
+
+bool HaveVbmi() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -45,6 +91,10 @@ bool HaveAvx2() {
 // One row of palette indexes to 0x00RRGGBB through the 256-entry colour table.
 void ToRgb(const uint8_t* src, uint32_t* dst, int w, const uint32_t* rgb) {
 #if defined(__x86_64__)
+    if (w >= 64 && HaveVbmi()) {
+        ToRgbVbmi(src, dst, w, rgb);
+        return;
+    }
     if (HaveAvx2()) {
         ToRgbAvx2(src, dst, w, rgb);
         return;

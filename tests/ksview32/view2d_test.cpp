@@ -249,6 +249,18 @@ TEST_F(View2DTest, OneToOneViewReadsTheRowsStraight) {
     ExpectViewShows(f, z);
 }
 
+TEST_F(View2DTest, EveryViewPixelIsPresentedThroughThePalette) {
+    const sim::Frame f = Pattern(1280, 1024);
+    OpenWith(f);
+    ASSERT_EQ(h.Show(), kViewOk);
+    const auto& rgb = ksview::State().Pal.Rgb;
+    int wrong = 0;
+    for (int y = 0; y < h.ViewHeight(); ++y)
+        for (int x = 0; x < h.ViewWidth(); ++x)
+            wrong += h.Picture[size_t(y) * h.PictureWidth + 16 + x] != rgb[h.ViewIndex(x, y)];
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(View2DTest, ColourBarBands) {
     OpenWith(Pattern(640, 480));
     struct Case {
