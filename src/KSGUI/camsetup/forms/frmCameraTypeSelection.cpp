@@ -8,7 +8,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "camsetup/forms/CommandButtons.h"
+#include "core/forms/CommandButtons.h"
 #include "core/Ports.h"
 #include "core/forms/FormHelpers.h"
 #include "capture/Image.h"

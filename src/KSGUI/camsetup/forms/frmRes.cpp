@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "camsetup/forms/CommandButtons.h"
+#include "core/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {

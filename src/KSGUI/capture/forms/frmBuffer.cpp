@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -63,25 +64,9 @@ frmBuffer::frmBuffer(wxWindow* parent)
     });
     top->Add(location, 0, wxALL | wxEXPAND, FromDIP(8));
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    cmdCommand_[BufferDialog::OK] = new wxButton(this, wxID_OK, "OK");
-    cmdCommand_[BufferDialog::Cancel] = new wxButton(this, wxID_CANCEL, "Cancel");
-    cmdCommand_[BufferDialog::Help] = new wxButton(this, wxID_HELP, "&Help");
-    cmdCommand_[BufferDialog::OK]->SetDefault();
-    buttons->AddStretchSpacer();
-    for (int16_t i = 0; i < 3; ++i) {
-        buttons->Add(cmdCommand_[size_t(i)], 0, wxLEFT, FromDIP(6));
-        cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
-    }
-    top->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
-    // F1 opens the dialog's help topic, as its Help button does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-        if (e.GetKeyCode() == WXK_F1 && !e.HasAnyModifiers())
-            OnCommand(BufferDialog::Help);
-        else
-            e.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(BufferDialog::Cancel); });
+    const auto command = [this](int16_t i) { OnCommand(i); };
+    top->Add(MakeCommandButtons(this, cmdCommand_, command), 0, wxALL | wxEXPAND, FromDIP(8));
+    BindHelpKeyAndClose(this, command);
 
     for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
                       wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})

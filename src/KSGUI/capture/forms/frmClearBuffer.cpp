@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "core/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -24,25 +25,9 @@ frmClearBuffer::frmClearBuffer(wxWindow* parent, std::function<void()> afterClea
     }
     optClear_[size_t(presenter_.Chosen())]->SetValue(true);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    cmdCommand_[ClearBufferDialog::OK] = new wxButton(this, wxID_OK, "OK");
-    cmdCommand_[ClearBufferDialog::Cancel] = new wxButton(this, wxID_CANCEL, "Cancel");
-    cmdCommand_[ClearBufferDialog::Help] = new wxButton(this, wxID_HELP, "Help");
-    cmdCommand_[ClearBufferDialog::OK]->SetDefault();
-    buttons->AddStretchSpacer();
-    for (int16_t i = 0; i < 3; ++i) {
-        buttons->Add(cmdCommand_[size_t(i)], 0, wxLEFT, FromDIP(6));
-        cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
-    }
-    top->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
-    // F1 opens the dialog's help topic, as its Help button does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-        if (e.GetKeyCode() == WXK_F1 && !e.HasAnyModifiers())
-            OnCommand(ClearBufferDialog::Help);
-        else
-            e.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(ClearBufferDialog::Cancel); });
+    const auto command = [this](int16_t i) { OnCommand(i); };
+    top->Add(MakeCommandButtons(this, cmdCommand_, command, "Help"), 0, wxALL | wxEXPAND, FromDIP(8));
+    BindHelpKeyAndClose(this, command);
     SetSizerAndFit(top);
     CentreOnParent();
 }

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -39,25 +40,9 @@ frmSampleNumber::frmSampleNumber(wxWindow* parent)
     frame->Add(ends, 0, wxALL | wxEXPAND, FromDIP(4));
     top->Add(frame, 0, wxLEFT | wxRIGHT | wxEXPAND, FromDIP(8));
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    cmdCommand_[SampleNumberDialog::OK] = new wxButton(this, wxID_OK, "OK");
-    cmdCommand_[SampleNumberDialog::Cancel] = new wxButton(this, wxID_CANCEL, "Cancel");
-    cmdCommand_[SampleNumberDialog::Help] = new wxButton(this, wxID_HELP, "&Help");
-    cmdCommand_[SampleNumberDialog::OK]->SetDefault();
-    buttons->AddStretchSpacer();
-    for (int16_t i = 0; i < 3; ++i) {
-        buttons->Add(cmdCommand_[size_t(i)], 0, wxLEFT, FromDIP(6));
-        cmdCommand_[size_t(i)]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(i); });
-    }
-    top->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
-    // F1 opens the dialog's help topic, as its Help button does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-        if (e.GetKeyCode() == WXK_F1 && !e.HasAnyModifiers())
-            OnCommand(SampleNumberDialog::Help);
-        else
-            e.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(SampleNumberDialog::Cancel); });
+    const auto command = [this](int16_t i) { OnCommand(i); };
+    top->Add(MakeCommandButtons(this, cmdCommand_, command), 0, wxALL | wxEXPAND, FromDIP(8));
+    BindHelpKeyAndClose(this, command);
 
     auto position = [this](int pos) { return int16_t(pos + presenter_.ScrollMin()); };
     hsbSampleNumber_->Bind(wxEVT_SCROLL_THUMBTRACK, [this, position](wxScrollEvent& e) {
