@@ -102,18 +102,36 @@ double ReadPassMs() {
     return best;
 }
 
-void BM_DemoProgram(benchmark::State& state) {
-    char pattern[] = "/tmp/ks-demo-program-bench-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
-    const std::string data = root + "/Marquell/Kestrova/";
+// A fresh data folder for one run of the program: the link on a free
+// loopback port and every calculation switched on.
+struct DemoFolder {
+    std::string Root;
+    int Port = 0;
+    bool Ready = false;
+};
+
+DemoFolder MakeDemoFolder(const char* templ) {
+    DemoFolder folder;
+    std::string pattern = templ;
+    if (!::mkdtemp(pattern.data())) return folder;
+    folder.Root = pattern;
+    const std::string data = folder.Root + "/Marquell/Kestrova/";
     fs::create_directories(data);
     setenv("KS_BIN_DIR", BinFolder().c_str(), 0);
-    const int port = e2e::FreeLoopbackPort();
-    std::ofstream(data + "REMOTE.INI", std::ios::binary) << e2e::RemoteIniForTcp(port);
-    if (!WriteSettingsWithEveryCalculation(data)) {
+    folder.Port = e2e::FreeLoopbackPort();
+    std::ofstream(data + "REMOTE.INI", std::ios::binary) << e2e::RemoteIniForTcp(folder.Port);
+    folder.Ready = WriteSettingsWithEveryCalculation(data);
+    return folder;
+}
+
+void BM_DemoProgram(benchmark::State& state) {
+    const DemoFolder folder = MakeDemoFolder("/tmp/ks-demo-program-bench-XXXXXX");
+    if (!folder.Ready) {
         state.SkipWithError("could not write the settings");
         return;
     }
+    const std::string& root = folder.Root;
+    const int port = folder.Port;
     const double readPass = ReadPassMs();
 
     for (auto _ : state) {
@@ -211,17 +229,13 @@ std::vector<double> RoundTrips(int count, Ask ask) {
 void BM_DemoRoundTrips(benchmark::State& state) {
     constexpr double kRateSeconds = 10;
     constexpr int kValueQueries = 300, kStreamQueries = 100;
-    char pattern[] = "/tmp/ks-demo-round-trips-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
-    const std::string data = root + "/Marquell/Kestrova/";
-    fs::create_directories(data);
-    setenv("KS_BIN_DIR", BinFolder().c_str(), 0);
-    const int port = e2e::FreeLoopbackPort();
-    std::ofstream(data + "REMOTE.INI", std::ios::binary) << e2e::RemoteIniForTcp(port);
-    if (!WriteSettingsWithEveryCalculation(data)) {
+    const DemoFolder folder = MakeDemoFolder("/tmp/ks-demo-round-trips-XXXXXX");
+    if (!folder.Ready) {
         state.SkipWithError("could not write the settings");
         return;
     }
+    const std::string& root = folder.Root;
+    const int port = folder.Port;
     const double readPass = ReadPassMs();
 
     for (auto _ : state) {
