@@ -109,6 +109,7 @@ struct DeviceContext {
     uint32_t tapConfiguration[2] = {};
     PinGeometry pins[2];
     VideoRates videoRates;
+    int64_t chosenVideoInterval = 0;  // of the last video mode with a rate
     uint32_t stillEventCount = 0, enabledEvents = 0;
     int32_t powerState = 1;
     uint32_t modelId = 0;
