@@ -61,6 +61,19 @@ HW_STREAM_REQUEST_BLOCK* NextReadSrb(StreamContext* s) {
     return srb;
 }
 
+uint64_t FrameBit(uint32_t frame) { return uint64_t(1) << (frame % 64); }
+
+// Under setupLock: the serial of a frame that begins; it has lost nothing
+// yet.
+uint32_t NewFrame(StreamContext* s) {
+    const uint32_t frame = ++s->frameSerial;
+    s->failedFrames.fetch_and(~FrameBit(frame));
+    return frame;
+}
+
+void FrameFailed(StreamContext* s, uint32_t frame) { s->failedFrames.fetch_or(FrameBit(frame)); }
+bool HasFailed(StreamContext* s, uint32_t frame) { return (s->failedFrames.load() & FrameBit(frame)) != 0; }
+
 // Under setupLock: the next piece of the frame for a slot.
 void PrepareTransfer(StreamContext* s, TransferSlot* slot) {
     const uint32_t frame = s->frameSize;
@@ -72,14 +85,14 @@ void PrepareTransfer(StreamContext* s, TransferSlot* slot) {
         length = frame;
         slot->flags = kTransferFrameStart | kTransferFrameEnd;
         slot->frameOffset = 0;
-        slot->frame = ++s->frameSerial;
+        slot->frame = NewFrame(s);
     } else {
         const uint32_t unit = SplitFrame(s) ? frame / 2 : frame;
         if ((!s->assembling && s->assembled == 0) || s->assembled == frame) {
             s->assembling = Video(s) ? NextReadSrb(s) : nullptr;
             s->assembled = 0;
         }
-        if (s->assembled == 0) ++s->frameSerial;
+        if (s->assembled == 0) NewFrame(s);
         const uint32_t within = s->assembled % unit;
         length = std::min(MaximumTransferSize(s), unit - within);
         buffer = (s->assembling ? DataOf(s->assembling) : s->frameBuffer) + s->assembled;
@@ -226,6 +239,9 @@ void RestartTransfers(DeviceContext* d, NTSTATUS status, StreamContext* s) {
         RestartDone(s);
         return;
     }
+    // A completion routine that has let go of its slot may still be
+    // reading it; the slots are reused only once every routine is out.
+    while (AnythingPending(s)) Sleep(Milliseconds(1));
     NTSTATUS submitted = SubmitAll(s, true);
     if (Video(s) && NT_SUCCESS(submitted)) WriteRegister(d, kRegisterVideoControl, kVideoControlStart);
     RestartDone(s);
@@ -237,8 +253,13 @@ void PipeResetDone(DeviceContext* d, NTSTATUS status, void* data) {
     s->workItems.fetch_sub(1);
 }
 
+bool TransfersPending(StreamContext* s) {
+    SpinLockGuard pending(s->pendingLock);
+    return s->pendingCount != 0;
+}
+
 NTSTATUS QueueRestart(StreamContext* s) {
-    if (AnythingPending(s)) {
+    if (TransfersPending(s)) {
         RestartDone(s);
         return STATUS_DEVICE_BUSY;
     }
@@ -297,7 +318,7 @@ void SignalTransferEvent(DeviceContext* d, uint32_t id) {
 // mutex, unless the stream left RUN meanwhile.
 void DeferredStart(StreamContext* s) {
     DeviceContext* d = s->device;
-    const uint32_t generation = s->generation.load();
+    const uint32_t generation = s->startGeneration.load();
     for (;;) {
         if (Wait(d->deviceMutex, Milliseconds(1)) == STATUS_SUCCESS) {
             if (s->generation.load() == generation && s->state == KSSTATE_RUN && !s->streaming && !d->removed)
@@ -409,7 +430,7 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
             }
         }
         status = STATUS_CANCELLED;
-        s->failedFrame = slot->frame;
+        FrameFailed(s, slot->frame);
     } else if (urb.TransferBufferLength == slot->requested) {
         bytes = s->frameSize;
     } else {
@@ -419,14 +440,14 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
         if (!range || range->code != 129) SignalTransferEvent(d, kEventShortFrame);
         if (!frameEnds) {
             s->resync = kResyncNeeded;
-            s->failedFrame = slot->frame;  // the rest of the frame went into later transfers
+            FrameFailed(s, slot->frame);  // the rest of the frame went into later transfers
         }
     }
-    if (unfinishable) s->failedFrame = slot->frame;
+    if (unfinishable) FrameFailed(s, slot->frame);
 
     // 3. A whole frame: into its read, or counted as dropped.
     if (slot->flags == (kTransferFrameStart | kTransferFrameEnd)) {
-        if (!s->streaming || (status == STATUS_SUCCESS && s->failedFrame.load() == slot->frame)) {
+        if (!s->streaming || (status == STATUS_SUCCESS && HasFailed(s, slot->frame))) {
             status = STATUS_CANCELLED;
             bytes = 0;
         }
@@ -467,7 +488,8 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
         bool again = false;
         {
             SpinLockGuard setup(s->setupLock);
-            if (s->streaming && s->resync == kResyncNone && !d->removed && status == STATUS_SUCCESS) {
+            if (s->streaming && s->resync == kResyncNone && !d->removed && status == STATUS_SUCCESS &&
+                !slot->inFlight) {
                 PrepareTransfer(s, slot);
                 AppendPending(s, slot);
                 again = true;
@@ -524,7 +546,10 @@ void ReceiveDataPacket(HW_STREAM_REQUEST_BLOCK* srb) {
         StreamContext* still = PinStream(d, 1);
         bool stillHoldsPipe = Video(s) && d->streamCount == 2 && d->videoPipe == d->stillPipe && still &&
                               still->state == KSSTATE_RUN;
-        if (!stillHoldsPipe && s->startDeferred.exchange(false)) QueueStreamWork(s, &DeferredStart);
+        if (!stillHoldsPipe && s->startDeferred.exchange(false)) {
+            s->startGeneration = s->generation.load();
+            QueueStreamWork(s, &DeferredStart);
+        }
     }
     if (s->waitingForReads && queued >= int32_t(needed)) s->readsQueuedEvent.Set();
 }

@@ -77,15 +77,17 @@ struct StreamContext {
     streamclass::HW_STREAM_REQUEST_BLOCK* assembling = nullptr;
     uint32_t assembled = 0;
     std::atomic<bool> startDeferred{false};
-    // Frame serials: the frame being prepared and the last one that lost
-    // data (its request never completes with success).
+    // Frame serials: the frame being prepared, and one bit per serial
+    // (modulo 64) for frames that lost data; their reads never complete with
+    // success. Far fewer than 64 frames are ever in flight.
     uint32_t frameSerial = 0;
-    std::atomic<uint32_t> failedFrame{0};
+    std::atomic<uint64_t> failedFrames{0};
     // Work items queued for this stream and not yet finished.
     std::atomic<int32_t> workItems{0};
     // Changes whenever the stream leaves RUN; a deferred start of an older
     // generation does nothing.
     std::atomic<uint32_t> generation{0};
+    std::atomic<uint32_t> startGeneration{0};  // of the deferred start queued last
 };
 
 StreamContext* PinStream(DeviceContext* context, uint32_t pin);
