@@ -4,6 +4,7 @@
 #include "Firmware.h"
 #include "FormatRanges.h"
 #include "Identity.h"
+#include "Modes.h"
 #include "Negotiation.h"
 #include "Pool.h"
 #include "Settings.h"
@@ -78,8 +79,8 @@ NTSTATUS ChangePowerState(DeviceContext* context, int32_t state) {
     return STATUS_SUCCESS;
 }
 
-// The stored geometry, checked against the camera's largest window and its
-// step (registers 0x1000 and 0x1004, width low and height high).
+// A camera without video ranges still takes the stored geometry, checked
+// against its largest window and its step (registers 0x1000 and 0x1004).
 void InstallStoredStreamSettings(DeviceContext* context) {
     if (context->streamCount == 0) return;
     uint32_t largest = 0, smallest = 0;
@@ -158,7 +159,11 @@ NTSTATUS CreateHook(kernel::DeviceObject* device, Irp* irp) {
             RestoreCameraState(context);  // the camera lost its state since configuration
         LoadUseRegistry(context);
         LoadStoredProperties(context);
-        InstallStoredStreamSettings(context);
+        // Failures leave the camera's own mode in place.
+        UpdateVideoRate(context);
+        RangeList* video = PinRanges(context, 0);
+        if (video && video->count) ApplyDefaultFormats(context);
+        else InstallStoredStreamSettings(context);
         context->settingsLoaded = true;
     }
     if (context->openCount.fetch_add(1) == 0 && context->useRegistry && !context->removed)

@@ -6,6 +6,7 @@
 #include "Events.h"
 #include "Firmware.h"
 #include "FormatRanges.h"
+#include "Negotiation.h"
 #include "Pool.h"
 #include "Registry.h"
 #include "Settings.h"
@@ -517,6 +518,7 @@ NTSTATUS RestoreCameraState(DeviceContext* context) {
     if (NT_SUCCESS(ReadRegisterBlock(context, 1024, records, sizeof records)))
         for (uint32_t k = 0; k < kPropertyCount; ++k)
             context->propertyValues[k] = uint64_t(records[4 * k]) | uint64_t(records[4 * k + 1]) << 32;
+    ReinstallVideoFormat(context);
     return STATUS_SUCCESS;
 }
 

@@ -61,18 +61,12 @@ HW_STREAM_REQUEST_BLOCK* NextReadSrb(StreamContext* s) {
     return srb;
 }
 
-uint64_t FrameBit(uint32_t frame) { return uint64_t(1) << (frame % 64); }
-
-// Under setupLock: the serial of a frame that begins; it has lost nothing
-// yet.
-uint32_t NewFrame(StreamContext* s) {
-    const uint32_t frame = ++s->frameSerial;
-    s->failedFrames.fetch_and(~FrameBit(frame));
-    return frame;
-}
-
-void FrameFailed(StreamContext* s, uint32_t frame) { s->failedFrames.fetch_or(FrameBit(frame)); }
-bool HasFailed(StreamContext* s, uint32_t frame) { return (s->failedFrames.load() & FrameBit(frame)) != 0; }
+// A transfer that fails or ends short in the middle of a frame leaves the
+// camera's bytes out of step with every transfer queued behind it, until
+// the restart that resets the camera begins a new epoch. Frames of a failed
+// epoch never complete with success.
+void EpochFailed(StreamContext* s, uint32_t epoch) { s->failedEpoch = epoch; }
+bool HasFailed(StreamContext* s, uint32_t epoch) { return s->failedEpoch.load() == epoch; }
 
 // Under setupLock: the next piece of the frame for a slot.
 void PrepareTransfer(StreamContext* s, TransferSlot* slot) {
@@ -85,20 +79,17 @@ void PrepareTransfer(StreamContext* s, TransferSlot* slot) {
         length = frame;
         slot->flags = kTransferFrameStart | kTransferFrameEnd;
         slot->frameOffset = 0;
-        slot->frame = NewFrame(s);
     } else {
         const uint32_t unit = SplitFrame(s) ? frame / 2 : frame;
         if ((!s->assembling && s->assembled == 0) || s->assembled == frame) {
             s->assembling = Video(s) ? NextReadSrb(s) : nullptr;
             s->assembled = 0;
         }
-        if (s->assembled == 0) NewFrame(s);
         const uint32_t within = s->assembled % unit;
         length = std::min(MaximumTransferSize(s), unit - within);
         buffer = (s->assembling ? DataOf(s->assembling) : s->frameBuffer) + s->assembled;
         slot->flags = s->assembled == 0 ? kTransferFrameStart : 0;
         slot->frameOffset = s->assembled;
-        slot->frame = s->frameSerial;
         slot->srb = s->assembling;
         s->assembled += length;
         if (s->assembled == frame) {
@@ -106,6 +97,7 @@ void PrepareTransfer(StreamContext* s, TransferSlot* slot) {
             s->assembling = nullptr;
         }
     }
+    slot->epoch = s->epoch;
     auto& b = slot->urb.UrbBulkOrInterruptTransfer;
     std::memset(&slot->urb, 0, sizeof slot->urb);
     b.Hdr.Length = sizeof(usb::URB_BULK_OR_INTERRUPT_TRANSFER);
@@ -142,6 +134,7 @@ NTSTATUS SubmitAll(StreamContext* s, bool restart) {
     {
         SpinLockGuard setup(s->setupLock);
         s->resync = kResyncNone;
+        ++s->epoch;
         if (restart) s->assembled = 0;
         for (uint32_t i = 0; i < s->usedSlots; ++i) {
             PrepareTransfer(s, &s->slots[i]);
@@ -430,7 +423,7 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
             }
         }
         status = STATUS_CANCELLED;
-        FrameFailed(s, slot->frame);
+        EpochFailed(s, slot->epoch);
     } else if (urb.TransferBufferLength == slot->requested) {
         bytes = s->frameSize;
     } else {
@@ -440,14 +433,14 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
         if (!range || range->code != 129) SignalTransferEvent(d, kEventShortFrame);
         if (!frameEnds) {
             s->resync = kResyncNeeded;
-            FrameFailed(s, slot->frame);  // the rest of the frame went into later transfers
+            EpochFailed(s, slot->epoch);  // the rest of the frame went into later transfers
         }
     }
-    if (unfinishable) FrameFailed(s, slot->frame);
+    if (unfinishable) EpochFailed(s, slot->epoch);
 
     // 3. A whole frame: into its read, or counted as dropped.
     if (slot->flags == (kTransferFrameStart | kTransferFrameEnd)) {
-        if (!s->streaming || (status == STATUS_SUCCESS && HasFailed(s, slot->frame))) {
+        if (!s->streaming || (status == STATUS_SUCCESS && HasFailed(s, slot->epoch))) {
             status = STATUS_CANCELLED;
             bytes = 0;
         }

@@ -1,5 +1,6 @@
 #include "Negotiation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -8,6 +9,8 @@
 #include "Formats.h"
 #include "Modes.h"
 #include "PixelFormat.h"
+#include "Settings.h"
+#include "UsbTransport.h"
 #include "VideoFormats.h"
 
 namespace mqcam1 {
@@ -214,6 +217,71 @@ bool AcceptOpenFormat(DeviceContext* context, const KSDATAFORMAT* format, uint32
         return true;
     }
     return false;
+}
+
+NTSTATUS ApplyDefaultFormats(DeviceContext* context) {
+    if (context->streamCount == 0) return STATUS_SUCCESS;
+    RangeList* video = PinRanges(context, 0);
+    if (!video || video->count == 0) return STATUS_UNSUCCESSFUL;
+    const KS_VIDEO_STREAM_CONFIG_CAPS caps = RangeOf(video->formats[0])->video.ConfigCaps;
+    const uint32_t maxWidth = uint32_t(caps.MaxOutputSize.cx), maxHeight = uint32_t(caps.MaxOutputSize.cy);
+    NTSTATUS status = ApplyStreamSettings(context, maxWidth, maxHeight, uint32_t(std::max(1, caps.MinOutputSize.cx)),
+                                          uint32_t(std::max(1, caps.MinOutputSize.cy)));
+    if (!NT_SUCCESS(status)) return status;
+    if (context->videoFormatCaps & kFormatHasTaps) {
+        WriteRegister(context, 0x1068, context->tapConfiguration[0]);
+        WriteRegister(context, 0x4068, context->tapConfiguration[1]);
+    }
+    const bool pixelRates = (context->featureFlags & kFeaturePixelRates) != 0;
+    for (uint32_t pin = 0; pin < context->streamCount && pin < 2; ++pin) {
+        RangeList* list = PinRanges(context, pin);
+        const uint32_t word = context->pixelFormat[pin];
+        const uint32_t bits = BitsPerPixel(word);
+        FormatRange* range = nullptr;
+        for (uint32_t i = 0; list && i < list->count && !range; ++i)
+            if (RangeOf(list->formats[i])->video.VideoInfoHeader.bmiHeader.biBitCount == bits)
+                range = RangeOf(list->formats[i]);
+        if (!range) continue;
+        PinGeometry& g = context->pins[pin];
+        const uint32_t w = g.width / std::max(1u, g.binningX & 0xFF), h = g.height / std::max(1u, g.binningY & 0xFF);
+        GeometryClamp(context, pin == 1, w, h, maxWidth, maxHeight);
+        g.width = g.height = 0;  // the camera has not seen the stored window yet
+        int64_t interval = 0;
+        if (pin == 0) {
+            const uint64_t pixels = uint64_t(w) * h;
+            const uint64_t units = pixelRates ? pixels / 1024 : pixels * bits / 8192;
+            const int64_t requested = int64_t(units * 10000000ull / (uint64_t(context->videoRates.current) + 1));
+            status = SetVideoMode(context, range, w, h, true, requested, &interval);
+        } else {
+            status = SetStillMode(context, range, w, h);
+        }
+        if (!NT_SUCCESS(status)) continue;
+        KS_VIDEOINFOHEADER& info = range->video.VideoInfoHeader;
+        const uint32_t pinWord = context->pixelFormat[pin];
+        info.bmiHeader.biWidth = int32_t(w);
+        info.bmiHeader.biHeight = (pinWord & kFormatBottomUp) ? int32_t(h) : -int32_t(h);
+        info.bmiHeader.biSizeImage = ImageSize(context, range->code, w, h);
+        info.bmiHeader.biCompression = PixelFormatFourCC(pinWord);
+        info.AvgTimePerFrame = interval;
+        info.dwBitRate = interval > 0 ? uint32_t(80000000ull / uint64_t(interval) * info.bmiHeader.biSizeImage) : 0;
+        MoveToFront(list, range->Format());
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS ReinstallVideoFormat(DeviceContext* context) {
+    RangeList* list = PinRanges(context, 0);
+    if (!list || list->count == 0) return STATUS_UNSUCCESSFUL;
+    FormatRange* range = RangeOf(list->formats[0]);
+    const KS_VIDEOINFOHEADER& info = range->video.VideoInfoHeader;
+    uint32_t h = 0;
+    if (info.bmiHeader.biWidth <= 0 || !HeightOf(info.bmiHeader.biHeight, &h) || h == 0)
+        return STATUS_UNSUCCESSFUL;
+    const uint32_t w = uint32_t(info.bmiHeader.biWidth);
+    const KS_VIDEO_STREAM_CONFIG_CAPS& caps = range->video.ConfigCaps;
+    GeometryClamp(context, false, w, h, uint32_t(caps.MaxOutputSize.cx), uint32_t(caps.MaxOutputSize.cy));
+    context->pins[0].width = context->pins[0].height = 0;
+    return SetVideoMode(context, range, w, h, true, info.AvgTimePerFrame, nullptr);
 }
 
 }  // namespace mqcam1

@@ -20,4 +20,12 @@ NTSTATUS GetDataIntersection(DeviceContext* context, streamclass::HW_STREAM_REQU
 // took its mode.
 bool AcceptOpenFormat(DeviceContext* context, const streamclass::KSDATAFORMAT* format, uint32_t pin);
 
+// At the first open, after the stored settings are loaded: the stored
+// window, binning and rate of each pin are programmed into its range of the
+// stored bits per pixel, which moves to the front.
+NTSTATUS ApplyDefaultFormats(DeviceContext* context);
+
+// The camera lost its state: the video format in front is programmed again.
+NTSTATUS ReinstallVideoFormat(DeviceContext* context);
+
 }  // namespace mqcam1

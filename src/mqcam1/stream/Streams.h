@@ -35,7 +35,7 @@ struct TransferSlot {
     uint32_t flags = 0;
     uint32_t requested = 0;
     uint32_t frameOffset = 0;  // bytes of the frame before this transfer
-    uint32_t frame = 0;        // serial of the frame the transfer belongs to
+    uint32_t epoch = 0;        // of the batch of transfers it was submitted in
 };
 
 // The stream extension of an open pin.
@@ -77,11 +77,10 @@ struct StreamContext {
     streamclass::HW_STREAM_REQUEST_BLOCK* assembling = nullptr;
     uint32_t assembled = 0;
     std::atomic<bool> startDeferred{false};
-    // Frame serials: the frame being prepared, and one bit per serial
-    // (modulo 64) for frames that lost data; their reads never complete with
-    // success. Far fewer than 64 frames are ever in flight.
-    uint32_t frameSerial = 0;
-    std::atomic<uint64_t> failedFrames{0};
+    // Transfers submitted together since the camera's output was last
+    // (re)started form an epoch; a failed epoch delivers no more frames.
+    uint32_t epoch = 0;
+    std::atomic<uint32_t> failedEpoch{0};
     // Work items queued for this stream and not yet finished.
     std::atomic<int32_t> workItems{0};
     // Changes whenever the stream leaves RUN; a deferred start of an older
