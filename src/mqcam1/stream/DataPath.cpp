@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DefectCorrection.h"
 #include "Events.h"
 #include "FormatRanges.h"
 #include "Formats.h"
@@ -178,6 +179,8 @@ void CompleteReadSrb(StreamContext* s, HW_STREAM_REQUEST_BLOCK* srb, NTSTATUS st
         info->PictureNumber = int64_t(s->framesDelivered.load() + drops);
         info->DropCount = int64_t(drops);
     }
+    if (status == STATUS_SUCCESS && bytes == s->frameSize && bytes != 0)
+        CorrectDefectPixels(s->device, DataOf(srb), bytes, !Video(s));
     SetSrbStatus(srb, status);
     StreamRequestComplete(s->object, srb);
 }
