@@ -9,6 +9,7 @@
 #include "Pool.h"
 #include "Settings.h"
 #include "Streams.h"
+#include "Timing.h"
 #include "UsbTransport.h"
 
 namespace mqcam1 {
@@ -70,9 +71,11 @@ NTSTATUS ChangePowerState(DeviceContext* context, int32_t state) {
     if (state == kD0 && context->powerState == kD3) {
         // Only a camera that was off needs its logic again; failures here
         // leave the power change standing.
-        if (NT_SUCCESS(UploadFirmware(context)) && context->cameraRevision == 0) {
+        if (NT_SUCCESS(UploadFirmware(context))) {
             uint32_t revision = 0;
-            if (NT_SUCCESS(ReadRegister(context, 12, &revision))) context->cameraRevision = revision;
+            if (context->cameraRevision == 0 && NT_SUCCESS(ReadRegister(context, 12, &revision)))
+                context->cameraRevision = revision;
+            if (context->cameraRevision != 0 && NT_SUCCESS(LoadSensorTable(context))) ResetOldModelProperties(context);
         }
     }
     context->powerState = state;

@@ -10,6 +10,7 @@
 #include "Pool.h"
 #include "Streams.h"
 #include "UsbTransport.h"
+#include "Timing.h"
 #include "VideoFormats.h"
 #include "WorkQueue.h"
 
@@ -598,11 +599,16 @@ NTSTATUS StartStreaming(DeviceContext* d, StreamContext* s, bool keepTrigger) {
             if (!keepTrigger) {
                 status = WriteRegister(d, kRegisterStillControl, 4);
                 d->lastStillControl = 4;
+                if (NT_SUCCESS(status))
+                    SetExposureTiming(d, true, false, d->pinExposure[1].value, d->pinExposure[1].flags);
             } else if (d->lastStillControl & 1) {
                 status = WriteRegister(d, kRegisterStillControl, d->lastStillControl);
             }
         } else {
             status = WriteRegister(d, kRegisterVideoControl, keepTrigger ? 1 : kVideoControlStart);
+            StreamContext* still = PinStream(d, 1);
+            if (NT_SUCCESS(status) && !keepTrigger && !(still && still->streaming))
+                SetExposureTiming(d, false, false, d->pinExposure[0].value, d->pinExposure[0].flags);
         }
     }
     if (!NT_SUCCESS(status) && s->streaming) StopStreaming(d, s, false);
@@ -613,7 +619,12 @@ NTSTATUS StopStreaming(DeviceContext* d, StreamContext* s, bool keepTrigger) {
     if (Video(s) || d->triggerCaps == 0) keepTrigger = false;
     s->streaming = false;
     const bool present = !d->removed;
-    if (present) WriteRegister(d, Video(s) ? kRegisterVideoControl : kRegisterStillControl, Video(s) ? 0x40404040 : 0);
+    if (present) {
+        NTSTATUS written =
+            WriteRegister(d, Video(s) ? kRegisterVideoControl : kRegisterStillControl, Video(s) ? 0x40404040 : 0);
+        if (!Video(s) && !keepTrigger && NT_SUCCESS(written))
+            SetExposureTiming(d, false, false, d->pinExposure[0].value, d->pinExposure[0].flags);
+    }
     s->drainedEvent.Reset();
     const bool pendingNow = AnythingPending(s);
     bool started = false;

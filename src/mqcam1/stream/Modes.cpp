@@ -6,6 +6,7 @@
 #include "Formats.h"
 #include "PixelFormat.h"
 #include "Pool.h"
+#include "Timing.h"
 #include "UsbTransport.h"
 
 namespace mqcam1 {
@@ -54,6 +55,15 @@ NTSTATUS ReadDataRateLimits(DeviceContext* context, uint32_t mode) {
 // Start-position control of the pin's mode block, by the camera's trigger
 // level; the start read back replaces the one written.
 NTSTATUS StartPositionControl(DeviceContext* context, uint16_t block, PinGeometry& pin) {
+    if (context->triggerCaps < 2 && !(context->featureFlags & kFeatureStartControl)) {
+        // The older models start on a 16-row boundary, 2 rows later past
+        // the first.
+        if (IsOlderModel(context)) {
+            const int32_t y = pin.startY;
+            pin.startY = (y & ~15) + (y > 15 ? 2 : 0);
+        }
+        return STATUS_SUCCESS;
+    }
     auto readStart = [&] {
         uint32_t start = 0;
         NTSTATUS status = ReadRegister(context, ModeRegister(block, 0, 0x08), &start);
@@ -315,12 +325,13 @@ NTSTATUS SetVideoMode(DeviceContext* context, FormatRange* range, uint32_t width
     PinGeometry& pin = context->pins[0];
     uint32_t windowWidth = 0, windowHeight = 0;
     if (!range || !WindowOf(pin, width, height, &windowWidth, &windowHeight)) return STATUS_INVALID_PARAMETER;
+    NTSTATUS status = CheckOldModelFormat(context, false, windowHeight);
+    if (!NT_SUCCESS(status)) return status;
     auto fail = [&](NTSTATUS status) {
         context->currentRanges[0] = nullptr;
         return status;
     };
     ForgetRates(context);
-    NTSTATUS status;
     if (range != context->currentRanges[0]) {
         status = WriteRegister(context, ModeRegister(kVideoModeBlock, range->mode, 0x10), range->code);
         if (!NT_SUCCESS(status)) return fail(status);
@@ -353,6 +364,7 @@ NTSTATUS SetVideoMode(DeviceContext* context, FormatRange* range, uint32_t width
         // Also without a rate the pin's word follows the range, so the
         // frame size agrees with the format the client was given.
         context->pixelFormat[0] = WordFor(context->pixelFormat[0], range);
+        AdjustOldModelFormat(context, false);
         if (BitsPerPixel(context->pixelFormat[0]) != bits) return fail(STATUS_UNSUCCESSFUL);
     }
     if (requestedInterval <= 0) return STATUS_SUCCESS;
@@ -366,6 +378,7 @@ NTSTATUS SetStillMode(DeviceContext* context, FormatRange* range, uint32_t width
     PinGeometry& pin = context->pins[1];
     uint32_t windowWidth = 0, windowHeight = 0;
     if (!range || !WindowOf(pin, width, height, &windowWidth, &windowHeight)) return STATUS_INVALID_PARAMETER;
+    if (NTSTATUS check = CheckOldModelFormat(context, true, windowHeight); !NT_SUCCESS(check)) return check;
     auto fail = [&](NTSTATUS status) {
         context->currentRanges[1] = nullptr;
         return status;
@@ -385,6 +398,7 @@ NTSTATUS SetStillMode(DeviceContext* context, FormatRange* range, uint32_t width
         if (!NT_SUCCESS(status)) return fail(status);
     }
     context->pixelFormat[1] = WordFor(context->pixelFormat[1], range);
+    AdjustOldModelFormat(context, true);
     if (BitsPerPixel(context->pixelFormat[1]) != BitsPerPixel(range->code)) return fail(STATUS_UNSUCCESSFUL);
     return STATUS_SUCCESS;
 }
