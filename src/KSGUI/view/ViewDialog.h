@@ -42,7 +42,7 @@ public:
     // The three places of the frames (twips from the top of the dialog's
     // client area) and the height of a frame.
     static constexpr std::array<int, 3> kPlaceTops = {480, 2280, 4080};
-    static constexpr int kFrameHeight = 1695;
+    static constexpr int kFrameHeight = 1770;
     // Below the last frame: the buttons, in pixels.
     static constexpr int kButtonGap = 12;
     static constexpr int kButtonHeight = 22;

@@ -29,14 +29,16 @@ constexpr int kLabelWidth = 120;
 constexpr int kListLeft = 128;
 constexpr int kListWidth = 140;
 constexpr int kBoxWidth = 96;
-constexpr int kRowHeight = 24;
+// Rows of a settings frame: three fit in one place.
+constexpr int kFirstRow = 0;
+constexpr int kRowPitch = 31;
 constexpr int kBoxChars = 10;
 
 // The up-down arrows beside a box; the box is the tab stop.
 class UpDown : public wxSpinButton {
 public:
     UpDown(wxWindow* parent, wxPoint at)
-        : wxSpinButton(parent, wxID_ANY, at, wxSize(18, kRowHeight), wxSP_VERTICAL) {
+        : wxSpinButton(parent, wxID_ANY, at, wxDefaultSize, wxSP_VERTICAL) {
         SetRange(-1000000, 1000000);
         SetValue(0);
     }
@@ -67,6 +69,8 @@ void ShowList(wxStaticText* label, wxChoice* list, const ViewDialog::ListControl
 frmView::frmView(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "View", wxDefaultPosition, wxDefaultSize, wxCAPTION) {
     const auto onCommand = [this](int16_t i) { OnCommand(i); };
+    // Three rows of controls fit in each of the frames' places.
+    SetFont(GetFont().Smaller());
     chkOn_ = new wxCheckBox(this, wxID_ANY, "On", wxPoint(kMargin + 4, 6));
     lblType_ = new wxStaticText(this, wxID_ANY, "Type", wxPoint(70, 9), wxSize(kListLeft - 16, -1), wxALIGN_RIGHT);
     cboType_ = new wxChoice(this, wxID_ANY, wxPoint(kListLeft + kMargin + 54, 4), wxSize(kListWidth, -1));
@@ -75,15 +79,14 @@ frmView::frmView(wxWindow* parent)
         wxStaticBox* frame = new wxStaticBox(this, wxID_ANY, "Settings", wxPoint(kMargin, 40),
                                              wxSize(kFrameWidth, ViewDialog::kFrameHeight / TwipsY()));
         fraSettings_[size_t(g)] = frame;
-        lblSet_[size_t(g)] = new wxStaticText(frame, wxID_ANY, "Set", wxPoint(8, 24), wxSize(kLabelWidth, -1));
-        cboSet_[size_t(g)] = new wxChoice(frame, wxID_ANY, wxPoint(kListLeft, 20), wxSize(kListWidth, -1));
-        cmdSet_[size_t(g)] = new wxButton(frame, wxID_ANY, "Set", wxPoint(kListLeft + kListWidth + 6, 20),
-                                          wxSize(56, kRowHeight + 2));
+        lblSet_[size_t(g)] = new wxStaticText(frame, wxID_ANY, "Set", wxPoint(8, kFirstRow + 5), wxSize(kLabelWidth, -1));
+        cboSet_[size_t(g)] = new wxChoice(frame, wxID_ANY, wxPoint(kListLeft, kFirstRow), wxSize(kListWidth, -1));
+        cmdSet_[size_t(g)] = new wxButton(frame, wxID_ANY, "Set", wxPoint(kListLeft + kListWidth + 6, kFirstRow));
         for (int r = 0; r < 2; ++r) {
             const size_t box = size_t(2 * g + r);
-            const int y = 20 + (r + 1) * (kRowHeight + 8);
-            lblValue_[box] = new wxStaticText(frame, wxID_ANY, "Value", wxPoint(8, y + 4), wxSize(kLabelWidth, -1));
-            txtValue_[box] = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(kListLeft, y), wxSize(kBoxWidth, kRowHeight));
+            const int y = kFirstRow + (r + 1) * kRowPitch;
+            lblValue_[box] = new wxStaticText(frame, wxID_ANY, "Value", wxPoint(8, y + 5), wxSize(kLabelWidth, -1));
+            txtValue_[box] = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(kListLeft, y), wxSize(kBoxWidth, -1));
             txtValue_[box]->SetMaxLength(kBoxChars);
             spnValue_[box] = new UpDown(frame, wxPoint(kListLeft + kBoxWidth + 2, y));
         }
@@ -91,8 +94,8 @@ frmView::frmView(wxWindow* parent)
     fraAttrib_ = new wxStaticBox(this, wxID_ANY, "Attributes", wxPoint(kMargin, 40),
                                  wxSize(kFrameWidth, ViewDialog::kFrameHeight / TwipsY()));
     for (int a = 0; a < 2; ++a) {
-        const int y = 22 + a * (kRowHeight + 12);
-        lblAttrib_[size_t(a)] = new wxStaticText(fraAttrib_, wxID_ANY, "Attribute", wxPoint(8, y + 4),
+        const int y = kFirstRow + 4 + a * (kRowPitch + 8);
+        lblAttrib_[size_t(a)] = new wxStaticText(fraAttrib_, wxID_ANY, "Attribute", wxPoint(8, y + 6),
                                                  wxSize(kLabelWidth, -1));
         cboAttrib_[size_t(a)] = new wxChoice(fraAttrib_, wxID_ANY, wxPoint(kListLeft, y), wxSize(kListWidth, -1));
     }

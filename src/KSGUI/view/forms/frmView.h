@@ -33,6 +33,14 @@ public:
 
     View::ViewDialog& Presenter() { return View::frmView(); }
 
+    // The controls, for the form's own checks.
+    wxCheckBox* OnBox() const { return chkOn_; }
+    wxChoice* TypeList() const { return cboType_; }
+    wxChoice* AttribList(int i) const { return cboAttrib_[size_t(i & 1)]; }
+    wxTextCtrl* ValueBox(int i) const { return txtValue_[size_t(i & 3)]; }
+    wxStaticBox* SettingsFrame(int i) const { return fraSettings_[size_t(i & 1)]; }
+    wxButton* Command(int i) const { return cmdCommand_[size_t(i % 3)]; }
+
 private:
     void Sync();
     void Place();
