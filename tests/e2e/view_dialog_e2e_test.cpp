@@ -180,5 +180,91 @@ TEST_F(ViewDialogProgram, WithTheLockOnARefusedPasswordStoresNothing) {
     Stop();
 }
 
+// The numbers after each marker of a reply, in order.
+std::vector<double> NumbersAfter(const std::string& reply, const std::vector<std::string>& markers) {
+    std::vector<double> out;
+    for (const std::string& m : markers) {
+        const size_t at = reply.find(m);
+        out.push_back(at == std::string::npos ? -1e30 : std::atof(reply.c_str() + at + m.size()));
+    }
+    return out;
+}
+
+TEST_F(ViewDialogProgram, AnalysisObjectCommandsOverTheLink) {
+    const int port = FreeLoopbackPort();
+    WriteDataFile("REMOTE.INI", "TCP/IP\r\n" + std::to_string(port) +
+                                    "\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n");
+    Start("trace.txt");
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+
+    // The crosshair keeps its tracking while off.
+    EXPECT_EQ(host.Ask("ACCP;CENTROID;"), "CENTROID");
+    EXPECT_EQ(host.Ask("ACCP;OFF;"), "OFF");
+    EXPECT_EQ(host.Ask("ACCP?"), "OFF");
+    EXPECT_EQ(host.Ask("ACCP;PEAK;"), "PEAK");
+    EXPECT_EQ(host.Ask("ACCP?"), "PEAK");
+    EXPECT_EQ(host.Ask("ACCP;SIDEWAYS;"), "ERROR 021");
+    EXPECT_EQ(host.Ask("ACCA;ELLIPTICAL;"), "ELLIPTICAL");
+    EXPECT_EQ(host.Ask("ACCA?"), "ELLIPTICAL");
+    EXPECT_EQ(host.Ask("ACCA;USER ANGLE;"), "USER ANGLE");
+
+    EXPECT_EQ(host.Ask("ACIP;ON ;"), "ON");
+    EXPECT_EQ(host.Ask("ACIP?"), "ON");
+    EXPECT_EQ(host.Ask("ACIP;MAYBE;"), "ERROR 0019");
+    EXPECT_EQ(host.Ask("ACIO;ON"), "ERROR 011") << "a setter ends with ;";
+
+    // The aperture: off, then a shape turns it on.
+    EXPECT_EQ(host.Ask("ACAS;OFF;"), "OFF");
+    EXPECT_EQ(host.Ask("ACAS?"), "OFF");
+    EXPECT_EQ(host.Ask("ACAS;ELLIPSE;"), "ELLIPSE");
+    EXPECT_EQ(host.Ask("ACAS?"), "ELLIPSE");
+    // Millimetres are the shipped spatial and position units.
+    EXPECT_EQ(host.Ask("ACAZ;USER_SIZE 1.2,1.4;"), "USER_SIZE 1.2,1.4");
+    std::string size = host.Ask("ACAZ?");
+    ASSERT_EQ(size.rfind("USER_SIZE Width = ", 0), 0u) << size;
+    std::vector<double> wh = NumbersAfter(size, {"Width = ", "Height = "});
+    EXPECT_NEAR(wh[0], 1.2, 1e-5) << size;
+    EXPECT_NEAR(wh[1], 1.4, 1e-5) << size;
+    EXPECT_EQ(host.Ask("ACAZ;USER_SIZE 5;"), "ERROR 020");
+    EXPECT_EQ(NumbersAfter(host.Ask("ACAZ?"), {"Width = ", "Height = "}), wh) << "the sizes stay";
+    EXPECT_EQ(host.Ask("ACAZ;NOTHING;"), "ERROR 0019");
+    // Names run together: every cut stays inside the text.
+    EXPECT_EQ(host.Ask("ACAZ;APER_DIAMETERUSER_SIZE 1.2,1.4;"), "APER_DIAMETERUSER_SIZE 1.2,1.4");
+    // The first cut takes "USER_SIZE" away with the name before it.
+    EXPECT_EQ(host.Ask("ACAZ;USER_SIZEAPER_DIAMETERDIVERGENCEGAUSSIAN_DIAMETERS;"),
+              "USER_SIZEAPER_DIAMETERDIVERGENCEGAUSSIAN_DIAMETERS");
+    EXPECT_EQ(host.Ask("ACAZ?").rfind("GAUSSIAN_DIAMETERS Width = ", 0), 0u);
+
+    EXPECT_EQ(host.Ask("ACRL;USER COORDINATE .1,.12;"), "USER COORDINATE .1,.12");
+    EXPECT_EQ(host.Ask("ACRL?"), "USER COORDINATE X = 0.1 Y = 0.12");
+    EXPECT_EQ(host.Ask("ACRL;USER COORDINATE 1;"), "ERROR 020");
+    EXPECT_EQ(host.Ask("ACRL;NORTH;"), "ERROR 019");
+
+    EXPECT_EQ(host.Ask("ACIA;5,5;"), "5,5");
+    EXPECT_EQ(host.Ask("ACIA?"), "H = 10 V = 10");
+    EXPECT_EQ(host.Ask("ACIA;120,140;"), "120,140");
+    EXPECT_EQ(host.Ask("ACIA?"), "H = 120 V = 140");
+    const std::string centre = host.Ask("ACIL?");
+    EXPECT_EQ(host.Ask("ACIL;100;"), "ERROR 019");
+    EXPECT_EQ(host.Ask("ACIL?"), centre) << "left as it was";
+    EXPECT_EQ(host.Ask("ACIO;OFF;"), "OFF");
+    EXPECT_EQ(host.Ask("ACIO?"), "OFF");
+
+    // The profile overlays store the view settings.
+    EXPECT_EQ(host.Ask("ACRP;GAUSS FIT;"), "GAUSS FIT");
+    EXPECT_EQ(host.Ask("ACRP?"), "GAUSS FIT");
+    EXPECT_EQ(IniValue(Settings(), "RefProfile", "On"), "on");
+    EXPECT_EQ(IniValue(Settings(), "RefProfile", "Type"), "1");
+    EXPECT_EQ(host.Ask("ACFP;REFERENCE FIT;"), "ERROR 0019");
+    EXPECT_EQ(host.Ask("ACFP;OFF;"), "OFF");
+    EXPECT_EQ(host.Ask("ACFP?"), "OFF");
+    EXPECT_EQ(IniValue(Settings(), "FitProfile", "On"), "off");
+
+    host.Send("QUIT;");
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+}
+
 }  // namespace
 }  // namespace e2e
