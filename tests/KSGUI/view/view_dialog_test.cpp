@@ -16,6 +16,9 @@
 #include "core/Tools.h"
 #include "core/Trace.h"
 #include "core/Units.h"
+#include "capture/Capture.h"
+#include "mainwin/Menus.h"
+#include "mainwin/ToolBar.h"
 #include "view/ViewDialog.h"
 
 namespace test {
@@ -239,6 +242,44 @@ TEST_F(ViewDialogTest, ContourTo3DMakesTheDialogTallerAndPlacesItAgain) {
     EXPECT_EQ(dialog.DialogHeight() - height, (4080 - 480) / twips);
     EXPECT_EQ(dialog.PlaceCount(), placed + 1);
     EXPECT_EQ(dialog.SettingsFrame(1).Caption, "Zerudeg Angle");
+}
+
+TEST_F(ViewDialogTest, MenusAndTheRotateButtonOpenTheirTabs) {
+    std::vector<int16_t> opened;
+    std::vector<int16_t> statesAtOpening;
+    Menus::SetDialogOpener(Menus::Dialog::View, [&] {
+        opened.push_back(View::ViewDialogTab);
+        statesAtOpening.push_back(Capture::gnCaptureState);
+    });
+    const struct {
+        const char* Array;
+        int16_t Index;
+        int16_t Tab;
+        bool Stops;
+    } openers[] = {
+        {"mnuViewItem", 7, View::PlotTab, false},          {"mnuViewItem", 10, View::CrosshairTab, false},
+        {"mnuViewItem", 11, View::ProfileTab, false},      {"mnuViewItem", 12, View::RefProfileTab, false},
+        {"mnuViewItem", 13, View::FitProfileTab, false},   {"mnuAnalysisItem", 3, View::ApertureTab, true},
+        {"mnuAnalysisItem", 4, View::RefPositionTab, true}, {"mnuAnalysisItem", 5, View::InclusionTab, true},
+    };
+    for (const auto& o : openers) {
+        Capture::gnCaptureState = Capture::Run;
+        opened.clear();
+        statesAtOpening.clear();
+        Menus::Click(o.Array, o.Index);
+        ASSERT_EQ(opened.size(), 1u) << o.Array << " " << o.Index;
+        EXPECT_EQ(opened[0], o.Tab);
+        EXPECT_EQ(statesAtOpening[0] == Capture::Stop, o.Stops) << o.Array << " " << o.Index;
+    }
+    Capture::gnCaptureState = Capture::Run;
+    opened.clear();
+    statesAtOpening.clear();
+    ToolBar::OnToolbarButton("Rotate");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], View::CrosshairTab);
+    EXPECT_EQ(statesAtOpening[0], Capture::Stop) << "the toolbar stops a running capture first";
+    Capture::gnCaptureState = Capture::Stop;
+    Menus::SetDialogOpener(Menus::Dialog::View, nullptr);
 }
 
 // ---------------------------------------------------------------- tabs 0 and 1
