@@ -1,5 +1,6 @@
 // One committed change in the View dialog, as a held spin button makes
-// them: the crosshair's X stepped, validated and applied, then the dialog's
+// them (each repeat of a held button comes after the spin timer's refresh):
+// the crosshair's X stepped, validated and applied, then the dialog's
 // refresh (the results of the current sample, the polar statistics and the
 // redraw of the view), on the program in Demo with a sample captured and
 // every calculation on (argument 1) or the shipped selection of calculations
@@ -69,5 +70,33 @@ void BM_ViewDialogCommittedChange(benchmark::State& state) {
     state.counters["redraw_ms"] = redraw / kSteps;
 }
 BENCHMARK(BM_ViewDialogCommittedChange)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One click of a spin button alone: the box committed, the value stepped,
+// validated and applied; the refresh waits for the spin timer.
+void BM_ViewDialogSpinClick(benchmark::State& state) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    Capture::SetCaptureState(Capture::Stop);
+    const double readPass = ReadPassSeconds();
+    View::ViewDialogTab = View::CrosshairTab;
+    View::ViewDialog& dialog = View::frmView();
+    dialog.Load();
+    int16_t direction = 1;
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        dialog.spnValue_Change(0, direction);
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        direction = int16_t(-direction);
+    }
+    dialog.cmdCommand_Click(View::ViewDialog::Cancel);
+    const double perClick = total / double(state.iterations());
+    state.counters["ms_per_click"] = perClick * 1000;
+    state.counters["x_read_pass"] = perClick / readPass;
+}
+BENCHMARK(BM_ViewDialogSpinClick)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
