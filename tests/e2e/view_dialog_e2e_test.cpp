@@ -231,6 +231,14 @@ TEST_F(ViewDialogProgram, AnalysisObjectCommandsOverTheLink) {
     EXPECT_EQ(host.Ask("ACAZ;NOTHING;"), "ERROR 0019");
     // Names run together: every cut stays inside the text.
     EXPECT_EQ(host.Ask("ACAZ;APER_DIAMETERUSER_SIZE 1.2,1.4;"), "APER_DIAMETERUSER_SIZE 1.2,1.4");
+    // The second cut, measured on the whole argument, is longer than what
+    // the first left: it keeps that text, whose width is then no number and
+    // is held to ten pixels; the height is read.
+    size = host.Ask("ACAZ?");
+    ASSERT_EQ(size.rfind("USER_SIZE Width = ", 0), 0u) << size;
+    wh = NumbersAfter(size, {"Width = ", "Height = "});
+    EXPECT_NEAR(wh[0], 10 * kPitch / 1000, 1e-5) << size;
+    EXPECT_NEAR(wh[1], 1.4, 1e-5) << size;
     // The first cut takes "USER_SIZE" away with the name before it.
     EXPECT_EQ(host.Ask("ACAZ;USER_SIZEAPER_DIAMETERDIVERGENCEGAUSSIAN_DIAMETERS;"),
               "USER_SIZEAPER_DIAMETERDIVERGENCEGAUSSIAN_DIAMETERS");
