@@ -255,6 +255,7 @@ void ZCameraImpl::RestartRing() {
 // A ring is read by index: the buffer mode says which frame comes next. An
 // index that is not inside the ring starts the ring again at 0.
 uint32_t ZCameraImpl::FetchFromRing(uint16_t* frame, uint32_t bytes, uint32_t timeout) {
+    ringStatistics_ = true;
     if (bufferMode_ < 0 && bufferIndex_ >= grabber_->GetMaxBlocks()) RestartRing();
     const uint32_t r =
         grabber_->Fetch(static_cast<int32_t>(bufferIndex_), frame, bytes, S.CaptureMode == 0 ? 0 : timeout);
@@ -271,7 +272,6 @@ uint32_t ZCameraImpl::FetchFromRing(uint16_t* frame, uint32_t bytes, uint32_t ti
     }
     bufferIndex_ = next;
     frameCount_ = next;
-    ringStatistics_ = true;
     return 0;
 }
 
