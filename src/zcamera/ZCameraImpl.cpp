@@ -95,6 +95,7 @@ void ZCameraImpl::AllocateBuffers() {
 
 uint32_t ZCameraImpl::InitialiseCamera() {
     S.Trace.Trace("Initialising camera");
+    device_->InvalidateWindow();
     readout_->Initialise();
     const uint32_t r = device_->InitCamera();
     if (S.Row().Continuous) {
