@@ -328,7 +328,7 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
     display_.ConvertFrame(frame, pixels, S.Shift, cpuFeatures_, buffers_.Frame8(), buffers_.Frame32());
     if (r == ZC_ERR_TIMEOUT) return 0;
     if (ringStatistics_) {
-        // The NI-IMAQ ring times a frame from the end of the grab before it.
+        // That board's ring times a frame from the end of the grab before it.
         const bool fromLastEnd = grabber_->IsNationalInstruments() && ringFrameCount_ != 0;
         const double frameTime = Seconds(filtersEnd_ - (fromLastEnd ? grabEnd_ : grabStart_));
         totalFrameTime_ += frameTime;
@@ -454,7 +454,7 @@ uint32_t ZCameraImpl::SetWindowOfInterest(int32_t x, int32_t y, uint32_t width, 
         ApplyDisplayMode(x, y, width, height);
         return ZC_ERR_NOT_INITIALISED;
     }
-    // The NI-IMAQ ring is rebuilt for a new size only while it is stopped.
+    // That board's ring is rebuilt for a new size only while it is stopped.
     const bool restart = grabber_ && grabber_->IsNationalInstruments() && capturing_;
     if (restart) StopCapture();
     const uint32_t r = device_->SetWindowOfInterest(static_cast<uint16_t>(x), static_cast<uint16_t>(y),

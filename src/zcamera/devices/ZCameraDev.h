@@ -181,7 +181,7 @@ public:
     virtual uint32_t BurstAbort() { return ZC_ERR_NOT_SUPPORTED; }
     // Index -1: the next frame. 10010 when none came within `timeoutMs`.
     virtual uint32_t Fetch(int32_t index, void* destination, uint32_t bytes, uint32_t timeoutMs) = 0;
-    // The board grabber through the NI-IMAQ library times and restarts differently.
+    // ZFrameGrabberNationalInstruments: its ring times frames and takes a new size differently.
     virtual bool IsNationalInstruments() const { return false; }
 };
 

@@ -22,6 +22,7 @@ public:
         std::mutex Lock;
         uint32_t Blocks = 3, BlockSize = 0, Newest = 0, Starts = 0, Waits = 0, Aborts = 0;
         uint32_t MaxBlocksAnswer = 0;
+        bool National = false;
         std::vector<int32_t> Fetched;
         std::vector<uint32_t> Timeouts;
         std::vector<int32_t> TimeoutAt;
@@ -29,6 +30,7 @@ public:
     };
     explicit RingGrabber(Shared& s) : s_(s) {}
     bool HasFrameRing() override { return true; }
+    bool IsNationalInstruments() const override { return s_.National; }
     void SetBlockSize(uint32_t bytes) override {
         std::lock_guard lock(s_.Lock);
         s_.BlockSize = bytes;
@@ -214,6 +216,35 @@ TEST_F(Ring, ExternalTriggerReadsWithoutWaiting) {
     Capture(3);
     std::lock_guard lock(g_.Lock);
     for (uint32_t t : g_.Timeouts) EXPECT_EQ(t, 0u);
+}
+
+TEST_F(Ring, ANewWindowStartsTheRingAgainForItsSize) {
+    g_.Newest = 2;  // after the first frame the ring is read at 2, never at 0
+    camera_->StartCapture();
+    ASSERT_TRUE(Eventually([&] { return seen_.Count() >= 2; }));
+    const uint32_t starts = [&] { std::lock_guard lock(g_.Lock); return g_.Starts; }();
+    EXPECT_EQ(camera_->SetWindowOfInterest(0, 0, 160, 128), 0u);
+    {
+        std::lock_guard lock(g_.Lock);
+        EXPECT_EQ(g_.BlockSize, 160u * 128 * 2);
+        EXPECT_GT(g_.Starts, starts);
+    }
+    EXPECT_TRUE(camera_->IsCapturing());
+    camera_->StopCapture();
+}
+
+TEST_F(Ring, TheNationalBoardIsStoppedForANewWindowAndStartedAgain) {
+    g_.National = true;
+    camera_->StartCapture();
+    ASSERT_TRUE(Eventually([&] { return seen_.Count() >= 2; }));
+    EXPECT_EQ(camera_->SetWindowOfInterest(0, 0, 160, 128), 0u);
+    EXPECT_TRUE(camera_->IsCapturing());
+    {
+        std::lock_guard lock(g_.Lock);
+        EXPECT_EQ(g_.BlockSize, 160u * 128 * 2);
+        EXPECT_EQ(g_.Aborts, 1u) << "stopped once for the new size";
+    }
+    camera_->StopCapture();
 }
 
 TEST(FastCapture, WithoutAGrabber) {
