@@ -60,6 +60,7 @@ ZCameraImpl::ZCameraImpl(uint32_t index, ZC_ProgressCallback callback, intptr_t 
     device_ = MakeDevice(S.Family, this);
     S.Trace.Trace("Connecting to the camera");
     device_->Connect();
+    InstallLogHook();
     grabber_ = MakeGrabber(this);
     if (grabber_) grabber_->Open();
     S.Trace.Trace("Initialising the camera");
@@ -123,8 +124,17 @@ uint32_t ZCameraImpl::CloseCamera() {
     return r;
 }
 
+void ZCameraImpl::InstallLogHook() {
+    if (!S.Trace.Debug() || !S.Transport) return;
+    S.Transport->Log = [](void* user, const char* text) {
+        static_cast<ZCameraImpl*>(user)->S.Trace.Trace("[ZCCAPI] %s", text);
+    };
+    S.Transport->LogUser = this;
+}
+
 bool ZCameraImpl::Reattach() {
     const bool r = device_->Connect();
+    InstallLogHook();
     grabber_ = MakeGrabber(this);
     if (grabber_) grabber_->Open();
     return r;

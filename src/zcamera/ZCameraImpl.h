@@ -259,6 +259,8 @@ public:
 private:
     friend class ZCamThread;
     void AllocateBuffers();
+    // The transport's own lines go to the camera's trace while tracing is on.
+    void InstallLogHook();
     void ClearStatistics();
     void ApplyDisplayMode(int32_t x, int32_t y, uint32_t width, uint32_t height);
     // The ring grabber's fetch of one grab pass; its result is always 0.

@@ -143,6 +143,8 @@ TEST(CameraObject, FpgaWordsAndValueReadThroughTheTransport) {
     for (auto& w : rig.Sim->Bus.Words()) words.push_back(w.Word);
     const std::vector<uint16_t> expected{0xFFFC, 0xFF80, 0xFCFF, 0xFD12, 0xFCFF, 0xFD00};
     EXPECT_EQ(words, expected);
+    // With tracing on, the transport's own lines join the camera's trace.
+    EXPECT_GE(rig.Traced("[ZCCAPI] ZCC_Flush successfully sent 2 bytes"), 1u);
     camera.SetInitialised(false);
     EXPECT_EQ(camera.ReadFPGAValue(0x12), 0);
 }
