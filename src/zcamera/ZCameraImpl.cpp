@@ -132,6 +132,12 @@ void ZCameraImpl::InstallLogHook() {
     S.Transport->LogUser = this;
 }
 
+void ZCameraImpl::CommandLogHook(void* user, const uint8_t* bytes, int32_t count) {
+    auto* camera = static_cast<ZCameraImpl*>(user);
+    for (int32_t i = 0; i + 1 < count && camera->commandLogCount_ < camera->commandLog_.size(); i += 2)
+        camera->commandLog_[camera->commandLogCount_++] = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+}
+
 bool ZCameraImpl::Reattach() {
     const bool r = device_->Connect();
     InstallLogHook();

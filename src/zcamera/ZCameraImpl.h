@@ -4,6 +4,7 @@
 // on to its device or readout.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -253,6 +254,12 @@ public:
     ZFrameGrabber* Grabber() const { return grabber_.get(); }
     ZCameraDev* Device() const { return device_.get(); }
     ZFilterChain& Chain() { return *chain_; }
+    // The command log: the words of each transfer while the transport's tap
+    // points at the hook, each with its two bytes swapped, at most 256.
+    static void CommandLogHook(void* user, const uint8_t* bytes, int32_t count);
+    void ClearCommandLog() { commandLogCount_ = 0; }
+    const uint16_t* CommandLog() const { return commandLog_.data(); }
+    uint16_t CommandLogCount() const { return commandLogCount_; }
     // Test seam: scans done, and a clock for the reconnect's 5 s rule.
     static void ResetReconnectClock();
 
@@ -281,6 +288,8 @@ private:
     int32_t bufferMode_ = -2;
     uint32_t bufferIndex_ = 0;
     uint32_t cpuFeatures_ = 0;
+    std::array<uint16_t, 256> commandLog_{};
+    uint16_t commandLogCount_ = 0;
     ZFrameBuffers buffers_;
     ZDisplay display_;
     std::unique_ptr<ZFilterChain> chain_;
