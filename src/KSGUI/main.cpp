@@ -10,12 +10,13 @@
 
 #include "camsetup/CameraLinks.h"
 #include "capture/ProgramLinks.h"
-#include "core/Brixel.h"
-#include "core/ProgramLinks.h"
 #include "core/Trace.h"
-#include "core/forms/WxPorts.h"
 #include "mainwin/Menus.h"
+#include "program/Brixel.h"
+#include "program/ProgramLinks.h"
+#include "program/forms/WxPorts.h"
 #include "reports/forms/frmSystemStatus.h"
+#include "view/forms/frmView.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ public:
         Links::InstallProgramLinks();
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
+        Menus::SetDialogOpener(Menus::Dialog::View, [] { forms::frmView::ShowDialog(); });
         return true;
     }
 

@@ -4,11 +4,13 @@
 
 #include "analysis/StatusBar.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
+#include "core/Ports.h"
+#include "core/Version.h"
 #include "ksview32.h"
 #include "mainwin/ToolBar.h"
-#include "core/Ports.h"
 #include "remote/Program.h"
 #include "view/View.h"
 #include "view/ViewRecords.h"
@@ -58,6 +60,12 @@ const ItemDesign kItems[] = {
     {"mnuViewZoom", 6, "x&8", "", true},
     {"mnuViewItem", 4, "&Calcs On", "F7", true},
     {"mnuViewItem", 5, "&Stats On", "F6", true},
+    {"mnuViewItem", 6, "-", "", true},
+    {"mnuViewItem", 7, "Plot &Type...", "", true},
+    {"mnuViewItem", 10, "Cross&hair...", "", true},
+    {"mnuViewItem", 11, "&Profiles...", "", true},
+    {"mnuViewItem", 12, "&Ref. Profiles...", "F3", true},
+    {"mnuViewItem", 13, "&Fit Profiles...", "", true},
     {"mnuCaptureItem", 0, "&Run", "F12", true},
     {"mnuCaptureItem", 1, "&Stop", "", true},
     {"mnuCaptureItem", 2, "&Background Map", "", true},
@@ -72,6 +80,10 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
+    {"mnuAnalysisItem", 2, "-", "", true},
+    {"mnuAnalysisItem", 3, "&Apertures...", "", true},
+    {"mnuAnalysisItem", 4, "&Ref. Position...", "", true},
+    {"mnuAnalysisItem", 5, "&Inclusion...", "Shift+F8", true},
     {"mnuAnalysisItem", 7, "&Units...", "", true},
     {"mnuAnalysisItem", 9, "A&verage Images...", "", true},
     {"mnuSetupItem", 6, "&Scale Factor...", "", true},
@@ -106,7 +118,7 @@ const std::pair<const char*, int> kCheckable[] = {
 };
 
 // Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background", "Rotate"};
+const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background"};
 
 }  // namespace
 
@@ -359,6 +371,21 @@ void ValidateAppWinSize(int16_t& width, int16_t& height) {
     height = int16_t(std::min<int>(height, system.ScreenHeight()));
 }
 
+std::string MainCaptionText() {
+    return std::string(Version::kProgramTitle) + Globals::Str(int32_t(Version::kMajor)) + "." +
+           Globals::Str(int32_t(Version::kMinor)) + "." + Globals::Str(int32_t(Version::kRevision)) + " ";
+}
+
+void SetMainCaption(const std::string& /*name*/) { State().SetCaption(MainCaptionText()); }
+
+namespace {
+TextMeasure gTextMeasure;
+}
+
+void SetTextMeasure(TextMeasure measure) { gTextMeasure = std::move(measure); }
+
+const TextMeasure& GetTextMeasure() { return gTextMeasure; }
+
 void Load() {
     WindowState& s = State();
     s.Reset();
@@ -378,7 +405,7 @@ void Load() {
     }
     s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
-    Brixel::SetMainCaption("");
+    SetMainCaption("");
     Remote::Settings().StartRemote();
 }
 

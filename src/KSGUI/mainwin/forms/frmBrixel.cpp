@@ -34,7 +34,6 @@
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
-#include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/frmAbout.h"
@@ -204,6 +203,8 @@ frmBrixel::frmBrixel()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
+    // Dialogs placed beside the image find its right edge by this name.
+    picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
     // The image pane with its scroll bars, shown while the image is zoomed.
     auto* image = new wxFlexGridSizer(2, 2, 0, 0);
@@ -279,7 +280,7 @@ frmBrixel::frmBrixel()
     });
     Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
-    Links::Program().SetTextMeasure(
+    MainWindow::SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
 }
@@ -293,7 +294,7 @@ frmBrixel::~frmBrixel() {
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
-    Links::Program().SetTextMeasure(nullptr);
+    MainWindow::SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
 }
