@@ -3,6 +3,7 @@
 // the checks of the format given at open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "Formats.h"
@@ -219,6 +220,32 @@ TEST_F(ModesTest, TheVariableSizeFormatHasAtMostAQuarterMegabyteAFrame) {
     ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
     EXPECT_EQ(Stream(0)->frameSize, 262144u);
     EXPECT_TRUE(Stream(0)->variableSize);
+}
+
+}  // namespace
+
+namespace {
+
+// An older model times its exposure through the driver: starting the video
+// stream programs the clock chip and the sensor's row delays.
+TEST_F(ModesTest, StartingVideoOnAnOlderModelProgramsItsExposureTiming) {
+    Start(std::string(kStreamCamera) + "product = 154\nbcd = 0x0F\neeprom = 0xA0, 0xA2, 0xA8, 0x88\n");
+    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    Reader read = Queue(0);
+    rig->log.Take();
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(Await(0, read), STATUS_SUCCESS);
+    std::vector<std::string> setups = usbtest::Setups(rig->log.Take());
+    auto at = [&](const std::string& setup) { return std::find(setups.begin(), setups.end(), setup) - setups.begin(); };
+    const auto start = at("401200001402" "0400");  // 532 written
+    const auto clock = at("401344050000" "0500");  // 5 bytes to the clock chip
+    const auto sensor = at("401376020600" "0400");  // sensor register 630
+    ASSERT_LT(start, std::ptrdiff_t(setups.size()));
+    ASSERT_LT(clock, std::ptrdiff_t(setups.size()));
+    ASSERT_LT(sensor, std::ptrdiff_t(setups.size()));
+    EXPECT_LT(start, clock);
+    EXPECT_LT(clock, sensor);
 }
 
 }  // namespace
