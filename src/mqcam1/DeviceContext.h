@@ -81,7 +81,7 @@ struct DeviceContext {
     uint8_t* deviceDescriptor = nullptr;
     uint32_t streamCount = 0;
     bool initialised = false;
-    bool removed = false;
+    std::atomic<bool> removed{false};  // read by transfer completions and work items
     bool highSpeed = false;
     bool offersCode0 = false;
     int32_t videoPipe = -1, stillPipe = -1, outPipe = -1, eventPipe = -1;
