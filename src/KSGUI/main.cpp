@@ -16,6 +16,7 @@
 #include "core/forms/WxPorts.h"
 #include "mainwin/Menus.h"
 #include "reports/forms/frmSystemStatus.h"
+#include "session/forms/frmTestInfo.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ public:
         Links::InstallProgramLinks();
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
+        forms::InstallSessionCommands();
         return true;
     }
 

@@ -36,11 +36,17 @@ const Menu kMenus[] = {
 };
 
 const ItemDesign kItems[] = {
+    {"mnuFileItem", 1, "&Open Test...", "Ctrl+O", true},
+    {"mnuFileItem", 2, "&Save Test", "Ctrl+S", true},
+    {"mnuFileItem", 3, "Save Test &As...", "", true},
+    {"mnuFileItem", 4, "-", "", true},
     {"mnuFileItem", 5, "&Load Config...", "", true},
     {"mnuFileItem", 6, "Save &Config...", "", true},
     {"mnuFileItem", 8, "&Import Image...", "", true},
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuFileItem", 12, "-", "", true},
+    {"mnuFileItem", 13, "&Test Information...", "Ctrl+I", true},
     {"mnuFileItem", 19, "E&xit", "", true},
     {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
     {"mnuEditItem", 1, "-", "", true},
@@ -106,7 +112,7 @@ const std::pair<const char*, int> kCheckable[] = {
 };
 
 // Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background", "Rotate"};
+const char* const kUnwiredButtons[] = {"Print", "Copy", "Background", "Rotate"};
 
 }  // namespace
 

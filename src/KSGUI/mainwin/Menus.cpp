@@ -143,6 +143,10 @@ void Click(const std::string& array, int16_t index) {
 
     if (array == "mnuFileItem") {
         switch (index) {
+            case 1: Open(Dialog::OpenTest); break;
+            case 2: Open(Dialog::SaveTest); break;
+            case 3: Open(Dialog::SaveTestAs); break;
+            case 13: Open(Dialog::TestInformation); break;
             case 5:
                 if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
                 break;

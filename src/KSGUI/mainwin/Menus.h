@@ -25,7 +25,12 @@ enum class Dialog {
     SystemStatus,
     RemoteSettings,
     Trigger,
-    CameraType
+    CameraType,
+    // The test session commands of the File menu and the toolbar.
+    OpenTest,
+    SaveTest,
+    SaveTestAs,
+    TestInformation
 };
 
 // Help pages the Help menu opens.

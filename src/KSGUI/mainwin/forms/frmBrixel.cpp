@@ -323,7 +323,11 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
-        case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SystemStatus:  // opened through their openers
+        case Menus::Dialog::OpenTest:
+        case Menus::Dialog::SaveTest:
+        case Menus::Dialog::SaveTestAs:
+        case Menus::Dialog::TestInformation: break;
         case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
         case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
         case Menus::Dialog::ClearBuffer:
