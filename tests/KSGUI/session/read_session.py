@@ -2,10 +2,18 @@
 # An outside reader of test session files: olefile lists the tree and the
 # summary information, each "Sample" n is parsed as the 76-byte record and
 # each "Image" n decoded by its record; "gsf list" must agree on the tree.
+# With a frame file (raw 16-bit frames one after another) as the second
+# argument, each image is also looked up among its frames.
 # Prints one "key=value" line per fact.
 import olefile, struct, subprocess, sys
 
 path = sys.argv[1]
+data = None
+other = None
+if len(sys.argv) > 2 and sys.argv[2].upper().endswith(".ATS"):
+    other = olefile.OleFileIO(sys.argv[2])
+elif len(sys.argv) > 2:
+    data = open(sys.argv[2], "rb").read()
 ole = olefile.OleFileIO(path)
 entries = sorted("/".join(e) for e in ole.listdir(streams=True, storages=True))
 print("entries=" + ",".join(e.replace("\x05", "^E") for e in entries))
@@ -42,6 +50,15 @@ for n in range(0, 1000):
     assert len(pix) == w * h, (len(pix), w, h)
     print("sample%d=%s|%s|%s|%d|%d|%d|%d|%d|%d|%d|%d" % (n, date, time, txt, w, h, comp, kind, pw, len(img),
                                                         sum(pix), pix[0]))
+    if other is not None:
+        same = all(other.exists(x) and other.openstream(x).read() == ole.openstream(x).read()
+                   for x in (s, "FrameGrabber0/Camera0/Image%d" % n))
+        print("same%d=%s" % (n, "yes" if same else "no"))
+    if data is not None:
+        raw = struct.pack("<%dH" % len(pix), *pix)
+        size = len(raw)
+        match = [i for i in range(len(data) // size) if data[i * size:(i + 1) * size] == raw]
+        print("frame%d=%s" % (n, match[0] if match else -1))
 gsf = subprocess.run(["gsf", "list", path], capture_output=True, text=True)
 if gsf.returncode == 0:
     names = sorted(line.split()[-1] for line in gsf.stdout.splitlines()[1:] if line.split()[-1] != "*root*")
