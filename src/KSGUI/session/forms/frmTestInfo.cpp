@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "core/forms/FormHelpers.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
@@ -50,7 +52,21 @@ frmTestInfo::frmTestInfo(wxWindow* parent)
         txtInfo_[size_t(i)] = new wxTextCtrl(this, wxID_ANY, ToBox(presenter_.Text(i)), wxDefaultPosition,
                                              FromDIP(wxSize(340, comments ? 80 : -1)),
                                              comments ? wxTE_MULTILINE | wxVSCROLL : 0);
-        txtInfo_[size_t(i)]->SetMaxLength(TestInfoDialog::kLimits[size_t(i)]);
+        const size_t limit = TestInfoDialog::kLimits[size_t(i)];
+        if (!comments) {
+            txtInfo_[size_t(i)]->SetMaxLength(limit);
+        } else {
+            // GTK's multi-line box has no limit of its own.
+            wxTextCtrl* box = txtInfo_[size_t(i)];
+            box->Bind(wxEVT_TEXT, [box, limit](wxCommandEvent& e) {
+                if (box->GetValue().length() > limit) {
+                    const long at = box->GetInsertionPoint();
+                    box->ChangeValue(box->GetValue().Left(limit));
+                    box->SetInsertionPoint(std::min<long>(at, long(limit)));
+                }
+                e.Skip();
+            });
+        }
         grid->Add(txtInfo_[size_t(i)], 1, wxEXPAND);
     }
     top->Add(grid, 1, wxLEFT | wxRIGHT | wxEXPAND, FromDIP(8));
