@@ -2,6 +2,8 @@
 // the Help button and leaves the form open, OK takes the typed texts with
 // the comments' lines ending in CR LF, Cancel keeps everything.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
 #include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -54,6 +56,10 @@ TEST_F(TestInfoForm, EscapeIsHelpAndOkTakesTheTexts) {
     EXPECT_EQ(TestInfo::TestInformation.TestComments, "one\r\ntwo\r\nthree");
     EXPECT_EQ(TestInfo::TestInformation.TestTitle, "Beam 7");
     EXPECT_EQ(TestInfo::TestInformation.AppVersion, "");
+    // The topic ships beside the program.
+    const char* bin = std::getenv("KS_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(std::string(bin) + "/help/Test_Information.htm"));
 }
 
 TEST_F(TestInfoForm, CancelKeepsEverything) {
