@@ -202,6 +202,7 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     x_.SaveWindowPicture(main, Output("session_opened_main.png"));
     EXPECT_TRUE(x_.FindWindows("Select Camera Type").empty()) << "a tagged name asks for no camera type";
     EXPECT_TRUE(x_.FindWindows("File Error").empty());
+    EXPECT_TRUE(x_.FindWindows("USB Camera Error").empty()) << "the camera stays after the configuration";
 
     const auto before = fs::last_write_time(copy);
     x_.Focus(main);
