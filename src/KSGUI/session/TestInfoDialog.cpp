@@ -1,7 +1,8 @@
 #include "session/TestInfoDialog.h"
 
+#include "core/Brixel.h"
+#include "core/IniFiles.h"
 #include "core/Ports.h"
-#include "core/Zerude.h"
 #include "mainwin/TestInfo.h"
 
 namespace {
@@ -30,8 +31,9 @@ void TestInfoDialog::Click(int16_t button) {
             const auto fields = Fields();
             for (int i = 0; i < kBoxes; ++i) *fields[size_t(i)] = texts_[size_t(i)];
             TestInfo::TestInformation.AppVersion.clear();
-            Zerude::gsWorkStation = texts_[WorkStation];
-            Zerude::SaveWorkStation();
+            // The work station is the one text kept for the next start, where
+            // the start-up reads it back from the environment file.
+            IniFiles::WriteString("OVTWIN", "WorkStation", texts_[WorkStation], Brixel::gsEnvIniPath);
             closed_ = true;
             break;
         }

@@ -27,6 +27,7 @@
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
 #include "mainwin/ImageFiles.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
 #include "mainwin/TestInfo.h"
 #include "session/SessionStorage.h"
@@ -411,7 +412,7 @@ void OpenTestSessionDialog() {
         Camera::CameraDescription.ModelCode = model;
         Image::CurrentImage.CameraIndex = -1;
         Camera::gnActiveCamera = -1;
-        Brixel::SetMainCaption(gsTestName);
+        MainWindow::SetMainCaption(gsTestName);
         Status("Loading " + chosen + " ...");
         const int16_t status = Storage::LoadTestSession(chosen);
         Status(status == 0 ? gsTestName + " loaded." : std::string());
@@ -440,7 +441,7 @@ void SaveTestSessionAsDialog() {
     const std::string name = TaggedSessionPath(chosen, tag);
     int16_t mode = ModeSave;
     if (ConfirmFileAction(name, mode) == 0) return;
-    Brixel::SetMainCaption(gsTestName);
+    MainWindow::SetMainCaption(gsTestName);
     Status("Saving " + gsTestName + "...");
     SaveAndReport(name);
 }

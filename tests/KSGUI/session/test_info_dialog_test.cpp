@@ -7,7 +7,7 @@
 #include "../units/ScriptedUi.h"
 #include "core/Brixel.h"
 #include "core/IniFiles.h"
-#include "core/Zerude.h"
+#include "program/Zerude.h"
 #include "mainwin/TestInfo.h"
 #include "session/TestInfoDialog.h"
 
