@@ -171,6 +171,7 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     EXPECT_EQ(facts["creating_application"], "Ovantis");
     EXPECT_EQ(facts["create_time"], "set");
     EXPECT_EQ(facts["version"], "1.3");
+    EXPECT_EQ(facts["gsf_agrees"], "yes");
     EXPECT_EQ(facts["additional"], "SerialNum=SN-42|WorkStation=WS-3|AppVersion=4.8.3");
     int samples = 0;
     for (int n = 1; facts.count("sample" + std::to_string(n)); ++n) {

@@ -315,8 +315,11 @@ int16_t LoadTestSession(const std::string& path) {
         if (status >= 0) status = Development::LoadCameraInfo(*camera);
         if (status >= 0) Advance(progress.Percent, progress.Step);
 
-        frmProgress().Unload();
-        frmProgress().ShowBar("Loading images ...");
+        // A file the counting pass could not open ends the load there.
+        if (root) {
+            frmProgress().Unload();
+            frmProgress().ShowBar("Loading images ...");
+        }
         if (camera) {
             progress.Count = CountStreams(*camera);
             progress.Percent = 0;

@@ -59,7 +59,20 @@ for n in range(0, 1000):
         size = len(raw)
         match = [i for i in range(len(data) // size) if data[i * size:(i + 1) * size] == raw]
         print("frame%d=%s" % (n, match[0] if match else -1))
-gsf = subprocess.run(["gsf", "list", path], capture_output=True, text=True)
+# libgsf's own tool must list the same tree and give the same bytes.
+gsf = subprocess.run(["gsf", "list", path], capture_output=True)
 if gsf.returncode == 0:
-    names = sorted(line.split()[-1] for line in gsf.stdout.splitlines()[1:] if line.split()[-1] != "*root*")
-    print("gsf=" + ",".join(names))
+    listed = []
+    for line in gsf.stdout.decode("latin-1").splitlines()[1:]:
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[2] != "*root*":
+            listed.append(parts[2].replace("\x05", "^E"))
+    mapped = sorted(e.replace("\x05", "^E") for e in entries)
+    disagree = [] if sorted(listed) == mapped else ["listing: " + ",".join(sorted(listed))]
+    for e in entries:
+        if "\x05" in e or not ole.get_type(e.split("/")) == olefile.STGTY_STREAM:
+            continue
+        cat = subprocess.run(["gsf", "cat", path, e], capture_output=True)
+        if cat.returncode != 0 or cat.stdout != ole.openstream(e).read():
+            disagree.append("%s (%d, %d bytes)" % (e, cat.returncode, len(cat.stdout)))
+    print("gsf_agrees=%s" % ("yes" if not disagree else "no: " + " ".join(disagree)))

@@ -186,10 +186,8 @@ TEST_F(SessionRoads, ThreeOfFiveSavedReadByAnOutsideReaderAndLoadedBack) {
         EXPECT_EQ(f[10], std::to_string(1000 * (2 * n - 1))) << s;
     }
     EXPECT_FALSE(facts["sample0"].size()) << "no map was on";
-    // libgsf's own tool lists the same streams.
-    if (facts.count("gsf")) {
-        EXPECT_NE(facts["gsf"].find("Image3"), std::string::npos) << facts["gsf"];
-    }
+    // libgsf's own tool lists the same tree and gives the same bytes.
+    EXPECT_EQ(facts["gsf_agrees"], "yes");
 
     // Loaded into an empty buffer: three samples with the file's texts.
     Capture::ClearAllSamples();
