@@ -17,6 +17,7 @@
 #include "program/forms/WxPorts.h"
 #include "reports/forms/frmSystemStatus.h"
 #include "session/forms/frmTestInfo.h"
+#include "view/forms/frmView.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ public:
         Links::InstallProgramLinks();
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
+        Menus::SetDialogOpener(Menus::Dialog::View, [] { forms::frmView::ShowDialog(); });
         forms::InstallSessionCommands();
         return true;
     }

@@ -203,6 +203,8 @@ frmBrixel::frmBrixel()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
+    // Dialogs placed beside the image find its right edge by this name.
+    picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
     // The image pane with its scroll bars, shown while the image is zoomed.
     auto* image = new wxFlexGridSizer(2, 2, 0, 0);
@@ -323,6 +325,7 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus:  // opened through their openers
+        case Menus::Dialog::View:
         case Menus::Dialog::OpenTest:
         case Menus::Dialog::SaveTest:
         case Menus::Dialog::SaveTestAs:
