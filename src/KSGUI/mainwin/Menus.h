@@ -25,7 +25,11 @@ enum class Dialog {
     SystemStatus,
     RemoteSettings,
     Trigger,
-    CameraType
+    CameraType,
+    // The camera set-up's wizards and the Manual A to D dialog.
+    AutoAdjust,
+    ManualAdjust,
+    CalibratePower
 };
 
 // Help pages the Help menu opens.

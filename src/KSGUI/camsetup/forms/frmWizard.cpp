@@ -155,6 +155,9 @@ frmWizard::~frmWizard() {
 
 void frmWizard::ShowDialog(wxWindow* parent) {
     frmWizard dialog(parent ? parent : MainWindow());
+    // A refused password closes the wizard at its first activation, which
+    // comes before it would show.
+    if (!Wizard::State().Authorized) dialog.Presenter().Activate();
     if (dialog.Presenter().CloseRequested()) return;
     dialog.ShowModal();
 }
