@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -16,39 +17,40 @@
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
-namespace {
-
-// Design positions are in twips, at 15 twips a pixel.
-constexpr int Px(int twips) { return twips / 15; }
-
-}  // namespace
 
 frmAtoDManual::frmAtoDManual(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Manual A to D", wxDefaultPosition, wxDefaultSize, wxCAPTION) {
-    lblDirections_ = new wxStaticText(this, wxID_ANY, "", wxPoint(Px(60), Px(90)), wxSize(Px(3900), Px(1410)));
-    lblA2D_[0] = new wxStaticText(this, wxID_ANY, "Black", wxPoint(Px(150), Px(1740)));
-    lblA2D_[1] = new wxStaticText(this, wxID_ANY, "White", wxPoint(Px(1650), Px(1710)));
-    const int textHeight = std::max(Px(315), 24);
-    txtA2D_[0] = new wxTextCtrl(this, wxID_ANY, "", wxPoint(Px(150), Px(1995)), wxSize(Px(765) - 14, textHeight));
-    txtA2D_[1] = new wxTextCtrl(this, wxID_ANY, "", wxPoint(Px(1665), Px(2010)), wxSize(Px(573), textHeight));
-    spnA2D_[0] = new wxSpinButton(this, wxID_ANY, wxPoint(Px(724), Px(1995)), wxSize(Px(192) + 4, textHeight),
-                                  wxSP_VERTICAL);
-    spnA2D_[1] = new wxSpinButton(this, wxID_ANY, wxPoint(Px(2239), Px(2010)), wxSize(Px(192) + 4, textHeight),
-                                  wxSP_VERTICAL);
-    new wxStaticBox(this, wxID_ANY, "Image Info", wxPoint(Px(120), Px(2400)), wxSize(Px(3810), Px(1335)));
-    picImgInfo_ = new wxTextCtrl(this, wxID_ANY, "", wxPoint(Px(240), Px(2640)), wxSize(Px(3615), Px(975)),
+    // The design's order and proportions, laid out for the font in use.
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    lblDirections_ = new wxStaticText(this, wxID_ANY, FromCp1252(AtoDManual::kDirections), wxDefaultPosition,
+                                      wxDefaultSize, wxST_NO_AUTORESIZE);
+    column->Add(lblDirections_, 0, wxALL, FromDIP(6));
+    auto* levels = new wxBoxSizer(wxHORIZONTAL);
+    const char* captions[] = {"Black", "White"};
+    for (size_t i = 0; i < txtA2D_.size(); ++i) {
+        auto* level = new wxBoxSizer(wxVERTICAL);
+        lblA2D_[i] = new wxStaticText(this, wxID_ANY, captions[i]);
+        level->Add(lblA2D_[i]);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        txtA2D_[i] = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(FromDIP(56), -1));
+        spnA2D_[i] = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+        row->Add(txtA2D_[i], 0, wxALIGN_CENTER_VERTICAL);
+        row->Add(spnA2D_[i], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(2));
+        level->Add(row);
+        levels->Add(level, 0, wxRIGHT, FromDIP(40));
+    }
+    column->Add(levels, 0, wxLEFT | wxRIGHT, FromDIP(10));
+    auto* frame = new wxStaticBoxSizer(wxVERTICAL, this, "Image Info");
+    picImgInfo_ = new wxTextCtrl(frame->GetStaticBox(), wxID_ANY, "", wxDefaultPosition,
+                                 wxSize(FromDIP(260), FromDIP(76)),
                                  wxTE_MULTILINE | wxTE_READONLY | wxBORDER_NONE | wxTE_DONTWRAP);
     picImgInfo_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    const char* captions[] = {"OK", "Cancel", "&Help"};
-    const wxWindowID ids[] = {wxID_OK, wxID_CANCEL, wxID_HELP};
-    for (size_t i = 0; i < cmdCommand_.size(); ++i) {
-        cmdCommand_[i] = new wxButton(this, ids[i], captions[i], wxPoint(Px(240) + int(i) * Px(1300), Px(3852)),
-                                      wxSize(Px(1200), std::max(Px(330), 26)));
-        cmdCommand_[i]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnCommand(int16_t(i)); });
-    }
-    cmdCommand_[0]->SetDefault();
+    frame->Add(picImgInfo_, 1, wxEXPAND | wxALL, FromDIP(4));
+    column->Add(frame, 0, wxEXPAND | wxALL, FromDIP(8));
+    column->Add(MakeCommandButtons(this, cmdCommand_, [this](int16_t i) { OnCommand(i); }), 0,
+                wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
     SetEscapeId(wxID_CANCEL);
-    SetClientSize(Px(4050), cmdCommand_[0]->GetRect().GetBottom() + Px(120));
+    SetSizerAndFit(column);
 
     for (size_t i = 0; i < txtA2D_.size(); ++i) {
         wxTextCtrl* box = txtA2D_[i];
