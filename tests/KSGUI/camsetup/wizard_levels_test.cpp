@@ -534,7 +534,7 @@ TEST_F(ManualTest, TheStatisticsTextIsExact) {
               "Minimum     0\t(0.0%)\r\nMean         0.\t(0.0%)\r\nMaximum    0\t(0.0%)\r\nMax/Mean 0.\t(0.0%)\r\n");
 }
 
-TEST_F(ManualTest, ASecondActivationWhileTheLoopRunsIsRefused) {
+TEST_F(ManualTest, OneLoopRunsAtATimeAndEndsWithTheDialogOrTheProgram) {
     testing_support::TraceLog trace;
     ASSERT_TRUE(Dialog().Load());
     int frames = 0;
@@ -551,6 +551,18 @@ TEST_F(ManualTest, ASecondActivationWhileTheLoopRunsIsRefused) {
     EXPECT_FALSE(AtoDManual::InAdjustLoop());
     EXPECT_NE(std::find(trace.Lines.begin(), trace.Lines.end(), "<<<Preventing Adjust Loop Entry!>>>"),
               trace.Lines.end());
+
+    // The program's exit ends the loop as well.
+    Dialog().Unload();
+    ASSERT_TRUE(Dialog().Load());
+    events.Pumps = 0;
+    events.OnPump = [&](int n) {
+        if (n == 3) Capture::gnCaptureState = Capture::Exit;
+    };
+    Dialog().Activate();
+    EXPECT_EQ(events.Pumps, 3);
+    EXPECT_FALSE(AtoDManual::InAdjustLoop());
+    Capture::gnCaptureState = Capture::Stop;
 }
 
 }  // namespace
