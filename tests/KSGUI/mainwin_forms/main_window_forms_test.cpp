@@ -860,6 +860,12 @@ TEST_F(MainWindowFormTest, TheADWizardAndManualADFormsWork) {
                       EXPECT_GT(DarkPixels(path, info.x, info.y, info.GetRight(), info.GetBottom()), 50);
                       const wxRect text = d->Directions()->GetRect();
                       EXPECT_GT(DarkPixels(path, text.x, text.y, text.GetRight(), text.GetBottom()), 50);
+                      // Help shows the A/D page of the help book, and the dialog stays.
+                      d->OnCommand(2);
+                      ASSERT_FALSE(ui_->HelpTopics.empty());
+                      EXPECT_EQ(ui_->HelpTopics.back(), "Manual_AD_Adjust.htm");
+                      EXPECT_TRUE(fs::exists(std::string(std::getenv("KS_BIN_DIR")) + "/help/Manual_AD_Adjust.htm"));
+                      EXPECT_TRUE(d->IsShown());
                       d->Level(0)->ChangeValue("200");
                       d->OnCommand(1);
                   })});
