@@ -1,7 +1,7 @@
-// The program's capture pipeline in Demo, headless, for the benchmarks: the
-// camera library's demo camera, the display library drawing into a window
-// record, every calculation of the catalogue on, and the control loop's
-// steps for a kept frame.
+// The program in Demo, headless, for the benchmarks of the program's logic:
+// a data folder of its own with the shipped settings, the camera library in
+// Demo, the display library on a window in memory, every calculation on,
+// capture in Run. Also the read pass every figure is reported beside.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,27 +12,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "analysis/Results.h"
-#include "analysis/calcs.h"
+#include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
+#include "analysis/Results.h"
+#include "analysis/calcs.h"
 #include "capture/PipelinePort.h"
 #include "capture/ProgramLinks.h"
+#include "program/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
-#include "core/Brixel.h"
-#include "core/Neighbours.h"
 #include "program/Brixel.h"
-#include "program/ProgramLinks.h"
+#include "core/Neighbours.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
+#include "ksimg32.h"
 #include "ksview32.h"
 #include "reference.h"
+#include "mainwin/MouseEditing.h"
+#include "mainwin/ToolBar.h"
 #include "view/PrintScreen.h"
+#include "view/View.h"
+#include "view/ViewRecords.h"
 
-namespace bench {
+namespace bench::demo {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -188,4 +195,4 @@ inline double ReadPassSeconds() {
     return best;
 }
 
-}  // namespace bench
+}  // namespace bench::demo

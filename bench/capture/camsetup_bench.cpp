@@ -25,8 +25,8 @@
 
 namespace {
 
-using bench::Clock;
-using bench::DemoProgram;
+using bench::demo::Clock;
+using bench::demo::DemoProgram;
 
 constexpr int kPasses = 300;
 
@@ -74,7 +74,7 @@ bool StartStopped(benchmark::State& state, DemoProgram& program) {
 void BM_BackgroundWizardLivePage(benchmark::State& state) {
     DemoProgram program;
     if (!StartStopped(state, program)) return;
-    const double readPass = bench::ReadPassSeconds();
+    const double readPass = bench::demo::ReadPassSeconds();
     for (auto _ : state) {
         Wizard::State().Id = Wizard::CollectBackground;
         Wizard::State().Aborted = false;
@@ -93,7 +93,7 @@ BENCHMARK(BM_BackgroundWizardLivePage)->Iterations(1)->Unit(benchmark::kMillisec
 void BM_ManualAdjustLoop(benchmark::State& state) {
     DemoProgram program;
     if (!StartStopped(state, program)) return;
-    const double readPass = bench::ReadPassSeconds();
+    const double readPass = bench::demo::ReadPassSeconds();
     for (auto _ : state) {
         if (!AtoDManual::Dialog().Load()) {
             state.SkipWithError("the levels were not readable");

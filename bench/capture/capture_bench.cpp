@@ -16,48 +16,11 @@
 //    of 1024 samples, so every frame lands in a memory slot not used before;
 //  - BM_DemoRunFrameWorkSteady: background map subtracted, a ring of 16
 //    samples that has gone round once, so every slot already held a frame.
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "capture/Averaging.h"
-#include "capture/Capture.h"
-#include "capture/CaptureServices.h"
-#include "capture/Image.h"
-#include "analysis/Results.h"
-#include "analysis/calcs.h"
-#include "capture/PipelinePort.h"
-#include "capture/ProgramLinks.h"
-#include "program/ProgramLinks.h"
-#include "capture/Sample.h"
-#include "capture/backgnd.h"
-#include "program/Brixel.h"
-#include "core/Neighbours.h"
-#include "kscalc32.h"
-#include "ksfg32.h"
-#include "ksimg32.h"
-#include "ksview32.h"
-#include "reference.h"
 #include "DemoProgram.h"
-#include "mainwin/MouseEditing.h"
-#include "mainwin/ToolBar.h"
-#include "view/PrintScreen.h"
-#include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using bench::DemoProgram;
-using bench::ReadPassSeconds;
+using namespace bench::demo;
 
 void BM_DemoRun(benchmark::State& state) {
     DemoProgram program;

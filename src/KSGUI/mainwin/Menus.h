@@ -26,6 +26,8 @@ enum class Dialog {
     RemoteSettings,
     Trigger,
     CameraType,
+    // The View dialog at the tab View::ViewDialogTab names.
+    View,
     // The camera set-up's wizards and the Manual A to D dialog.
     AutoAdjust,
     ManualAdjust,

@@ -204,6 +204,8 @@ frmBrixel::frmBrixel()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
+    // Dialogs placed beside the image find its right edge by this name.
+    picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
     // The image pane with its scroll bars, shown while the image is zoomed.
     auto* image = new wxFlexGridSizer(2, 2, 0, 0);
@@ -337,7 +339,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
         case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
         case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
-        // Opened through the openers the camera set-up installs.
+        // Opened through the openers the program and the camera set-up install.
+        case Menus::Dialog::View:
         case Menus::Dialog::AutoAdjust:
         case Menus::Dialog::ManualAdjust:
         case Menus::Dialog::CalibratePower: break;
