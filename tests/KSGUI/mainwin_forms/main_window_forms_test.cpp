@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/evtloop.h>
@@ -866,6 +867,12 @@ TEST_F(MainWindowFormTest, TheADWizardAndManualADFormsWork) {
                       EXPECT_EQ(ui_->HelpTopics.back(), "Manual_AD_Adjust.htm");
                       EXPECT_TRUE(fs::exists(std::string(std::getenv("KS_BIN_DIR")) + "/help/Manual_AD_Adjust.htm"));
                       EXPECT_TRUE(d->IsShown());
+                      // The white level's down arrow steps it by one.
+                      wxSpinEvent down(wxEVT_SPIN_DOWN, d->Arrows(1)->GetId());
+                      down.SetEventObject(d->Arrows(1));
+                      d->Arrows(1)->GetEventHandler()->ProcessEvent(down);
+                      EXPECT_EQ(d->Level(1)->GetValue(), "254");
+                      EXPECT_EQ(AtoDManual::Dialog().WorkingLevels().WhiteLevel, 1);
                       d->Level(0)->ChangeValue("200");
                       d->OnCommand(1);
                   })});
