@@ -35,6 +35,7 @@ const Menu kMenus[] = {
     {"mnuSetup", "&Setup", "mnuSetupItem"},
     {"mnuHelp", "&Help", "mnuHelpItem"},
     {"mnuBackMap", "&Background Map", "mnuBackMapItem", "mnuCaptureItem", 2},
+    {"mnuSetupA2DMenu", "&A/D Adjust...", "mnuSetupA2D", "mnuSetupItem", 4},
 };
 
 const ItemDesign kItems[] = {
@@ -84,6 +85,9 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 0, "&Camera...", "", true},
     {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
+    {"mnuSetupA2D", 0, "&Auto Adjust", "Ctrl+A", false},
+    {"mnuSetupA2D", 1, "&Manual Adjust", "", true},
+    {"mnuSetupItem", 5, "Calibrate &Power...", "", true},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
     {"mnuAnalysisItem", 2, "-", "", true},
@@ -124,7 +128,7 @@ const std::pair<const char*, int> kCheckable[] = {
 };
 
 // Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Print", "Copy", "Background"};
+const char* const kUnwiredButtons[] = {"Print", "Copy"};
 
 }  // namespace
 

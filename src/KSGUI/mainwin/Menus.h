@@ -32,7 +32,11 @@ enum class Dialog {
     OpenTest,
     SaveTest,
     SaveTestAs,
-    TestInformation
+    TestInformation,
+    // The camera set-up's wizards and the Manual A to D dialog.
+    AutoAdjust,
+    ManualAdjust,
+    CalibratePower
 };
 
 // Help pages the Help menu opens.
