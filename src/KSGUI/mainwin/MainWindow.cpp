@@ -41,9 +41,15 @@ const ItemDesign kItems[] = {
     {"mnuFileItem", 8, "&Import Image...", "", true},
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuFileItem", 11, "Export &Profiles...", "", true},
+    {"mnuFileItem", 15, "-", "", true},
+    {"mnuFileItem", 16, "Print Set&up...", "", true},
+    {"mnuFileItem", 17, "&Print", "Ctrl+P", true},
+    {"mnuFileItem", 18, "-", "", true},
     {"mnuFileItem", 19, "E&xit", "", true},
     {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
     {"mnuEditItem", 1, "-", "", true},
+    {"mnuEditItem", 2, "&Copy", "Ctrl+C", true},
     {"mnuEditItem", 3, "Sc&reen Capture...", "", false},
     {"mnuEditItem", 4, "-", "", true},
     {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
@@ -106,7 +112,7 @@ const std::pair<const char*, int> kCheckable[] = {
 };
 
 // Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background", "Rotate"};
+const char* const kUnwiredButtons[] = {"Open", "Save", "Background", "Rotate"};
 
 }  // namespace
 

@@ -25,7 +25,8 @@ enum class Dialog {
     SystemStatus,
     RemoteSettings,
     Trigger,
-    CameraType
+    CameraType,
+    ReportSetup
 };
 
 // Help pages the Help menu opens.
