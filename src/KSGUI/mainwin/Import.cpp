@@ -62,9 +62,14 @@ void CopyImageOverlap(ImageRecord& target, const uint16_t* source, int32_t sourc
 
 // Adds the frame now in the current image as a sample; the first failing
 // step's status.
+int32_t gImportModel = 0;
+
 int16_t AddFrame(const std::string& path) {
     ImageRecord& image = Image::CurrentImage;
     int16_t status = Image::AddImageToBuffer(path, Image::CurrentTransfer, image);
+    // The frame is the file's, not the active camera's.
+    image.CameraType = gImportModel;
+    image.CameraIndex = -1;
     if (status == 0) status = ShowImportedImage(image);
     return status;
 }
@@ -198,6 +203,7 @@ int16_t ImportImageFile(const std::string& path, int16_t& type) {
     }
     image.CameraType = model;
     image.CameraIndex = -1;
+    gImportModel = model;
     int16_t mode = ModeOpen;
     if (ConfirmFileAction(path, mode) == 0) {
         StatusBar::SetStatusPanel(StatusBar::Message, std::string("Done importing"));
