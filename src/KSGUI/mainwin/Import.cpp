@@ -145,8 +145,9 @@ int32_t CameraTypeFromFileName(const std::string& path) {
     };
     static const Tag kTags[] = {{"UV", 186}, {"U1", 188}, {"U2", 190}, {"V1", 172}, {"V2", 173}, {"IR", 202}};
     const size_t length = path.size();
-    if (length < 6 || path[length - 6] != '-') return Camera::kGenericModelCode;
-    const std::string tag = path.substr(length - 5, 2);
+    // "-" six characters from the end, counting from one: "x-UV.bin".
+    if (length < 7 || path[length - 7] != '-') return Camera::kGenericModelCode;
+    const std::string tag = path.substr(length - 6, 2);
     for (const Tag& t : kTags)
         if (tag == t.Text) return t.Code;
     return Camera::kGenericModelCode;

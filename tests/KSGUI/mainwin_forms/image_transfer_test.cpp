@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <regex>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,7 +72,7 @@ std::vector<uint16_t> CurrentPixels() {
 std::vector<uint16_t> PatternFrame(int frame) {
     const ImageRecord& image = Image::CurrentImage;
     std::vector<uint16_t> pixels(size_t(image.Stride) * size_t(image.Height));
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t((i * 7 + size_t(frame) * 1000) & 0xFFFF);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t((i * 7 + size_t(frame) * 1000) & 0x3FFF);
     return pixels;
 }
 
@@ -96,7 +97,7 @@ protected:
             for (int16_t i = 1; i <= s.ListCount() && i <= ImageSelection::kIcons; ++i)
                 if (std::count(picks_.begin(), picks_.end(), s.Value(i)) > 0) s.ClickIcon(int16_t(i - 1), false);
             PngFrameShown = s.PngFrameVisible();
-            if (png16_) s.PngClick(ImageSelection::kPng16Bit);
+            s.PngClick(png16_ ? ImageSelection::kPng16Bit : ImageSelection::kPng8Bit);
             s.Click(ImageSelection::Ok);
         });
     }
@@ -131,7 +132,7 @@ protected:
     bool PngFrameShown = false;
 };
 
-TEST_F(ImageTransferTest, DISABLED_BinaryFileRoundTripsWithItsTagAndFrameCount) {
+TEST_F(ImageTransferTest, BinaryFileRoundTripsWithItsTagAndFrameCount) {
     ScriptedUi ui;
     const std::string source = WriteThreeFrames("x-UV.bin");
     // Tagged: no camera type question.
@@ -160,7 +161,7 @@ TEST_F(ImageTransferTest, DISABLED_BinaryFileRoundTripsWithItsTagAndFrameCount) 
     EXPECT_TRUE(ui.Boxes.empty());
 }
 
-TEST_F(ImageTransferTest, DISABLED_SeveralSamplesAreNamedByNumberAndGraphicTypesKeepTheirExtension) {
+TEST_F(ImageTransferTest, SeveralSamplesAreNamedByNumberAndGraphicTypesKeepTheirExtension) {
     ScriptedUi ui;
     ASSERT_EQ(Import(WriteThreeFrames("x-UV.bin")), 0);
     picks_ = {1, 3};
@@ -182,7 +183,7 @@ TEST_F(ImageTransferTest, DISABLED_SeveralSamplesAreNamedByNumberAndGraphicTypes
     Camera::gbImportTypeDefault = false;
 }
 
-TEST_F(ImageTransferTest, DISABLED_PngIsSixteenBitGreyOnlyWhenChosen) {
+TEST_F(ImageTransferTest, PngIsSixteenBitGreyOnlyWhenChosen) {
     ScriptedUi ui;
     ASSERT_EQ(Import(WriteThreeFrames("x-UV.bin")), 0);
     picks_ = {2};
@@ -204,10 +205,11 @@ TEST_F(ImageTransferTest, DISABLED_PngIsSixteenBitGreyOnlyWhenChosen) {
     EXPECT_EQ(File::PNGType, 8);
     const std::string check8 = Shell("pngcheck -v '" + out_ + "p8-UV.png'");
     EXPECT_EQ(check8.find("16-bit"), std::string::npos) << check8;
-    EXPECT_NE(check8.find("OK"), std::string::npos) << check8;
+    EXPECT_NE(check8.find("No errors detected"), std::string::npos) << check8;
+    EXPECT_NE(check8.find("8-bit palette"), std::string::npos) << check8;
 }
 
-TEST_F(ImageTransferTest, DISABLED_AsciiFileRoundTrips) {
+TEST_F(ImageTransferTest, AsciiFileRoundTrips) {
     ScriptedUi ui;
     ASSERT_EQ(Import(WriteThreeFrames("x-UV.bin")), 0);
     picks_ = {1};
@@ -295,7 +297,7 @@ TEST_F(ImageTransferTest, AFailedWriteKeepsTheFileItWasToReplace) {
     EXPECT_FALSE(fs::exists(failed));
 }
 
-TEST_F(ImageTransferTest, DISABLED_UntaggedFilesAskForTheCameraTypeUnlessItIsTheDefault) {
+TEST_F(ImageTransferTest, UntaggedFilesAskForTheCameraTypeUnlessItIsTheDefault) {
     ScriptedUi ui;
     EXPECT_EQ(File::CameraTypeFromFileName("/a/x-UV.bin"), 186);
     EXPECT_EQ(File::CameraTypeFromFileName("/a/x-IR.png"), 202);
@@ -325,7 +327,7 @@ public:
     bool installed = true;
 };
 
-TEST(PicturePrint, DISABLED_PrintsThePictureWhereTheRulePutsItAndReportsAFailingPrinter) {
+TEST(PicturePrint, PrintsThePictureWhereTheRulePutsItAndReportsAFailingPrinter) {
     char tmpl[] = "/tmp/ks-print-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     Reports::PdfJobPrinter printer(tmpl);
@@ -338,8 +340,10 @@ TEST(PicturePrint, DISABLED_PrintsThePictureWhereTheRulePutsItAndReportsAFailing
     ASSERT_TRUE(Camera::PrintPictureScaledToPage(printer, picture));
     ASSERT_EQ(printer.Files.size(), 1u);
     const std::string pdf = printer.Files[0];
-    EXPECT_NE(Shell("pdfinfo '" + pdf + "'").find("Pages:          1"), std::string::npos);
-    EXPECT_NE(Shell("pdfimages -list '" + pdf + "'").find("400   100"), std::string::npos) << Shell("pdfimages -list '" + pdf + "'");
+    const std::string info = Shell("pdfinfo '" + pdf + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+    const std::string images = Shell("pdfimages -list '" + pdf + "'");
+    EXPECT_TRUE(std::regex_search(images, std::regex("image +400 +100 "))) << images;
     // The page at 10 dpi: the picture spans the width, a quarter of it high.
     Shell("pdftoppm -r 10 -png -singlefile '" + pdf + "' '" + std::string(tmpl) + "/page'");
     wxImage page(wxString(std::string(tmpl) + "/page.png"));
