@@ -89,7 +89,7 @@ int16_t ExportImages(const std::string& folder, const std::string& title, int16_
 
     ImageSelection& selection = frmImage();
     selection.DefaultSelect(Sample::GetCurrentSample());
-    selection.Load();
+    // Loading in save mode keeps this choice.
     selection.SetPngFrameVisible(type == kPngType);
     selection.ShowSave(1);
     const int16_t count = selection.SelectCount();

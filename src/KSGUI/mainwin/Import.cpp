@@ -17,6 +17,7 @@
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
+#include "core/Trace.h"
 #include "ksfg32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
@@ -184,6 +185,7 @@ int16_t ShowImportedImage(ImageRecord& image) {
 
 int16_t ImportImageFile(const std::string& path, int16_t& type) {
     StatusBar::SetStatusPanel(StatusBar::Message, "Importing " + path);
+    View::DebugTrace("Importing " + path);
     const std::string extension = Lower(LastThree(path));
     if (type < 0) type = 0;
     if (type >= kImportTypeCount) type = 0;
@@ -225,6 +227,7 @@ int16_t ImportImageFile(const std::string& path, int16_t& type) {
     } else {
         status = ImportOwnFile(path);
     }
+    View::DebugTrace(path + ": import status " + std::to_string(status));
     if (status != 0 && status != kImportRefused) ShowFileError(status, path);
     StatusBar::SetStatusPanel(StatusBar::Message, std::string("Done importing"));
     return status;

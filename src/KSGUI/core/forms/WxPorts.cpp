@@ -97,7 +97,8 @@ public:
         if (!request.MultiSelect) return dialog.GetPath().ToStdString(wxConvUTF8);
         wxArrayString paths;
         dialog.GetPaths(paths);
-        if (paths.size() <= 1) return dialog.GetPath().ToStdString(wxConvUTF8);
+        if (paths.empty()) return {};
+        if (paths.size() == 1) return paths[0].ToStdString(wxConvUTF8);
         std::string joined = dialog.GetDirectory().ToStdString(wxConvUTF8);
         for (const wxString& p : paths) {
             joined += '\0';
