@@ -42,6 +42,9 @@
 #include "mainwin/Options.h"
 #include "mainwin/forms/WxImaging.h"
 #include "reports/PdfJobPrinter.h"
+#include "reports/Report.h"
+#include "reports/ReportSetup.h"
+#include "view/View.h"
 #include "view/PicturePrint.h"
 #include "view/ViewRecords.h"
 
@@ -308,6 +311,106 @@ TEST_F(ImageTransferTest, UntaggedFilesAskForTheCameraTypeUnlessItIsTheDefault) 
     ASSERT_EQ(Import(WriteThreeFrames("plain.bin")), 0);
     EXPECT_EQ(Image::CurrentImage.CameraType, 188);
     Camera::gbImportTypeDefault = false;
+}
+
+// The open dialog as the operator answers it: a filter entry and the names.
+class ImportUi : public ScriptedUi {
+public:
+    std::string ChooseFiles(Ports::FileDialogRequest& request) override {
+        Requests.push_back(request);
+        request.FilterIndex = ChosenFilter;
+        return Names;
+    }
+    std::vector<Ports::FileDialogRequest> Requests;
+    int ChosenFilter = 1;
+    std::string Names;
+};
+
+TEST_F(ImageTransferTest, AllFilesLeavesTypeZeroAndAPngCorrectsItToSeven) {
+    ImportUi ui;
+    // A grey picture without the system's text chunk.
+    wxImage grey(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) grey.SetRGB(x, y, uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4));
+    ASSERT_TRUE(grey.SaveFile(out_ + "beam-UV.png", wxBITMAP_TYPE_PNG));
+    File::ImportType = 3;
+    ui.ChosenFilter = 14;  // "All Files"
+    ui.Names = out_ + "beam-UV.png";
+    File::ImportDataDialog();
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Title, "Import data");
+    EXPECT_EQ(ui.Requests[0].FilterIndex, 4);
+    EXPECT_TRUE(ui.Requests[0].MultiSelect);
+    EXPECT_EQ(Sample::GetSampleCount(), 1);
+    EXPECT_EQ(File::ImportType, 7);
+    EXPECT_NE(ReadFile(Brixel::gsMainIniPath).find("ImportType=7"), std::string::npos);
+    EXPECT_EQ(File::ExportPath, out_);
+    // The picture is fitted into the image; its brightest column is there.
+    const auto pixels = CurrentPixels();
+    EXPECT_GT(*std::max_element(pixels.begin(), pixels.end()), 200 * 257);
+}
+
+TEST_F(ImageTransferTest, SeveralFilesStopAtTheFirstThatFails) {
+    ImportUi ui;
+    WriteThreeFrames("a-UV.bin");
+    WriteThreeFrames("c-UV.bin");
+    std::ofstream(out_ + "b-UV.bin", std::ios::binary) << std::string(300, '\0');
+    ui.Names = root_ + "/out" + std::string(1, '\0') + "a-UV.bin" + std::string(1, '\0') + "b-UV.bin" +
+               std::string(1, '\0') + "c-UV.bin";
+    ui.Expect("b-UV.bin");
+    File::ImportDataDialog();
+    EXPECT_EQ(Sample::GetSampleCount(), 3);
+    EXPECT_EQ(File::gsImportName, out_ + "b-UV.bin");
+}
+
+std::vector<uint8_t> Palette() { return {View::CurrentPalette, View::CurrentPalette + View::kPaletteBytes}; }
+
+TEST_F(ImageTransferTest, ReportSetupCancelKeepsTheOverlaysChosenAndBringsBackTheScreenColours) {
+    ScriptedUi ui;
+    View::Crosshair.On = -1;
+    View::SetCrosshairConfig(View::Crosshair);
+    const auto screen = Palette();
+    Reports::ReportSetup setup;
+    setup.Load();
+    EXPECT_TRUE(setup.OverlayChecked(Reports::ReportSetup::XHair));
+    EXPECT_NE(Palette(), screen) << "the print palette while the dialog is open";
+    setup.WhiteBackgroundClick(false);
+    EXPECT_EQ(Palette(), screen);
+    setup.WhiteBackgroundClick(true);
+    // Unchecked: hidden at once.
+    setup.OverlayClick(Reports::ReportSetup::XHair, false);
+    CrosshairSpec now{};
+    View::GetCrosshairConfig(now);
+    EXPECT_EQ(now.On, 0);
+    EXPECT_TRUE(setup.CommandClick(Reports::ReportSetup::Cancel));
+    View::GetCrosshairConfig(now);
+    EXPECT_EQ(now.On, 0) << "Cancel keeps the choice";
+    EXPECT_EQ(Palette(), screen);
+    EXPECT_FALSE(setup.CommandClick(Reports::ReportSetup::Help));
+    ASSERT_EQ(ui.HelpTopics.size(), 1u);
+    EXPECT_EQ(ui.HelpTopics[0], "Print_Command.htm");
+}
+
+TEST_F(ImageTransferTest, ReportSetupOkBringsTheOverlaysBackAndWithoutSamplesShowsNoReport) {
+    ScriptedUi ui;
+    View::Crosshair.On = -1;
+    View::SetCrosshairConfig(View::Crosshair);
+    const auto screen = Palette();
+    Reports::ReportSetup setup;
+    setup.Load();
+    setup.OverlayClick(Reports::ReportSetup::XHair, false);
+    int shown = 0;
+    Reports::ReportSetup::SetReportShower([&] {
+        if (Reports::GenerateReport()) ++shown;
+    });
+    ui.Expect("No profile data available");
+    EXPECT_TRUE(setup.CommandClick(Reports::ReportSetup::Ok));
+    Reports::ReportSetup::SetReportShower(nullptr);
+    EXPECT_EQ(shown, 0);
+    CrosshairSpec now{};
+    View::GetCrosshairConfig(now);
+    EXPECT_NE(now.On, 0) << "OK brings the crosshair back";
+    EXPECT_EQ(Palette(), screen);
 }
 
 TEST(PictureScale, FillsTheWidthOrTheHeightOfThePage) {
