@@ -29,7 +29,7 @@
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/PicturePorts.h"
-#include "core/ProgramLinks.h"
+#include "program/ProgramLinks.h"
 #include "core/ToolTip.h"
 #include "durable.h"
 #include "ksfg32.h"
