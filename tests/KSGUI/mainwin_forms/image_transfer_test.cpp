@@ -350,6 +350,30 @@ TEST_F(ImageTransferTest, AllFilesLeavesTypeZeroAndAPngCorrectsItToSeven) {
     EXPECT_GT(*std::max_element(pixels.begin(), pixels.end()), 200 * 257);
 }
 
+TEST_F(ImageTransferTest, ManyColoursAreReducedAndHugePicturesRefused) {
+    ScriptedUi ui;
+    Camera::gbImportTypeDefault = true;
+    // 300 x 300 of distinct colours: far above 65,535.
+    wxImage colourful(300, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) colourful.SetRGB(x, y, uint8_t(x), uint8_t(y), uint8_t((x * 7 + y * 13) & 0xFF));
+    ASSERT_TRUE(colourful.SaveFile(out_ + "many.png", wxBITMAP_TYPE_PNG));
+    ASSERT_EQ(Import(out_ + "many.png", 7), 0);
+    const auto pixels = CurrentPixels();
+    std::vector<uint16_t> distinct(pixels);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LE(distinct.size(), 221u) << "220 colours and the image's empty margin";
+    EXPECT_GT(distinct.size(), 20u);
+
+    wxImage wide(40000, 1);
+    ASSERT_TRUE(wide.SaveFile(out_ + "wide.png", wxBITMAP_TYPE_PNG));
+    ui.Expect("too large");
+    EXPECT_EQ(Import(out_ + "wide.png", 7), File::kImportRefused);
+    EXPECT_EQ(Sample::GetSampleCount(), 1);
+    Camera::gbImportTypeDefault = false;
+}
+
 TEST_F(ImageTransferTest, SeveralFilesStopAtTheFirstThatFails) {
     ImportUi ui;
     WriteThreeFrames("a-UV.bin");
