@@ -350,6 +350,36 @@ TEST_F(ImageTransferTest, AllFilesLeavesTypeZeroAndAPngCorrectsItToSeven) {
     EXPECT_GT(*std::max_element(pixels.begin(), pixels.end()), 200 * 257);
 }
 
+TEST_F(ImageTransferTest, ExportDialogTitlesFiltersAndTheSharedType) {
+    ImportUi ui;
+    ASSERT_EQ(Import(WriteThreeFrames("x-UV.bin")), 0);
+    Options::VGAPixels = 0;
+    File::ExportType = 2;
+    ui.ChosenFilter = 3;
+    ui.Names = out_ + "pic.bmp";
+    picks_ = {2};
+    File::ExportDataDialog(File::ExportImagesKind);
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Title, "Export image (10-bit analysis)");
+    EXPECT_EQ(ui.Requests[0].FilterIndex, 3);
+    EXPECT_EQ(ui.Requests[0].DefaultExt, "bmp");
+    EXPECT_TRUE(fs::exists(out_ + "pic-UV.bmp"));
+    EXPECT_NE(Shell("file '" + out_ + "pic-UV.bmp'").find("24"), std::string::npos);
+    Options::VGAPixels = 1;
+    ui.ChosenFilter = 1;
+    ui.Names = out_ + "prof";
+    File::ExportDataDialog(File::ExportProfilesKind);
+    EXPECT_EQ(ui.Requests[1].Title, "Export image profiles");
+    EXPECT_EQ(ui.Requests[1].Filter, "Profile Data (*.txt)|*.txt|All Files|*.*");
+    EXPECT_TRUE(fs::exists(out_ + "prof.txt"));
+    // The profile export shares the type: the image export offers bin next.
+    EXPECT_EQ(File::ExportType, 0);
+    ui.Names = "";
+    File::ExportDataDialog(File::ExportImagesKind);
+    EXPECT_EQ(ui.Requests[2].Title, "Export image (10-bit graphic)");
+    EXPECT_EQ(ui.Requests[2].FilterIndex, 1);
+}
+
 TEST_F(ImageTransferTest, ManyColoursAreReducedAndHugePicturesRefused) {
     ScriptedUi ui;
     Camera::gbImportTypeDefault = true;
