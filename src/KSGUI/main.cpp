@@ -20,6 +20,7 @@
 #include "reports/PdfJobPrinter.h"
 #include "reports/forms/frmPrint.h"
 #include "reports/forms/frmSystemStatus.h"
+#include "view/forms/frmView.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ public:
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
         Menus::SetDialogOpener(Menus::Dialog::ReportSetup, [] { forms::frmPrint::ShowDialog(); });
+        Menus::SetDialogOpener(Menus::Dialog::View, [] { forms::frmView::ShowDialog(); });
         return true;
     }
 

@@ -26,7 +26,9 @@ enum class Dialog {
     RemoteSettings,
     Trigger,
     CameraType,
-    ReportSetup
+    ReportSetup,
+    // The View dialog at the tab View::ViewDialogTab names.
+    View
 };
 
 // Help pages the Help menu opens.

@@ -216,6 +216,8 @@ frmBrixel::frmBrixel()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
+    // Dialogs placed beside the image find its right edge by this name.
+    picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
     // The image pane with its scroll bars, shown while the image is zoomed.
     auto* image = new wxFlexGridSizer(2, 2, 0, 0);
@@ -336,7 +338,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus:
-        case Menus::Dialog::ReportSetup: break;  // opened through their openers
+        case Menus::Dialog::ReportSetup:
+        case Menus::Dialog::View: break;  // opened through their openers
         case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
         case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
         case Menus::Dialog::ClearBuffer:
