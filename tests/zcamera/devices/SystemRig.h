@@ -37,7 +37,7 @@ public:
         std::filesystem::create_directories(root_ / "config" / "Quorix");
         const auto logic = sim::zcam::MakeLogicImage(300);
         for (const char* file : {"zccvgh19_2.ttb", "zcsvgh6_1.ttb", "zccvgh6_1.ttb", "zcsvgh10_1.ttb", "zccfgh20.ttb",
-                                 "zccvgh14.ttb", "zccfgh15.ttb", "zccfgh5_2.ttb", "zccfgh4_1.ttb", "zccvgh8_1.ttb"})
+                                 "zccvgh14.ttb", "zccfgh15.ttb", "zccfgh5_2.ttb", "zccfgh4_1.ttb", "zccvgh8_1.ttb", "zccvgh1_1.ttb", "zccfgh11_1.ttb"})
             std::ofstream(root_ / "work" / "ttb" / file, std::ios::binary)
                 .write(reinterpret_cast<const char*>(logic.data()), static_cast<std::streamsize>(logic.size()));
         std::filesystem::current_path(root_ / "work");
