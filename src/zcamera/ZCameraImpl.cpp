@@ -238,8 +238,14 @@ void ZCamThread::Entry() {
             c.RegulateTemperature();
         }
         if (c.capturing_) {
-            std::lock_guard lock(c.cameraLock_);
-            if (c.GrabFrame(false) != 0) PauseMs(50);
+            uint32_t r = 0;
+            {
+                std::lock_guard lock(c.cameraLock_);
+                r = c.GrabFrame(false);
+            }
+            if (r != 0) PauseMs(50);
+            // A caller waiting for the lock to copy the frame gets it before the next pass.
+            std::this_thread::yield();
         } else {
             {
                 std::lock_guard lock(c.cameraLock_);
