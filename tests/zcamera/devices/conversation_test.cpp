@@ -2,6 +2,7 @@
 // conversation against a fixture, and the capture starts of modes 1 and 4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -48,6 +49,25 @@ TEST(SystemCamera, ColdStartConversation) {
         EXPECT_EQ(cam.IntegrationTicks(), 40000u);
         EXPECT_EQ(cam.CurrentWindow(), (sim::zcam::Window{0, 0, 320, 256}));
     }
+    ZC_CloseCamera(c);
+}
+
+// A camera that started its logic from its own flash: its settings cannot be
+// loaded from the camera yet (not supported), so the full start runs.
+TEST(SystemCamera, WarmStartWithoutStoredSettingsRunsTheFullStart) {
+    auto spec = simtest::CameraOn(0, 0x8640);
+    spec.Camera->Flash = sim::zcam::FlashContent::FormattedWithLogic;
+    SystemRig rig("zcam-warm", {spec});
+    ZCamera* c = ZC_OpenCamera(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(ZC_IsInitialised(c), 0);
+    EXPECT_EQ(rig.Traced("Basic initialization complete."), 1u);
+    EXPECT_EQ(rig.Traced("Self starting initialization complete."), 0u);
+    const auto lines = rig.Conversation();
+    // Status, the auxiliary registers, then the upload.
+    const auto upload = std::find(lines.begin(), lines.end(), "A4");
+    ASSERT_NE(upload, lines.end());
+    EXPECT_NE(std::find(lines.begin(), upload, "A8 FD05"), upload);
     ZC_CloseCamera(c);
 }
 

@@ -166,3 +166,40 @@ TEST(Temperature, EveryStatusWordThroughEveryConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulator's sensor read through each converter kind comes back as the
+// temperature it was set to (within the converters' one-kelvin steps), and
+// follows the cooler's drive.
+TEST(Temperature, TheSimulatedSensorOfEachKind) {
+    struct Case {
+        int32_t Kind;
+        uint16_t Product;
+    };
+    for (const Case& c : {Case{0, 0x8110}, Case{1, 0x8110}, Case{2, 0x8612}, Case{3, 0x8610}, Case{3, 0x8711},
+                          Case{4, 0x8640}})
+        for (double kelvin : {240.0, 273.0, 301.0}) {
+            const uint16_t raw = sim::zcam::SimCamera::RawForKelvin(c.Kind, c.Product, kelvin);
+            const double read = zcam::ZCameraDevFPA::ConvertTemperature(c.Kind, c.Product, raw);
+            EXPECT_NEAR(read, kelvin, 1.0) << c.Kind << " " << std::hex << c.Product << " " << kelvin;
+        }
+    SystemRig rig("zcam-simtemp", {simtest::CameraOn(0, 0x8110)});
+    ZCameraImpl camera(0, nullptr, 0);
+    camera.S.TemperatureConverter = 0;
+    {
+        auto lock = rig.Sim->Bus.Lock();
+        rig.Sim->Bus.Camera(0).SetTemperature(0, 300, 40);
+    }
+    double t = 0;
+    ASSERT_EQ(camera.Device()->GetTemperature(&t), 0u);
+    EXPECT_NEAR(t, 300, 1.0);
+    zcam::SetTickHook([] { return 0u; });  // no regulation step meanwhile
+    ASSERT_EQ(camera.SetPWM(4095), 0u);
+    ASSERT_EQ(camera.Device()->GetTemperature(&t), 0u);
+    EXPECT_NEAR(t, 260, 1.0);
+    camera.SetPWM(0);
+    zcam::SetTickHook(nullptr);
+}
+
+}  // namespace
