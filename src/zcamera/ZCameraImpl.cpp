@@ -748,10 +748,19 @@ void ZCameraImpl::RegulateTemperature() {
     std::lock_guard lock(temperatureLock_);
     const uint32_t product = S.Row().ProductId & 0xFFFF;
     if (RegulatesItself(product)) return;
-    const uint32_t setPoint = S.CoolingSetPoint;
-    if (S.P == 0 && S.I == 0 && S.D == 0) {
-        if (!S.Fan || setPoint == 0 || S.LogicLoading) {
-            regulatedPwm_ = S.Pwm;
+    // The settings are written under the camera lock (taken after this one).
+    uint32_t setPoint = 0, pwm = 0;
+    bool pid = false, fan = false;
+    {
+        std::lock_guard camera(cameraLock_);
+        setPoint = S.CoolingSetPoint;
+        pwm = S.Pwm;
+        pid = S.P != 0 || S.I != 0 || S.D != 0;
+        fan = S.Fan != 0;
+    }
+    if (!pid) {
+        if (!fan || setPoint == 0 || S.LogicLoading) {
+            regulatedPwm_ = static_cast<int32_t>(pwm);
             return;
         }
         const uint32_t now = TickMs();
@@ -767,7 +776,7 @@ void ZCameraImpl::RegulateTemperature() {
         else if (t < setPoint) p = p > 0 ? p - 1 : p;
         if (p > 4095) p = 4095;
         regulatedPwm_ = p;
-        if (p != S.Pwm || product == 0x8700) SetPWM(static_cast<uint32_t>(p));
+        if (uint32_t(p) != pwm || product == 0x8700) SetPWM(static_cast<uint32_t>(p));
         lastRegulation_ = now;
         return;
     }

@@ -1,6 +1,7 @@
 // The area sensor's analogue values, its cooler (PWM, the camera's own PID
 // loop and its settle temperature, the fan) and its temperature reading.
 #include <cmath>
+#include <mutex>
 
 #include "ZCameraDevFPA.h"
 #include "ZCameraImpl.h"
@@ -174,8 +175,15 @@ uint32_t ZCameraDevFPA::SetFan(bool on) {
         CmdBit(1, "Set Fan On");
         return 0;
     }
-    if ((s.P || s.I || s.D) && s.Pwm == 0) return 0;
-    if (s.Pwm != 0) Camera->SetPWM(0);
+    bool loop = false, drive = false;
+    {
+        // The loop constants and the drive are written under the camera lock.
+        std::lock_guard lock(Camera->CameraLock());
+        loop = s.P || s.I || s.D;
+        drive = s.Pwm != 0;
+    }
+    if (loop && !drive) return 0;
+    if (drive) Camera->SetPWM(0);
     s.Fan = 0;
     CmdBit(0, "Set Fan Off");
     return 0;

@@ -57,11 +57,12 @@ private:
 };
 
 struct Counts {
-    std::atomic<int> Process{0};
+    std::atomic<int> Process{0}, Timeout{0};
 };
 
 uint32_t Count(ZCamera*, intptr_t user, uint32_t message, intptr_t) {
     if (message == FltProcess) ++reinterpret_cast<Counts*>(user)->Process;
+    if (message == FltTimeout) ++reinterpret_cast<Counts*>(user)->Timeout;
     return 0;
 }
 
@@ -84,6 +85,7 @@ TEST(GrabPass, TheCopyStaysTheLastWholeFrame) {
     zcam::RegisterGrabberFactory([&](ZCameraImpl*) { return std::make_unique<ScriptGrabber>(shared); });
     {
         ZCameraImpl camera(0, nullptr, 0);
+        camera.SetCaptureTimeout(2000);
         camera.SetCaptureMode(1);
         camera.StartCapture();
         {
@@ -115,10 +117,16 @@ TEST(GrabPass, FramesOfAnyLengthAndMarkers) {
     {
         ZCameraImpl camera(0, nullptr, 0);
         Counts counts;
+        // With a capture timeout the script's pauses are no lost camera.
+        camera.SetCaptureTimeout(2000);
         camera.SetCaptureMode(1);
         camera.StartCapture();
         ASSERT_TRUE(camera.IsCapturing());
         const int32_t id = camera.AddImageFilter(Count, reinterpret_cast<intptr_t>(&counts));
+        // An idle pass begun before the start may still pass by: count from
+        // the first grab pass (a time-out, the script being empty) on.
+        ASSERT_TRUE(Eventually([&] { return counts.Timeout.load() > 0; }));
+        counts.Process = 0;
         {
             std::lock_guard lock(shared.Lock);
             shared.Script.assign(script.begin(), script.end());
