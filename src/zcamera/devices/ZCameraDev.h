@@ -128,6 +128,14 @@ public:
         return 0;
     }
     virtual void InvalidateCommandWord() {}
+    // The chip's own defaults (nothing for a chip without them).
+    virtual void SetDefaults() {}
+    virtual void ReservedReadoutOperation() {}
+    // The values SetBias and SetCurrent take; none without a chip.
+    virtual const int32_t* GetBiasTable() { return nullptr; }
+    virtual int32_t GetBiasCount() { return 0; }
+    virtual const int32_t* GetCurrentTable() { return nullptr; }
+    virtual int32_t GetCurrentCount() { return 0; }
     // The chip's command word to the camera when it changed since the last send.
     virtual uint32_t SendCommandWord() { return 0; }
     virtual uint32_t SetXInvert(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }

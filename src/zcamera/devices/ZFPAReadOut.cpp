@@ -23,10 +23,13 @@ void Bit(ZCameraImpl* c, uint16_t value, const char* description) {
 }
 
 // The stepped table of 9702 and 9901 biases: 0, 4, ..., 504.
-std::vector<int32_t> WideBiasTable() {
-    std::vector<int32_t> t(127);
-    for (int i = 0; i < 127; ++i) t[i] = i * 4;
-    return t;
+const std::vector<int32_t>& WideBiasTable() {
+    static const std::vector<int32_t> table = [] {
+        std::vector<int32_t> t(127);
+        for (int i = 0; i < 127; ++i) t[i] = i * 4;
+        return t;
+    }();
+    return table;
 }
 
 bool PcclBoard(const ZCameraImpl* c) { return strcasecmp(c->S.Row().BoardLogic, "pcicl.ttb") == 0; }
@@ -45,7 +48,7 @@ const std::vector<int32_t>& ZFPAReadOutChip::CurrentTable() {
     return table;
 }
 
-std::vector<int32_t> ZFPAReadOutChip::BiasTable() const { return WideBiasTable(); }
+const std::vector<int32_t>& ZFPAReadOutChip::BiasTable() const { return WideBiasTable(); }
 
 uint32_t ZFPAReadOutChip::Get(uint32_t* out, uint32_t value) {
     if (!out) return ZC_ERR_FAILED;
@@ -87,7 +90,7 @@ uint32_t ZFPAReadOutChip::SetOutputFactor(uint32_t value) {
 }
 
 uint32_t ZFPAReadOutChip::SetBias(uint32_t value) {
-    const auto t = BiasTable();
+    const auto& t = BiasTable();
     for (size_t i = 0; i < t.size(); ++i) {
         if (uint32_t(t[i]) != value) continue;
         bias_ = static_cast<int32_t>(i);
@@ -97,7 +100,7 @@ uint32_t ZFPAReadOutChip::SetBias(uint32_t value) {
 }
 
 uint32_t ZFPAReadOutChip::GetBias(uint32_t* value) {
-    const auto t = BiasTable();
+    const auto& t = BiasTable();
     if (!value || bias_ < 0 || size_t(bias_) >= t.size()) return ZC_ERR_FAILED;
     *value = static_cast<uint32_t>(t[bias_]);
     return 0;
@@ -150,7 +153,10 @@ void ZFPAReadOut9808::SetDefaults() {
     lowGain_ = 1, bandwidth_ = 3, bias_ = 7, current_ = 7, power_ = 3;
 }
 
-std::vector<int32_t> ZFPAReadOut9808::BiasTable() const { return {11, 33, 56, 78, 100, 122, 144, 167}; }
+const std::vector<int32_t>& ZFPAReadOut9808::BiasTable() const {
+    static const std::vector<int32_t> table{11, 33, 56, 78, 100, 122, 144, 167};
+    return table;
+}
 
 uint32_t ZFPAReadOut9808::CommandWord() const {
     return 1u << 31 | itr_ << 29 | lowGain_ << 28 | (power_ & 3) << 26 | (uint32_t(current_) & 7) << 23 |

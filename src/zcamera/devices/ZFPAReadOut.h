@@ -38,8 +38,12 @@ public:
     uint32_t GetOutputFactor(uint32_t* value) override { return Get(value, outputFactor_); }
     uint32_t GetBias(uint32_t* value) override;
 
-    virtual std::vector<int32_t> BiasTable() const;
+    virtual const std::vector<int32_t>& BiasTable() const;
     static const std::vector<int32_t>& CurrentTable();
+    const int32_t* GetBiasTable() override { return BiasTable().data(); }
+    int32_t GetBiasCount() override { return static_cast<int32_t>(BiasTable().size()); }
+    const int32_t* GetCurrentTable() override { return CurrentTable().data(); }
+    int32_t GetCurrentCount() override { return static_cast<int32_t>(CurrentTable().size()); }
     uint32_t LastCommandWord() const { return lastWord_; }
     virtual uint32_t CommandWord() const = 0;
 
@@ -72,9 +76,9 @@ protected:
 class ZFPAReadOut9808 : public ZFPAReadOutChip {
 public:
     explicit ZFPAReadOut9808(ZCameraImpl* camera);
-    void SetDefaults();
+    void SetDefaults() override;
     uint32_t CommandWord() const override;
-    std::vector<int32_t> BiasTable() const override;
+    const std::vector<int32_t>& BiasTable() const override;
     uint32_t SetITR(uint32_t on) override { return SetFlag(itr_, on); }
     uint32_t SetLowGain(uint32_t on) override { return SetFlag(lowGain_, on); }
     uint32_t SetMultipleReadouts(uint32_t on) override { return SetFlag(multiple_, on); }
@@ -109,7 +113,7 @@ protected:
 class ZFPAReadOut9901 : public ZFPAReadOut9702 {
 public:
     explicit ZFPAReadOut9901(ZCameraImpl* camera);
-    void SetDefaults();
+    void SetDefaults() override;
     uint32_t CommandWord() const override;
     uint32_t SetCurrent(uint32_t value) override;
     uint32_t GetCurrent(uint32_t* value) override;
@@ -124,6 +128,7 @@ protected:
 class ZFPAReadOutOEM : public ZFPAReadOut {
 public:
     explicit ZFPAReadOutOEM(ZCameraImpl* camera) : ZFPAReadOut(camera) {}
+    void SetDefaults() override { word_ = 0x80000000u; }
     void InvalidateCommandWord() override { lastWord_ = 0; }
     uint32_t SendCommandWord() override;
     uint32_t SetOEMCommandWord(uint32_t word);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
+#include "Scenario.h"
 #include "SystemRig.h"
 #include "devices/ZCameraDevFPA.h"
 #include "zcamera.h"
@@ -192,6 +195,18 @@ TEST(Temperature, TheSimulatedSensorOfEachKind) {
             const double read = zcam::ZCameraDevFPA::ConvertTemperature(c.Kind, c.Product, raw);
             EXPECT_NEAR(read, kelvin, 1.0) << c.Kind << " " << std::hex << c.Product << " " << kelvin;
         }
+    // A scenario names the kind, the ambient temperature and the cooling at full drive.
+    const auto path = std::filesystem::temp_directory_path() / ("zcam-kind-" + std::to_string(getpid()));
+    std::ofstream(path) << "[camera]\nproduct = 0x8110\ntemperature_kind = 0, 300, 40\n";
+    std::string error;
+    const auto scenario = sim::zcam::ReadScenario(path.string(), &error);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(scenario) << error;
+    const auto& spec = *scenario->Devices.at(0).Camera;
+    EXPECT_EQ(spec.TemperatureKind, 0);
+    EXPECT_EQ(spec.TemperatureProduct, 0x8110);
+    EXPECT_EQ(spec.AmbientKelvin, 300);
+    EXPECT_EQ(spec.CoolingAtFullDrive, 40);
     SystemRig rig("zcam-simtemp", {simtest::CameraOn(0, 0x8110)});
     ZCameraImpl camera(0, nullptr, 0);
     camera.S.TemperatureConverter = 0;

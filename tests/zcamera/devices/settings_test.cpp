@@ -238,6 +238,10 @@ TEST(Readout, NineEightOhEightWordsAndRanges) {
     EXPECT_EQ(o.camera.GetBias(&bias), 0u);
     EXPECT_EQ(bias, 56u);
     EXPECT_EQ(o.camera.SetOutputFactor(3), uint32_t(ZC_ERR_RANGE));
+    ASSERT_EQ(readout->GetBiasCount(), 8);
+    EXPECT_EQ(readout->GetBiasTable()[7], 167);
+    ASSERT_EQ(readout->GetCurrentCount(), 8);
+    EXPECT_EQ(readout->GetCurrentTable()[0], 73);
     EXPECT_EQ(o.camera.SetCurrent(80), uint32_t(ZC_ERR_RANGE));
     EXPECT_EQ(o.camera.SetCurrent(79), 0u);
     EXPECT_EQ((readout->LastCommandWord() >> 23) & 7, 1u);
@@ -259,6 +263,8 @@ TEST(Readout, NineSevenOhTwoBiasSteps) {
     EXPECT_EQ(bias, 8u);
     auto* readout = static_cast<zcam::ZFPAReadOutChip*>(o.camera.Readout());
     EXPECT_EQ((readout->LastCommandWord() >> 16) & 0x7F, 2u);
+    EXPECT_EQ(readout->GetBiasCount(), 127);
+    EXPECT_EQ(readout->GetBiasTable()[126], 504);
     const Words sent = o.Take();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF600 | (readout->LastCommandWord() & 0xFF)), 1)
         << "the 9702 writes its register once";
