@@ -459,3 +459,58 @@ TEST(SettingsOperations, TriggerOutLineScanRowsOffsetAndFastCapture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new window on a capturing camera stops the stream, drains, sends the
+// window and starts again: the frames that follow have the new size.
+TEST(AreaSensor, AWindowChangeWhileCapturingRestartsTheStream) {
+    Open o("zcam-window-live");
+    o.camera.SetCaptureTimeout(2000);
+    o.camera.SetCaptureMode(1);
+    o.camera.StartCapture();
+    ASSERT_TRUE(Eventually([&] { return o.camera.GetFrameCount() >= 2; }));
+    EXPECT_EQ(o.camera.SetWindowOfInterest(64, 32, 160, 128), 0u);
+    EXPECT_TRUE(o.camera.IsCapturing());
+    EXPECT_EQ(o.camera.GetFrameSizeInBytes(), 160u * 128 * 2);
+    ASSERT_TRUE(Eventually([&] {
+        auto lock = o.rig.Sim->Bus.Lock();
+        const auto& frames = o.rig.Sim->Bus.Camera(0).Frames();
+        return !frames.empty() && frames.back().Area == sim::zcam::Window{64, 32, 160, 128};
+    }));
+    const double before = o.camera.GetFrameCount();
+    EXPECT_TRUE(Eventually([&] { return o.camera.GetFrameCount() > before + 2; }));
+    o.camera.StopCapture();
+}
+
+// The host sets the drive (switching the fan on) while the regulation steps
+// it: the fan is switched after the camera lock is released, so the two
+// orders of the temperature and camera locks never meet.
+TEST(Regulation, HostDriveAndRegulationTogether) {
+    std::atomic<uint32_t> now{0};
+    zcam::SetTickHook([&] { return now.load(); });
+    {
+        Open o("zcam-reg-locks", 0x8110);
+        ASSERT_EQ(o.camera.SetCoolingTemperature(280), 0u);
+        auto done = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 200; ++i) {
+                o.camera.SetFan(0);
+                o.camera.SetPWM(4000);
+            }
+        });
+        std::atomic<bool> stop{false};
+        std::thread regulation([&] {
+            while (!stop) {
+                now += 600;
+                o.camera.RegulateTemperature();
+            }
+        });
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlocked";
+        stop = true;
+        regulation.join();
+        if (done.valid()) done.get();
+    }
+    zcam::SetTickHook(nullptr);
+}
+
+}  // namespace
