@@ -19,7 +19,9 @@
 #include "view/View.h"
 #include "view/ViewDialog.h"
 #include "view/ViewRecords.h"
+#include "mainwin/Edit.h"
 #include "mainwin/File.h"
+#include "mainwin/Import.h"
 #include "mainwin/MainWindow.h"
 
 namespace Menus {
@@ -70,6 +72,8 @@ const Preamble kPreambles[] = {
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
      true, kSetupRemoteMode},
+    // The A/D Adjust submenu asks nothing of the remote link.
+    {"mnuSetupA2D", nullptr, true, -1},
     {"mnuHelpItem", nullptr, true, -1},
 };
 
@@ -151,13 +155,22 @@ void Click(const std::string& array, int16_t index) {
 
     if (array == "mnuFileItem") {
         switch (index) {
+            case 1: Open(Dialog::OpenTest); break;
+            case 2: Open(Dialog::SaveTest); break;
+            case 3: Open(Dialog::SaveTestAs); break;
+            case 13: Open(Dialog::TestInformation); break;
             case 5:
                 if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
                 break;
             case 6:
                 if (Tools::AuthorizeProtectedAction()) File::SaveConfigurationDialog();
                 break;
+            case 8: File::ImportDataDialog(); break;
+            case 9: File::ExportDataDialog(File::ExportImagesKind); break;
             case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
+            case 11: File::ExportDataDialog(File::ExportProfilesKind); break;
+            case 16: File::ShowPrintDialog(0); break;
+            case 17: File::ShowPrintDialog(1); break;
             case kFileExit: MainWindow::Exit(); break;
             default: break;
         }
@@ -167,6 +180,8 @@ void Click(const std::string& array, int16_t index) {
                 StopCapture();
                 Open(Dialog::SampleNumber);
                 break;
+            // The capture keeps running.
+            case 2: Edit::CopyToClipboard(); break;
             case 5:
                 StopCapture();
                 Open(Dialog::ClearBuffer);
@@ -226,6 +241,7 @@ void Click(const std::string& array, int16_t index) {
         switch (index) {
             case 0:
             case 1: Open(Dialog::Cameras); break;
+            case 5: Open(Dialog::CalibratePower); break;
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;
@@ -233,6 +249,9 @@ void Click(const std::string& array, int16_t index) {
             case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
             default: break;
         }
+    } else if (array == "mnuSetupA2D") {
+        if (index == 0) Open(Dialog::AutoAdjust);
+        if (index == 1) Open(Dialog::ManualAdjust);
     } else if (array == "mnuHelpItem") {
         switch (index) {
             case 0:

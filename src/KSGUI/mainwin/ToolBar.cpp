@@ -16,6 +16,8 @@
 #include "core/Units.h"
 #include "kscalc32.h"
 #include "ksview32.h"
+#include "mainwin/Edit.h"
+#include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 #include "remote/Program.h"
@@ -190,7 +192,15 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         Ports::Ui().ShowHelp("index.htm");
     } else if (key == "Clear") {
         Menus::OpenDialog(Menus::Dialog::ClearBuffer);
-    } else if (key == "Open" || key == "Save" || key == "Print" || key == "Copy" || key == "GPIB") {
+    } else if (key == "Open") {
+        Menus::Click("mnuFileItem", 1);
+    } else if (key == "Save") {
+        Menus::Click("mnuFileItem", 2);
+    } else if (key == "Print") {
+        File::ShowPrintDialog(1);
+    } else if (key == "Copy") {
+        Edit::CopyToClipboard();
+    } else if (key == "GPIB") {
         // Their commands are not wired yet; the buttons stay disabled.
     } else if (key == "First" || key == "Prev" || key == "Next" || key == "Last") {
         Sample::NavigateSample(key == "First" ? 1 : key == "Prev" ? 2 : key == "Next" ? 3 : 4);
