@@ -139,21 +139,6 @@ int16_t ImportGraphic(const std::string& path) {
 
 }  // namespace
 
-int32_t CameraTypeFromFileName(const std::string& path) {
-    struct Tag {
-        const char* Text;
-        int32_t Code;
-    };
-    static const Tag kTags[] = {{"UV", 186}, {"U1", 188}, {"U2", 190}, {"V1", 172}, {"V2", 173}, {"IR", 202}};
-    const size_t length = path.size();
-    // "-" six characters from the end, counting from one: "x-UV.bin".
-    if (length < 7 || path[length - 7] != '-') return Camera::kGenericModelCode;
-    const std::string tag = path.substr(length - 6, 2);
-    for (const Tag& t : kTags)
-        if (tag == t.Text) return t.Code;
-    return Camera::kGenericModelCode;
-}
-
 bool CheckImageFitsCapture(const std::string& path, const ImageFileHeader& header) {
     int16_t resolution = 1;
     fgConfig(FGM_RESOLUTION, FG_GET, &resolution);

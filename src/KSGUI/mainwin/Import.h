@@ -8,6 +8,7 @@
 
 #include "ks_records.h"
 #include "ksfile32.h"
+#include "mainwin/ImageFiles.h"
 
 namespace File {
 
@@ -20,9 +21,6 @@ void ImportDataDialog();
 // Imports one file; type is the import type index (corrected from the
 // file's extension when it does not match). 0 when imported.
 int16_t ImportImageFile(const std::string& path, int16_t& type);
-// The camera model of the tag before the extension ("beam-UV.bin": 186);
-// 171 without one.
-int32_t CameraTypeFromFileName(const std::string& path);
 // True when the file's frames fit the current image; otherwise its box.
 bool CheckImageFitsCapture(const std::string& path, const ImageFileHeader& header);
 // Stores the current image as a sample, shows its results and redraws.
