@@ -244,8 +244,11 @@ void ZCamThread::Entry() {
                 r = c.GrabFrame(false);
             }
             if (r != 0) PauseMs(50);
-            // A caller waiting for the lock to copy the frame gets it before the next pass.
-            std::this_thread::yield();
+            // A caller waiting for the lock to copy the frame gets it before
+            // the next pass (the lock is not fair; the pass would take it again).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+            while (c.copyWaiting_ > 0 && !c.closing_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
         } else {
             {
                 std::lock_guard lock(c.cameraLock_);
@@ -530,20 +533,26 @@ uint32_t ZCameraImpl::GetWindowOfInterest(int32_t* x, int32_t* y, uint32_t* widt
 }
 
 uint32_t ZCameraImpl::CopyFrameBuffer(void* destination, uint32_t size) {
+    CopyTurn turn(copyWaiting_);
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
+    turn.Got();
     return CopyFrame(buffers_.Frame16(), GetFrameSizeInBytes(), destination, size);
 }
 
 uint32_t ZCameraImpl::CopyFrameBuffer8(void* destination, uint32_t size) {
+    CopyTurn turn(copyWaiting_);
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
+    turn.Got();
     return CopyFrame(buffers_.Frame8(), GetFrameSizeInBytes() / 2, destination, size);
 }
 
 uint32_t ZCameraImpl::CopyFrameBuffer32(void* destination, uint32_t size) {
+    CopyTurn turn(copyWaiting_);
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
+    turn.Got();
     const size_t pixels = static_cast<size_t>(S.Width) * S.Height;
     if (destination && size <= pixels * 4 && display_.PaletteLength() == 256)
         display_.Fill32From8(buffers_.Frame8(), pixels, buffers_.Frame32());

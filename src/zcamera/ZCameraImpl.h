@@ -313,6 +313,23 @@ private:
     std::array<uint16_t, 256> commandLog_{};
     uint16_t commandLogCount_ = 0;
     std::atomic<uint32_t> droppedFrames_{0};
+    // Callers waiting to copy the frame: the capture thread lets them in between passes.
+    std::atomic<int32_t> copyWaiting_{0};
+    class CopyTurn {
+    public:
+        explicit CopyTurn(std::atomic<int32_t>& waiting) : waiting_(waiting) { ++waiting_; }
+        void Got() {
+            if (!got_) --waiting_;
+            got_ = true;
+        }
+        ~CopyTurn() { Got(); }
+        CopyTurn(const CopyTurn&) = delete;
+        CopyTurn& operator=(const CopyTurn&) = delete;
+
+    private:
+        std::atomic<int32_t>& waiting_;
+        bool got_ = false;
+    };
     // The regulation's state of this camera.
     std::atomic<bool> settled_{false};
     int32_t regulatedPwm_ = 0;
