@@ -195,3 +195,51 @@ TEST(ZcamStore, CorrectionUploadOverEndpointSixSendsEveryWordTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZcamStore, AFactoryCameraHoldsUserDataTheInstrumentReads) {
+    sim::zcam::Scenario sc;
+    auto d = simtest::CameraOn(0, 0x8640);
+    d.Camera->Flash = sim::zcam::FlashContent::Factory;
+    d.Camera->Serial = 20110401;
+    sc.Devices.push_back(d);
+    ztest::Rig rig("zcam-store-factory");
+    rig.Sim = std::make_unique<simtest::SimulatedBus>(sc);
+    zcam::usb::SetBackend(&rig.Sim->Bus);
+    rig.W.OpenTransport = true;
+    zcam::ZCameraImpl camera(0, nullptr, 0);
+    ASSERT_EQ(camera.LoadUserDataFromCamera("data/0QX-InGaAs.nv"), 0u);
+    std::ifstream in("data/0QX-InGaAs.nv", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 132u);
+    EXPECT_EQ(lines[0], "0");
+    EXPECT_EQ(lines[31], "65535");
+    EXPECT_EQ(lines[32], "0");
+    EXPECT_EQ(lines[128], "CA");
+    EXPECT_EQ(lines[129], "20110401");
+    EXPECT_EQ(lines[130], "QXMAP");
+    EXPECT_EQ(lines[131], "1A");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZcamStore, AProgrammedCameraRunsItsLogicFromFlashAfterAReplug) {
+    Camera c("zcam-store-selfstart");
+    ASSERT_EQ(c.camera->EraseCamera(0, 0), 0u);
+    ASSERT_EQ(ZC_SaveToCamera(c.camera.get(), 0), 0u);
+    c.camera.reset();
+    c.rig.Sim->Bus.Unplug(0);
+    c.rig.Sim->Bus.Replug(0, 0);
+    EXPECT_TRUE(c.rig.Sim->Bus.Camera(0).LogicRunning()) << "no upload needed";
+    EXPECT_TRUE(c.rig.Sim->Bus.Camera(0).MainLogic().empty());
+}
+
+}  // namespace
