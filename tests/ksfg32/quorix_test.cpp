@@ -369,3 +369,20 @@ TEST(QuorixBinding, TheRealLibraryBindsEveryFunctionByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real library over the simulated bus: another model at index 0, the
+// system's camera at index 1; the count finds index 1 only.
+TEST(QuorixBinding, TheCountFindsTheSystemCameraBehindAnotherModel) {
+    fgtest::TempFolder folder;
+    std::ofstream(folder.File("two.scenario")) << "busses = 1\nclock = real\n\n[camera]\nbus = 0\nproduct = 0x8108\n\n"
+                                                  "[camera]\nbus = 0\nproduct = 0x8640\nserial = 77\nflash = factory\n";
+    setenv("ZCAMERA_SIMULATOR", folder.File("two.scenario").c_str(), 1);
+    auto api = ksfg::LoadZcamApi(KS_BIN_DIR);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(QuorixCamera::FindCameras(*api), (std::vector<int32_t>{1}));
+    unsetenv("ZCAMERA_SIMULATOR");
+}
+
+}  // namespace
