@@ -233,7 +233,9 @@ uint32_t ZCameraImpl::SaveToFile(const char* file) {
 }
 
 uint32_t ZCameraImpl::LoadFromFile(const char* file) {
-    std::lock_guard lock(cameraLock_);
+    // The window goes last, after the camera lock is left: setting it takes
+    // the frame lock before the camera lock, as every frame copy does.
+    std::unique_lock lock(cameraLock_);
     std::error_code ec;
     if (!file || !std::filesystem::is_regular_file(MapPath(file), ec)) return ZC_ERR_NOT_FOUND;
     const std::string f = MapPath(file);
@@ -369,7 +371,9 @@ uint32_t ZCameraImpl::LoadFromFile(const char* file) {
         uint32_t flash = 0;
         if (DRUMELGetFlash(&flash) != kUnsupported) DRUMELSetFlash(num("DRUMEL", "g_bFlash", 0) != 0);
     }
-    if (!S.Row().ImageSourceSwitch && !line) SetWindowOfInterest(x, y, w, h);
+    const bool window = !S.Row().ImageSourceSwitch && !line;
+    lock.unlock();
+    if (window) SetWindowOfInterest(x, y, w, h);
     S.Trace.Trace("--- Settings loaded");
     return result;
 }

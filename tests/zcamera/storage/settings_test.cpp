@@ -289,3 +289,23 @@ TEST(ZcamSettings, FuzzedFilesAndPacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frame copies take the frame lock before the camera lock; a load that
+// sets the window must not hold them the other way round.
+TEST(ZcamSettings, LoadsAndFrameCopiesRunSideBySide) {
+    Bench b("zcam-zcf-locks");
+    std::ofstream("w.zcf", std::ios::binary) << "[WOI]\r\ng_dwXStart=0\r\ng_dwYStart=0\r\ng_dwXEnd=63\r\ng_dwYEnd=31\r\n";
+    std::atomic<bool> done{false};
+    std::thread copier([&] {
+        std::vector<uint16_t> frame(320 * 256);
+        while (!done) b.camera->CopyFrameBuffer(frame.data(), 64 * 32 * 2);
+    });
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(b.camera->LoadFromFile("w.zcf"), 0u);
+    done = true;
+    copier.join();
+    EXPECT_EQ(b.camera->GetWidth(), 64u);
+}
+
+}  // namespace
