@@ -236,7 +236,6 @@ public:
     uint32_t SaveToCameraSlot(uint32_t mode, int32_t slot);
     // The flash directory, made on first use.
     ZSDFDir& Sdf();
-    ZFPAReadOut* Readout() const { return readout_.get(); }
 
     // Life-cycle steps.
     uint32_t InitialiseCamera();
