@@ -1,6 +1,7 @@
-// The command families that act on the capture pipeline and the
-// calculations (sample and capture mode, buffer and window picture, sample
-// buffer and averaging, calculation results and streams) need the whole
+// The command families that act on the capture pipeline, the camera and the
+// calculations (sample and capture mode, buffer and window picture, capture
+// and camera settings with the sample buffer and averaging, units and fault
+// actions, calculation results and streams) need the whole
 // program behind them; this target
 // keeps to the link's own road, so they are registered as nothing here.
 #include "remote/CommandFamilies.h"
@@ -11,6 +12,6 @@ void RegisterCalcStreams(RemoteMode&) {}
 void RegisterResultCommands(RemoteMode&) {}
 void RegisterCaptureModeCommands(RemoteMode&) {}
 void RegisterBufferAndPictureCommands(RemoteMode&) {}
-void RegisterSampleBufferCommands(RemoteMode&) {}
+void RegisterCaptureCommands(RemoteMode&) {}
 
 }  // namespace Remote
