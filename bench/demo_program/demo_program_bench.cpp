@@ -21,6 +21,15 @@
 //   fps_quiet, fps_queried, fps_ratio  frames kept per second without and
 //                                      with the queries, and their ratio
 //   read_pass_ms        the reference read pass of this run
+//
+// BM_CaptureSettingsRoundTrips, the same program while it runs: the round
+// trip of the beam-mode and interval queries (SCCS?, SCCI?), which read the
+// camera library's settings, beside one frame period, and the frame rate
+// with one of them per frame beside the rate without queries:
+//   sccs_median_ms, sccs_p99_ms, scci_median_ms, scci_p99_ms   round trips
+//   frame_period_ms     one frame period at the quiet rate
+//   fps_quiet, fps_queried, fps_ratio
+//   read_pass_ms        the reference read pass of this run
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -302,6 +311,73 @@ void BM_DemoRoundTrips(benchmark::State& state) {
     fs::remove_all(root, ec);
 }
 BENCHMARK(BM_DemoRoundTrips)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_CaptureSettingsRoundTrips(benchmark::State& state) {
+    constexpr double kRateSeconds = 10;
+    constexpr int kQueries = 300;
+    const DemoFolder folder = MakeDemoFolder("/tmp/ks-capture-settings-bench-XXXXXX");
+    if (!folder.Ready) {
+        state.SkipWithError("could not write the settings");
+        return;
+    }
+    const std::string& root = folder.Root;
+    const double readPass = ReadPassMs();
+
+    for (auto _ : state) {
+        e2e::ProgramProcess program(root, root + "/trace.txt");
+        e2e::Host link;
+        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(folder.Port) ||
+            link.Ask("CMODE;R;") != "RUN") {
+            state.SkipWithError("the program did not start and run");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
+        auto count = [&] { return std::atoi(link.Ask("SAMPLE?").c_str()); };
+
+        int first = count();
+        auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRateSeconds));
+        const double fpsQuiet =
+            FramesBetween(first, count()) / std::chrono::duration<double>(Clock::now() - t0).count();
+
+        const std::vector<double> sccs = RoundTrips(kQueries, [&] { return link.Ask("SCCS?") == "CW"; });
+        const std::vector<double> scci = RoundTrips(kQueries, [&] { return link.Ask("SCCI?") == "CONT"; });
+
+        // One query per frame, paced at the quiet rate.
+        const auto period = std::chrono::duration<double>(fpsQuiet > 0 ? 1 / fpsQuiet : 0.1);
+        first = count();
+        t0 = Clock::now();
+        int n = 0;
+        for (auto next = t0; Clock::now() - t0 < std::chrono::duration<double>(kRateSeconds); ++n) {
+            link.Ask(n % 2 ? "SCCI?" : "SCCS?");
+            next += std::chrono::duration_cast<Clock::duration>(period);
+            std::this_thread::sleep_until(next);
+        }
+        const double fpsQueried =
+            FramesBetween(first, count()) / std::chrono::duration<double>(Clock::now() - t0).count();
+        link.Ask("CMODE;S;");
+        link.Ask("QUIT;");
+        program.WaitForExit(30);
+
+        if (sccs.size() < size_t(kQueries) || scci.size() < size_t(kQueries)) {
+            state.SkipWithError("a query went unanswered");
+            break;
+        }
+        state.SetIterationTime(2 * kRateSeconds);
+        state.counters["sccs_median_ms"] = Percentile(sccs, 0.5);
+        state.counters["sccs_p99_ms"] = Percentile(sccs, 0.99);
+        state.counters["scci_median_ms"] = Percentile(scci, 0.5);
+        state.counters["scci_p99_ms"] = Percentile(scci, 0.99);
+        state.counters["frame_period_ms"] = fpsQuiet > 0 ? 1000 / fpsQuiet : 0;
+        state.counters["fps_quiet"] = fpsQuiet;
+        state.counters["fps_queried"] = fpsQueried;
+        state.counters["fps_ratio"] = fpsQuiet > 0 ? fpsQueried / fpsQuiet : 0;
+        state.counters["read_pass_ms"] = readPass;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_CaptureSettingsRoundTrips)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -137,7 +137,9 @@ int16_t CaptureCommands::CollectRemoteBackground(int32_t bias, bool keepBias) {
     const int32_t noise = backgnd::MeasureBackgroundNoise();
     Camera::SetVideoLevels(levels);
     StoreCameraLibrarySettings();
-    if (!keepBias) bias = Match::Whole16(double(noise));
+    // Held to a 16-bit bias rather than ended half-way, which would leave
+    // the adjustment mode on.
+    if (!keepBias) bias = std::clamp(noise, int32_t(0), int32_t(32767));
     backgnd::SetBias(bias);
     if (collected && backgnd::ApplyBias(bias) == 0) {
         backgnd::SaveBackgroundMap(backgnd::CurrentMapName());
