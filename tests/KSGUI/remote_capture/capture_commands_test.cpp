@@ -242,6 +242,16 @@ TEST_F(CaptureCommandsTest, DelayExposureAndCameras) {
                    {"SCAP;A;", "ERROR 019"},
                    {"SCAP?", "1"}});
     EXPECT_EQ(CameraDescription.Number, 0);
+
+    // A second camera: chosen by the library's selection with its index.
+    scripted::OnCameraCount = [] { return int16_t(2); };
+    scripted::Calls.clear();
+    EXPECT_EQ(Ask("SCAP;2;"), "2");
+    bool selected = false;
+    for (const scripted::Call& call : scripted::Calls)
+        if (call.Function == "fgConfig" && call.Command == FGM_SELECT_CAMERA && call.Mode == 1) selected = true;
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(Ask("SCAP;3;"), "ERROR: Exceeds number of cams");
 }
 
 TEST_F(CaptureCommandsTest, BackgroundMapAndBias) {
