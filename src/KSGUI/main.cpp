@@ -10,11 +10,11 @@
 
 #include "camsetup/CameraLinks.h"
 #include "capture/ProgramLinks.h"
-#include "core/Brixel.h"
-#include "core/ProgramLinks.h"
 #include "core/Trace.h"
-#include "core/forms/WxPorts.h"
 #include "mainwin/Menus.h"
+#include "program/Brixel.h"
+#include "program/ProgramLinks.h"
+#include "program/forms/WxPorts.h"
 #include "reports/forms/frmSystemStatus.h"
 
 namespace {

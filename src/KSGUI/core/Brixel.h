@@ -1,4 +1,7 @@
-// The program's start, power-up, control loop and power-down.
+// The program's state that start-up sets and every module reads: the
+// start-up flags, the settings paths, the system mode and the control loop's
+// counters. The start, power-up, control loop and power-down that set them
+// belong to the program itself (program/Brixel.h).
 #pragma once
 
 #include <cstdint>
@@ -36,35 +39,11 @@ extern bool gbNextCamera;
 
 enum SystemMode : int16_t { LiveCapture = 0, AnalysisOnly = 1, Demo = 2, CameraFailed = 99 };
 
-// Program entry after the window system is up; returns the exit code.
-int Main();
-
-void BuildDataFolderPath();
-void CreateDataFolders();
-void CopyDefaultIniFiles();
-
-// 0: go on to the control loop; 1: this instance must end.
-int16_t PowerUp();
-void ControlLoop();
 // True from the start of the control loop until the program state is reset.
 bool InControlLoop();
-void PowerDown();
-void SwitchCamera(int16_t& n);
-
-// The caption is the product name and version; the name (a test's name,
-// "Analysis Only", "Demo"; empty stands for "Test") does not reach it.
-void SetMainCaption(const std::string& name);
-// The caption for this program's version: "Kestrova-USB 4. 8. 3 ".
-std::string MainCaptionText();
-void DisableCaptureControls();
-void DisableFileMenus();
+void SetInControlLoop(bool running);
 
 // Performance counter (nanoseconds).
 int64_t PerfCounter();
-
-// Every value above back to its start, the control loop's in-loop flag
-// cleared, and the single-instance lock released: for tests that run the
-// program's road more than once in one process.
-void ResetProgramState();
 
 }  // namespace Brixel

@@ -28,6 +28,7 @@
 #include "ksfg32.h"
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
+#include "mainwin/MainWindow.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
 #include "view/ViewRecords.h"
@@ -169,7 +170,7 @@ void LoadConfigurationDialog() {
     StatusBar::SetStatusPanel(StatusBar::Message, "Loading " + gsConfigTitle);
     int16_t mode = ModeOpen;
     if (ConfirmFileAction(chosen, mode) != 0) {
-        Brixel::SetMainCaption(gsConfigTitle);
+        MainWindow::SetMainCaption(gsConfigTitle);
         ReadConfiguration(chosen, true);
     }
     EndDialog();
@@ -184,7 +185,7 @@ void SaveConfigurationDialog() {
     StatusBar::SetStatusPanel(StatusBar::Message, "Storing " + gsConfigTitle);
     int16_t mode = ModeSave;
     if (ConfirmFileAction(chosen, mode) != 0) {
-        Brixel::SetMainCaption(gsConfigTitle);
+        MainWindow::SetMainCaption(gsConfigTitle);
         // The sections go to a file beside the target, which replaces it
         // only once every module has written: a failure never costs the
         // configuration being replaced.

@@ -4,11 +4,13 @@
 
 #include "analysis/StatusBar.h"
 #include "core/Brixel.h"
+#include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
+#include "core/Ports.h"
+#include "core/Version.h"
 #include "ksview32.h"
 #include "mainwin/ToolBar.h"
-#include "core/Ports.h"
 #include "remote/Program.h"
 #include "view/View.h"
 #include "view/ViewRecords.h"
@@ -359,6 +361,21 @@ void ValidateAppWinSize(int16_t& width, int16_t& height) {
     height = int16_t(std::min<int>(height, system.ScreenHeight()));
 }
 
+std::string MainCaptionText() {
+    return std::string(Version::kProgramTitle) + Globals::Str(int32_t(Version::kMajor)) + "." +
+           Globals::Str(int32_t(Version::kMinor)) + "." + Globals::Str(int32_t(Version::kRevision)) + " ";
+}
+
+void SetMainCaption(const std::string& /*name*/) { State().SetCaption(MainCaptionText()); }
+
+namespace {
+TextMeasure gTextMeasure;
+}
+
+void SetTextMeasure(TextMeasure measure) { gTextMeasure = std::move(measure); }
+
+const TextMeasure& GetTextMeasure() { return gTextMeasure; }
+
 void Load() {
     WindowState& s = State();
     s.Reset();
@@ -378,7 +395,7 @@ void Load() {
     }
     s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
-    Brixel::SetMainCaption("");
+    SetMainCaption("");
     Remote::Settings().StartRemote();
 }
 

@@ -172,6 +172,19 @@ private:
 // The one main window of the program.
 WindowState& State();
 
+// The caption is the product name and version; the name (a test's name,
+// "Analysis Only", "Demo"; empty stands for "Test") does not reach it.
+void SetMainCaption(const std::string& name);
+// The caption for this program's version: "Kestrova-USB 4. 8. 3 ".
+std::string MainCaptionText();
+
+// The window's measure of a text (Windows-1252) in pixels in its font; the
+// form installs it while it is there.
+using TextMeasure = std::function<int(const std::string&)>;
+void SetTextMeasure(TextMeasure measure);
+// Null while there is no window.
+const TextMeasure& GetTextMeasure();
+
 // The window's load handler: design state; the stored placement of the
 // environment file ("Maximize", and "MainWindow" with the normal size,
 // centred on the screen; an empty placement without a stored size, which

@@ -15,7 +15,7 @@
 #include "analysis/calcs.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 
 namespace antest {
 

@@ -9,7 +9,7 @@
 #include "capture/Capture.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "core/IniFiles.h"
 #include "core/PasswordDialog.h"
 #include "core/Setup.h"

@@ -24,7 +24,7 @@
 #include "capture/CaptureTimer.h"
 #include "capture/Image.h"
 #include "capture/ProgramLinks.h"
-#include "core/ProgramLinks.h"
+#include "program/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/CoreLinks.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "KSGUI/core/ScriptedPorts.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
 #include "core/Trace.h"

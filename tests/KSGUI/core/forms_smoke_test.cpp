@@ -14,12 +14,12 @@
 
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "ksview32.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
 #include "core/Ports.h"
-#include "core/forms/WxPorts.h"
+#include "program/forms/WxPorts.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/forms/frmBrixel.h"
 

@@ -3,7 +3,7 @@
 
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/Neighbours.h"
 #include "mainwin/File.h"

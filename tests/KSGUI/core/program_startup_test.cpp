@@ -9,7 +9,7 @@
 #include "KSGUI/core/ProgramFixture.h"
 #include "analysis/StatusBar.h"
 #include "core/IniFiles.h"
-#include "core/Zerude.h"
+#include "program/Zerude.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
 
@@ -111,8 +111,8 @@ TEST_F(StartupTest, AFirstStartOpensTheWindowMaximisedAndTheStoredPlacementWinsL
 }
 
 TEST_F(StartupTest, CaptionIsProductNameAndVersion) {
-    EXPECT_EQ(Brixel::MainCaptionText(), "Kestrova-USB 4. 8. 3 ");
-    Brixel::SetMainCaption("Demo");
+    EXPECT_EQ(MainWindow::MainCaptionText(), "Kestrova-USB 4. 8. 3 ");
+    MainWindow::SetMainCaption("Demo");
     EXPECT_EQ(MainWindow::State().Caption(), "Kestrova-USB 4. 8. 3 ");
 }
 

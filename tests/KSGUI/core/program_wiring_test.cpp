@@ -17,7 +17,7 @@
 #include "capture/Sample.h"
 #include "core/FrontEndDialog.h"
 #include "core/PasswordDialog.h"
-#include "core/ProgramLinks.h"
+#include "program/ProgramLinks.h"
 #include "core/Setup.h"
 #include "core/Tools.h"
 #include "core/Units.h"

@@ -4,7 +4,7 @@
 
 #include "../core/TestFiles.h"
 #include "../units/ScriptedUi.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "core/IniFiles.h"
 #include "mainwin/Configuration.h"
 #include "mainwin/File.h"

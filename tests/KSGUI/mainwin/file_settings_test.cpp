@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "../core/TestFiles.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "mainwin/File.h"
 
 namespace {

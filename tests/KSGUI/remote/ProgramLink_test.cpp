@@ -18,10 +18,10 @@
 
 #include "KSGUI/core/TestFiles.h"
 #include "analysis/StatusBar.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
-#include "core/Zerude.h"
+#include "program/Zerude.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/TestInfo.h"
 #include "remote/Program.h"

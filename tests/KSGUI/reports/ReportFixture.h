@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "KSGUI/core/ScriptedPorts.h"
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 #include "core/PicturePorts.h"
 #include "reports/Report.h"
 

@@ -12,7 +12,7 @@
 #include "capture/Capture.h"
 #include "capture/ProgramLinks.h"
 #include "core/PicturePorts.h"
-#include "core/ProgramLinks.h"
+#include "program/ProgramLinks.h"
 #include "core/Units.h"
 #include "reports/Report.h"
 

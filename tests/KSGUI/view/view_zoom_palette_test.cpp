@@ -8,8 +8,8 @@
 
 #include "KSGUI/view/ViewFixture.h"
 #include "analysis/StatusBar.h"
-#include "core/Brixel.h"
-#include "core/ProgramLinks.h"
+#include "program/Brixel.h"
+#include "program/ProgramLinks.h"
 #include "mainwin/Options.h"
 #include "mainwin/ToolBar.h"
 

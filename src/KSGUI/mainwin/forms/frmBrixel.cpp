@@ -34,7 +34,6 @@
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
-#include "core/ProgramLinks.h"
 #include "core/Trace.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/frmAbout.h"
@@ -279,7 +278,7 @@ frmBrixel::frmBrixel()
     });
     Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
-    Links::Program().SetTextMeasure(
+    MainWindow::SetTextMeasure(
         [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
     Mirror();
 }
@@ -293,7 +292,7 @@ frmBrixel::~frmBrixel() {
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
-    Links::Program().SetTextMeasure(nullptr);
+    MainWindow::SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
 }

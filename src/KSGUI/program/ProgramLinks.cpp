@@ -1,4 +1,4 @@
-#include "core/ProgramLinks.h"
+#include "program/ProgramLinks.h"
 
 #include "ksfg32.h"
 #include "mainwin/MainWindow.h"
@@ -19,7 +19,8 @@ AnalogSettings ProgramLinks::GetAnalogSettings() {
 void ProgramLinks::SetImagePaneVisible(bool visible) { MainWindow::State().SetImagePaneVisible(visible); }
 
 int ProgramLinks::TextWidth(const std::string& text) {
-    return measure_ ? measure_(text) : AnalysisAnswers::TextWidth(text);
+    const MainWindow::TextMeasure& measure = MainWindow::GetTextMeasure();
+    return measure ? measure(text) : AnalysisAnswers::TextWidth(text);
 }
 
 void ProgramLinks::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }

@@ -1,4 +1,4 @@
-#include "core/forms/WxPorts.h"
+#include "program/forms/WxPorts.h"
 #include "core/forms/WxPicturePorts.h"
 
 #include <wx/app.h>

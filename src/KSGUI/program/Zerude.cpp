@@ -1,4 +1,4 @@
-#include "core/Zerude.h"
+#include "program/Zerude.h"
 
 #include <exception>
 

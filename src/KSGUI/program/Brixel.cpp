@@ -1,4 +1,4 @@
-#include "core/Brixel.h"
+#include "program/Brixel.h"
 
 #include <unistd.h>
 
@@ -20,19 +20,19 @@
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
 #include "core/Ports.h"
-#include "core/ProgramLinks.h"
 #include "core/Setup.h"
 #include "core/SingleInstance.h"
 #include "core/Tools.h"
 #include "core/Trace.h"
 #include "core/Version.h"
-#include "core/Zerude.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Options.h"
+#include "program/ProgramLinks.h"
+#include "program/Zerude.h"
 #include "remote/Program.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
@@ -42,38 +42,10 @@ namespace fs = std::filesystem;
 
 namespace Brixel {
 
-bool gbDebugShift = false;
-bool gbDebugMode = false;
-bool gbDebugCtrl = false;
-int64_t gcyPerfFrequency = 0;
-int16_t gnCameraLinkState = 1;
-bool gbViewReady = false;
-std::string gsDataFolder;
-std::string gsMainIniPath;
-std::string gsEnvIniPath;
-std::string gsProgramFolder;
-std::string gsHelpFile;
-bool gbMultipleInstances = false;
-int16_t gnSystemMode = 0;
-int16_t gnCameraStartError = 0;
-int16_t gnCameraCount = 0;
-int16_t gnTwipsPerPixelX = 15;
-int16_t gnTwipsPerPixelY = 15;
-
-int16_t gnCameraCheckPeriod = 1;
-int16_t gnRunPassCounter = 0;
-float gfFramesCounted = 0;
-int64_t gcyRateStart = 0;
-int64_t gcyRateEnd = 0;
-double gdFrameRate = 0;
-bool gbNextCamera = false;
-
 namespace {
 
 using View::DebugTrace;
 
-// The control loop runs once in the program's life.
-bool gbInControlLoop = false;
 // Last TCP socket state shown in the remote indicator.
 int16_t gnLastTcpState = 0;
 
@@ -155,12 +127,6 @@ int KeyStateValue(bool down) { return down ? -32768 : 0; }
 
 }  // namespace
 
-int64_t PerfCounter() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void ResetProgramState() {
     Remote::ResetProgramLink();
     gbDebugShift = gbDebugMode = gbDebugCtrl = false;
@@ -182,7 +148,7 @@ void ResetProgramState() {
     gcyRateStart = gcyRateEnd = 0;
     gdFrameRate = 0;
     gbNextCamera = false;
-    gbInControlLoop = false;
+    SetInControlLoop(false);
     gnLastTcpState = 0;
     Capture::gnCaptureState = Capture::Stop;
     Camera::gnActiveCamera = 0;
@@ -265,13 +231,6 @@ void CopyDefaultIniFiles() {
             fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
     }
 }
-
-std::string MainCaptionText() {
-    return std::string(Version::kProgramTitle) + SignedText(Version::kMajor) + "." + SignedText(Version::kMinor) +
-           "." + SignedText(Version::kRevision) + " ";
-}
-
-void SetMainCaption(const std::string& /*name*/) { MainWindow::State().SetCaption(MainCaptionText()); }
 
 void DisableCaptureControls() {
     auto& w = MainWindow::State();
@@ -479,10 +438,10 @@ int16_t PowerUp() {
         switch (gnSystemMode) {
             case AnalysisOnly:
                 DisableCaptureControls();
-                SetMainCaption("Analysis Only");
+                MainWindow::SetMainCaption("Analysis Only");
                 break;
             case Demo:
-                SetMainCaption("Demo");
+                MainWindow::SetMainCaption("Demo");
                 window.SetMenuEnabled("mnuSetupItem", 4, gbDebugCtrl);
                 window.SetMenuEnabled("mnuCaptureItem", 2, gbDebugCtrl);
                 break;
@@ -501,19 +460,17 @@ int16_t PowerUp() {
     return 0;
 }
 
-bool InControlLoop() { return gbInControlLoop; }
-
 void ControlLoop() {
     NeighbourServices& neighbours = Neighbours();
     auto& window = MainWindow::State();
 
     Capture::gnCaptureState = Capture::Stop;
     DebugTrace("Entering>>>>>>Control Loop!");
-    if (gbInControlLoop) {
+    if (InControlLoop()) {
         DebugTrace("<<<Preventing Control Loop Entry!>>>");
         return;
     }
-    gbInControlLoop = true;
+    SetInControlLoop(true);
     Remote::ReleaseHeldCommands();
     gnCameraCheckPeriod = 1;
     int checkCounter = 0;

@@ -7,7 +7,6 @@
 // camera library (the analog settings).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "capture/ProgramLinks.h"
@@ -28,14 +27,6 @@ public:
     void SetRefProfileConfig() override;
     void SetToolbarButtonState(const std::string& key, int16_t state) override;
     void StepZoom(int16_t direction) override;
-
-    // The main window's measure of a text (Windows-1252) in pixels; null
-    // while there is no window.
-    using TextMeasure = std::function<int(const std::string&)>;
-    void SetTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
-
-private:
-    TextMeasure measure_;
 };
 
 ProgramLinks& Program();

@@ -1,3 +1,5 @@
+// The answers the neighbours give before a subsystem installs its own: the
+// program's results, statistics, fault actions, status bar and remote link.
 #include "core/Neighbours.h"
 
 #include "analysis/FaultActions.h"
@@ -5,30 +7,9 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/FrameGrabber.h"
-#include "core/Brixel.h"
 #include "core/Ports.h"
 #include "ksfg32.h"
 #include "remote/Program.h"
-
-namespace Capture {
-int16_t gnCaptureState = Stop;
-}
-
-namespace Camera {
-int16_t gnActiveCamera = 0;
-}
-
-namespace {
-
-NeighbourServices gBase;
-NeighbourServices* gServices = &gBase;
-
-}  // namespace
-
-void NeighbourServices::SetCaptureState(int16_t state) {
-    Capture::gnCaptureState = state;
-    Brixel::gnCameraCheckPeriod = 1;
-}
 
 void NeighbourServices::ShowSampleResults() { Results::ShowSampleResults(); }
 
@@ -57,7 +38,3 @@ bool NeighbourServices::UsingTcpIp() { return Remote::LinkWindow().link.bUsingTC
 int16_t NeighbourServices::TcpServerState() { return Remote::LinkWindow().link.tcpServer.State(); }
 
 void NeighbourServices::SelectCamera(int16_t& n) { fgConfig(FGM_SELECT_CAMERA, n, nullptr); }
-
-NeighbourServices& Neighbours() { return *gServices; }
-
-void SetNeighbours(NeighbourServices* services) { gServices = services ? services : &gBase; }

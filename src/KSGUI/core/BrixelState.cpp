@@ -1,0 +1,50 @@
+#include "core/Brixel.h"
+
+#include <chrono>
+
+namespace Brixel {
+
+bool gbDebugShift = false;
+bool gbDebugMode = false;
+bool gbDebugCtrl = false;
+int64_t gcyPerfFrequency = 0;
+int16_t gnCameraLinkState = 1;
+bool gbViewReady = false;
+std::string gsDataFolder;
+std::string gsMainIniPath;
+std::string gsEnvIniPath;
+std::string gsProgramFolder;
+std::string gsHelpFile;
+bool gbMultipleInstances = false;
+int16_t gnSystemMode = 0;
+int16_t gnCameraStartError = 0;
+int16_t gnCameraCount = 0;
+int16_t gnTwipsPerPixelX = 15;
+int16_t gnTwipsPerPixelY = 15;
+
+int16_t gnCameraCheckPeriod = 1;
+int16_t gnRunPassCounter = 0;
+float gfFramesCounted = 0;
+int64_t gcyRateStart = 0;
+int64_t gcyRateEnd = 0;
+double gdFrameRate = 0;
+bool gbNextCamera = false;
+
+namespace {
+
+// The control loop runs once in the program's life.
+bool gbInControlLoop = false;
+
+}  // namespace
+
+bool InControlLoop() { return gbInControlLoop; }
+
+void SetInControlLoop(bool running) { gbInControlLoop = running; }
+
+int64_t PerfCounter() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace Brixel
