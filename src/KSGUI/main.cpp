@@ -16,6 +16,7 @@
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "reports/forms/frmSystemStatus.h"
+#include "view/forms/frmView.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ public:
         Links::InstallProgramLinks();
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
+        Menus::SetDialogOpener(Menus::Dialog::View, [] { forms::frmView::ShowDialog(); });
         return true;
     }
 

@@ -60,6 +60,12 @@ const ItemDesign kItems[] = {
     {"mnuViewZoom", 6, "x&8", "", true},
     {"mnuViewItem", 4, "&Calcs On", "F7", true},
     {"mnuViewItem", 5, "&Stats On", "F6", true},
+    {"mnuViewItem", 6, "-", "", true},
+    {"mnuViewItem", 7, "Plot &Type...", "", true},
+    {"mnuViewItem", 10, "Cross&hair...", "", true},
+    {"mnuViewItem", 11, "&Profiles...", "", true},
+    {"mnuViewItem", 12, "&Ref. Profiles...", "F3", true},
+    {"mnuViewItem", 13, "&Fit Profiles...", "", true},
     {"mnuCaptureItem", 0, "&Run", "F12", true},
     {"mnuCaptureItem", 1, "&Stop", "", true},
     {"mnuCaptureItem", 2, "&Background Map", "", true},
@@ -74,6 +80,10 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
+    {"mnuAnalysisItem", 2, "-", "", true},
+    {"mnuAnalysisItem", 3, "&Apertures...", "", true},
+    {"mnuAnalysisItem", 4, "&Ref. Position...", "", true},
+    {"mnuAnalysisItem", 5, "&Inclusion...", "Shift+F8", true},
     {"mnuAnalysisItem", 7, "&Units...", "", true},
     {"mnuAnalysisItem", 9, "A&verage Images...", "", true},
     {"mnuSetupItem", 6, "&Scale Factor...", "", true},
@@ -108,7 +118,7 @@ const std::pair<const char*, int> kCheckable[] = {
 };
 
 // Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background", "Rotate"};
+const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background"};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "mainwin/MouseEditing.h"
 #include "mainwin/ToolBar.h"
 #include "view/View.h"
+#include "view/ViewDialog.h"
 #include "view/ViewRecords.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
@@ -102,6 +103,13 @@ void StopCapture() {
     if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
 }
 
+// The View dialog opens at a tab; the View menu leaves a running capture
+// as it is.
+void ShowViewDialog(int16_t tab) {
+    View::ViewDialogTab = tab;
+    Open(Dialog::View);
+}
+
 void ShowFrontEnd(int16_t item) {
     gnFrontEndItem = item;
     Open(Dialog::FrontEnd);
@@ -170,6 +178,11 @@ void Click(const std::string& array, int16_t index) {
             case 0: View::ToggleLiveVideo(); break;
             case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
             case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
+            case 7: ShowViewDialog(View::PlotTab); break;
+            case 10: ShowViewDialog(View::CrosshairTab); break;
+            case 11: ShowViewDialog(View::ProfileTab); break;
+            case 12: ShowViewDialog(View::RefProfileTab); break;
+            case 13: ShowViewDialog(View::FitProfileTab); break;
             default: break;
         }
     } else if (array == "mnuCaptureItem") {
@@ -202,6 +215,9 @@ void Click(const std::string& array, int16_t index) {
         switch (index) {
             case 0: Open(Dialog::Calculations); break;
             case 1: Open(Dialog::FaultActions); break;
+            case 3: ShowViewDialog(View::ApertureTab); break;
+            case 4: ShowViewDialog(View::RefPositionTab); break;
+            case 5: ShowViewDialog(View::InclusionTab); break;
             case 7: Open(Dialog::Units); break;
             case 9: Image::AverageImages(false); break;
             default: break;

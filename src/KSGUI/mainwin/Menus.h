@@ -25,7 +25,9 @@ enum class Dialog {
     SystemStatus,
     RemoteSettings,
     Trigger,
-    CameraType
+    CameraType,
+    // The View dialog at the tab View::ViewDialogTab names.
+    View
 };
 
 // Help pages the Help menu opens.

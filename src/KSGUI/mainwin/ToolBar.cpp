@@ -21,16 +21,11 @@
 #include "remote/Program.h"
 #include "remote/RemoteSettings.h"
 #include "view/View.h"
+#include "view/ViewDialog.h"
 #include "view/ViewRecords.h"
 
 namespace ToolBar {
 namespace {
-
-DialogPort* gPort = nullptr;
-
-void Open(Dialog dialog) {
-    if (gPort) gPort->Open(dialog);
-}
 
 constexpr PositionKind B = PositionKind::Button;
 
@@ -143,7 +138,6 @@ void CenterOn(float x, float y) {
 
 const std::vector<ButtonDesign>& Positions() { return kPositions; }
 
-void SetDialogPort(DialogPort* port) { gPort = port; }
 
 void SetToolbarButtonState(const std::string& key, int16_t state) {
     MainWindow::WindowState& w = MainWindow::State();
@@ -212,7 +206,8 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         SetCrosshairConfig(Crosshair);
         TraceAndRedraw();
     } else if (key == "Rotate") {
-        Open(Dialog::ViewCrosshair);
+        View::ViewDialogTab = View::CrosshairTab;
+        Menus::OpenDialog(Menus::Dialog::View);
     } else if (key == "Aper") {
         Aperture.On = ToBool16(!FromBool16(Aperture.On));
         SetApertureConfig(Aperture);

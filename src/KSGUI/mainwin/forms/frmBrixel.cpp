@@ -203,6 +203,8 @@ frmBrixel::frmBrixel()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* panes = new wxBoxSizer(wxHORIZONTAL);
     picImage_ = new PictureBox(this);
+    // Dialogs placed beside the image find its right edge by this name.
+    picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
     // The image pane with its scroll bars, shown while the image is zoomed.
     auto* image = new wxFlexGridSizer(2, 2, 0, 0);
