@@ -16,6 +16,7 @@
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "reports/forms/frmSystemStatus.h"
+#include "session/forms/frmTestInfo.h"
 #include "view/forms/frmView.h"
 
 namespace {
@@ -40,6 +41,7 @@ public:
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
         Menus::SetDialogOpener(Menus::Dialog::View, [] { forms::frmView::ShowDialog(); });
+        forms::InstallSessionCommands();
         return true;
     }
 

@@ -35,14 +35,21 @@ const Menu kMenus[] = {
     {"mnuSetup", "&Setup", "mnuSetupItem"},
     {"mnuHelp", "&Help", "mnuHelpItem"},
     {"mnuBackMap", "&Background Map", "mnuBackMapItem", "mnuCaptureItem", 2},
+    {"mnuSetupA2DMenu", "&A/D Adjust...", "mnuSetupA2D", "mnuSetupItem", 4},
 };
 
 const ItemDesign kItems[] = {
+    {"mnuFileItem", 1, "&Open Test...", "Ctrl+O", true},
+    {"mnuFileItem", 2, "&Save Test", "Ctrl+S", true},
+    {"mnuFileItem", 3, "Save Test &As...", "", true},
+    {"mnuFileItem", 4, "-", "", true},
     {"mnuFileItem", 5, "&Load Config...", "", true},
     {"mnuFileItem", 6, "Save &Config...", "", true},
     {"mnuFileItem", 8, "&Import Image...", "", true},
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuFileItem", 12, "-", "", true},
+    {"mnuFileItem", 13, "&Test Information...", "Ctrl+I", true},
     {"mnuFileItem", 19, "E&xit", "", true},
     {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
     {"mnuEditItem", 1, "-", "", true},
@@ -78,6 +85,9 @@ const ItemDesign kItems[] = {
     {"mnuSetupItem", 0, "&Camera...", "", true},
     {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
     {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
+    {"mnuSetupA2D", 0, "&Auto Adjust", "Ctrl+A", false},
+    {"mnuSetupA2D", 1, "&Manual Adjust", "", true},
+    {"mnuSetupItem", 5, "Calibrate &Power...", "", true},
     {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
     {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
     {"mnuAnalysisItem", 2, "-", "", true},
@@ -118,7 +128,7 @@ const std::pair<const char*, int> kCheckable[] = {
 };
 
 // Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background"};
+const char* const kUnwiredButtons[] = {"Print", "Copy"};
 
 }  // namespace
 

@@ -70,6 +70,8 @@ const Preamble kPreambles[] = {
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
      true, kSetupRemoteMode},
+    // The A/D Adjust submenu asks nothing of the remote link.
+    {"mnuSetupA2D", nullptr, true, -1},
     {"mnuHelpItem", nullptr, true, -1},
 };
 
@@ -151,6 +153,10 @@ void Click(const std::string& array, int16_t index) {
 
     if (array == "mnuFileItem") {
         switch (index) {
+            case 1: Open(Dialog::OpenTest); break;
+            case 2: Open(Dialog::SaveTest); break;
+            case 3: Open(Dialog::SaveTestAs); break;
+            case 13: Open(Dialog::TestInformation); break;
             case 5:
                 if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
                 break;
@@ -226,6 +232,7 @@ void Click(const std::string& array, int16_t index) {
         switch (index) {
             case 0:
             case 1: Open(Dialog::Cameras); break;
+            case 5: Open(Dialog::CalibratePower); break;
             case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
             case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
             case 9: frmPassword::ShowProtect(); break;
@@ -233,6 +240,9 @@ void Click(const std::string& array, int16_t index) {
             case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
             default: break;
         }
+    } else if (array == "mnuSetupA2D") {
+        if (index == 0) Open(Dialog::AutoAdjust);
+        if (index == 1) Open(Dialog::ManualAdjust);
     } else if (array == "mnuHelpItem") {
         switch (index) {
             case 0:

@@ -27,7 +27,16 @@ enum class Dialog {
     Trigger,
     CameraType,
     // The View dialog at the tab View::ViewDialogTab names.
-    View
+    View,
+    // The test session commands of the File menu and the toolbar.
+    OpenTest,
+    SaveTest,
+    SaveTestAs,
+    TestInformation,
+    // The camera set-up's wizards and the Manual A to D dialog.
+    AutoAdjust,
+    ManualAdjust,
+    CalibratePower
 };
 
 // Help pages the Help menu opens.

@@ -190,7 +190,11 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         Ports::Ui().ShowHelp("index.htm");
     } else if (key == "Clear") {
         Menus::OpenDialog(Menus::Dialog::ClearBuffer);
-    } else if (key == "Open" || key == "Save" || key == "Print" || key == "Copy" || key == "GPIB") {
+    } else if (key == "Open") {
+        Menus::Click("mnuFileItem", 1);
+    } else if (key == "Save") {
+        Menus::Click("mnuFileItem", 2);
+    } else if (key == "Print" || key == "Copy" || key == "GPIB") {
         // Their commands are not wired yet; the buttons stay disabled.
     } else if (key == "First" || key == "Prev" || key == "Next" || key == "Last") {
         Sample::NavigateSample(key == "First" ? 1 : key == "Prev" ? 2 : key == "Next" ? 3 : 4);

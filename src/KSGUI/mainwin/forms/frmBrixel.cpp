@@ -28,6 +28,7 @@
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmAtoDManual.h"
 #include "camsetup/forms/frmWizard.h"
 #include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
@@ -297,6 +298,7 @@ frmBrixel::~frmBrixel() {
     MainWindow::SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
+    for (auto& [id, item] : detachedParents_) delete item;
 }
 
 int frmBrixel::MenuId(const std::string& array, int index) const {
@@ -324,7 +326,12 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
-        case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SystemStatus:  // opened through their openers
+        case Menus::Dialog::View:
+        case Menus::Dialog::OpenTest:
+        case Menus::Dialog::SaveTest:
+        case Menus::Dialog::SaveTestAs:
+        case Menus::Dialog::TestInformation: break;
         case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
         case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
         case Menus::Dialog::ClearBuffer:
@@ -337,6 +344,11 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
         case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
         case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
+        // Opened through the openers the program and the camera set-up install.
+        case Menus::Dialog::View:
+        case Menus::Dialog::AutoAdjust:
+        case Menus::Dialog::ManualAdjust:
+        case Menus::Dialog::CalibratePower: break;
     }
 }
 
@@ -408,6 +420,7 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 void frmBrixel::ShowWizard() { forms::frmWizard::ShowDialog(this); }
+void frmBrixel::ShowManualAdjust() { forms::frmAtoDManual::ShowDialog(this); }
 void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
 void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
@@ -425,7 +438,8 @@ void frmBrixel::Mirror() {
 void frmBrixel::MirrorMenus() {
     const auto& s = MainWindow::State();
     wxMenuBar* bar = GetMenuBar();
-    // A submenu's parent item: appended with its submenu, never hidden.
+    // A submenu's parent item: appended with its submenu; while hidden it is
+    // taken out of its menu, submenu and all, and kept for its return.
     auto submenuOf = [&s](const std::string& array, int index) -> const MainWindow::Menu* {
         for (const auto& menu : s.Menus())
             if (menu.ParentArray == array && menu.ParentIndex == index) return &menu;
@@ -464,7 +478,15 @@ void frmBrixel::MirrorMenus() {
             int id = menuIds_[{menu.Array, index}];
             wxMenuItem* present = m->FindChildItem(id);
             const bool parent = submenuOf(menu.Array, index) != nullptr;
-            if (!parent && item.Visible && !present) {
+            if (parent && item.Visible && !present) {
+                if (auto it = detachedParents_.find(id); it != detachedParents_.end()) {
+                    present = m->Insert(position, it->second);
+                    detachedParents_.erase(it);
+                }
+            } else if (parent && !item.Visible && present) {
+                detachedParents_[id] = m->Remove(present);
+                present = nullptr;
+            } else if (!parent && item.Visible && !present) {
                 present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
             } else if (!parent && !item.Visible && present) {
                 m->Destroy(id);

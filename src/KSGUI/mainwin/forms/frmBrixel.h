@@ -22,6 +22,7 @@
 #include "mainwin/forms/frmMsg.h"
 
 class wxMenu;
+class wxMenuItem;
 
 namespace forms {
 class ResultsGridView;
@@ -79,6 +80,7 @@ public:
     void ShowCameras() override;
     void ShowResolution() override;
     void ShowWizard() override;
+    void ShowManualAdjust() override;
     void ShowCameraType() override;
     void ShowCapturePrompt() override;
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
@@ -119,6 +121,8 @@ private:
     std::map<std::pair<std::string, int>, int> menuIds_;
     // Each menu's wx menu, by its control array (submenus included).
     std::map<std::string, wxMenu*> menuOf_;
+    // Hidden submenu parents, out of their menus (owned here meanwhile).
+    std::map<int, wxMenuItem*> detachedParents_;
     forms::MsgWindow msgWindow_;
     // The placement last applied or seen, and whether one is being applied.
     bool placed_ = false;
