@@ -21,6 +21,15 @@
 //   fps_quiet, fps_queried, fps_ratio  frames kept per second without and
 //                                      with the queries, and their ratio
 //   read_pass_ms        the reference read pass of this run
+//
+// BM_CaptureSettingsRoundTrips, the same program while it runs: the round
+// trip of the beam-mode and interval queries (SCCS?, SCCI?), which read the
+// camera library's settings, beside one frame period, and the frame rate
+// with one of them per frame beside the rate without queries:
+//   sccs_median_ms, sccs_p99_ms, scci_median_ms, scci_p99_ms   round trips
+//   frame_period_ms     one frame period at the quiet rate
+//   fps_quiet, fps_queried, fps_ratio
+//   read_pass_ms        the reference read pass of this run
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -226,6 +235,37 @@ std::vector<double> RoundTrips(int count, Ask ask) {
     return ms;
 }
 
+// Starts the program on the folder and runs it; false when it did not.
+bool StartAndRun(e2e::ProgramProcess& program, e2e::Host& link, int port) {
+    if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(port) ||
+        link.Ask("CMODE;R;") != "RUN")
+        return false;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
+    return true;
+}
+
+int StoredSamples(e2e::Host& link) { return std::atoi(link.Ask("SAMPLE?").c_str()); }
+
+// Frames kept per second over `seconds`, with `query` asked once a period
+// of `fps` frames a second (no query when fps is 0).
+template <class Query>
+double PacedRate(e2e::Host& link, double seconds, double fps, Query query) {
+    const int first = StoredSamples(link);
+    const auto t0 = Clock::now();
+    if (fps <= 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    } else {
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps));
+        int n = 0;
+        for (auto next = t0; Clock::now() - t0 < std::chrono::duration<double>(seconds); ++n) {
+            query(n);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+    return FramesBetween(first, StoredSamples(link)) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 void BM_DemoRoundTrips(benchmark::State& state) {
     constexpr double kRateSeconds = 10;
     constexpr int kValueQueries = 300, kStreamQueries = 100;
@@ -241,20 +281,12 @@ void BM_DemoRoundTrips(benchmark::State& state) {
     for (auto _ : state) {
         e2e::ProgramProcess program(root, root + "/trace.txt");
         e2e::Host link;
-        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(port) ||
-            link.Ask("CMODE;R;") != "RUN") {
+        if (!StartAndRun(program, link, port)) {
             state.SkipWithError("the program did not start and run");
             break;
         }
-        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
-        auto count = [&] { return std::atoi(link.Ask("SAMPLE?").c_str()); };
-
         // The frame rate with no query but the two counts.
-        int first = count();
-        auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kRateSeconds));
-        const double fpsQuiet =
-            FramesBetween(first, count()) / std::chrono::duration<double>(Clock::now() - t0).count();
+        const double fpsQuiet = PacedRate(link, kRateSeconds, 0, [](int) {});
 
         auto value = [&](const char* query) {
             return [&link, query] { return link.Ask(query).rfind("ERROR", 0) != 0; };
@@ -267,16 +299,8 @@ void BM_DemoRoundTrips(benchmark::State& state) {
         });
 
         // One value query per frame, paced at the quiet rate.
-        const auto period = std::chrono::duration<double>(fpsQuiet > 0 ? 1 / fpsQuiet : 0.1);
-        first = count();
-        t0 = Clock::now();
-        for (auto next = t0; Clock::now() - t0 < std::chrono::duration<double>(kRateSeconds);) {
-            link.Ask("ARCRV?");
-            next += std::chrono::duration_cast<Clock::duration>(period);
-            std::this_thread::sleep_until(next);
-        }
         const double fpsQueried =
-            FramesBetween(first, count()) / std::chrono::duration<double>(Clock::now() - t0).count();
+            PacedRate(link, kRateSeconds, fpsQuiet > 0 ? fpsQuiet : 10, [&](int) { link.Ask("ARCRV?"); });
         link.Ask("CMODE;S;");
         link.Ask("QUIT;");
         program.WaitForExit(30);
@@ -302,6 +326,56 @@ void BM_DemoRoundTrips(benchmark::State& state) {
     fs::remove_all(root, ec);
 }
 BENCHMARK(BM_DemoRoundTrips)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_CaptureSettingsRoundTrips(benchmark::State& state) {
+    constexpr double kRateSeconds = 10;
+    constexpr int kQueries = 300;
+    const DemoFolder folder = MakeDemoFolder("/tmp/ks-capture-settings-bench-XXXXXX");
+    if (!folder.Ready) {
+        state.SkipWithError("could not write the settings");
+        return;
+    }
+    const std::string& root = folder.Root;
+    const double readPass = ReadPassMs();
+
+    for (auto _ : state) {
+        e2e::ProgramProcess program(root, root + "/trace.txt");
+        e2e::Host link;
+        if (!StartAndRun(program, link, folder.Port)) {
+            state.SkipWithError("the program did not start and run");
+            break;
+        }
+        const double fpsQuiet = PacedRate(link, kRateSeconds, 0, [](int) {});
+
+        const std::vector<double> sccs = RoundTrips(kQueries, [&] { return link.Ask("SCCS?") == "CW"; });
+        const std::vector<double> scci = RoundTrips(kQueries, [&] { return link.Ask("SCCI?") == "CONT"; });
+
+        // One query per frame, paced at the quiet rate.
+        const double fpsQueried = PacedRate(link, kRateSeconds, fpsQuiet > 0 ? fpsQuiet : 10,
+                                            [&](int n) { link.Ask(n % 2 ? "SCCI?" : "SCCS?"); });
+        link.Ask("CMODE;S;");
+        link.Ask("QUIT;");
+        program.WaitForExit(30);
+
+        if (sccs.size() < size_t(kQueries) || scci.size() < size_t(kQueries)) {
+            state.SkipWithError("a query went unanswered");
+            break;
+        }
+        state.SetIterationTime(2 * kRateSeconds);
+        state.counters["sccs_median_ms"] = Percentile(sccs, 0.5);
+        state.counters["sccs_p99_ms"] = Percentile(sccs, 0.99);
+        state.counters["scci_median_ms"] = Percentile(scci, 0.5);
+        state.counters["scci_p99_ms"] = Percentile(scci, 0.99);
+        state.counters["frame_period_ms"] = fpsQuiet > 0 ? 1000 / fpsQuiet : 0;
+        state.counters["fps_quiet"] = fpsQuiet;
+        state.counters["fps_queried"] = fpsQueried;
+        state.counters["fps_ratio"] = fpsQuiet > 0 ? fpsQueried / fpsQuiet : 0;
+        state.counters["read_pass_ms"] = readPass;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_CaptureSettingsRoundTrips)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -211,16 +211,14 @@ void ResolutionDialog::SetFlipCheck(bool checked) {
     ChkFlipYClick(checked);
 }
 
-void ResolutionDialog::MovePan(int32_t dx, int32_t dy, int32_t width, int32_t height) {
-    CaptureRoi& w = workRoi_;
+void SnapPanPosition(CaptureRoi& w, int32_t dx, int32_t dy, int32_t& width, int32_t& height) {
     if (width == 0) width = w.WinWidth;
     if (height == 0) height = w.WinHeight;
     const int32_t stepX = w.StepX > 0 ? w.StepX : 1;
     const int32_t stepY = w.StepY > 0 ? w.StepY : 1;
     dx = int32_t(std::lround(double(dx) / stepX)) * stepX;
     dy = int32_t(std::lround(double(dy) / stepY)) * stepY;
-    const bool flipped = w.FlipY != 0;
-    if (flipped) dy = -dy;
+    if (w.FlipY != 0) dy = -dy;
     int32_t x = 0, y = 0;
     if (!FromBool16(w.FullArray)) {
         x = w.WinX + dx;
@@ -238,8 +236,14 @@ void ResolutionDialog::MovePan(int32_t dx, int32_t dy, int32_t width, int32_t he
     }
     w.WinX = int16_t(x);
     w.WinY = int16_t(y);
-    const int32_t shownY = flipped ? (w.FullHeight - w.WinHeight) - y : y;
-    panRect_ = {int16_t(x), int16_t(shownY), int16_t(width), int16_t(height)};
+}
+
+void ResolutionDialog::MovePan(int32_t dx, int32_t dy, int32_t width, int32_t height) {
+    CaptureRoi& w = workRoi_;
+    SnapPanPosition(w, dx, dy, width, height);
+    const int32_t y = w.WinY;
+    const int32_t shownY = w.FlipY != 0 ? (w.FullHeight - w.WinHeight) - y : y;
+    panRect_ = {w.WinX, int16_t(shownY), int16_t(width), int16_t(height)};
     ShowIfFailed(int16_t(fgConfig(FGM_ROI_CONFIG, FG_SET, &workRoi_)));
 }
 

@@ -103,4 +103,10 @@ private:
 
 ResolutionDialog& frmRes();
 
+// The pan origin of a region moved by (dx, dy), kept inside the pan limits
+// and snapped down onto the pan steps (a step of 0 counts as 1); a full
+// array's origin is 0, 0. A width or height of 0 is taken as the window's,
+// and handed back.
+void SnapPanPosition(CaptureRoi& region, int32_t dx, int32_t dy, int32_t& width, int32_t& height);
+
 }  // namespace Camera

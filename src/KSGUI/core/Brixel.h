@@ -46,4 +46,10 @@ void SetInControlLoop(bool running);
 // Performance counter (nanoseconds).
 int64_t PerfCounter();
 
+// Makes camera n (0-based) the active one: capture stops, the camera is
+// selected, the capture state is set again and the camera set-up and the
+// camera panel are refreshed. Called by the control loop's camera cycling
+// and by the remote camera selection.
+void SwitchCamera(int16_t& n);
+
 }  // namespace Brixel

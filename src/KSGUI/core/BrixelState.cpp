@@ -1,6 +1,9 @@
 #include "core/Brixel.h"
 
 #include <chrono>
+#include <variant>
+
+#include "core/Neighbours.h"
 
 namespace Brixel {
 
@@ -45,6 +48,16 @@ int64_t PerfCounter() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+void SwitchCamera(int16_t& n) {
+    NeighbourServices& neighbours = Neighbours();
+    neighbours.SetCaptureState(Capture::Stop);
+    gnRunPassCounter = 0;
+    neighbours.SelectCamera(n);
+    neighbours.SetCaptureState(Capture::gnCaptureState);
+    neighbours.UpdateCameraSetup();
+    neighbours.SetStatusPanel(15, std::monostate{});
 }
 
 }  // namespace Brixel

@@ -609,16 +609,6 @@ void ControlLoop() {
     }
 }
 
-void SwitchCamera(int16_t& n) {
-    NeighbourServices& neighbours = Neighbours();
-    neighbours.SetCaptureState(Capture::Stop);
-    gnRunPassCounter = 0;
-    neighbours.SelectCamera(n);
-    neighbours.SetCaptureState(Capture::gnCaptureState);
-    neighbours.UpdateCameraSetup();
-    neighbours.SetStatusPanel(15, std::monostate{});
-}
-
 void PowerDown() {
     NeighbourServices& neighbours = Neighbours();
     Silently([] {

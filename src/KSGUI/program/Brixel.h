@@ -19,7 +19,6 @@ void CopyDefaultIniFiles();
 int16_t PowerUp();
 void ControlLoop();
 void PowerDown();
-void SwitchCamera(int16_t& n);
 
 void DisableCaptureControls();
 void DisableFileMenus();

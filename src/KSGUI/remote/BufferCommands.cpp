@@ -10,6 +10,7 @@
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "remote/CommandFamilies.h"
+#include "remote/CommandHelpers.h"
 #include "remote/Interpreter.h"
 #include "remote/RemoteFiles.h"
 #include "remote/RemoteMode.h"
@@ -18,28 +19,9 @@
 namespace Remote {
 namespace {
 
-constexpr const char* kBadArgument = "ERROR 020";
-constexpr const char* kStoreFailed = "ERROR 024";
 constexpr const char* kNoFolder = "ERROR 028";
 
-// The camera library writes its settings into the main settings file.
-bool StoreCameraSettings() {
-    return fgConfig(FGM_SETTINGS_FILE, FG_SET, const_cast<char*>(Brixel::gsMainIniPath.c_str())) == 0;
-}
-
-using SetterRun = void (*)(RemoteCommand& c, const std::string& argument);
-
-// Runs the setter when the line holds its keyword; a malformed line is
-// answered "ERROR 011". True when the command was taken.
-bool RunSetter(RemoteCommand& c, std::string_view keyword, SetterRun run) {
-    std::string argument;
-    switch (Match::SetterArgument(c.Line, keyword, argument)) {
-        case Match::Setter::NoMatch: return false;
-        case Match::Setter::Malformed: c.Answer(kInvalidCommand, ErrorReply); return true;
-        case Match::Setter::Ok: run(c, argument); return true;
-    }
-    return false;
-}
+bool StoreCameraSettings() { return StoreCameraLibrarySettings() == 0; }
 
 // The host's folder as an existing folder of the instrument: placed below
 // the remote-files folder like every other host path, and none when it is
@@ -72,11 +54,10 @@ void AverageAll(RemoteCommand& c, const std::string& argument) {
 
 void SetSize(RemoteCommand& c, const std::string& argument) {
     c.Answer(argument, NormalReply);
-    const double rounded = std::nearbyint(Globals::Val(argument));
-    if (rounded < -32768.0 || rounded > 32767.0) throw CommandFault(kFaultOverflow);
-    if (rounded < 1) return c.Answer(kBadArgument, ErrorReply);
-    Sample::SetBufferSize(int32_t(rounded));
-    if (!StoreCameraSettings()) return c.Answer(kStoreFailed, ErrorReply);
+    const int16_t size = Match::Whole16(Match::NumberOf(argument));
+    if (size < 1) return c.Answer(kBadArgument, ErrorReply);
+    Sample::SetBufferSize(size);
+    if (!StoreCameraSettings()) return c.Answer(kApplyFailed, ErrorReply);
     Sample::OpenSampleBuffer(false);
 }
 
@@ -98,7 +79,7 @@ void SetLocation(RemoteCommand& c, const std::string& argument) {
     if (!folder) return c.Answer(kNoFolder, ErrorReply);
     Sample::UseDiskBuffer();
     Sample::SetBufferPath(*folder);
-    if (!StoreCameraSettings()) return c.Answer(kStoreFailed, ErrorReply);
+    if (!StoreCameraSettings()) return c.Answer(kApplyFailed, ErrorReply);
     Sample::OpenSampleBuffer(false);
 }
 
@@ -119,34 +100,35 @@ void SetAnalysis(RemoteCommand& c, const std::string& argument) {
     } else {
         return c.Answer(kBadArgument, ErrorReply);
     }
-    if (!StoreCameraSettings()) return c.Answer(kStoreFailed, ErrorReply);
+    if (!StoreCameraSettings()) return c.Answer(kApplyFailed, ErrorReply);
     Sample::OpenSampleBuffer(false);
 }
 
 }  // namespace
 
-bool RunSampleBufferCommands(RemoteCommand& c) {
+bool RunAveragingCommand(RemoteCommand& c) {
+    return RunSetter(c, "IAVG;", [&](const std::string& a) { AverageAll(c, a); });
+}
+
+bool RunBufferCommands(RemoteCommand& c) {
     const std::string& line = c.Line;
-    if (RunSetter(c, "IAVG;", AverageAll)) return true;
     if (Match::Query(line, "SCBZ?")) {
         c.Answer(std::to_string(Sample::GetBufferSize()), NormalReply);
         return true;
     }
-    if (RunSetter(c, "SCBZ;", SetSize)) return true;
+    if (RunSetter(c, "SCBZ;", [&](const std::string& a) { SetSize(c, a); })) return true;
     if (Match::Query(line, "SCBL?")) {
         c.Answer(Sample::IsBufferFolderWritable() ? "HD " + Sample::GetBufferPath() : "FG", NormalReply);
         return true;
     }
-    if (RunSetter(c, "SCBL;", SetLocation)) return true;
+    if (RunSetter(c, "SCBL;", [&](const std::string& a) { SetLocation(c, a); })) return true;
     if (Match::Query(line, "SCBA?")) {
         QueryAnalysis(c);
         return true;
     }
-    return RunSetter(c, "SCBA;", SetAnalysis);
+    return RunSetter(c, "SCBA;", [&](const std::string& a) { SetAnalysis(c, a); });
 }
 
-void RegisterSampleBufferCommands(RemoteMode& remote) {
-    remote.interpreter.Register(Row::Capture, "IAVG/SCBZ/SCBL/SCBA", RunSampleBufferCommands);
-}
+bool RunSampleBufferCommands(RemoteCommand& c) { return RunAveragingCommand(c) || RunBufferCommands(c); }
 
 }  // namespace Remote

@@ -6,7 +6,10 @@
 
 namespace Remote {
 
-// Takes the command (true) when it is one of them.
+// Each takes the command (true) when it is one of its own: IAVG; the
+// sample buffer's SCBZ, SCBL and SCBA; and all four.
+bool RunAveragingCommand(RemoteCommand& c);
+bool RunBufferCommands(RemoteCommand& c);
 bool RunSampleBufferCommands(RemoteCommand& c);
 
 }  // namespace Remote

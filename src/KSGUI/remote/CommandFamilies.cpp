@@ -4,7 +4,7 @@ namespace Remote {
 
 void RegisterCommandFamilies(RemoteMode& remote) {
     RegisterCalcStreams(remote);
-    RegisterSampleBufferCommands(remote);
+    RegisterCaptureCommands(remote);
     RegisterTestInfoCommands(remote);
     RegisterAnalysisObjectCommands(remote);
     RegisterResultCommands(remote);

@@ -10,8 +10,9 @@ class RemoteMode;
 // Calculation streams: CALC_ST?, CALC_GROUP_ST?, CALC_GET_ALL?,
 // CALC_GET_STATS? (row 5).
 void RegisterCalcStreams(RemoteMode& remote);
-// Image averaging and the sample buffer: IAVG, SCBZ, SCBL, SCBA (row 9).
-void RegisterSampleBufferCommands(RemoteMode& remote);
+// Capture and camera settings, with image averaging and the sample buffer
+// among them (rows 7 and 9), and the units and fault actions (row 10).
+void RegisterCaptureCommands(RemoteMode& remote);
 // Test information: TITL, TIOP, TICM, TISN, TIWS (row 11).
 void RegisterTestInfoCommands(RemoteMode& remote);
 // Analysis objects: ACCP, ACCA, ACIP, ACRP, ACFP, ACAS, ACAZ, ACRL, ACIO,

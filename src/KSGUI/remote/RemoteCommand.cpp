@@ -3,6 +3,8 @@
 #include <cmath>
 #include <charconv>
 
+#include "core/Globals.h"
+
 namespace Remote {
 
 void RemoteCommand::SetReply(std::string_view text) { reply_.assign(text.substr(0, kReplyWidth)); }
@@ -64,17 +66,23 @@ double StrictNumber(std::string_view text) {
     return v;
 }
 
-int16_t StrictInteger(std::string_view text) {
-    double v = std::nearbyint(StrictNumber(text));
-    if (v < -32768.0 || v > 32767.0) throw CommandFault(kFaultOverflow);
+double NumberOf(std::string_view text) { return Globals::Val(text); }
+
+int16_t Whole16(double value) {
+    const double v = std::nearbyint(value);
+    if (!(v >= -32768.0 && v <= 32767.0)) throw CommandFault(kFaultOverflow);
     return int16_t(v);
 }
 
-int32_t StrictLong(std::string_view text) {
-    double v = std::nearbyint(StrictNumber(text));
-    if (v < -2147483648.0 || v > 2147483647.0) throw CommandFault(kFaultOverflow);
+int32_t Whole32(double value) {
+    const double v = std::nearbyint(value);
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) throw CommandFault(kFaultOverflow);
     return int32_t(v);
 }
+
+int16_t StrictInteger(std::string_view text) { return Whole16(StrictNumber(text)); }
+
+int32_t StrictLong(std::string_view text) { return Whole32(StrictNumber(text)); }
 
 }  // namespace Match
 

@@ -84,6 +84,14 @@ enum class Setter { NoMatch, Malformed, Ok };
 Setter SetterArgument(std::string_view line, std::string_view keyword, std::string& argument, size_t minLength = 6,
                       size_t argStart = 6);
 
+// The number of an argument: its longest leading number, 0 when there is
+// none (never a fault).
+double NumberOf(std::string_view text);
+// A number rounded to a whole 16-bit or 32-bit number, halves to even;
+// outside the type raises the overflow fault.
+int16_t Whole16(double value);
+int32_t Whole32(double value);
+
 // Strict number: the whole text, blanks around it aside, with "." as the
 // decimal point; anything else raises the type-mismatch fault.
 double StrictNumber(std::string_view text);

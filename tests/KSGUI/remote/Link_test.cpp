@@ -95,7 +95,7 @@ TEST_F(LinkTest, TheFirstDataOfAConnectionDecidesTheFraming) {
     remote->link.Poll();
     tcp.ClientConnects();
     remote->link.Poll();
-    EXPECT_EQ(TcpExchange(std::string("\0\0\0\x05", 4) + "SCBS?"), Framed("ERROR 011"));
+    EXPECT_EQ(TcpExchange(std::string("\0\0\0\x05", 4) + "SCBS?"), Framed("OFF"));
     EXPECT_FALSE(terminal.terminal);
     EXPECT_NE(View::CommTraceText().find("[Switching to Non-Terminal Mode]"), std::string::npos);
 
