@@ -114,7 +114,11 @@ uint16_t FrameGrabber::GetAcqConfig(CaptureConfig* record) {
     std::memcpy(config_.Serial, serial.data(), std::min<size_t>(serial.size(), sizeof config_.Serial));
     config_.Decimation = static_cast<uint16_t>(cameras_->GetResolution());
     uint32_t modeWord = config_.ModeWord & ~kFgTimingModeMask;
-    modeWord |= static_cast<uint32_t>(static_cast<int32_t>(cameras_->GetTriggerMode()));
+    int32_t triggerMode = cameras_->GetTriggerMode();
+    // In sync, async and one-shot timing the library's own ticks trigger the
+    // camera, which then runs on external trigger: the mode is the library's.
+    if (triggerMode == 3 && acquisition_.Running(WorkerKind::Grab)) triggerMode = acquisition_.StoredTimingMode();
+    modeWord |= static_cast<uint32_t>(triggerMode);
     // A camera that was never given an interval kind reports the one the
     // settings file loaded, so that the kind survives a restart.
     const int16_t kind = cameras_->GetIntervalKind();

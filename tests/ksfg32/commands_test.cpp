@@ -695,6 +695,14 @@ TEST_F(FgFixture, AcquisitionRecordGetAndSet) {
     EXPECT_EQ(back.ProgramOwn[3], 0xAB);
     c.RecordSize = 44;
     fgConfig(FGM_ACQ_CONFIG, FG_SET, &c);
+
+    // Sync timing: the library's ticks trigger the camera externally, and
+    // the record still reads back sync, so the next apply keeps it.
+    c.ModeWord = (c.ModeWord & ~kFgTimingModeMask) | 2;
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_SET, &c), 0);
+    EXPECT_EQ(camera.GetTriggerMode(), 3);
+    ASSERT_EQ(fgConfig(FGM_ACQ_CONFIG, FG_GET, &back), 0);
+    EXPECT_EQ(back.ModeWord & kFgTimingModeMask, 2u);
 }
 
 // A [Camera] section without a divider key must not leave a divider of 0
