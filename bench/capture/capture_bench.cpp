@@ -27,29 +27,29 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/Results.h"
+#include "analysis/calcs.h"
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
-#include "analysis/Results.h"
-#include "analysis/calcs.h"
 #include "capture/PipelinePort.h"
-#include "capture/ProgramLinks.h"
-#include "program/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
-#include "program/Brixel.h"
 #include "core/Neighbours.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
-#include "reference.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/ToolBar.h"
+#include "program/BrixelMain.h"
+#include "program/CaptureLinks.h"
+#include "program/ProgramLinks.h"
+#include "reference.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace {
 
@@ -356,7 +356,7 @@ void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag)
     Capture::Services().SetViewTitle("", 0, 0, true);
     View::gnZoomIndex = zoomIndex;
     View::Zoom.Zoom = View::gnZoomTable[zoomIndex];
-    ToolBar::CenterZoomOnCrosshair();
+    View::CenterZoomOnCrosshair();
     if (drag) {
         MouseEdit::gnSelectedViewObject = MouseEdit::dragSetHandle(kViewObjectCrosshair);
         View::Redraw();

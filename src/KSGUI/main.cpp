@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "camsetup/CameraLinks.h"
-#include "capture/ProgramLinks.h"
 #include "core/Trace.h"
 #include "mainwin/Menus.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
+#include "program/CaptureLinks.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "reports/forms/frmSystemStatus.h"

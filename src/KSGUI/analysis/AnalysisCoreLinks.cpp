@@ -1,10 +1,10 @@
 #include "analysis/AnalysisCoreLinks.h"
 
+#include "analysis/AnalysisLinks.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
-#include "capture/Sample.h"
 
 namespace Links {
 
@@ -12,7 +12,7 @@ void AnalysisCoreLinks::RedrawResultsGrid() { Results::Grid().SetRedraw(true); }
 void AnalysisCoreLinks::ApplyCalcCatalogue() { calcs::ApplyCalcCatalogue(); }
 void AnalysisCoreLinks::BuildResultRows() { Results::BuildResultRows(); }
 void AnalysisCoreLinks::FillRowLabels() { Results::FillRowLabels(); }
-int16_t AnalysisCoreLinks::GetSampleCount() { return Sample::GetSampleCount(); }
+int16_t AnalysisCoreLinks::GetSampleCount() { return Links::Analysis().GetSampleCount(); }
 void AnalysisCoreLinks::ShowSampleResults() { Results::ShowSampleResults(); }
 bool AnalysisCoreLinks::StatsOn() { return calcs::gbStatsOn; }
 void AnalysisCoreLinks::ShowStatistics() { Results::ShowStatistics(); }

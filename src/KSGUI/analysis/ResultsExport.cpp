@@ -17,7 +17,6 @@
 #include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/calcs.h"
-#include "capture/Sample.h"
 #include "durable.h"
 
 namespace Results {
@@ -143,7 +142,7 @@ std::string BuildExportHeader() {
 
 std::string BuildExportSampleLine(int16_t sample) {
     SampleRecord record{};
-    Sample::GetSampleRecord(sample, record);
+    Links::Analysis().GetSampleRecord(sample, record);
     std::string line = std::to_string(sample) + kTab + Quoted(FieldText(record.Date)) + kTab + Quoted(FieldText(record.Time));
     for (const ResultRow& row : S().Rows) {
         if (row.CalcIndex <= 0) continue;
@@ -168,7 +167,7 @@ std::string BuildExportStatisticLine(int16_t kind) {
 
 int16_t ExportResults(const std::string& path) {
     std::string text = BuildExportHeader() + kLineEnd;
-    const int16_t count = Sample::GetSampleCount();
+    const int16_t count = Links::Analysis().GetSampleCount();
     for (int16_t sample = 1; sample <= count; ++sample) text += BuildExportSampleLine(sample) + kLineEnd;
     for (int16_t kind = StatMin; kind <= StatSigma; ++kind) text += BuildExportStatisticLine(kind) + kLineEnd;
     return WriteWhole(path, text);

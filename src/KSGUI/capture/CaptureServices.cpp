@@ -10,18 +10,15 @@
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/EventPump.h"
-#include "core/IniFiles.h"
-#include "core/GlobalsWindows.h"
 #include "core/Globals.h"
+#include "core/GlobalsWindows.h"
+#include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
-#include "mainwin/MainWindow.h"
-#include "mainwin/ToolBar.h"
-#include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace Capture {
 namespace {
@@ -39,22 +36,6 @@ void SetServices(CaptureServices* services) { gServices = services ? services : 
 void SetCameraLink(CameraLink* link) { gCameraLink = link; }
 
 CameraLink* InstalledCameraLink() { return gCameraLink; }
-
-void CaptureServices::SetMenuChecked(const std::string& array, int index, bool checked) {
-    MainWindow::State().SetMenuChecked(array, index, checked);
-}
-
-void CaptureServices::SetMenuCaption(const std::string& array, int index, const std::string& caption) {
-    MainWindow::State().SetMenuCaption(array, index, caption);
-}
-
-void CaptureServices::SetToolbarButtonState(const std::string& key, int16_t state) {
-    ToolBar::SetToolbarButtonState(key, state);
-}
-
-void CaptureServices::EnableAnalysisButtons(int16_t plotType, int16_t captureState) {
-    ToolBar::EnableAnalysisButtons(plotType, captureState);
-}
 
 void CaptureServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
     StatusBar::SetStatusPanel(messageId, value);
@@ -79,17 +60,6 @@ void CaptureServices::ReloadCalcCatalogue() { calcs::ReloadCalcCatalogue(); }
 void CaptureServices::BuildResultRows() { Results::BuildResultRows(); }
 void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
 void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
-
-// The view's own commands.
-int16_t CaptureServices::SetPlotConfig() { return View::SetPlotConfig(View::Plot); }
-void CaptureServices::RestorePalette() { View::RestorePalette(); }
-void CaptureServices::ClearFitProfile() { View::ClearFitProfile(View::FitProfile); }
-void CaptureServices::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
-
-void CaptureServices::ApplyInclusionConfig(ApertureSpec& inclusion) {
-    View::ValidateInclusionConfig(inclusion);
-    View::SetInclusionConfig(inclusion);
-}
 
 int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
     int16_t type = View::Plot.Type;

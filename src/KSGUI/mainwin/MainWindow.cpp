@@ -9,11 +9,11 @@
 #include "core/Neighbours.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
 #include "mainwin/ToolBar.h"
 #include "remote/Program.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace MainWindow {
 namespace {

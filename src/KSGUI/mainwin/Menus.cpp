@@ -6,20 +6,20 @@
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
-#include "core/Tools.h"
 #include "core/FrontEndDialog.h"
 #include "core/Neighbours.h"
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
+#include "core/Tools.h"
 #include "core/Version.h"
-#include "mainwin/Configuration.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
+#include "mainwin/Configuration.h"
+#include "mainwin/File.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/ToolBar.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
-#include "mainwin/File.h"
-#include "mainwin/MainWindow.h"
 
 namespace Menus {
 namespace {
@@ -93,9 +93,9 @@ void ZoomClick(int16_t index) {
     if (index == 0)
         View::SetZoomConfig(View::Zoom);
     else if (View::Plot.Type == kPlotPolar)
-        ToolBar::CenterZoomOnPlotCenter();
+        View::CenterZoomOnPlotCenter();
     else
-        ToolBar::CenterZoomOnCrosshair();
+        View::CenterZoomOnCrosshair();
 }
 
 void StopCapture() {

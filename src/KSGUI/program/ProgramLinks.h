@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "capture/ProgramLinks.h"
+#include "program/CaptureLinks.h"
 
 namespace Links {
 

@@ -6,9 +6,9 @@
 #include "capture/Image.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace PrintScreen {
 namespace {

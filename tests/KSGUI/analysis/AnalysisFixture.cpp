@@ -15,7 +15,7 @@
 #include "analysis/calcs.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 
 namespace antest {
 

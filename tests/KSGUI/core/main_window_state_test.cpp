@@ -3,7 +3,7 @@
 
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "core/GlobalsWindows.h"
 #include "core/Neighbours.h"
 #include "mainwin/File.h"

@@ -8,10 +8,10 @@
 
 #include "KSGUI/core/ProgramFixture.h"
 #include "analysis/StatusBar.h"
+#include "capture/Options.h"
 #include "core/IniFiles.h"
-#include "program/Zerude.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/Options.h"
+#include "program/Zerude.h"
 
 namespace test {
 namespace {
