@@ -18,12 +18,21 @@
 namespace MainWindow {
 namespace {
 
+// How an item of the design is offered.
+enum Offer : uint8_t {
+    Shown,
+    Hidden,
+    Never,  // hidden and disabled
+};
+
 struct ItemDesign {
     const char* Array;
     int Index;
     const char* Caption;
     const char* Shortcut;
-    bool Visible;
+    Offer State;
+    // The item carries a check mark.
+    bool Checkable = false;
 };
 
 const Menu kMenus[] = {
@@ -34,77 +43,123 @@ const Menu kMenus[] = {
     {"mnuAnalysis", "&Analysis", "mnuAnalysisItem"},
     {"mnuSetup", "&Setup", "mnuSetupItem"},
     {"mnuHelp", "&Help", "mnuHelpItem"},
-    {"mnuBackMap", "&Background Map", "mnuBackMapItem", "mnuCaptureItem", 2},
+    {"mnuCaptureBackground", "&Background Map", "mnuCaptureBackground", "mnuCaptureItem", 2},
 };
 
+// Every item of the menus. The recent-file items, the A/D Adjust submenu
+// (whose parent is never shown) and the Windows menu belong to no menu that
+// is offered, so the window never shows them.
 const ItemDesign kItems[] = {
-    {"mnuFileItem", 5, "&Load Config...", "", true},
-    {"mnuFileItem", 6, "Save &Config...", "", true},
-    {"mnuFileItem", 8, "&Import Image...", "", true},
-    {"mnuFileItem", 9, "&Export Image...", "", true},
-    {"mnuFileItem", 10, "Export &Results...", "", true},
-    {"mnuFileItem", 19, "E&xit", "", true},
-    {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
-    {"mnuEditItem", 1, "-", "", true},
-    {"mnuEditItem", 3, "Sc&reen Capture...", "", false},
-    {"mnuEditItem", 4, "-", "", true},
-    {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
-    {"mnuViewItem", 0, "&Live Video", "F9", true},
-    {"mnuViewItem", 2, "&Zoom", "", true},
-    {"mnuViewZoom", 0, "x&1", "", true},
-    {"mnuViewZoom", 1, "x1.&5", "", true},
-    {"mnuViewZoom", 2, "x&2", "", true},
-    {"mnuViewZoom", 3, "x&3", "", true},
-    {"mnuViewZoom", 4, "x&4", "", true},
-    {"mnuViewZoom", 5, "x&6", "", true},
-    {"mnuViewZoom", 6, "x&8", "", true},
-    {"mnuViewItem", 4, "&Calcs On", "F7", true},
-    {"mnuViewItem", 5, "&Stats On", "F6", true},
-    {"mnuCaptureItem", 0, "&Run", "F12", true},
-    {"mnuCaptureItem", 1, "&Stop", "", true},
-    {"mnuCaptureItem", 2, "&Background Map", "", true},
-    {"mnuBackMapItem", 0, "&Collect Map", "Ctrl+B", true},
-    {"mnuCaptureItem", 4, "&CW", "", true},
-    {"mnuCaptureItem", 5, "&Pulsed", "", true},
-    {"mnuCaptureItem", 7, "Capture/&Trigger...", "", true},
-    {"mnuCaptureItem", 9, "R&esolution...", "", true},
-    {"mnuCaptureItem", 11, "Bu&ffer...", "", true},
-    {"mnuSetupItem", 0, "&Camera...", "", true},
-    {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
-    {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
-    {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
-    {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
-    {"mnuAnalysisItem", 7, "&Units...", "", true},
-    {"mnuAnalysisItem", 9, "A&verage Images...", "", true},
-    {"mnuSetupItem", 6, "&Scale Factor...", "", true},
-    {"mnuSetupItem", 7, "Focal &Length...", "", true},
-    {"mnuSetupItem", 9, "Pass&word...", "", true},
-    {"mnuSetupItem", 13, "Camera Type", "", true},
-    {"mnuSetupItem", 12, "R&emote Mode...", "", true},
-    {"mnuHelpItem", 0, "&Contents...", "F1", true},
-    {"mnuHelpItem", 1, "&Using Help...", "", true},
-    {"mnuHelpItem", 2, "&Keyboard Shortcuts", "", true},
-    {"mnuHelpItem", 3, "&Background Warning", "", true},
-    {"mnuHelpItem", 5, "&System Status...", "", true},
-    {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
-};
-
-// Items that carry a check mark.
-const std::pair<const char*, int> kCheckable[] = {
-    {"mnuCaptureItem", 0},
-    {"mnuCaptureItem", 1},
-    {"mnuCaptureItem", 4},
-    {"mnuCaptureItem", 5},
-    {"mnuViewItem", 4},
-    {"mnuViewItem", 5},
-    {"mnuViewZoom", 0},
-    {"mnuViewZoom", 1},
-    {"mnuViewZoom", 2},
-    {"mnuViewZoom", 3},
-    {"mnuViewZoom", 4},
-    {"mnuViewZoom", 5},
-    {"mnuViewZoom", 6},
-    {"mnuSetupItem", 9},
+    {"mnuFileItem", 0, "&New Test...", "Ctrl+N", Never},
+    {"mnuFileItem", 1, "&Open Test...", "Ctrl+O", Shown},
+    {"mnuFileItem", 2, "&Save Test", "Ctrl+S", Shown},
+    {"mnuFileItem", 3, "Save Test &As...", "", Shown},
+    {"mnuFileItem", 4, "-", "", Shown},
+    {"mnuFileItem", 5, "&Load Config...", "", Shown},
+    {"mnuFileItem", 6, "Save &Config...", "", Shown},
+    {"mnuFileItem", 7, "-", "", Shown},
+    {"mnuFileItem", 8, "&Import Image...", "", Shown},
+    {"mnuFileItem", 9, "&Export Image...", "", Shown},
+    {"mnuFileItem", 10, "Export &Results...", "", Shown},
+    {"mnuFileItem", 11, "Export &Profiles...", "", Shown},
+    {"mnuFileItem", 12, "-", "", Shown},
+    {"mnuFileItem", 13, "&Test Information...", "Ctrl+I", Shown},
+    {"mnuFileItem", 14, "&Multiple Instances...", "Ctrl+M", Shown},
+    {"mnuFileItem", 15, "-", "", Shown},
+    {"mnuFileItem", 16, "Print Set&up...", "", Shown},
+    {"mnuFileItem", 17, "&Print", "Ctrl+P", Shown},
+    {"mnuFileItem", 18, "-", "", Shown},
+    {"mnuFileItem", 19, "E&xit", "", Shown},
+    {"mnuFileItem", 20, "-", "", Hidden},
+    {"mnuRecentFile", 0, "", "", Hidden},
+    {"mnuRecentFile", 1, "", "", Hidden},
+    {"mnuRecentFile", 2, "", "", Hidden},
+    {"mnuRecentFile", 3, "", "", Hidden},
+    {"mnuRecentFile", 4, "", "", Hidden},
+    {"mnuRecentFile", 5, "", "", Hidden},
+    {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", Shown},
+    {"mnuEditItem", 1, "-", "", Shown},
+    {"mnuEditItem", 2, "&Copy", "Ctrl+C", Shown},
+    {"mnuEditItem", 3, "Sc&reen Capture...", "", Never},
+    {"mnuEditItem", 4, "-", "", Shown},
+    {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", Shown},
+    {"mnuViewItem", 0, "&Live Video", "F9", Shown},
+    {"mnuViewItem", 1, "-", "", Shown},
+    {"mnuViewItem", 2, "&Zoom", "", Shown},
+    {"mnuViewItem", 3, "-", "", Shown},
+    {"mnuViewItem", 4, "&Calcs On", "F7", Shown, true},
+    {"mnuViewItem", 5, "&Stats On", "F6", Shown, true},
+    {"mnuViewItem", 6, "-", "", Shown},
+    {"mnuViewItem", 7, "Plot &Type...", "", Shown},
+    {"mnuViewItem", 8, "", "", Never},
+    {"mnuViewItem", 9, "", "", Never},
+    {"mnuViewItem", 10, "Cross&hair...", "", Shown},
+    {"mnuViewItem", 11, "&Profiles...", "", Shown},
+    {"mnuViewItem", 12, "&Ref. Profiles...", "F3", Shown},
+    {"mnuViewItem", 13, "&Fit Profiles...", "", Shown},
+    {"mnuViewItem", 14, "", "", Never},
+    {"mnuViewItem", 15, "", "", Never},
+    {"mnuViewZoom", 0, "x&1", "", Shown, true},
+    {"mnuViewZoom", 1, "x1.&5", "", Shown, true},
+    {"mnuViewZoom", 2, "x&2", "", Shown, true},
+    {"mnuViewZoom", 3, "x&3", "", Shown, true},
+    {"mnuViewZoom", 4, "x&4", "", Shown, true},
+    {"mnuViewZoom", 5, "x&6", "", Shown, true},
+    {"mnuViewZoom", 6, "x&8", "", Shown, true},
+    {"mnuCaptureItem", 0, "&Run", "F12", Shown, true},
+    {"mnuCaptureItem", 1, "&Stop", "", Shown, true},
+    {"mnuCaptureItem", 2, "&Background Map", "", Shown},
+    {"mnuCaptureItem", 3, "-", "", Shown},
+    {"mnuCaptureItem", 4, "&CW", "", Shown, true},
+    {"mnuCaptureItem", 5, "&Pulsed", "", Shown, true},
+    {"mnuCaptureItem", 6, "-", "", Shown},
+    {"mnuCaptureItem", 7, "Capture/&Trigger...", "", Shown},
+    {"mnuCaptureItem", 8, "Capture &Mode...", "", Never},
+    {"mnuCaptureItem", 9, "R&esolution...", "", Shown},
+    {"mnuCaptureItem", 10, "", "", Never},
+    {"mnuCaptureItem", 11, "Bu&ffer...", "", Shown},
+    {"mnuCaptureBackground", 0, "&Collect Map", "Ctrl+B", Shown},
+    {"mnuCaptureBackground", 1, "&On", "", Shown, true},
+    {"mnuCaptureBackground", 2, "O&ff", "", Shown, true},
+    {"mnuCaptureBackground", 3, "&Show Map", "", Shown},
+    {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", Shown},
+    {"mnuAnalysisItem", 1, "&Fault Actions...", "", Shown},
+    {"mnuAnalysisItem", 2, "-", "", Shown},
+    {"mnuAnalysisItem", 3, "&Apertures...", "", Shown},
+    {"mnuAnalysisItem", 4, "&Ref. Position...", "", Shown},
+    {"mnuAnalysisItem", 5, "&Inclusion...", "Shift+F8", Shown},
+    {"mnuAnalysisItem", 6, "-", "", Shown},
+    {"mnuAnalysisItem", 7, "&Units...", "", Shown},
+    {"mnuAnalysisItem", 8, "-", "", Shown},
+    {"mnuAnalysisItem", 9, "A&verage Images...", "", Shown},
+    {"mnuSetupItem", 0, "&Camera...", "", Shown},
+    {"mnuSetupItem", 1, "&Frame Grabber...", "", Hidden},
+    {"mnuSetupItem", 2, "Po&wer Meter", "", Never},
+    {"mnuSetupItem", 3, "-", "", Shown},
+    {"mnuSetupItem", 4, "&A/D Adjust...", "", Hidden},
+    {"mnuSetupItem", 5, "Calibrate &Power...", "", Shown},
+    {"mnuSetupItem", 6, "&Scale Factor...", "", Shown},
+    {"mnuSetupItem", 7, "Focal &Length...", "", Shown},
+    {"mnuSetupItem", 8, "-", "", Hidden},
+    {"mnuSetupItem", 9, "Pass&word...", "", Shown, true},
+    {"mnuSetupItem", 10, "&Options...", "", Never},
+    {"mnuSetupItem", 11, "&Toolbar...", "", Never},
+    {"mnuSetupItem", 12, "R&emote Mode...", "", Shown},
+    {"mnuSetupItem", 13, "Camera Type", "", Shown},
+    {"mnuSetupItem", 15, "&GPIB...", "", Hidden},
+    {"mnuSetupA2D", 0, "&Auto Adjust", "Ctrl+A", Hidden},
+    {"mnuSetupA2D", 1, "&Manual Adjust", "", Shown},
+    {"mnuWindowsItem", 0, "&Cascade", "", Never},
+    {"mnuWindowsItem", 1, "&Tile", "", Never},
+    {"mnuWindowsItem", 2, "&Arrange Icons", "", Never},
+    {"mnuWindowsItem", 3, "&Setup...", "", Never},
+    {"mnuHelpItem", 0, "&Contents...", "F1", Shown},
+    {"mnuHelpItem", 1, "&Using Help...", "", Shown},
+    {"mnuHelpItem", 2, "&Keyboard Shortcuts", "", Shown},
+    {"mnuHelpItem", 3, "&Background Warning", "", Shown},
+    {"mnuHelpItem", 4, "-", "", Shown},
+    {"mnuHelpItem", 5, "&System Status...", "", Shown},
+    {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", Shown},
 };
 
 // Buttons whose commands are not wired yet.
@@ -127,12 +182,11 @@ void WindowState::Reset() {
         MenuItem item;
         item.Caption = d.Caption;
         item.Shortcut = d.Shortcut;
-        item.Visible = d.Visible;
+        item.Visible = d.State == Offer::Shown;
+        item.Enabled = d.State != Never;
+        item.Checkable = d.Checkable;
         items_[{d.Array, d.Index}] = item;
     }
-    for (const auto& [array, index] : kCheckable) items_[{array, index}].Checkable = true;
-    // Never offered.
-    items_[{"mnuEditItem", 3}].Enabled = false;
     buttons_.clear();
     for (const ToolBar::ButtonDesign& d : ToolBar::Positions())
         if (d.Kind == ToolBar::PositionKind::Button) buttons_[d.Key] = ToolbarButton{};

@@ -3,10 +3,15 @@
 #include <map>
 
 #include "analysis/calcs.h"
+#include "camsetup/Wizard.h"
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
+#include "core/Brixel.h"
 #include "core/FrontEndDialog.h"
+#include "core/IniFiles.h"
 #include "core/Neighbours.h"
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
@@ -25,51 +30,48 @@ namespace Menus {
 namespace {
 
 DialogPort* gPort = nullptr;
+const char* const kInstanceModeTitle = "Appilcation Mode";
 std::map<Dialog, std::function<void()>> gOpeners;
 
-constexpr int16_t kFileExportResults = 10;
-constexpr int16_t kFileExit = 19;
-constexpr int16_t kSetupRemoteMode = 12;
-
+// What a menu's handler does before the item's command.
 struct Preamble {
     const char* Array;
     const char* RemoteText;  // null: no remote check
-    bool StopsCapture;
-    int16_t AllowedInRemote;  // the one item that acts while the link is on; -1 none
+    bool StopsCapture;       // every item stops a running capture first
 };
 
 const Preamble kPreambles[] = {
     {"mnuFileItem",
      "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down Menu, "
      "the remote communication must be turned off.",
-     true, kFileExit},
-    // Only the items that open a dialog stop a running capture.
+     true},
     {"mnuEditItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
      "the remote communication must be turned off.",
-     false, -1},
+     false},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
-     false, -1},
-    // Run and Stop set the capture state themselves.
+     false},
     {"mnuCaptureItem",
      "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
      "Down Menu, remote Communication  must be turned off.",
-     false, -1},
-    {"mnuBackMapItem",
-     "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
-     "Down Menu, remote Communication  must be turned off.",
-     false, -1},
+     false},
+    {"mnuCaptureBackground",
+     "Remote Communication is currently active and controlling Kestrova. In order to use the Capture BackGround "
+     "Pull Down Menu, the Remote communication must be turned off.",
+     false},
     {"mnuAnalysisItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull Down "
      "Menu, the remote communication must be turned off.",
-     true, -1},
+     true},
     {"mnuSetupItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
-     true, kSetupRemoteMode},
-    {"mnuHelpItem", nullptr, true, -1},
+     true},
+    {"mnuSetupA2D", nullptr, true},
+    {"mnuWindowsItem", nullptr, false},
+    {"mnuHelpItem", nullptr, true},
 };
 
 const Preamble* PreambleOf(const std::string& array) {
@@ -98,13 +100,117 @@ void ZoomClick(int16_t index) {
         View::CenterZoomOnCrosshair();
 }
 
-void StopCapture() {
-    if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
-}
-
 void ShowFrontEnd(int16_t item) {
     gnFrontEndItem = item;
     Open(Dialog::FrontEnd);
+}
+
+// File > Multiple Instances: the mode the next start runs in.
+void SwitchInstanceMode() {
+    const bool multiple = Brixel::gbMultipleInstances;
+    const std::string text =
+        multiple ? "The application is currently running in Multiple-Instance mode.\r\n"
+                   "Do you want to switch to Single-Instance mode?"
+                 : "The application is currently running in Single-Instance mode.\r\n"
+                   "Do you want to switch to Multiple-Instance mode?";
+    if (Ports::MsgBox(text, Ports::vbOKCancel, kInstanceModeTitle) != Ports::vbOK) return;
+    Brixel::gbMultipleInstances = !multiple;
+    IniFiles::WriteOnOff("OVTWIN", "MultipleInstances", Brixel::gbMultipleInstances, Brixel::gsEnvIniPath);
+    Ports::MsgBox("Please exit the application and open it again to run in the updated application mode.",
+                  Ports::vbOKOnly, kInstanceModeTitle);
+}
+
+// Background Map > On: the camera's map, or one collected now; the next Run
+// starts with an empty buffer.
+void BackgroundMapOn() {
+    bool on = true;
+    if (backgnd::LoadBackgroundMap(backgnd::CurrentMapName()) != backgnd::LoadOk) {
+        if (Ports::MsgBox("There is no background map for this camera. Would you like to capture one?",
+                          Ports::vbYesNo, "Collection Background Map") == Ports::vbYes)
+            Capture::Services().RunBackgroundWizard();
+        else
+            on = false;
+    }
+    backgnd::SetBackgroundMap(on);
+    Sample::gBuffer.BufferFull = true;
+}
+
+void BackgroundMapOff() {
+    backgnd::SetBackgroundMap(false);
+    Sample::gBuffer.BufferFull = true;
+}
+
+void ToggleRun() {
+    Neighbours().SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
+}
+
+void StopThenOpen(Dialog dialog) {
+    Neighbours().SetCaptureState(Capture::Stop);
+    Open(dialog);
+}
+
+// Steps an item takes beside its menu's preamble.
+enum Step : uint8_t {
+    Stops = 1,         // stops a running capture first
+    Locked = 2,        // asks for the settings password while the lock is on
+    ActsInRemote = 4,  // no remote check
+};
+
+// Every item with a command. A command of a subsystem above the main window
+// enters here when that subsystem is built; an item without an entry does
+// nothing after its menu's preamble.
+struct Command {
+    const char* Array;
+    int16_t Index;
+    uint8_t Steps;
+    void (*Run)();
+};
+
+const Command kCommands[] = {
+    {"mnuFileItem", 5, Locked, [] { File::LoadConfigurationDialog(); }},
+    {"mnuFileItem", 6, Locked, [] { File::SaveConfigurationDialog(); }},
+    {"mnuFileItem", 10, 0, [] { File::ExportDataDialog(File::ExportResultsKind); }},
+    {"mnuFileItem", 14, 0, SwitchInstanceMode},
+    {"mnuFileItem", 19, ActsInRemote, MainWindow::Exit},
+    {"mnuEditItem", 0, Stops, [] { Open(Dialog::SampleNumber); }},
+    {"mnuEditItem", 5, Stops, [] { Open(Dialog::ClearBuffer); }},
+    {"mnuViewItem", 0, 0, [] { View::ToggleLiveVideo(); }},
+    {"mnuViewItem", 4, 0, [] { calcs::SetCalcsOn(!calcs::gbCalcsOn); }},
+    {"mnuViewItem", 5, 0, [] { calcs::SetStatsOn(!calcs::gbStatsOn); }},
+    {"mnuCaptureItem", 0, 0, ToggleRun},
+    {"mnuCaptureItem", 1, 0, [] { Neighbours().SetCaptureState(Capture::Stop); }},
+    {"mnuCaptureItem", 4, Locked, [] { Capture::SetCWMode(true); }},
+    {"mnuCaptureItem", 5, Locked, [] { Capture::SetCWMode(false); }},
+    {"mnuCaptureItem", 7, 0, [] { StopThenOpen(Dialog::Trigger); }},
+    {"mnuCaptureItem", 9, 0, [] { StopThenOpen(Dialog::Resolution); }},
+    {"mnuCaptureItem", 11, Stops, [] { Open(Dialog::CaptureBuffer); }},
+    {"mnuCaptureBackground", 0, 0, [] { Capture::Services().RunBackgroundWizard(); }},
+    {"mnuCaptureBackground", 1, 0, BackgroundMapOn},
+    {"mnuCaptureBackground", 2, 0, BackgroundMapOff},
+    {"mnuCaptureBackground", 3, Stops, backgnd::ShowBackgroundMap},
+    {"mnuAnalysisItem", 0, 0, [] { Open(Dialog::Calculations); }},
+    {"mnuAnalysisItem", 1, 0, [] { Open(Dialog::FaultActions); }},
+    {"mnuAnalysisItem", 7, 0, [] { Open(Dialog::Units); }},
+    {"mnuAnalysisItem", 9, 0, [] { Image::AverageImages(false); }},
+    {"mnuSetupItem", 0, 0, [] { Open(Dialog::Cameras); }},
+    {"mnuSetupItem", 5, 0, [] { Wizard::OpenWizard(Wizard::RelativeCalibration); }},
+    {"mnuSetupItem", 6, 0, [] { ShowFrontEnd(FrontEndDialog::ScaleFactorItem); }},
+    {"mnuSetupItem", 7, 0, [] { ShowFrontEnd(FrontEndDialog::FocalLengthItem); }},
+    {"mnuSetupItem", 9, 0, [] { frmPassword::ShowProtect(); }},
+    {"mnuSetupItem", 12, ActsInRemote, [] { Open(Dialog::RemoteSettings); }},
+    {"mnuSetupItem", 13, 0, [] { Open(Dialog::CameraType); }},
+    {"mnuHelpItem", 0, 0, [] { Ports::Ui().ShowHelp(kContentsTopic); }},
+    {"mnuHelpItem", 1, 0, [] { Ports::Ui().ShowHelp(kContentsTopic); }},
+    {"mnuHelpItem", 2, 0, [] { Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); }},
+    {"mnuHelpItem", 3, 0, [] { Ports::Ui().ShowHelp(kBackgroundWarningTopic); }},
+    {"mnuHelpItem", 5, 0, [] { Open(Dialog::SystemStatus); }},
+    {"mnuHelpItem", 6, 0, [] { Open(Dialog::About); }},
+};
+
+const Command* CommandOf(const std::string& array, int16_t index) {
+    for (const Command& c : kCommands)
+        if (c.Index == index && array == c.Array) return &c;
+    return nullptr;
 }
 
 }  // namespace
@@ -133,101 +239,19 @@ void Click(const std::string& array, int16_t index) {
     }
     const Preamble* preamble = PreambleOf(array);
     if (!preamble) return;
+    const Command* command = CommandOf(array, index);
+    const uint8_t steps = command ? command->Steps : 0;
     NeighbourServices& neighbours = Neighbours();
-    if (preamble->RemoteText && index != preamble->AllowedInRemote && neighbours.InRemoteMode()) {
+    if (preamble->RemoteText && !(steps & ActsInRemote) && neighbours.InRemoteMode()) {
         Ports::MsgBox(preamble->RemoteText, Ports::vbOKOnly, Version::kProgramTitle);
         return;
     }
-    if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
+    if ((preamble->StopsCapture || (steps & Stops)) && Capture::gnCaptureState != Capture::Stop)
+        neighbours.SetCaptureState(Capture::Stop);
     MouseEdit::dragDisable();
-
-    if (array == "mnuFileItem") {
-        switch (index) {
-            case 5:
-                if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
-                break;
-            case 6:
-                if (Tools::AuthorizeProtectedAction()) File::SaveConfigurationDialog();
-                break;
-            case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
-            case kFileExit: MainWindow::Exit(); break;
-            default: break;
-        }
-    } else if (array == "mnuEditItem") {
-        switch (index) {
-            case 0:
-                StopCapture();
-                Open(Dialog::SampleNumber);
-                break;
-            case 5:
-                StopCapture();
-                Open(Dialog::ClearBuffer);
-                break;
-            default: break;
-        }
-    } else if (array == "mnuViewItem") {
-        switch (index) {
-            case 0: View::ToggleLiveVideo(); break;
-            case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
-            case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
-            default: break;
-        }
-    } else if (array == "mnuCaptureItem") {
-        switch (index) {
-            case 0:
-                neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
-                break;
-            case 1: neighbours.SetCaptureState(Capture::Stop); break;
-            case 7:
-                neighbours.SetCaptureState(Capture::Stop);
-                Open(Dialog::Trigger);
-                break;
-            case 9:
-                neighbours.SetCaptureState(Capture::Stop);
-                Open(Dialog::Resolution);
-                break;
-            case 4:
-            case 5:
-                if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
-                break;
-            case 11:
-                StopCapture();
-                Open(Dialog::CaptureBuffer);
-                break;
-            default: break;
-        }
-    } else if (array == "mnuBackMapItem") {
-        if (index == 0) Capture::Services().RunBackgroundWizard();
-    } else if (array == "mnuAnalysisItem") {
-        switch (index) {
-            case 0: Open(Dialog::Calculations); break;
-            case 1: Open(Dialog::FaultActions); break;
-            case 7: Open(Dialog::Units); break;
-            case 9: Image::AverageImages(false); break;
-            default: break;
-        }
-    } else if (array == "mnuSetupItem") {
-        switch (index) {
-            case 0:
-            case 1: Open(Dialog::Cameras); break;
-            case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
-            case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
-            case 9: frmPassword::ShowProtect(); break;
-            case 13: Open(Dialog::CameraType); break;
-            case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
-            default: break;
-        }
-    } else if (array == "mnuHelpItem") {
-        switch (index) {
-            case 0:
-            case 1: Ports::Ui().ShowHelp(kContentsTopic); break;
-            case 2: Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); break;
-            case 3: Ports::Ui().ShowHelp(kBackgroundWarningTopic); break;
-            case 5: Open(Dialog::SystemStatus); break;
-            case 6: Open(Dialog::About); break;
-            default: break;
-        }
-    }
+    if (!command) return;
+    if ((steps & Locked) && !Tools::AuthorizeProtectedAction()) return;
+    command->Run();
 }
 
 }  // namespace Menus

@@ -50,7 +50,7 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
     // Background Map is a submenu of the Capture menu.
     EXPECT_EQ(w.Menus().back().ParentArray, "mnuCaptureItem");
     EXPECT_EQ(w.Menus().back().ParentIndex, 2);
-    EXPECT_EQ(w.Item("mnuBackMapItem", 0).Shortcut, "Ctrl+B");
+    EXPECT_EQ(w.Item("mnuCaptureBackground", 0).Shortcut, "Ctrl+B");
     EXPECT_TRUE(w.ImagePaneVisible());
     EXPECT_FALSE(w.TcpState().Visible);
     EXPECT_EQ(w.DataArrival().Text, "TCP WINDOW\r\n");

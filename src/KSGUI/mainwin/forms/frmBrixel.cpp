@@ -442,7 +442,7 @@ void frmBrixel::MirrorMenus() {
                 }
                 if (const MainWindow::Menu* sub = submenuOf(menu.Array, index))
                     m->Append(id, MenuLabel(item), menuOf_[sub->Array]);
-                else
+                else if (item.Visible)  // a hidden item comes in when it is shown (below)
                     m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             if (menu.ParentArray.empty()) bar->Append(m, Text(menu.Caption));
