@@ -516,7 +516,9 @@ void frmBrixel::MirrorCursor() {
 }
 
 int frmBrixel::FilterEvent(wxEvent& event) {
-    if (event.GetEventType() != wxEVT_KEY_UP) return Event_Skip;
+    // The window previews the keys of every control it holds.
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_KEY_UP && type != wxEVT_KEY_DOWN) return Event_Skip;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     if (!window || wxGetTopLevelParent(window) != this) return Event_Skip;
     const auto& key = static_cast<wxKeyEvent&>(event);
@@ -526,15 +528,22 @@ int frmBrixel::FilterEvent(wxEvent& event) {
         case WXK_F4: k = Keys::F4; break;
         case WXK_F5: k = Keys::F5; break;
         case WXK_F6: k = Keys::F6; break;
+        case WXK_F7: k = Keys::F7; break;
         case WXK_F8: k = Keys::F8; break;
         case WXK_F11: k = Keys::F11; break;
         case WXK_HOME: k = Keys::Home; break;
         case WXK_END: k = Keys::End; break;
         case WXK_PAGEUP: k = Keys::PageUp; break;
         case WXK_PAGEDOWN: k = Keys::PageDown; break;
+        case WXK_LEFT: k = Keys::Left; break;
+        case WXK_RIGHT: k = Keys::Right; break;
+        case WXK_UP: k = Keys::Up; break;
+        case WXK_DOWN: k = Keys::Down; break;
         default: return Event_Skip;
     }
-    return Keys::KeyUp(k, key.ShiftDown(), key.ControlDown(), key.AltDown()) ? Event_Processed : Event_Skip;
+    const bool taken = type == wxEVT_KEY_DOWN ? Keys::KeyDown(k, key.ShiftDown(), key.ControlDown(), key.AltDown())
+                                              : Keys::KeyUp(k, key.ShiftDown(), key.ControlDown(), key.AltDown());
+    return taken ? Event_Processed : Event_Skip;
 }
 
 void frmBrixel::MirrorStatusBar() {
