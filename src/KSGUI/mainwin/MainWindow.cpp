@@ -407,12 +407,12 @@ WindowState& State() {
     return state;
 }
 
-void ValidateAppWinSize(int16_t& width, int16_t& height) {
+void ValidateAppWinSize(int32_t& width, int32_t& height) {
     Ports::SystemPort& system = Ports::System();
-    width = int16_t(std::clamp<int>(width, 240 * system.TwipsPerPixelX(), 32767));
-    height = int16_t(std::clamp<int>(height, 215 * system.TwipsPerPixelY(), 32767));
-    width = int16_t(std::min<int>(width, system.ScreenWidth()));
-    height = int16_t(std::min<int>(height, system.ScreenHeight()));
+    width = std::max<int32_t>(width, 240 * system.TwipsPerPixelX());
+    height = std::max<int32_t>(height, 215 * system.TwipsPerPixelY());
+    width = std::min<int32_t>(width, system.ScreenWidth());
+    height = std::min<int32_t>(height, system.ScreenHeight());
 }
 
 std::string MainCaptionText() {
@@ -437,16 +437,12 @@ void Load() {
     const bool maximize = IniFiles::ReadOnOff("OVTWIN", "Maximize", false, env);
     Placement p;
     IniFiles::ReadWindowRect("OVTWIN", "MainWindow", p.Left, p.Width, p.Top, p.Height, env);
-    // Without a stored size the window keeps its design size (an empty
-    // placement) rather than shrinking to its minimum.
-    if (p.Width > 0 || p.Height > 0) {
-        ValidateAppWinSize(p.Width, p.Height);
-        Ports::SystemPort& system = Ports::System();
-        p.Left = (system.ScreenWidth() - p.Width) / 2;
-        p.Top = int16_t((system.ScreenHeight() - p.Height) / 2);
-    } else {
-        p = Placement{};
-    }
+    // The stored left and top are not used: the window stands where its
+    // design size would be centred, at the stored size.
+    Ports::SystemPort& system = Ports::System();
+    p.Left = (system.ScreenWidth() - kDesignWidth) / 2;
+    p.Top = (system.ScreenHeight() - kDesignHeight) / 2;
+    ValidateAppWinSize(p.Width, p.Height);
     s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
     SetMainCaption("");

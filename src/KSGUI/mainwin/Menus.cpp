@@ -193,6 +193,7 @@ const Command kCommands[] = {
     {"mnuAnalysisItem", 7, 0, [] { Open(Dialog::Units); }},
     {"mnuAnalysisItem", 9, 0, [] { Image::AverageImages(false); }},
     {"mnuSetupItem", 0, 0, [] { Open(Dialog::Cameras); }},
+    {"mnuSetupItem", 1, 0, [] { Open(Dialog::Cameras); }},
     {"mnuSetupItem", 5, 0, [] { Wizard::OpenWizard(Wizard::RelativeCalibration); }},
     {"mnuSetupItem", 6, 0, [] { ShowFrontEnd(FrontEndDialog::ScaleFactorItem); }},
     {"mnuSetupItem", 7, 0, [] { ShowFrontEnd(FrontEndDialog::FocalLengthItem); }},

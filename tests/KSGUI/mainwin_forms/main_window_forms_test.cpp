@@ -87,7 +87,7 @@ protected:
         const std::string data = root_ + "/Marquell/Kestrova/";
         fs::create_directories(data);
         std::ofstream(data + "ovtwenv.ini", std::ios::binary)
-            << "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
+            << "[OVTWIN]\r\nMultipleInstances=off\r\nMainWindow=0,12570,0,5865\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
         Brixel::ResetProgramState();
         MainWindow::State().Reset();
         Brixel::gsProgramFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";

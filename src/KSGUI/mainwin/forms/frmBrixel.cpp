@@ -52,9 +52,9 @@ namespace {
 
 wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
 
-// Design size of the window in twips, at 15 twips a pixel.
-constexpr int kDesignWidth = 12570 / 15;
-constexpr int kDesignHeight = 5865 / 15;
+// Design size of the window, at 15 twips a pixel.
+constexpr int kDesignWidth = MainWindow::kDesignWidth / 15;
+constexpr int kDesignHeight = MainWindow::kDesignHeight / 15;
 // The image pane's share of the width beside the results grid.
 constexpr int kImageShare = 3;
 constexpr int kResultsShare = 2;
@@ -365,9 +365,9 @@ void frmBrixel::OnPlacement(wxEvent& event) {
     const wxRect r = GetRect();
     MainWindow::Placement p;
     p.Left = r.x * tx;
-    p.Width = int16_t(std::min(r.width * tx, 32767));
-    p.Top = int16_t(std::clamp(r.y * ty, -32768, 32767));
-    p.Height = int16_t(std::min(r.height * ty, 32767));
+    p.Width = r.width * tx;
+    p.Top = r.y * ty;
+    p.Height = r.height * ty;
     const auto shape = IsIconized()   ? MainWindow::WindowShape::Minimized
                        : IsMaximized() ? MainWindow::WindowShape::Maximized
                                        : MainWindow::WindowShape::Normal;
