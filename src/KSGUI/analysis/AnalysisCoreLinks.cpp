@@ -1,6 +1,7 @@
 #include "analysis/AnalysisCoreLinks.h"
 
 #include "analysis/AnalysisLinks.h"
+#include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/StatusBar.h"
@@ -18,5 +19,9 @@ bool AnalysisCoreLinks::StatsOn() { return calcs::gbStatsOn; }
 void AnalysisCoreLinks::ShowStatistics() { Results::ShowStatistics(); }
 void AnalysisCoreLinks::SetStatusPanel(int16_t message, bool value) { StatusBar::SetStatusPanel(message, value); }
 void AnalysisCoreLinks::UpdatePolarStatistics() { Results::UpdatePolarStatistics(); }
+void AnalysisCoreLinks::SelectPolarPlotRows() {
+    Plot::SelectPolarPlotRows(Plot::PolarStatistics, Links::Analysis().PlotConfig());
+}
+void AnalysisCoreLinks::FillPolarPlotCaptions() { Plot::FillPolarPlotCaptions(Plot::PolarStatistics, Plot::kLastRow); }
 
 }  // namespace Links

@@ -112,8 +112,9 @@ public:
     virtual void OnResizeStats();
     // Width of a text in the main window's font, in pixels.
     virtual int TextWidth(const std::string& text) { return int(text.size()) * 7; }
-    virtual void FormatPolarPlotValues() {}
-    virtual void FillPolarPlotValues() {}
+    // The program's polar-plot table into its grid.
+    virtual void FormatPolarPlotValues();
+    virtual void FillPolarPlotValues();
 
 protected:
     PlotSpec plot_{};

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "analysis/AnalysisLinks.h"
+#include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsState.h"
 #include "analysis/Seams.h"
@@ -233,12 +234,12 @@ void FillReportCalcs(ReportCalcTable& table, int16_t sample) {
 
 void FillReportPolarTable(ReportCalcTable& table, int16_t /*any*/) {
     for (int n = 1; n <= 8; ++n) {
-        const Plot::PolarStatisticsRow& p = Plot::PolarStatistics[size_t(n)];
+        const Plot::PolarPlotRow& p = Plot::PolarStatistics[size_t(n)];
         if (!p.Shown) continue;
         const size_t row = size_t(n - 1);
         for (auto& column : table.Columns) column[row] = ReportLabel{"", true};
         auto set = [&](int column, const std::string& text) { table.Columns[size_t(column - 1)][row].Caption = text; };
-        set(1, Trim(std::string(p.Name, strnlen(p.Name, sizeof p.Name))) + " [" + Trim(Units::UnitName(p.Unit)) + "]");
+        set(1, Trim(std::string(p.RowName, strnlen(p.RowName, sizeof p.RowName))) + " [" + Trim(Units::UnitName(p.RowUnit)) + "]");
         std::string text(p.ValueText, strnlen(p.ValueText, sizeof p.ValueText));
         if (text.find('(') != std::string::npos) text.erase(0, 1);
         text = Trim(text);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/AnalysisLinks.h"
+#include "analysis/Plot.h"
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
@@ -313,12 +314,12 @@ void ComputePolarStatistics(PlotSpec& plot, bool takeCurrent) {
     summary.Count = n;
 
     auto& rows = Plot::PolarStatistics;
-    rows[1].Values[0] = meanX, rows[1].Values[1] = meanY;
-    rows[2].Values[0] = maxR;
-    rows[3].Values[0] = sigma;
-    rows[4].Values[0] = s.CenterX, rows[4].Values[1] = s.CenterY;
-    rows[5].Values[0] = maxRc;
-    rows[6].Values[0] = centreToMean;
+    rows[1].RowValues[0] = meanX, rows[1].RowValues[1] = meanY;
+    rows[2].RowValues[0] = maxR;
+    rows[3].RowValues[0] = sigma;
+    rows[4].RowValues[0] = s.CenterX, rows[4].RowValues[1] = s.CenterY;
+    rows[5].RowValues[0] = maxRc;
+    rows[6].RowValues[0] = centreToMean;
 }
 
 int16_t UpdatePolarStatistics() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "analysis/FaultActions.h"
+#include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/StatusBar.h"
@@ -53,6 +54,7 @@ bool CaptureServices::IsStatsOn() { return calcs::gbStatsOn; }
 void CaptureServices::RunFaultActions() { calcs::RunFaultActions(); }
 void CaptureServices::InitResults(int16_t sampleCount) { Results::InitResults(sampleCount); }
 void CaptureServices::ResetStatistics() { Results::ResetStatistics(); }
+void CaptureServices::ClearPolarPlotValues() { Plot::ClearPolarPlotValues(); }
 void CaptureServices::SendPolarPoints(int16_t selector) { Results::SendPolarPoints(selector != 0); }
 void CaptureServices::ClearResultsGrid(ImageRecord&, const std::string& header) { Results::ClearResultsGrid(header); }
 void CaptureServices::ApplyCalcCatalogue() { calcs::ApplyCalcCatalogue(); }
@@ -69,7 +71,9 @@ int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
         type = kPlotNone;
     }
     View::DebugTrace("***gnVM_VIEW_INIT: Initialize Plot:" + std::to_string(type));
-    return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
+    const int16_t status = int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
+    Plot::SelectPolarPlotRows(Plot::PolarStatistics, View::Plot);
+    return status;
 }
 
 void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {

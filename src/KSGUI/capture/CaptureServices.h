@@ -73,7 +73,7 @@ public:
     virtual void RunFaultActions();
     virtual void InitResults(int16_t sampleCount);
     virtual void ResetStatistics();
-    virtual void ClearPolarPlotValues() {}
+    virtual void ClearPolarPlotValues();
     virtual void SendPolarPoints(int16_t selector);
     virtual void ClearResultsGrid(ImageRecord& image, const std::string& header);
     // The results' polar-plot statistics record the image records point to.
