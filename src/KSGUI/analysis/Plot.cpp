@@ -49,7 +49,15 @@ void Show(PolarPlotRow& row) {
 
 }  // namespace
 
-void PolarGrid::SetRows(int rows) { cells_.resize(size_t(std::max(rows, 0))); }
+void PolarGrid::SetRows(int rows) {
+    cells_.resize(size_t(std::max(rows, 0)));
+    if (redraw_ && listener_) listener_();
+}
+
+void PolarGrid::SetRedraw(bool on) {
+    redraw_ = on;
+    if (on && listener_) listener_();
+}
 
 const std::string& PolarGrid::Text(int row, int col) const {
     static const std::string kNone;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,16 @@ public:
     void SetRows(int rows);
     const std::string& Text(int row, int col) const;
     void SetText(int row, int col, const std::string& text);
-    // Every write happens between redraw off and on.
+    // Every write happens between redraw off and on; the window shows the
+    // grid again when redraw comes back on.
     bool Redraw() const { return redraw_; }
-    void SetRedraw(bool on) { redraw_ = on; }
+    void SetRedraw(bool on);
+    void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
 private:
     std::vector<std::array<std::string, 2>> cells_;
     bool redraw_ = true;
+    std::function<void()> listener_;
 };
 
 PolarGrid& Grid();

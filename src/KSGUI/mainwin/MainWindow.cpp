@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/CalculationsDialog.h"
+#include "analysis/Results.h"
 #include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
@@ -11,6 +13,7 @@
 #include "core/Version.h"
 #include "core/ViewRecords.h"
 #include "ksview32.h"
+#include "mainwin/Menus.h"
 #include "mainwin/ToolBar.h"
 #include "remote/Program.h"
 #include "view/View.h"
@@ -493,6 +496,11 @@ void OnResizeSession() {
     int32_t width = 0, height = 0;
     ZerudeHandler(gnVM_VIEW_SIZE, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height), 0);
     View::Redraw();
+}
+
+void ResultsGridDoubleClick(int16_t row) {
+    gnLastCalcKey = Results::GetRowCalcKey(row);
+    Menus::OpenDialog(Menus::Dialog::Calculations);
 }
 
 void ScrollImage(bool vertical, int value) {

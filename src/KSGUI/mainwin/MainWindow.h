@@ -215,6 +215,10 @@ void Unload();
 // zoomed above 100 %.
 void OnResizeSession();
 
+// A double click on the results grid: the Calculations dialog opens at the
+// calculation of that row (a group's row gives the next row's).
+void ResultsGridDoubleClick(int16_t row);
+
 // A scroll bar of the image pane moved to a value: the zoomed view pans
 // there (nothing when the view is there already).
 void ScrollImage(bool vertical, int value);

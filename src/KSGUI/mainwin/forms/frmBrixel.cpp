@@ -5,6 +5,9 @@
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
+#include <wx/grid.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -16,6 +19,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/Plot.h"
+#include "analysis/Results.h"
 #include "analysis/forms/ResultsGridView.h"
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
@@ -26,6 +31,7 @@
 #include "camsetup/forms/frmSetup.h"
 #include "camsetup/forms/frmTrigger.h"
 #include "camsetup/forms/frmWizard.h"
+#include "capture/Capture.h"
 #include "capture/forms/frmBuffer.h"
 #include "capture/forms/frmClearBuffer.h"
 #include "capture/forms/frmProgress.h"
@@ -36,16 +42,19 @@
 #include "core/Ports.h"
 #include "core/TestInfo.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/frmAbout.h"
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
 #include "mainwin/Keys.h"
+#include "mainwin/LayoutEngine.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/forms/ToolBarView.h"
 #include "mainwin/forms/WindowManager.h"
 #include "remote/Program.h"
+#include "view/View.h"
 #include "remote/forms/frmRemoteSettings.h"
 
 namespace {
@@ -154,11 +163,15 @@ wxBitmap PictureBox::Picture() const {
     return wxBitmap(image);
 }
 
-void PictureBox::OnSize(wxSizeEvent& event) {
+void PictureBox::SyncViewSize() {
     // The library's window rectangle includes the 1-pixel border.
     wxSize client = GetClientSize();
     view_.Width = client.GetWidth() + 2;
     view_.Height = client.GetHeight() + 2;
+}
+
+void PictureBox::OnSize(wxSizeEvent& event) {
+    SyncViewSize();
     Refresh(false);
     event.Skip();
 }
@@ -200,20 +213,11 @@ void PictureBox::OnPaint(wxPaintEvent&) {
 
 frmBrixel::frmBrixel()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kDesignWidth, kDesignHeight)) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* panes = new wxBoxSizer(wxHORIZONTAL);
+    // The panes stand where the layout puts them (OnResize).
     picImage_ = new PictureBox(this);
     grdResults_ = new forms::ResultsGridView(this);
-    // The image pane with its scroll bars, shown while the image is zoomed.
-    auto* image = new wxFlexGridSizer(2, 2, 0, 0);
-    image->AddGrowableCol(0);
-    image->AddGrowableRow(0);
     hsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     vsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
-    image->Add(picImage_, 1, wxEXPAND);
-    image->Add(vsbImage_, 0, wxEXPAND);
-    image->Add(hsbImage_, 0, wxEXPAND);
-    image->AddSpacer(0);
     hsbImage_->Hide();
     vsbImage_->Hide();
     for (wxScrollBar* bar : {hsbImage_, vsbImage_}) {
@@ -224,14 +228,41 @@ frmBrixel::frmBrixel()
             MainWindow::ScrollImage(bar == vsbImage_, e.GetPosition());
         });
     }
-    panes->Add(image, kImageShare, wxEXPAND);
-    panes->Add(grdResults_, kResultsShare, wxEXPAND);
-    sizer->Add(panes, 1, wxEXPAND);
+    grdResults_->Grid()->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [](wxGridEvent& e) {
+        MainWindow::ResultsGridDoubleClick(int16_t(e.GetRow()));
+    });
+    // The splitter: dropped on the window, the image pane takes the width
+    // left of the drop.
+    picVSplitterBar_ = new wxWindow(this, wxID_ANY);
+    picVSplitterBar_->SetCursor(wxCursor(wxCURSOR_SIZEWE));
+    picVSplitterBar_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { picVSplitterBar_->CaptureMouse(); });
+    picVSplitterBar_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        if (picVSplitterBar_->HasCapture()) picVSplitterBar_->ReleaseMouse();
+        const int x = ScreenToClient(picVSplitterBar_->ClientToScreen(e.GetPosition())).x;
+        const int width = GetClientSize().GetWidth();
+        if (x <= 0 || x >= width) return;
+        splitterFraction_ = float(x) / float(width);
+        OnResize();
+    });
+    lblPlotResults_ = new wxStaticText(this, wxID_ANY, "Polar Plot", wxDefaultPosition, wxDefaultSize,
+                                       wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    lblPlotResults_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_ACTIVECAPTION));
+    lblPlotResults_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_CAPTIONTEXT));
+    grdPlotResults_ = new wxGrid(this, wxID_ANY);
+    grdPlotResults_->CreateGrid(0, 2);
+    grdPlotResults_->HideRowLabels();
+    grdPlotResults_->HideColLabels();
+    grdPlotResults_->EnableEditing(false);
+    txtInfo_ = new wxTextCtrl(this, wxID_ANY, "Test Info", wxDefaultPosition, wxSize(600, -1),
+                              wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+    txtInfo_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    for (wxWindow* w : {static_cast<wxWindow*>(lblPlotResults_), static_cast<wxWindow*>(grdPlotResults_),
+                        static_cast<wxWindow*>(txtInfo_)})
+        w->Hide();
+    Plot::Grid().SetListener([this] { CallAfter([this] { MirrorPolarGrid(); }); });
     txtTcpState_ = new wxTextCtrl(this, wxID_ANY, "TCP", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
     txtDataArrival_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(-1, 80),
                                      wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
-    sizer->Add(txtTcpState_, 0);
-    sizer->Add(txtDataArrival_, 0, wxEXPAND);
     // The remote-link traffic box shows the link trace.
     txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
     View::SetCommTraceListener([this](std::string_view appended, size_t droppedFromFront) {
@@ -239,7 +270,6 @@ frmBrixel::frmBrixel()
         txtDataArrival_->AppendText(wxString::FromUTF8(appended.data(), appended.size()));
         txtDataArrival_->SetInsertionPointEnd();
     });
-    SetSizer(sizer);
     sbrStatusbar_ = new forms::StatusBarView(this);
     SetStatusBar(sbrStatusbar_);
     toolbar_ = new forms::ToolBarView(this);
@@ -250,6 +280,10 @@ frmBrixel::frmBrixel()
     Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
     Bind(wxEVT_SIZE, &frmBrixel::OnPlacement, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        OnResize();
+    });
     Bind(wxEVT_MOVE, &frmBrixel::OnPlacement, this);
     MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
         using C = MainWindow::WindowState::Change;
@@ -292,6 +326,7 @@ frmBrixel::~frmBrixel() {
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
+    Plot::Grid().SetListener(nullptr);
     MainWindow::SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -503,7 +538,129 @@ void frmBrixel::MirrorScrollBars() {
         }
         bar->Enable(state.Enabled);
     }
-    if (changed) Layout();
+    if (changed) OnResize();
+}
+
+void frmBrixel::OnResize() {
+    const Layout::WindowState state = IsIconized()   ? Layout::WindowState::Minimized
+                                      : IsMaximized() ? Layout::WindowState::Maximized
+                                                      : Layout::WindowState::Normal;
+    const bool ready = Brixel::gbViewReady && MainWindow::State().Loaded();
+    const Layout::Guard::Step step = layoutGuard_.Begin(ready, state, Capture::gnCaptureState);
+    if (!step.Trace.empty()) {
+        View::DebugTrace(step.Trace);
+        // Until the view is ready the panes still take their places, so that
+        // the view starts on a pane of the right size.
+        if (!ready && state != Layout::WindowState::Minimized) ApplyLayout(false);
+        return;
+    }
+    if (step.RestoreCaptureState) Capture::gnCaptureState = layoutGuard_.SavedCaptureState();
+    if (step.Validate) {
+        const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+        const wxSize size = GetSize();
+        int32_t width = size.GetWidth() * tx, height = size.GetHeight() * ty;
+        MainWindow::ValidateAppWinSize(width, height);
+        if (width != size.GetWidth() * tx || height != size.GetHeight() * ty) SetSize(width / tx, height / ty);
+    }
+    if (step.Layout) ApplyLayout(true);
+    layoutGuard_.End(state);
+}
+
+void frmBrixel::ApplyLayout(bool viewReady) {
+    const wxSize client = GetClientSize();
+    if (client.GetWidth() <= 0 || client.GetHeight() <= 0) return;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    Layout::Input in;
+    Layout::Metrics& m = in.M;
+    // The client area lies between the toolbar and the status bar already.
+    m.InnerWidth = client.GetWidth();
+    m.InnerHeight = client.GetHeight();
+    m.StatusBarTop = client.GetHeight();
+    m.TwipsPerPixelX = tx;
+    m.TwipsPerPixelY = ty;
+    m.VScrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    m.HScrollHeight = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+    m.LineHeight = GetCharHeight();
+    m.HeaderHeight = grdResults_->Header()->GetBestSize().GetHeight();
+    m.PlotLabelHeight = lblPlotResults_->GetBestSize().GetHeight();
+    m.PassFailWidth = GetTextExtent(" F  ").GetWidth();
+    m.ResultsRowTwips = grdResults_->Grid()->GetDefaultRowSize() * ty;
+    m.ResultsRows = grdResults_->Grid()->GetNumberRows();
+    m.PolarRowTwips = grdPlotResults_->GetDefaultRowSize() * ty;
+    m.DataArrivalTop = txtDataArrival_->GetPosition().y;
+    in.Zoom = View::Zoom.Zoom;
+    in.StatsOn = !MainWindow::State().ImagePaneVisible();
+    in.SplitterFraction = splitterFraction_;
+    in.Info = TestInfo::TestInformation;
+    in.PolarRows = View::Plot.Type == kPlotPolar ? Plot::ShownRows(Plot::PolarStatistics) : 0;
+    Plot::Grid().SetRows(in.PolarRows);
+    in.PolarLabelWidth = Plot::FillPolarPlotCaptions(Plot::PolarStatistics, Plot::kLastRow);
+    in.ResultsLabelWidth = Results::Grid().LabelWidth();
+    in.ResultsCols = Results::Grid().Cols();
+
+    const int top = m.ToolbarHeight;
+    Layout::ViewSize view;
+    if (viewReady && !in.StatsOn)
+        view = [this, top](int32_t& w, int32_t& h) -> int16_t {
+            picImage_->SetSize(0, top, int(w), int(h));
+            picImage_->SyncViewSize();
+            int32_t vw = 0, vh = 0;
+            if (ZerudeHandler(gnVM_VIEW_SIZE, reinterpret_cast<intptr_t>(&vw), reinterpret_cast<intptr_t>(&vh), 0) != 0)
+                return 1;
+            w = std::min(w, vw);
+            h = std::min(h, vh);
+            return 0;
+        };
+    const Layout::Panes p = in.StatsOn ? Layout::OnResizeStats(in) : Layout::OnResizeSession(in, view);
+    auto place = [](wxWindow* w, const Layout::Rect& r) { w->SetSize(r.X, r.Y, std::max(r.W, 0), std::max(r.H, 0)); };
+
+    picImage_->Show(!in.StatsOn);
+    picVSplitterBar_->Show(!in.StatsOn);
+    if (!in.StatsOn) {
+        place(picImage_, p.Image);
+        place(picVSplitterBar_, p.Splitter);
+        if (p.HScroll.Visible) place(hsbImage_, p.HScroll);
+        if (p.VScroll.Visible) place(vsbImage_, p.VScroll);
+        splitterFraction_ = p.SplitterFraction;
+    }
+    // The results grid's panel holds its header and the statistics headers.
+    place(grdResults_, {p.Header.X, p.Header.Y, p.Results.W, p.Header.H + p.Results.H, true});
+    lblPlotResults_->Show(p.Polar.Label.Visible);
+    grdPlotResults_->Show(p.Polar.Grid.Visible);
+    place(lblPlotResults_, p.Polar.Label);
+    place(grdPlotResults_, p.Polar.Grid);
+    for (size_t c = 0; c < p.PolarColumns.Twips.size() && int(c) < grdPlotResults_->GetNumberCols(); ++c)
+        grdPlotResults_->SetColSize(int(c), p.PolarColumns.Twips[c] / tx);
+    MirrorPolarGrid();
+    txtInfo_->Show(p.Info.Box.Visible);
+    place(txtInfo_, p.Info.Box);
+    if (txtInfo_->GetValue() != Text(p.Info.Text)) txtInfo_->ChangeValue(Text(p.Info.Text));
+    Layout::Rect box = p.DataArrival;
+    if (txtTcpState_->IsShown()) {
+        const int h = txtTcpState_->GetBestSize().GetHeight();
+        place(txtTcpState_, {box.X, box.Y, 60, h, true});
+        box.Y += h;
+        box.H = std::max(box.H - h, 1);
+    }
+    place(txtDataArrival_, box);
+    if (viewReady && Brixel::gbViewReady) {
+        View::LoadPalette(View::Plot.ColorStyle, 0);
+        picImage_->Refresh(false);
+    }
+    Refresh(false);
+}
+
+void frmBrixel::MirrorPolarGrid() {
+    const Plot::PolarGrid& g = Plot::Grid();
+    grdPlotResults_->BeginBatch();
+    const int rows = grdPlotResults_->GetNumberRows();
+    if (rows < g.Rows()) grdPlotResults_->AppendRows(g.Rows() - rows);
+    if (rows > g.Rows()) grdPlotResults_->DeleteRows(g.Rows(), rows - g.Rows());
+    for (int r = 0; r < g.Rows(); ++r)
+        for (int c = 0; c < 2; ++c)
+            if (grdPlotResults_->GetCellValue(r, c) != forms::FromCp1252(g.Text(r, c)))
+                grdPlotResults_->SetCellValue(r, c, forms::FromCp1252(g.Text(r, c)));
+    grdPlotResults_->EndBatch();
 }
 
 void frmBrixel::MirrorCursor() {
@@ -559,10 +716,8 @@ void frmBrixel::MirrorStatusBar() {
 }
 
 void frmBrixel::MirrorPanes() {
-    const bool visible = MainWindow::State().ImagePaneVisible();
     MirrorScrollBars();
-    if (picImage_->IsShown() != visible) picImage_->Show(visible);
-    Layout();
+    OnResize();
 }
 
 void frmBrixel::MirrorTextBoxes() {
@@ -571,7 +726,7 @@ void frmBrixel::MirrorTextBoxes() {
     bool changed = txtTcpState_->IsShown() != s.TcpState().Visible || txtDataArrival_->IsShown() != s.DataArrival().Visible;
     txtTcpState_->Show(s.TcpState().Visible);
     txtDataArrival_->Show(s.DataArrival().Visible);
-    if (changed) Layout();
+    if (changed) OnResize();
 }
 
 void frmBrixel::OnClose(wxCloseEvent& event) {
