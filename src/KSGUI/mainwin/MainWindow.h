@@ -134,6 +134,8 @@ public:
     // Layouts made since the window loaded (OnResizeSession).
     int Layouts() const { return layouts_; }
     void CountLayout();
+    // What the panes show changed: the window lays them out again.
+    void RequestLayout() { Notify(Change::Panes); }
     // Where the window stands: the logic places it (the form follows), and
     // the form tracks what the operator makes of it (no notification).
     WindowShape Shape() const { return shape_; }

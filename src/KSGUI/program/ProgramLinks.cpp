@@ -32,6 +32,13 @@ void ProgramLinks::SetToolbarButtonState(const std::string& key, int16_t state) 
 
 void ProgramLinks::StepZoom(int16_t direction) { View::StepZoom(direction); }
 
+void ProgramLinks::OnResizeSession() { MainWindow::State().RequestLayout(); }
+
+void ProgramLinks::OnResizeStats() {
+    AnalysisAnswers::OnResizeStats();
+    MainWindow::State().RequestLayout();
+}
+
 ProgramLinks& Program() {
     static ProgramLinks links;
     return links;

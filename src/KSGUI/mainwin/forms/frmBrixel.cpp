@@ -585,7 +585,7 @@ void frmBrixel::ApplyLayout(bool viewReady) {
     m.PlotLabelHeight = lblPlotResults_->GetBestSize().GetHeight();
     m.PassFailWidth = GetTextExtent(" F  ").GetWidth();
     m.ResultsRowTwips = grdResults_->Grid()->GetDefaultRowSize() * ty;
-    m.ResultsRows = grdResults_->Grid()->GetNumberRows();
+    m.ResultsRows = Results::Grid().Rows();
     m.PolarRowTwips = grdPlotResults_->GetDefaultRowSize() * ty;
     m.DataArrivalTop = txtDataArrival_->GetPosition().y;
     in.Zoom = View::Zoom.Zoom;
@@ -614,6 +614,9 @@ void frmBrixel::ApplyLayout(bool viewReady) {
     const Layout::Panes p = in.StatsOn ? Layout::OnResizeStats(in) : Layout::OnResizeSession(in, view);
     auto place = [](wxWindow* w, const Layout::Rect& r) { w->SetSize(r.X, r.Y, std::max(r.W, 0), std::max(r.H, 0)); };
 
+    // A pane that goes away hands the keyboard on, so that the window's
+    // keys keep coming.
+    if (in.StatsOn && picImage_->IsShown() && FindFocus() == picImage_) grdResults_->Grid()->SetFocus();
     picImage_->Show(!in.StatsOn);
     picVSplitterBar_->Show(!in.StatsOn);
     if (!in.StatsOn) {
