@@ -42,6 +42,7 @@
 #include "ksfg32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
+#include "mainwin/Keys.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/ToolBar.h"
 #include "program/BrixelMain.h"
@@ -386,6 +387,42 @@ void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag)
     View::ResetViewCommands();
     state.counters["x_read_pass"] = total / double(state.iterations()) / readPass;
 }
+
+// One repeat of a held arrow key over the same kept frame with every
+// overlay on: the crosshair nudged a step, validated, sent to the display
+// library, the view of 1280 x 1024 redrawn and the status line refreshed.
+// Right and Left take turns, so the crosshair stays near the beam; each
+// turn restarts the rate, as a new key does.
+void BM_RunArrowKeyRepeat(benchmark::State& state) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    DemoProgram::CaptureFrame();
+    DemoProgram::Steps steps;
+    DemoProgram::KeepFrame(steps);
+    View::Crosshair.On = View::Aperture.On = View::Profile.On = kTrue16;
+    View::RefProfile.On = View::FitProfile.On = View::Inclusion.On = View::RefPoint.On = kTrue16;
+    View::Crosshair.PosTrack = 0;
+    PrintScreen::SendViewSettings();
+    Capture::Services().SetViewTitle("", 0, 0, true);
+    const double readPass = ReadPassSeconds();
+    double total = 0;
+    bool right = false;
+    for (auto _ : state) {
+        right = !right;
+        const Clock::time_point t0 = Clock::now();
+        Keys::KeyDown(right ? Keys::Right : Keys::Left, false, false, false);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    Keys::KeyUp(Keys::Left, false, false, false);
+    View::ResetViewCommands();
+    state.counters["x_read_pass"] = total / double(state.iterations()) / readPass;
+}
+BENCHMARK(BM_RunArrowKeyRepeat)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_RunRedrawEveryOverlay100(benchmark::State& state) { ViewWithEveryOverlay(state, 0, false); }
 void BM_RunRedrawEveryOverlay800(benchmark::State& state) { ViewWithEveryOverlay(state, 6, false); }
