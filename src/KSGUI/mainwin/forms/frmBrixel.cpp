@@ -438,6 +438,8 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
     return view;
 }
 
+bool frmBrixel::PlotResultsVisible() { return grdPlotResults_->IsShown(); }
+
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 void frmBrixel::ShowWizard() { forms::frmWizard::ShowDialog(this); }

@@ -93,6 +93,7 @@ public:
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
+    bool PlotResultsVisible() override;
 
     // The window previews its keys: a key released anywhere in it runs its
     // toolbar action.
