@@ -60,6 +60,7 @@ ZCameraImpl::ZCameraImpl(uint32_t index, ZC_ProgressCallback callback, intptr_t 
     device_ = MakeDevice(S.Family, this);
     S.Trace.Trace("Connecting to the camera");
     device_->Connect();
+    InstallLogHook();
     grabber_ = MakeGrabber(this);
     if (grabber_) grabber_->Open();
     S.Trace.Trace("Initialising the camera");
@@ -95,6 +96,7 @@ void ZCameraImpl::AllocateBuffers() {
 
 uint32_t ZCameraImpl::InitialiseCamera() {
     S.Trace.Trace("Initialising camera");
+    device_->InvalidateWindow();
     readout_->Initialise();
     const uint32_t r = device_->InitCamera();
     if (S.Row().Continuous) {
@@ -122,8 +124,23 @@ uint32_t ZCameraImpl::CloseCamera() {
     return r;
 }
 
+void ZCameraImpl::InstallLogHook() {
+    if (!S.Trace.Debug() || !S.Transport) return;
+    S.Transport->Log = [](void* user, const char* text) {
+        static_cast<ZCameraImpl*>(user)->S.Trace.Trace("[ZCCAPI] %s", text);
+    };
+    S.Transport->LogUser = this;
+}
+
+void ZCameraImpl::CommandLogHook(void* user, const uint8_t* bytes, int32_t count) {
+    auto* camera = static_cast<ZCameraImpl*>(user);
+    for (int32_t i = 0; i + 1 < count && camera->commandLogCount_ < camera->commandLog_.size(); i += 2)
+        camera->commandLog_[camera->commandLogCount_++] = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+}
+
 bool ZCameraImpl::Reattach() {
     const bool r = device_->Connect();
+    InstallLogHook();
     grabber_ = MakeGrabber(this);
     if (grabber_) grabber_->Open();
     return r;
@@ -242,8 +259,37 @@ uint32_t ZCameraImpl::FetchTimeoutMs() const {
 
 void ZCameraImpl::ClearStatistics() {
     std::lock_guard lock(cameraLock_);
-    frameCount_ = frameRate_ = totalFrameTime_ = lastFrameTime_ = lastTransferTime_ = 0;
+    if (grabber_) frameCount_ = ringFrameCount_ = frameRate_ = totalFrameTime_ = lastFrameTime_ = 0;
     rateAverage_.Clear();
+}
+
+void ZCameraImpl::RestartRing() {
+    bufferIndex_ = 0;
+    grabber_->BurstStart();
+    grabStart_ = Clock::now();
+}
+
+// A ring is read by index: the buffer mode says which frame comes next. An
+// index that is not inside the ring starts the ring again at 0.
+uint32_t ZCameraImpl::FetchFromRing(uint16_t* frame, uint32_t bytes, uint32_t timeout) {
+    ringStatistics_ = true;
+    if (bufferMode_ < 0 && bufferIndex_ >= grabber_->GetMaxBlocks()) RestartRing();
+    const uint32_t r =
+        grabber_->Fetch(static_cast<int32_t>(bufferIndex_), frame, bytes, S.CaptureMode == 0 ? 0 : timeout);
+    if (r == ZC_ERR_TIMEOUT && bufferMode_ < 0) {
+        RestartRing();
+        return 0;
+    }
+    uint32_t next = bufferMode_ >= 0 ? static_cast<uint32_t>(bufferMode_)
+                    : bufferMode_ == -1 ? bufferIndex_ + 1
+                                        : grabber_->GetBlockProgress();
+    if (next >= grabber_->GetMaxBlocks()) {
+        RestartRing();
+        next = 0;
+    }
+    bufferIndex_ = next;
+    frameCount_ = next;
+    return 0;
 }
 
 uint32_t ZCameraImpl::GrabFrame(bool discard) {
@@ -255,7 +301,10 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
     if (!timedOut_) grabStart_ = Clock::now();
     device_->PreGrabFrame();
     uint32_t r = 0;
-    if (grabber_) {
+    ringStatistics_ = false;
+    if (grabber_ && grabber_->HasFrameRing()) {
+        r = FetchFromRing(frame, bytes, timeout);
+    } else if (grabber_) {
         r = grabber_->Fetch(-1, frame, bytes, timeout);
         if (S.Row().Samples == 2) {
             if (S.CaptureMode == 2) device_->PreGrabFrame();
@@ -294,13 +343,25 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
     filtersEnd_ = Clock::now();
     display_.ConvertFrame(frame, pixels, S.Shift, cpuFeatures_, buffers_.Frame8(), buffers_.Frame32());
     if (r == ZC_ERR_TIMEOUT) return 0;
-    const double frameTime = Seconds(filtersEnd_ - grabStart_);
-    frameCount_ += 1;
-    if (frameTime > 0) frameRate_ = rateAverage_.Add(1.0 / frameTime);
-    totalFrameTime_ += frameTime;
-    lastFrameTime_ = frameTime;
-    lastTransferTime_ = Seconds(fetchEnd_ - grabStart_);
+    if (ringStatistics_) {
+        // That board's ring times a frame from the end of the grab before it.
+        const bool fromLastEnd = grabber_->IsNationalInstruments() && ringFrameCount_ != 0;
+        const double frameTime = Seconds(filtersEnd_ - (fromLastEnd ? grabEnd_ : grabStart_));
+        totalFrameTime_ += frameTime;
+        lastFrameTime_ = frameTime;
+        lastTransferTime_ = Seconds(fetchEnd_ - grabStart_);
+        ringFrameCount_ += 1;
+        if (totalFrameTime_ > 0) frameRate_ = rateAverage_.Add(ringFrameCount_ / totalFrameTime_);
+    } else {
+        const double frameTime = Seconds(filtersEnd_ - grabStart_);
+        frameCount_ += 1;
+        if (frameTime > 0) frameRate_ = rateAverage_.Add(1.0 / frameTime);
+        totalFrameTime_ += frameTime;
+        lastFrameTime_ = frameTime;
+        lastTransferTime_ = Seconds(fetchEnd_ - grabStart_);
+    }
     if (S.CaptureMode == 4) StopCapture();
+    grabEnd_ = Clock::now();
     return 0;
 }
 
@@ -344,10 +405,10 @@ void ZCameraImpl::StartCapture() {
     capturing_ = true;
     device_->StartCapture();
     if (grabber_) {
-        grabber_->Prepare(GetFrameSizeInBytes());
+        grabber_->SetBlockSize(GetFrameSizeInBytes());
         if (bufferMode_ < 0) {
             bufferIndex_ = 0;
-            grabber_->StartAcquisition();
+            grabber_->BurstStart();
         }
     }
     if (S.Row().NeedsBoard && !grabber_ && S.CaptureMode == 4) {
@@ -385,7 +446,7 @@ void ZCameraImpl::StopCapture() {
         device_->ClearBuffers();
     }
     PauseMs(100);
-    if (grabber_) grabber_->StopAcquisition();
+    if (grabber_) grabber_->BurstAbort();
     S.Trace.Trace("< %s", "ZCameraImpl::StopCapture");
 }
 
@@ -409,13 +470,19 @@ uint32_t ZCameraImpl::SetWindowOfInterest(int32_t x, int32_t y, uint32_t width, 
         ApplyDisplayMode(x, y, width, height);
         return ZC_ERR_NOT_INITIALISED;
     }
+    // That board's ring is rebuilt for a new size only while it is stopped.
+    const bool restart = grabber_ && grabber_->IsNationalInstruments() && capturing_;
+    if (restart) StopCapture();
     const uint32_t r = device_->SetWindowOfInterest(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                                     static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     display_.Build(S.Width, S.Height, GetMaxPixelValue());
-    if (grabber_ && bufferMode_ < 0 && bufferIndex_ != 0) {
+    if (grabber_ && grabber_->IsNationalInstruments()) {
+        grabber_->SetBlockSize(GetFrameSizeInBytes());
+        if (restart) StartCapture();
+    } else if (grabber_ && bufferMode_ < 0 && bufferIndex_ != 0) {
         bufferIndex_ = 0;
-        grabber_->Prepare(GetFrameSizeInBytes());
-        grabber_->StartAcquisition();
+        grabber_->SetBlockSize(GetFrameSizeInBytes());
+        grabber_->BurstStart();
     }
     chain_->Notify(FltGeometryChanged);
     ClearStatistics();
@@ -616,21 +683,6 @@ uint32_t ZCameraImpl::SetPID(uint32_t p, uint32_t i, uint32_t d) {
     std::lock_guard lock(cameraLock_);
     ZC_REQUIRE_INIT("SetPID");
     return device_->SetPID(static_cast<uint16_t>(p), static_cast<uint16_t>(i), static_cast<uint16_t>(d));
-}
-
-uint32_t ZCameraImpl::SetLowGain(uint32_t on) {
-    if (!initialised_) return ZC_ERR_NOT_INITIALISED;
-    return readout_->SetLowGain(on);
-}
-
-uint32_t ZCameraImpl::GetLowGain(uint32_t* on) {
-    if (!initialised_) return ZC_ERR_NOT_INITIALISED;
-    return readout_->GetLowGain(on);
-}
-
-uint32_t ZCameraImpl::SetTriggerOut(uint32_t on) {
-    if (!initialised_) return ZC_ERR_NOT_INITIALISED;
-    return device_->SetTriggerOut(on);
 }
 
 uint32_t ZCameraImpl::LoadVideoLogic(const char* file) {

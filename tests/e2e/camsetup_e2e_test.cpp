@@ -5,7 +5,8 @@
 // Cameras dialog, reached from the Setup menu with the keyboard, sets an
 // exposure that survives a restart; the Capture Resolution dialog opens
 // from the Capture menu and cancels; Ctrl+B runs the background wizard to
-// its end, which leaves the camera's map file.
+// its end, which leaves the camera's map file; Setup > Calibrate Power
+// stores the power typed into its wizard.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 #include <png.h>
@@ -254,6 +255,53 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     x_.PressKey("Return");
     EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
     EXPECT_EQ(maps(), 1) << "the map is kept";
+}
+
+// Setup > Calibrate Power with the keyboard: the wizard takes a power and
+// Finish stores it with the recalibrate request; the next run of the wizard
+// shows it again, and its Cancel stores nothing.
+TEST_F(CameraSetupProgram, CalibratePowerStoresTheEnteredPower) {
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    auto open = [&] {
+        x_.Focus(window);
+        x_.PressKey("s", true);  // Setup, whose first item is selected
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x_.PressKey("Down");  // Calibrate Power (the beam-mode caption has no access key)
+        x_.PressKey("Return");
+        return x_.WaitForWindow("Calibrate Relative Power", 10);
+    };
+    const unsigned long wizard = open();
+    ASSERT_NE(wizard, 0u) << "Setup > Calibrate Power opens the wizard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The value box has the focus with its text selected: typing replaces it.
+    x_.Focus(wizard);
+    x_.TypeText("12.5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.SaveWindowPicture(wizard, Output("camsetup_e2e_calibration.png"));
+    const XDisplay::Picture page = x_.WindowPicture(wizard);
+    long text = 0;
+    for (int y = 10; y < page.Height / 2; ++y)
+        for (int x = page.Width / 2; x < page.Width - 10; ++x) {
+            const unsigned char* p = &page.Rgb[(size_t(y) * size_t(page.Width) + size_t(x)) * 3];
+            text += p[0] < 80 && p[1] < 80 && p[2] < 80;
+        }
+    EXPECT_GT(text, 100) << "the page's directions are drawn";
+    x_.PressKey("Return");  // Finish, the default button
+    EXPECT_TRUE(WaitUntilClosed("Calibrate Relative Power", 10)) << "Finish closes the wizard";
+    const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
+    EXPECT_NE(settings.find("\r\nPowerCal=12.5\r\n"), std::string::npos);
+    EXPECT_NE(settings.find("\r\nRecalibrate=on\r\n"), std::string::npos);
+
+    const unsigned long again = open();
+    ASSERT_NE(again, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.Focus(again);
+    x_.TypeText("99");
+    x_.PressKey("Escape");
+    EXPECT_TRUE(WaitUntilClosed("Calibrate Relative Power", 10)) << "Cancel closes the wizard";
+    CloseAndExpectCleanEnd(window);
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwin.ini").find("\r\nPowerCal=12.5\r\n"), std::string::npos);
 }
 
 // Capture > "Capture/&Trigger..." driven with the keyboard: Pulsed, Auto

@@ -13,6 +13,7 @@ public:
     virtual void ShowResolution() = 0;
     // The wizard dialog, modal, for the wizard the opener chose.
     virtual void ShowWizard() {}
+    virtual void ShowManualAdjust() {}
     virtual void ShowCameraType() {}
     // Shows the capture prompt (frmMsgBoxPos()) modally until a button
     // answers it.
@@ -24,7 +25,8 @@ void SetSetupWindows(SetupWindows* windows);
 SetupWindows* Windows();
 
 // Installs the camera set-up's answers for the life of the program (after
-// the capture pipeline's, which they extend).
+// the capture pipeline's, which they extend) and the openers of its wizards
+// and of the Manual A to D dialog on the menus.
 void InstallCameraLinks();
 // The pipeline's own answers back.
 void RemoveCameraLinks();

@@ -17,6 +17,7 @@
 #include "core/EventPump.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
+#include "core/Tools.h"
 #include "core/Trace.h"
 #include "core/Units.h"
 #include "ksview32.h"
@@ -33,7 +34,6 @@ constexpr int16_t kImageGroupKey = 256;
 constexpr int16_t kDigitalUnit = 405;
 
 void TraceUnknownWizard() { View::DebugTrace("No Such Wizard exists:" + std::to_string(gState.Id)); }
-void TraceUnknownPage(int16_t page) { View::DebugTrace("No such wizard page exits:" + std::to_string(page)); }
 bool KnownId() { return gState.Id >= CollectBackground && gState.Id <= RelativeCalibration; }
 
 // The number as the general number format writes it.
@@ -42,6 +42,12 @@ std::string GeneralNumber(double value) {
     std::snprintf(text, sizeof text, "%.7g", value);
     return text;
 }
+
+}  // namespace
+
+WizardState& State() { return gState; }
+
+void TraceUnknownPage(int16_t page) { View::DebugTrace("No such wizard page exits:" + std::to_string(page)); }
 
 void HidePageControls(Controls& c) {
     for (Control& l : c.Label) l.Visible = false;
@@ -56,9 +62,6 @@ void SetBusy(bool busy) {
     Ports::Ui().SetBusyCursor(busy);
 }
 
-}  // namespace
-
-WizardState& State() { return gState; }
 WizardDialog& frmWizard() { return gDialog; }
 bool CollectionFailed() { return gCollectionFailed; }
 int16_t GetWizardId() { return gState.Id; }
@@ -79,15 +82,16 @@ void WizardDialog::Load() {
     c_ = Controls{};
     loaded_ = true;
     closeRequested_ = false;
+    nextPending_ = false;
     StartWizard();
     Notify();
 }
 
 void WizardDialog::Activate() {
     if (!loaded_ || closeRequested_) return;
-    // An activation while a page's live loop runs (a message box closing
-    // over the dialog) only repaints: one live loop at a time.
-    if (loopRunning_) {
+    // An activation while a page's live loop or action runs (a message box
+    // closing over the dialog) only repaints: one live loop at a time.
+    if (Busy()) {
         Notify();
         return;
     }
@@ -97,6 +101,11 @@ void WizardDialog::Activate() {
 void WizardDialog::NextClick(const std::string& text) {
     if (closeRequested_ || !c_.Next.Enabled) return;
     if (c_.Text.Visible) TextLostFocus(text);
+    if (loopRunning_ && EventPump::IsPumping()) {
+        nextPending_ = true;
+        gState.PageShown = false;
+        return;
+    }
     GoNext();
     Notify();
 }
@@ -139,6 +148,8 @@ void WizardDialog::Unload() {
 
 void StartWizard() {
     gState.Authorized = true;
+    if (gState.Id == RelativeCalibration && gbSettingsLocked)
+        gState.Authorized = Tools::AuthorizeProtectedAction();
     if (!KnownId()) TraceUnknownWizard();
     SetBusy(true);
     gState.CurrentPage = 1;
@@ -168,13 +179,20 @@ void GoNext() {
         gState.CurrentPage = gState.LastPage;
     }
     if (gState.CurrentPage < gState.LastPage) {
+        ++gDialog.actionDepth_;
         RunPageAction(gState.CurrentPage);
+        --gDialog.actionDepth_;
+        // Cancelled or closed while the action's loops ran: the cancel step
+        // has already run.
+        if (gState.Aborted || gDialog.closeRequested_) return;
         ++gState.CurrentPage;
         ShowPage(gState.CurrentPage);
         RunPageLoop(gState.CurrentPage);
         return;
     }
+    ++gDialog.actionDepth_;
     RunPageAction(kFinishPage);
+    --gDialog.actionDepth_;
     ++gState.CurrentPage;
     ShowPage(kFinishPage);
     if (gState.CurrentPage > gState.LastPage) gDialog.RequestClose();
@@ -211,6 +229,8 @@ void JumpToPage(int16_t page) {
 void RunPageAction(int16_t page) {
     switch (gState.Id) {
         case CollectBackground: BackgroundPageAction(page); break;
+        case ADAdjustment: ADPageAction(page); break;
+        case RelativeCalibration: break;
         default: TraceUnknownWizard(); break;
     }
 }
@@ -218,6 +238,8 @@ void RunPageAction(int16_t page) {
 void ShowPage(int16_t page) {
     switch (gState.Id) {
         case CollectBackground: ShowBackgroundPage(page); break;
+        case ADAdjustment: ShowADPage(page); break;
+        case RelativeCalibration: ShowCalibrationPage(page); break;
         default: TraceUnknownWizard(); break;
     }
     gState.PageShown = true;
@@ -232,7 +254,16 @@ void RunPageLoop(int16_t page) {
     for (int16_t current = page;;) {
         switch (gState.Id) {
             case CollectBackground: BackgroundPageLoop(current); break;
+            case ADAdjustment: ADPageLoop(current); break;
+            case RelativeCalibration: break;
             default: TraceUnknownWizard(); break;
+        }
+        if (gDialog.nextPending_) {
+            gDialog.nextPending_ = false;
+            if (!gDialog.closeRequested_ && !gState.Aborted) {
+                GoNext();
+                gDialog.Notify();
+            }
         }
         if (gDialog.closeRequested_ || gState.Aborted || !gState.PageShown || gState.CurrentPage == current) break;
         current = gState.CurrentPage;
@@ -259,6 +290,7 @@ void SetOption(int16_t index) {
 
 void FilterTextKey(int16_t /*index*/, int16_t& key) {
     if (gState.Id == CollectBackground) Units::FilterIntegerKey(key);
+    if (gState.Id == RelativeCalibration) Units::FilterUnitKeyPress(Units::GlobalUnits[Units::Power], key);
 }
 
 void ReadTextValue(int16_t /*index*/) {
@@ -271,36 +303,8 @@ void ReadTextValue(int16_t /*index*/) {
         return;
     }
     if (gState.Id == CollectBackground) gState.BiasValue = float(value);
-}
-
-// ---- frames ----
-
-int32_t CaptureAndMeasure(int16_t mode) {
-    uint32_t tag = 0;
-    const int16_t status = int16_t(fgCapture(FGM_GRAB, backgnd::GetCaptureMode(), &tag));
-    if (status == 0) {
-        Image::CurrentTransfer.FrameTag = int32_t(tag);
-        const int16_t x = int16_t(fgXfr(FGM_XFR_FRAME, FG_GET, &Image::CurrentTransfer));
-        if (x != 0)
-            FrameGrabber::ShowFrameGrabberError(x);
-        else
-            Image::CurrentImage.FrameTag = int32_t(tag);
-    } else if (status != 99) {
-        FrameGrabber::ShowFrameGrabberError(status);
-    }
-    ImageRecord& image = Image::CurrentImage;
-    calcs::RunCalculations(kImageGroupKey, true, &image);
-    calcs::RunCalculations(2048, true, &image);
-    const int16_t v = int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&image), 0, 0));
-    if (v != 0) Globals::ShowViewError(v);
-    switch (mode) {
-        case 1: return image.MinLevel;
-        case 3: return image.MaxLevel;
-        case 2:
-            if (image.RoiPixelCount == 0) return 0;
-            return int32_t(std::nearbyint(float(image.TotalCounts) / float(image.RoiPixelCount)));
-        default: return 0;
-    }
+    if (gState.Id == RelativeCalibration)
+        gState.CalibrationValue = Units::ParseValueX(text, Units::GlobalUnits[Units::Power]);
 }
 
 // ---- the background collection wizard ----
@@ -358,10 +362,11 @@ void ShowBackgroundPage(int16_t page) {
             c.Label[0] = {"Bias factor set to: " + GeneralNumber(gState.BiasValue), true, true, false};
             c.Check = {"Enable Background Noise Level Monitoring.", true, true, true};
             break;
-        case kFinishPage:
         case kCancelPage:
+            if (backgnd::IsBackgroundMapOn()) backgnd::SetBackgroundMap(true);
             Capture::LeaveAdjustmentMode();
             break;
+        case kFinishPage: Capture::LeaveAdjustmentMode(); break;
         default: TraceUnknownPage(page); return;
     }
     UpdateNavButtons(kBackgroundLastPage);
@@ -437,9 +442,14 @@ void BackgroundPageAction(int16_t page) {
             c.Option[0].Visible = c.Option[1].Visible = false;
             break;
         case 3:
-            // The automatic black-level adjustment is not part of this
-            // program yet; the collection is repeated with the levels as
-            // they are.
+            c.Back.Enabled = c.Next.Enabled = false;
+            gDialog.Notify();
+            SetBusy(true);
+            AdjustBlackLevel(gState.WorkingLevels);
+            SetBusy(false);
+            if (gState.Aborted) break;
+            c.Next.Enabled = c.Back.Enabled = c.Cancel.Enabled = true;
+            // The collection runs again with the new black level.
             JumpToPage(1);
             break;
         case 4:
@@ -474,7 +484,7 @@ void BackgroundPageAction(int16_t page) {
 
 void BackgroundPageLoop(int16_t page) {
     if (page != 1) return;
-    while (gState.PageShown && gState.CurrentPage == 1 && !gState.Aborted && !gDialog.CloseRequested()) {
+    while (gState.PageShown && gState.CurrentPage == 1 && !LoopMustEnd()) {
         CaptureAndMeasure(2);
         const long refused = EventPump::RefusedCount();
         EventPump::Pump();

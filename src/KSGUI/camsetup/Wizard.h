@@ -1,7 +1,9 @@
 // The step-by-step wizards of the camera set-up, run in one modal dialog:
 // the engine (pages, the history behind Back, Next/Finish and Cancel, the
-// live loop of a page) and the background collection wizard. The dialog's
-// controls are held here; the form mirrors them and forwards its events.
+// live loop of a page), the background collection, A/D adjustment and
+// relative calibration wizards, and the automatic A/D level loops. The
+// dialog's controls are held here; the form mirrors them and forwards its
+// events.
 #pragma once
 
 #include <array>
@@ -21,6 +23,11 @@ constexpr int kHistorySlots = 10;
 constexpr int16_t kBackgroundHelpContext = 326;
 constexpr const char* kHelpTopic = "Background_Map_Command.htm";
 constexpr int32_t kMaxBias = 1966;
+constexpr int16_t kCalibrationHelpContext = 350;
+// The gain loop's target: 99.5 % of full scale.
+constexpr int32_t kGainTarget = 65207;
+constexpr int16_t kLevelsSet = 0x1000;
+constexpr int16_t kLevelsQuery = 0x8000;
 
 struct WizardState {
     int16_t Id = 0;
@@ -80,6 +87,8 @@ public:
     // Set when the dialog is to close; the form ends its modal show.
     bool CloseRequested() const { return closeRequested_; }
     bool LoopRunning() const { return loopRunning_; }
+    // A live loop or a page action is running: an activation only repaints.
+    bool Busy() const { return loopRunning_ || actionDepth_ > 0; }
 
     void Load();
     void Activate();
@@ -99,11 +108,17 @@ public:
 
 private:
     friend void RunPageLoop(int16_t page);
+    friend void GoNext();
     Controls c_;
     bool loaded_ = false;
     bool visible_ = false;
     bool closeRequested_ = false;
     bool loopRunning_ = false;
+    // Next pressed while a live loop pumped events: the loop's page ends and
+    // the loop's caller runs the Next, outside the pump, so that the page
+    // action's own loops can let Cancel through.
+    bool nextPending_ = false;
+    int actionDepth_ = 0;
     std::function<void()> listener_;
 };
 
@@ -131,9 +146,43 @@ void BackgroundPageAction(int16_t page);
 void ShowBackgroundPage(int16_t page);
 void BackgroundPageLoop(int16_t page);
 
+// The A/D adjustment wizard.
+void ADPageAction(int16_t page);
+void ShowADPage(int16_t page);
+void ADPageLoop(int16_t page);
+
+// The relative calibration wizard (it has no page actions and no loop).
+void ShowCalibrationPage(int16_t page);
+
 // Captures, analyses and redraws one frame: mode 1 the lowest occupied
 // level, 2 the mean level, 3 the highest, other modes 0.
 int32_t CaptureAndMeasure(int16_t mode);
+// Its steps, which the Manual A to D dialog shares: one frame grabbed with
+// this capture mode into the current image (errors shown, a frame not ready
+// keeps the previous image), analysed with tracking, redrawn.
+void GrabFrame(int16_t captureMode);
+void AnalyseFrame();
+void RedrawFrame();
+
+// The automatic level loops; the levels are changed in place and sent to the
+// camera library as they change. Black: 0, 1 after the minimum-offset
+// message, 2 after the maximum-offset message. Gain: 0, 4 after the
+// maximum-gain message, 3 after the minimum-gain message. Both end at
+// their next test when the wizard is cancelled or closed or the program
+// exits.
+int16_t AdjustBlackLevel(VideoLevels& levels);
+int16_t AdjustGain(VideoLevels& levels);
+// "Black: " and "White: " with the shown levels (255 minus the registers),
+// and the response line; nothing once the wizard is cancelled.
+void ShowVideoLevels(const VideoLevels& levels);
+void ShowResponse(const std::string& name, int32_t level);
+// True when a live or level loop must stop at its next test.
+bool LoopMustEnd();
+
+// Shared by the wizards' page routines.
+void TraceUnknownPage(int16_t page);
+void HidePageControls(Controls& c);
+void SetBusy(bool busy);
 
 // Sets the Id, clears Aborted and shows the dialog modally through the
 // camera set-up's window port.

@@ -69,6 +69,19 @@ int16_t InitImageFileHeader(ImageFileHeader& h) {
     return 0;
 }
 
+int32_t CameraTypeFromFileName(const std::string& path) {
+    struct Tag {
+        const char* Letters;
+        int32_t Model;
+    };
+    static const Tag kTags[] = {{"UV", 186}, {"U1", 188}, {"U2", 190}, {"V1", 172}, {"V2", 173}, {"IR", 202}};
+    const size_t n = path.size();
+    if (n < 7 || path[n - 7] != '-') return 171;
+    for (const Tag& t : kTags)
+        if (path.compare(n - 6, 2, t.Letters) == 0) return t.Model;
+    return 171;
+}
+
 bool FindFrameSize(int32_t pixels, int16_t& width, int16_t& height) {
     for (const auto& row : FrameSizeTable)
         for (const FrameSizeEntry& e : row)

@@ -19,6 +19,10 @@ int16_t ReadImageFileHeader(const std::string& path, ImageFileHeader& header);
 // True when a table entry has that pixel count; the outputs stay otherwise.
 bool FindFrameSize(int32_t pixels, int16_t& width, int16_t& height);
 
+// The camera model a file name's tag names ("name-UV.ext"); 171 when it
+// carries none.
+int32_t CameraTypeFromFileName(const std::string& path);
+
 // The writer's version in a Rev field (4.8.3 gives 4.8; empty gives 0).
 double ImageFileVersion(const char (&rev)[16]);
 // Data written before 4.4 holds 10-bit samples.

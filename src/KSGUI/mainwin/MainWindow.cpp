@@ -47,6 +47,7 @@ const Menu kMenus[] = {
     {"mnuSetup", "&Setup", "mnuSetupItem"},
     {"mnuHelp", "&Help", "mnuHelpItem"},
     {"mnuCaptureBackground", "&Background Map", "mnuCaptureBackground", "mnuCaptureItem", 2},
+    {"mnuSetupA2DMenu", "&A/D Adjust...", "mnuSetupA2D", "mnuSetupItem", 4},
 };
 
 // Every item of the menus. The recent-file items, the A/D Adjust submenu
@@ -165,9 +166,6 @@ const ItemDesign kItems[] = {
     {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", Shown},
 };
 
-// Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Open", "Save", "Print", "Copy", "Background", "Rotate"};
-
 }  // namespace
 
 WindowState::WindowState() { Reset(); }
@@ -193,7 +191,6 @@ void WindowState::Reset() {
     buttons_.clear();
     for (const ToolBar::ButtonDesign& d : ToolBar::Positions())
         if (d.Kind == ToolBar::PositionKind::Button) buttons_[d.Key] = ToolbarButton{};
-    for (const char* key : kUnwiredButtons) buttons_[key].Enabled = false;
     StatusBar::Bar().Reset();
     statusBarVisible_ = true;
     imagePaneVisible_ = true;

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "analysis/calcs.h"
-#include "camsetup/Wizard.h"
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
@@ -25,6 +24,9 @@
 #include "mainwin/MouseEditing.h"
 #include "mainwin/ToolBar.h"
 #include "view/View.h"
+#include "view/ViewDialog.h"
+#include "mainwin/Edit.h"
+#include "mainwin/Import.h"
 
 namespace Menus {
 namespace {
@@ -69,6 +71,7 @@ const Preamble kPreambles[] = {
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
      true},
+    // The A/D Adjust submenu asks nothing of the remote link.
     {"mnuSetupA2D", nullptr, true},
     {"mnuWindowsItem", nullptr, false},
     {"mnuHelpItem", nullptr, true},
@@ -98,6 +101,13 @@ void ZoomClick(int16_t index) {
         View::CenterZoomOnPlotCenter();
     else
         View::CenterZoomOnCrosshair();
+}
+
+// The View dialog opens at a tab; the View menu leaves a running capture
+// as it is.
+void ShowViewDialog(int16_t tab) {
+    View::ViewDialogTab = tab;
+    Open(Dialog::View);
 }
 
 void ShowFrontEnd(int16_t item) {
@@ -167,16 +177,32 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"mnuFileItem", 1, 0, [] { Open(Dialog::OpenTest); }},
+    {"mnuFileItem", 2, 0, [] { Open(Dialog::SaveTest); }},
+    {"mnuFileItem", 3, 0, [] { Open(Dialog::SaveTestAs); }},
     {"mnuFileItem", 5, Locked, [] { File::LoadConfigurationDialog(); }},
     {"mnuFileItem", 6, Locked, [] { File::SaveConfigurationDialog(); }},
+    {"mnuFileItem", 8, 0, [] { File::ImportDataDialog(); }},
+    {"mnuFileItem", 9, 0, [] { File::ExportDataDialog(File::ExportImagesKind); }},
     {"mnuFileItem", 10, 0, [] { File::ExportDataDialog(File::ExportResultsKind); }},
+    {"mnuFileItem", 11, 0, [] { File::ExportDataDialog(File::ExportProfilesKind); }},
+    {"mnuFileItem", 13, 0, [] { Open(Dialog::TestInformation); }},
     {"mnuFileItem", 14, 0, SwitchInstanceMode},
+    {"mnuFileItem", 16, 0, [] { File::ShowPrintDialog(0); }},
+    {"mnuFileItem", 17, 0, [] { File::ShowPrintDialog(1); }},
     {"mnuFileItem", 19, ActsInRemote, MainWindow::Exit},
     {"mnuEditItem", 0, Stops, [] { Open(Dialog::SampleNumber); }},
+    // The capture keeps running.
+    {"mnuEditItem", 2, 0, [] { Edit::CopyToClipboard(); }},
     {"mnuEditItem", 5, Stops, [] { Open(Dialog::ClearBuffer); }},
     {"mnuViewItem", 0, 0, [] { View::ToggleLiveVideo(); }},
     {"mnuViewItem", 4, 0, [] { calcs::SetCalcsOn(!calcs::gbCalcsOn); }},
     {"mnuViewItem", 5, 0, [] { calcs::SetStatsOn(!calcs::gbStatsOn); }},
+    {"mnuViewItem", 7, 0, [] { ShowViewDialog(View::PlotTab); }},
+    {"mnuViewItem", 10, 0, [] { ShowViewDialog(View::CrosshairTab); }},
+    {"mnuViewItem", 11, 0, [] { ShowViewDialog(View::ProfileTab); }},
+    {"mnuViewItem", 12, 0, [] { ShowViewDialog(View::RefProfileTab); }},
+    {"mnuViewItem", 13, 0, [] { ShowViewDialog(View::FitProfileTab); }},
     {"mnuCaptureItem", 0, 0, ToggleRun},
     {"mnuCaptureItem", 1, 0, [] { Neighbours().SetCaptureState(Capture::Stop); }},
     {"mnuCaptureItem", 4, Locked, [] { Capture::SetCWMode(true); }},
@@ -190,16 +216,21 @@ const Command kCommands[] = {
     {"mnuCaptureBackground", 3, Stops, backgnd::ShowBackgroundMap},
     {"mnuAnalysisItem", 0, 0, [] { Open(Dialog::Calculations); }},
     {"mnuAnalysisItem", 1, 0, [] { Open(Dialog::FaultActions); }},
+    {"mnuAnalysisItem", 3, 0, [] { ShowViewDialog(View::ApertureTab); }},
+    {"mnuAnalysisItem", 4, 0, [] { ShowViewDialog(View::RefPositionTab); }},
+    {"mnuAnalysisItem", 5, 0, [] { ShowViewDialog(View::InclusionTab); }},
     {"mnuAnalysisItem", 7, 0, [] { Open(Dialog::Units); }},
     {"mnuAnalysisItem", 9, 0, [] { Image::AverageImages(false); }},
     {"mnuSetupItem", 0, 0, [] { Open(Dialog::Cameras); }},
     {"mnuSetupItem", 1, 0, [] { Open(Dialog::Cameras); }},
-    {"mnuSetupItem", 5, 0, [] { Wizard::OpenWizard(Wizard::RelativeCalibration); }},
+    {"mnuSetupItem", 5, 0, [] { Open(Dialog::CalibratePower); }},
     {"mnuSetupItem", 6, 0, [] { ShowFrontEnd(FrontEndDialog::ScaleFactorItem); }},
     {"mnuSetupItem", 7, 0, [] { ShowFrontEnd(FrontEndDialog::FocalLengthItem); }},
     {"mnuSetupItem", 9, 0, [] { frmPassword::ShowProtect(); }},
     {"mnuSetupItem", 12, ActsInRemote, [] { Open(Dialog::RemoteSettings); }},
     {"mnuSetupItem", 13, 0, [] { Open(Dialog::CameraType); }},
+    {"mnuSetupA2D", 0, 0, [] { Open(Dialog::AutoAdjust); }},
+    {"mnuSetupA2D", 1, 0, [] { Open(Dialog::ManualAdjust); }},
     {"mnuHelpItem", 0, 0, [] { Ports::Ui().ShowHelp(kContentsTopic); }},
     {"mnuHelpItem", 1, 0, [] { Ports::Ui().ShowHelp(kContentsTopic); }},
     {"mnuHelpItem", 2, 0, [] { Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); }},

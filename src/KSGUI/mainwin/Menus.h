@@ -25,7 +25,19 @@ enum class Dialog {
     SystemStatus,
     RemoteSettings,
     Trigger,
-    CameraType
+    CameraType,
+    ReportSetup,
+    // The View dialog at the tab View::ViewDialogTab names.
+    View,
+    // The test session commands of the File menu and the toolbar.
+    OpenTest,
+    SaveTest,
+    SaveTestAs,
+    TestInformation,
+    // The camera set-up's wizards and the Manual A to D dialog.
+    AutoAdjust,
+    ManualAdjust,
+    CalibratePower
 };
 
 // Help pages the Help menu opens.

@@ -15,20 +15,17 @@
 #include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksview32.h"
+#include "mainwin/Edit.h"
+#include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 #include "remote/Program.h"
 #include "remote/RemoteSettings.h"
 #include "view/View.h"
+#include "view/ViewDialog.h"
 
 namespace ToolBar {
 namespace {
-
-DialogPort* gPort = nullptr;
-
-void Open(Dialog dialog) {
-    if (gPort) gPort->Open(dialog);
-}
 
 constexpr PositionKind B = PositionKind::Button;
 
@@ -131,7 +128,6 @@ void ToggleRun() {
 
 const std::vector<ButtonDesign>& Positions() { return kPositions; }
 
-void SetDialogPort(DialogPort* port) { gPort = port; }
 
 void SetToolbarButtonState(const std::string& key, int16_t state) {
     MainWindow::WindowState& w = MainWindow::State();
@@ -184,7 +180,15 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         Ports::Ui().ShowHelp("index.htm");
     } else if (key == "Clear") {
         Menus::OpenDialog(Menus::Dialog::ClearBuffer);
-    } else if (key == "Open" || key == "Save" || key == "Print" || key == "Copy" || key == "GPIB") {
+    } else if (key == "Open") {
+        Menus::Click("mnuFileItem", 1);
+    } else if (key == "Save") {
+        Menus::Click("mnuFileItem", 2);
+    } else if (key == "Print") {
+        File::ShowPrintDialog(1);
+    } else if (key == "Copy") {
+        Edit::CopyToClipboard();
+    } else if (key == "GPIB") {
         // Their commands are not wired yet; the buttons stay disabled.
     } else if (key == "First" || key == "Prev" || key == "Next" || key == "Last") {
         Sample::NavigateSample(key == "First" ? 1 : key == "Prev" ? 2 : key == "Next" ? 3 : 4);
@@ -200,7 +204,8 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         SetCrosshairConfig(Crosshair);
         TraceAndRedraw();
     } else if (key == "Rotate") {
-        Open(Dialog::ViewCrosshair);
+        View::ViewDialogTab = View::CrosshairTab;
+        Menus::OpenDialog(Menus::Dialog::View);
     } else if (key == "Aper") {
         Aperture.On = ToBool16(!FromBool16(Aperture.On));
         SetApertureConfig(Aperture);

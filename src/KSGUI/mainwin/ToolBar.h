@@ -46,15 +46,4 @@ void OnToolbarButton(const std::string& key, int16_t mouseButton = 1);
 // position in micrometres.
 void SetCrosshairPosition(float x, float y);
 
-// The dialogs the toolbar opens that the menus do not: the View dialog at
-// its Crosshair tab.
-enum class Dialog { ViewCrosshair };
-class DialogPort {
-public:
-    virtual ~DialogPort() = default;
-    virtual void Open(Dialog dialog) = 0;
-};
-// The port in use; until a form installs one no dialog opens.
-void SetDialogPort(DialogPort* port);
-
 }  // namespace ToolBar

@@ -6,6 +6,7 @@ void RegisterCommandFamilies(RemoteMode& remote) {
     RegisterCalcStreams(remote);
     RegisterSampleBufferCommands(remote);
     RegisterTestInfoCommands(remote);
+    RegisterAnalysisObjectCommands(remote);
     RegisterResultCommands(remote);
     RegisterCaptureModeCommands(remote);
     RegisterLinkOptionCommands(remote);

@@ -14,6 +14,9 @@ void RegisterCalcStreams(RemoteMode& remote);
 void RegisterSampleBufferCommands(RemoteMode& remote);
 // Test information: TITL, TIOP, TICM, TISN, TIWS (row 11).
 void RegisterTestInfoCommands(RemoteMode& remote);
+// Analysis objects: ACCP, ACCA, ACIP, ACRP, ACFP, ACAS, ACAZ, ACRL, ACIO,
+// ACIA, ACIL (row 12).
+void RegisterAnalysisObjectCommands(RemoteMode& remote);
 // Calculation results: AR, PF and SR (row 13).
 void RegisterResultCommands(RemoteMode& remote);
 // Sample and capture mode: SAMPLE, CMODE (row 16).

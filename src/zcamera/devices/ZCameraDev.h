@@ -42,43 +42,147 @@ public:
     virtual uint32_t GetTriggerModeOut(uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetADCVIN(uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetADCVIN(uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetADCVIN16BitADC(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetADCVIN16BitADC(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetADCVREF(uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetADCVREF(uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetADCVREF16BitADC(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetADCVREF16BitADC(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetVDETCOM(uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetVDETCOM(uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetPWM(uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetPWM(uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetCaptureMode(int32_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetCaptureMode(int32_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetCoolingTemperature(uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetCoolingTemperature(uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetWindowOfInterest(uint16_t, uint16_t, uint16_t, uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetWindowOfInterest(uint16_t*, uint16_t*, uint16_t*, uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetImageInvert(bool) { return ZC_ERR_NOT_SUPPORTED; }
-    virtual uint32_t SetTriggerOut(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetImageInvert(bool*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetShutter(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetShutter(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t QUNOSetGain(double) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t QUNOGetGain(double*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t QUNOSetEBAS(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t QUNOGetEBAS(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetVrefTopBottom(uint32_t, uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetVrefTopBottom(uint32_t*, uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t QUNOSetFID(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t QUNOGetFID(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetOffset(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetOffset(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t DRUMELSetPrecharge(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t DRUMELGetPrecharge(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t DRUMELSetUnityGain(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t DRUMELGetUnityGain(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t DRUMELSetFlash(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t DRUMELGetFlash(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetGainCamera(double) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetGainCamera(double*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetSensorFrameRate(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetSensorFrameRate(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetFixedSettings() { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetFrameRate(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetFrameRate(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetDualVDETCOM(uint16_t*, uint16_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetDualVDETCOM(uint16_t, uint16_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetSampleTime(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetSampleTime(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetClockTime(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetClockTime(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetResetTime(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetResetTime(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetAutoZeroTime(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetAutoZeroTime(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetShortWaitTime(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetShortWaitTime(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetVCommon16BitADC(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetVCommon16BitADC(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetPixelSelection(uint32_t, uint32_t, uint32_t, uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetPixelSelection(uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetSelectedADC(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetSelectedADC(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetNumberOfLines(int32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    // Only the line-scan family answers a null pointer with 10000.
+    virtual uint32_t GetNumberOfLines(int32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetDoubleSamplingNoiseDeduction(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetDoubleSamplingNoiseDeduction(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
 
     ZCameraImpl* const Camera;
     bool WindowPending = true;
 };
 
-// The readout chip; the base stands for a camera without one.
+// The readout chip; the base stands for a camera without one. Setters
+// answer 10003 for a value out of range, getters 10000 for a null pointer.
 class ZFPAReadOut {
 public:
     explicit ZFPAReadOut(ZCameraImpl* camera) : Camera(camera) {}
     virtual ~ZFPAReadOut() = default;
     virtual uint32_t Initialise() { return 0; }
+    virtual uint32_t SetXInvert(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetYInvert(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetLineRepeatEnabled(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetRefOutEnabled(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetResetEnabled(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetSkimEnabled(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetPower(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetCurrent(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetOutputFactor(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetBias(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetITR(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetLowGain(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetMultipleReadouts(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetNonDestructiveReadout(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetBandwidth(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetPixelCorrection(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetGain(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t SetColumnBuffer(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetXInvert(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetYInvert(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetLineRepeatEnabled(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetRefOutEnabled(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetResetEnabled(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetSkimEnabled(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetPower(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetCurrent(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetOutputFactor(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetBias(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetITR(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetLowGain(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetMultipleReadouts(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetNonDestructiveReadout(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetBandwidth(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetPixelCorrection(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetGain(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t GetColumnBuffer(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
     ZCameraImpl* const Camera;
 };
 
-// A frame grabber: a fetch writes straight into the destination.
+// A frame grabber. A fetch writes straight into the destination. Ring
+// grabbers hold a ring of frames (blocks) that a burst fills and a fetch
+// reads by index; the others deliver the next frame and answer the ring
+// operations with 0 or 10004.
 class ZFrameGrabber {
 public:
     virtual ~ZFrameGrabber() = default;
+    virtual bool Detect() { return true; }
     virtual uint32_t Open() { return 0; }
-    virtual void Close() {}
-    virtual void Prepare(uint32_t frameBytes) { (void)frameBytes; }
-    virtual void StartAcquisition() {}
-    virtual void StopAcquisition() {}
+    virtual uint32_t Close() { return 0; }
+    virtual bool HasFrameRing() { return false; }
+    virtual void SetBlockSize(uint32_t frameBytes) { (void)frameBytes; }
+    virtual uint32_t GetBlockSize() { return 0; }
+    virtual uint32_t GetMaxBlocks() { return 0; }
+    virtual uint32_t SetMaxBlocks(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
+    // The index of the newest frame of the ring.
+    virtual uint32_t GetBlockProgress() { return 0; }
+    virtual uint32_t BurstStart() { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t BurstWait() { return ZC_ERR_NOT_SUPPORTED; }
+    virtual uint32_t BurstAbort() { return ZC_ERR_NOT_SUPPORTED; }
     // Index -1: the next frame. 10010 when none came within `timeoutMs`.
     virtual uint32_t Fetch(int32_t index, void* destination, uint32_t bytes, uint32_t timeoutMs) = 0;
+    // ZFrameGrabberNationalInstruments: its ring times frames and takes a new size differently.
+    virtual bool IsNationalInstruments() const { return false; }
 };
 
 using DeviceFactory = std::function<std::unique_ptr<ZCameraDev>(ZCameraImpl*)>;

@@ -1,6 +1,8 @@
 // The main window's state as start-up changes it, and the window helpers.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
 #include "program/BrixelMain.h"
@@ -47,10 +49,19 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
     for (const auto& m : w.Menus())
         if (m.ParentArray.empty()) menus.push_back(m.Caption);
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "&Capture", "&Analysis", "&Setup", "&Help"}));
-    // Background Map is a submenu of the Capture menu.
-    EXPECT_EQ(w.Menus().back().ParentArray, "mnuCaptureItem");
-    EXPECT_EQ(w.Menus().back().ParentIndex, 2);
+    // Background Map is a submenu of the Capture menu, A/D Adjust of the
+    // Setup menu (its parent item and Auto Adjust hidden).
+    std::map<std::string, std::pair<std::string, int>> parents;
+    for (const auto& m : w.Menus())
+        if (!m.ParentArray.empty()) parents[m.Array] = {m.ParentArray, m.ParentIndex};
+    EXPECT_EQ(parents["mnuCaptureBackground"], (std::pair<std::string, int>{"mnuCaptureItem", 2}));
+    EXPECT_EQ(parents["mnuSetupA2D"], (std::pair<std::string, int>{"mnuSetupItem", 4}));
     EXPECT_EQ(w.Item("mnuCaptureBackground", 0).Shortcut, "Ctrl+B");
+    EXPECT_EQ(w.Item("mnuSetupA2D", 0).Shortcut, "Ctrl+A");
+    EXPECT_FALSE(w.Item("mnuSetupA2D", 0).Visible);
+    EXPECT_TRUE(w.Item("mnuSetupA2D", 1).Visible);
+    EXPECT_FALSE(w.Item("mnuSetupItem", 4).Visible);
+    EXPECT_EQ(w.Item("mnuSetupItem", 5).Caption, "Calibrate &Power...");
     EXPECT_TRUE(w.ImagePaneVisible());
     EXPECT_FALSE(w.TcpState().Visible);
     EXPECT_EQ(w.DataArrival().Text, "TCP WINDOW\r\n");

@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace form_driver {
 
 namespace {
+
+bool gRepeatStep = false;
 
 class StepRunner : public wxEvtHandler {
 public:
@@ -31,7 +34,10 @@ private:
         if (busy_) return;  // a step that opens a modal box runs its own loop
         busy_ = true;
         if (next_ < steps_.size()) {
+            gRepeatStep = false;
             steps_[next_++]();
+            if (gRepeatStep) --next_;
+            gRepeatStep = false;
         } else if (++overrunTicks_ > 20) {
             timer_.Stop();
             overrun_();
@@ -98,6 +104,24 @@ void TypeChar(wxWindow* control, wxChar ch) {
 
 void TypeText(wxWindow* control, const wxString& text) {
     for (const wxUniChar c : text) TypeChar(control, static_cast<wxChar>(c.GetValue()));
+}
+
+void RepeatStep() { gRepeatStep = true; }
+
+Step When(std::function<bool()> ready, Step action, int timeoutMs) {
+    auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [ready = std::move(ready), action = std::move(action), deadline, timeoutMs] {
+        const auto now = std::chrono::steady_clock::now();
+        if (*deadline == std::chrono::steady_clock::time_point{}) *deadline = now + std::chrono::milliseconds(timeoutMs);
+        if (!ready()) {
+            if (now < *deadline) {
+                RepeatStep();
+                return;
+            }
+            ADD_FAILURE() << "a step's condition never came true";
+        }
+        action();
+    };
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {

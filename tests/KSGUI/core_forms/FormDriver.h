@@ -35,6 +35,13 @@ T* OpenDialog() {
     return nullptr;
 }
 
+// Called by a running step: the same step runs again at the next tick
+// instead of the next one.
+void RepeatStep();
+// A step that waits, without letting events run itself, until `ready` is
+// true (a failure after the time is up), then acts.
+Step When(std::function<bool()> ready, Step action, int timeoutMs = 20000);
+
 void Click(wxButton* button);
 void Choose(wxChoice* choice, int entry);
 // Sends one character to a control as a key press would.

@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/evtloop.h>
@@ -41,6 +42,10 @@
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
 #include "camsetup/forms/frmTrigger.h"
+#include "camsetup/forms/frmAtoDManual.h"
+#include "camsetup/forms/frmWizard.h"
+#include "camsetup/AtoDManual.h"
+#include "camsetup/Wizard.h"
 #include "capture/Capture.h"
 #include "capture/CaptureTimer.h"
 #include "capture/FrameGrabber.h"
@@ -70,6 +75,11 @@
 #include "program/CaptureLinks.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
+#include "mainwin/ToolBar.h"
+#include "mainwin/forms/EditControls.h"
+#include "core/forms/WxPicturePorts.h"
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 
 namespace {
 
@@ -681,3 +691,252 @@ TEST_F(MainWindowFormTest, TriggerTypeGateAndShutterFormsWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dark (text) pixels of a saved picture inside a rectangle.
+int DarkPixels(const std::string& path, int x0, int y0, int x1, int y1) {
+    wxImage image;
+    if (path.empty() || !image.LoadFile(path, wxBITMAP_TYPE_PNG)) return -1;
+    int dark = 0;
+    for (int y = y0; y < std::min(y1, image.GetHeight()); ++y)
+        for (int x = x0; x < std::min(x1, image.GetWidth()); ++x)
+            dark += image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 240;
+    return dark;
+}
+
+// A wizard page on screen: its picture, with the page's directions drawn
+// right of the wizard picture.
+void ExpectWizardPage(const std::string& name) {
+    auto* d = OpenDialog<forms::frmWizard>();
+    ASSERT_NE(d, nullptr) << name;
+    const std::string path = Screenshot(d, name);
+    const wxRect text = d->Directions()->GetRect();
+    EXPECT_GT(DarkPixels(path, text.x, text.y, text.GetRight(), text.GetBottom()), 50) << name;
+}
+
+// A click that arrives as the operator's does, from the event loop, not from
+// inside the step: a Next that starts a page's live loop returns only when
+// that loop ends, which the next steps bring about.
+void ClickLater(wxButton* button) {
+    button->CallAfter([button] { Click(button); });
+}
+
+// The wizard shows this page (and no page action runs).
+std::function<bool()> OnPage(int16_t page) {
+    return [page] { return Wizard::State().CurrentPage == page && Wizard::State().PageShown; };
+}
+
+// Capture > Background Map > Collect Map in the program's own power-up:
+// Next collects over the live frames, Next takes the proposed bias, Finish
+// stores the map and shows the bias in its panel.
+TEST_F(MainWindowFormTest, CollectMapRunsTheBackgroundWizardToItsEnd) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    ui_->Allow("save your background maps", Ports::vbNo);
+    const std::string map = backgnd::GetBackgroundMapPath(backgnd::CurrentMapName());
+    fs::remove(map);
+    bool finished = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuCaptureBackground", 0); },
+                 {When(OnPage(1), [&] {
+                      ExpectWizardPage("camsetup_wizard_background_page1");
+                      auto* d = OpenDialog<forms::frmWizard>();
+                      EXPECT_EQ(d->GetTitle(), "Collect New Background");
+                      EXPECT_FALSE(d->Back()->IsEnabled());
+                      EXPECT_FALSE(d->Text()->IsShown());
+                      ClickLater(d->Next());
+                  }),
+                  When(OnPage(4), [&] {
+                      auto* d = OpenDialog<forms::frmWizard>();
+                      EXPECT_TRUE(d->Text()->IsShown());
+                      EXPECT_EQ(d->Label(0)->GetLabel(), "Bias Value:");
+                      ExpectWizardPage("camsetup_wizard_background_page4");
+                      ClickLater(d->Next());
+                  }),
+                  When(OnPage(5), [&] {
+                      auto* d = OpenDialog<forms::frmWizard>();
+                      EXPECT_TRUE(d->Check()->IsShown() && d->Check()->GetValue());
+                      EXPECT_TRUE(d->Label(0)->GetLabel().StartsWith("Bias factor set to: "));
+                      EXPECT_EQ(d->Next()->GetLabel(), "&Finish");
+                      ExpectWizardPage("camsetup_wizard_background_page5");
+                      ClickLater(d->Next());
+                      finished = true;
+                  })});
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(OpenDialog<forms::frmWizard>(), nullptr);
+    EXPECT_TRUE(fs::exists(map)) << map;
+    EXPECT_TRUE(backgnd::IsSubtractionOn());
+    PumpUntil([] { return false; }, 100);
+    forms::StatusBarView* bar = f->sbrStatusbar();
+    EXPECT_TRUE(bar->GetStatusText(bar->FieldOfPanel(7)).StartsWith("BIAS:")) << bar->GetStatusText(bar->FieldOfPanel(7));
+
+    // The toolbar's Background button opens the same wizard; Cancel with the
+    // map on keeps the stored map.
+    EXPECT_TRUE(MainWindow::State().Button("Background").Enabled);
+    const auto stored = fs::file_size(map);
+    RunWhileOpen([&] { ToolBar::OnToolbarButton("Background", 1); },
+                 {When(OnPage(1), [&] {
+                     Click(OpenDialog<forms::frmWizard>()->Cancel());
+                 })});
+    EXPECT_TRUE(Wizard::State().Aborted);
+    EXPECT_TRUE(backgnd::IsSubtractionOn());
+    EXPECT_EQ(fs::file_size(map), stored);
+}
+
+// Setup > Calibrate Power: the entered value is stored; a second run is
+// cancelled and stores nothing.
+TEST_F(MainWindowFormTest, CalibratePowerRunsTheRelativeCalibrationWizard) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", 5); },
+                 {When(OnPage(1), [&] {
+                      auto* d = OpenDialog<forms::frmWizard>();
+                      EXPECT_EQ(d->GetTitle(), "Calibrate Relative Power");
+                      EXPECT_EQ(d->Label(0)->GetLabel(), "Power value:");
+                      EXPECT_EQ(d->Next()->GetLabel(), "&Finish");
+                      d->Text()->ChangeValue("7.25");
+                      ExpectWizardPage("camsetup_wizard_calibration");
+                      ClickLater(d->Next());
+                  })});
+    EXPECT_EQ(OpenDialog<forms::frmWizard>(), nullptr);
+    EXPECT_FLOAT_EQ(Image::CurrentImage.PowerCal, 7.25f);
+    EXPECT_TRUE(FromBool16(Image::CurrentImage.Recalibrate));
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", 5); },
+                 {When(OnPage(1), [&] {
+                     auto* d = OpenDialog<forms::frmWizard>();
+                     d->Text()->ChangeValue("99");
+                     Click(d->Cancel());
+                 })});
+    EXPECT_FLOAT_EQ(Image::CurrentImage.PowerCal, 7.25f);
+}
+
+// The A/D items stay hidden in Demo, whose camera library has no software
+// levels; their commands still run the A/D wizard and the Manual A to D
+// dialog, driven here page by page and cancelled.
+TEST_F(MainWindowFormTest, TheADWizardAndManualADFormsWork) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetMenuBar()->FindItem(f->MenuId("mnuSetupItem", 4)), nullptr) << "A/D Adjust... is hidden";
+    // The demo beam never saturates the camera: the gain loop says so.
+    ui_->Expect("The Gain level has reached its maximum level.");
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupA2D", 0); },
+                 {When(OnPage(1), [&] {
+                      auto* d = OpenDialog<forms::frmWizard>();
+                      EXPECT_EQ(d->GetTitle(), "Automatic A/D Adjustment");
+                      EXPECT_TRUE(d->Option(0)->IsShown() && d->Option(1)->IsShown());
+                      ExpectWizardPage("camsetup_wizard_ad_page1");
+                      d->Option(1)->SetValue(true);
+                      wxCommandEvent e(wxEVT_RADIOBUTTON, d->Option(1)->GetId());
+                      e.SetEventObject(d->Option(1));
+                      d->Option(1)->GetEventHandler()->ProcessEvent(e);
+                      EXPECT_TRUE(Wizard::State().GainStep);
+                      ClickLater(d->Next());
+                  }),
+                  When(OnPage(2), [&] {
+                      EXPECT_TRUE(Wizard::frmWizard().LoopRunning()) << "page 2 shows the live image";
+                      auto* d = OpenDialog<forms::frmWizard>();
+                      EXPECT_EQ(d->Label(0)->GetLabel(), "Black: 255");
+                      ExpectWizardPage("camsetup_wizard_ad_page2");
+                      ClickLater(d->Next());
+                  }),
+                  When(OnPage(3), [&] {
+                      ExpectWizardPage("camsetup_wizard_ad_page3");
+                      ClickLater(OpenDialog<forms::frmWizard>()->Next());
+                  }),
+                  When(OnPage(4), [&] {
+                      ExpectWizardPage("camsetup_wizard_ad_page4");
+                      Click(OpenDialog<forms::frmWizard>()->Cancel());
+                  })});
+    EXPECT_EQ(OpenDialog<forms::frmWizard>(), nullptr);
+    EXPECT_TRUE(Wizard::State().Aborted);
+    EXPECT_FALSE(Capture::gbAdjustmentMode);
+
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupA2D", 1); },
+                 {When([] { return !AtoDManual::Dialog().Statistics().empty(); }, [&] {
+                      auto* d = OpenDialog<forms::frmAtoDManual>();
+                      ASSERT_NE(d, nullptr);
+                      EXPECT_EQ(d->GetTitle(), "Manual A to D");
+                      EXPECT_EQ(d->Level(0)->GetValue(), "255");
+                      EXPECT_EQ(d->Level(1)->GetValue(), "255");
+                      EXPECT_TRUE(d->ImageInfo()->GetValue().StartsWith("Minimum     "));
+                      EXPECT_TRUE(AtoDManual::InAdjustLoop());
+                      const std::string path = Screenshot(d, "camsetup_manual_ad");
+                      const wxRect info = d->ImageInfo()->GetRect();
+                      EXPECT_GT(DarkPixels(path, info.x, info.y, info.GetRight(), info.GetBottom()), 50);
+                      const wxRect text = d->Directions()->GetRect();
+                      EXPECT_GT(DarkPixels(path, text.x, text.y, text.GetRight(), text.GetBottom()), 50);
+                      // Help shows the A/D page of the help book, and the dialog stays.
+                      d->OnCommand(2);
+                      ASSERT_FALSE(ui_->HelpTopics.empty());
+                      EXPECT_EQ(ui_->HelpTopics.back(), "Manual_AD_Adjust.htm");
+                      EXPECT_TRUE(fs::exists(std::string(std::getenv("KS_BIN_DIR")) + "/help/Manual_AD_Adjust.htm"));
+                      EXPECT_TRUE(d->IsShown());
+                      // The white level's down arrow steps it by one.
+                      wxSpinEvent down(wxEVT_SPIN_DOWN, d->Arrows(1)->GetId());
+                      down.SetEventObject(d->Arrows(1));
+                      d->Arrows(1)->GetEventHandler()->ProcessEvent(down);
+                      EXPECT_EQ(d->Level(1)->GetValue(), "254");
+                      EXPECT_EQ(AtoDManual::Dialog().WorkingLevels().WhiteLevel, 1);
+                      d->Level(0)->ChangeValue("200");
+                      d->OnCommand(1);
+                  })});
+    EXPECT_EQ(OpenDialog<forms::frmAtoDManual>(), nullptr);
+    EXPECT_FALSE(AtoDManual::InAdjustLoop());
+    EXPECT_FALSE(Capture::gbAdjustmentMode);
+}
+
+}  // namespace
+
+namespace test_edit {
+
+using namespace form_driver;
+
+// Edit > Copy on the real main window: with the image pane active the
+// display library's picture of the view goes to the X clipboard as a bitmap
+// of the view's size; with the results grid active its block goes as text.
+TEST_F(MainWindowFormTest, EditCopyPutsTheViewOrTheResultsOnTheClipboard) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    forms::EditControls::Install();
+    WxPicturePorts::Install();
+    f->Show();
+    EventPump::Pump();
+    f->picImage()->SetFocus();
+    EventPump::Pump();
+    PickMenu(f, "mnuEditItem", 2);
+    EventPump::Pump();
+    const Ports::ViewPicture view = f->GetViewPicture();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxBitmapDataObject data;
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(got);
+    const wxImage copied = data.GetBitmap().ConvertToImage();
+    ASSERT_TRUE(copied.IsOk());
+    // The view without its colour bar.
+    EXPECT_GT(copied.GetWidth(), 100);
+    EXPECT_LE(copied.GetWidth(), view.Image.Width);
+    EXPECT_GT(copied.GetHeight(), 100);
+    EXPECT_LE(copied.GetHeight(), view.Image.Height);
+    long lit = 0;
+    for (int y = 0; y < copied.GetHeight(); ++y)
+        for (int x = 0; x < copied.GetWidth(); ++x)
+            if (copied.GetGreen(x, y) > 100) ++lit;
+    EXPECT_GT(lit, 100) << "the overlays are in the picture";
+
+    // The results grid: one cell in column 2 copies columns 0 to 2.
+    wxGrid* grid = f->grdResults()->Grid();
+    grid->SetFocus();
+    grid->SetGridCursor(1, 2);
+    EventPump::Pump();
+    PickMenu(f, "mnuEditItem", 2);
+    const std::string& text = ui_->Clipboard;
+    ASSERT_GE(text.size(), 47u) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text[45], '\t');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 2);
+    WxPicturePorts::Uninstall();
+    forms::EditControls::Uninstall();
+}
+
+}  // namespace test_edit

@@ -1,8 +1,8 @@
-// The command families that act on the capture pipeline and the
-// calculations (sample and capture mode, buffer and window picture, sample
-// buffer and averaging, calculation results and streams) need the whole
-// program behind them; this target
-// keeps to the link's own road, so they are registered as nothing here.
+// The command families that act on the capture pipeline, the view objects
+// and the calculations (sample and capture mode, buffer and window picture,
+// sample buffer and averaging, analysis objects, calculation results and
+// streams) need the whole program behind them; this target keeps to the
+// link's own road, so they are registered as nothing here.
 #include "remote/CommandFamilies.h"
 
 namespace Remote {
@@ -12,5 +12,6 @@ void RegisterResultCommands(RemoteMode&) {}
 void RegisterCaptureModeCommands(RemoteMode&) {}
 void RegisterBufferAndPictureCommands(RemoteMode&) {}
 void RegisterSampleBufferCommands(RemoteMode&) {}
+void RegisterAnalysisObjectCommands(RemoteMode&) {}
 
 }  // namespace Remote

@@ -143,8 +143,26 @@ TEST(CameraObject, FpgaWordsAndValueReadThroughTheTransport) {
     for (auto& w : rig.Sim->Bus.Words()) words.push_back(w.Word);
     const std::vector<uint16_t> expected{0xFFFC, 0xFF80, 0xFCFF, 0xFD12, 0xFCFF, 0xFD00};
     EXPECT_EQ(words, expected);
+    // With tracing on, the transport's own lines join the camera's trace.
+    EXPECT_GE(rig.Traced("[ZCCAPI] ZCC_Flush successfully sent 2 bytes"), 1u);
     camera.SetInitialised(false);
     EXPECT_EQ(camera.ReadFPGAValue(0x12), 0);
+}
+
+TEST(CameraObject, CommandLogKeepsTheFirst256WordsSwapped) {
+    Rig rig("zcam-cmdlog", {0x8640});
+    rig.W.OpenTransport = true;
+    zcam::ZCameraImpl camera(0, nullptr, 0);
+    ASSERT_NE(camera.S.Transport, nullptr);
+    camera.ClearCommandLog();
+    camera.S.Transport->Tap = zcam::ZCameraImpl::CommandLogHook;
+    camera.S.Transport->TapUser = &camera;
+    for (uint16_t i = 0; i < 300; ++i) camera.CmdFPGA(static_cast<uint16_t>(0xE000 | i), "word");
+    camera.S.Transport->Tap = nullptr;
+    ASSERT_EQ(camera.CommandLogCount(), 256);
+    EXPECT_EQ(camera.CommandLog()[0], 0x00E0);
+    EXPECT_EQ(camera.CommandLog()[255], 0xFFE0);
+    EXPECT_GE(rig.Sim->Bus.Camera(0).ReceivedWords().size(), 300u) << "every word still went out";
 }
 
 TEST(CameraObject, CmdFpgaWithoutTransportIsRefused) {

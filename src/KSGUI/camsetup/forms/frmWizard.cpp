@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "core/Ports.h"
 #include "core/forms/FormHelpers.h"
 
@@ -64,10 +66,10 @@ frmWizard::frmWizard(wxWindow* parent)
     chkCheck_->Hide();
     cmdCommand_ = new wxButton(this, wxID_ANY, "");
     cmdCommand_->Hide();
-    auto* divider = new wxPanel(this, wxID_ANY, wxPoint(Px(165), Px(2025)), wxSize(Px(5400 - 165), 1));
-    divider->SetBackgroundColour(wxColour(0x80, 0x80, 0x80));
-    auto* light = new wxPanel(this, wxID_ANY, wxPoint(Px(165), Px(2055)), wxSize(Px(5400 - 165), 1));
-    light->SetBackgroundColour(*wxWHITE);
+    linDividerTop_ = new wxPanel(this, wxID_ANY, wxPoint(Px(165), Px(2025)), wxSize(Px(5400 - 165), 1));
+    linDividerTop_->SetBackgroundColour(wxColour(0x80, 0x80, 0x80));
+    linDividerBottom_ = new wxPanel(this, wxID_ANY, wxPoint(Px(165), Px(2055)), wxSize(Px(5400 - 165), 1));
+    linDividerBottom_->SetBackgroundColour(*wxWHITE);
     const wxSize button(Px(1000), -1);
     cmdHelp_ = new wxButton(this, wxID_HELP, "&Help", wxPoint(Px(240), Px(2205)), button);
     cmdBack_ = new wxButton(this, wxID_ANY, "<- &Back", wxPoint(Px(1920), Px(2205)), button);
@@ -155,6 +157,9 @@ frmWizard::~frmWizard() {
 
 void frmWizard::ShowDialog(wxWindow* parent) {
     frmWizard dialog(parent ? parent : MainWindow());
+    // A refused password closes the wizard at its first activation, which
+    // comes before it would show.
+    if (!Wizard::State().Authorized) dialog.Presenter().Activate();
     if (dialog.Presenter().CloseRequested()) return;
     dialog.ShowModal();
 }
@@ -199,7 +204,13 @@ void frmWizard::Sync() {
     for (size_t i = 0; i < lblLabel_.size(); ++i) Mirror(lblLabel_[i], c.Label[i]);
     Mirror(txtText_, c.Text);
     chkCheck_->SetLabel(FromCp1252(c.Check.Caption));
-    chkCheck_->SetSize(left, imgWizard_->GetRect().GetBottom() - 2 - chkCheck_->GetSize().GetHeight(), width, -1);
+    // Below the page's labels, however long the directions run.
+    int below = lblDirections_->GetRect().GetBottom();
+    for (size_t i = 0; i < lblLabel_.size(); ++i)
+        if (c.Label[i].Visible) below = std::max(below, lblLabel_[i]->GetRect().GetBottom());
+    const int checkHeight = chkCheck_->GetBestSize().GetHeight();
+    chkCheck_->SetSize(left, std::max(imgWizard_->GetRect().GetBottom() - 2 - checkHeight, below + kGap),
+                       std::max(width, chkCheck_->GetBestSize().GetWidth()), -1);
     chkCheck_->SetValue(c.Check.Value);
     Mirror(chkCheck_, c.Check);
     cmdBack_->SetLabel(FromCp1252(c.Back.Caption));
@@ -212,9 +223,40 @@ void frmWizard::Sync() {
         txtText_->SelectAll();
         Presenter().Edit().FocusText = false;
     }
+    Relayout(c);
     Refresh();
     Update();
     syncing_ = false;
+}
+
+// The design's size holds the pages in the design's font; a larger font
+// moves the divider and the buttons down and widens the dialog, so that no
+// control of the page is covered or cut.
+void frmWizard::Relayout(const Wizard::Controls& c) {
+    int bottom = imgWizard_->GetRect().GetBottom();
+    int right = Px(5640) - kGap;
+    auto include = [&](wxWindow* w, bool visible) {
+        if (!visible) return;
+        bottom = std::max(bottom, w->GetRect().GetBottom());
+        right = std::max(right, w->GetPosition().x + w->GetBestSize().GetWidth());
+    };
+    include(lblDirections_, true);
+    for (size_t i = 0; i < lblLabel_.size(); ++i) include(lblLabel_[i], c.Label[i].Visible);
+    include(txtText_, c.Text.Visible);
+    for (size_t i = 0; i < optOption_.size(); ++i) include(optOption_[i], c.Option[i].Visible);
+    include(chkCheck_, c.Check.Visible);
+    const int dividerY = std::max(Px(2025), bottom + 2 * kGap);
+    const int width = right + kGap;
+    linDividerTop_->SetSize(Px(165), dividerY, width - 2 * Px(165), 1);
+    linDividerBottom_->SetSize(Px(165), dividerY + 2, width - 2 * Px(165), 1);
+    const int buttonsY = dividerY + Px(2205 - 2025);
+    cmdHelp_->Move(Px(240), buttonsY);
+    const int shift = width - Px(5640);
+    cmdBack_->Move(Px(1920) + shift, buttonsY);
+    cmdNext_->Move(Px(3000) + shift, buttonsY);
+    cmdCancel_->Move(Px(4320) + shift, buttonsY);
+    const wxSize size(width, cmdNext_->GetRect().GetBottom() + Px(240));
+    if (GetClientSize() != size) SetClientSize(size);
 }
 
 }  // namespace forms

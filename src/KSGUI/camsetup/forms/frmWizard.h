@@ -39,6 +39,7 @@ public:
 private:
     void Sync();
     void CloseIfRequested();
+    void Relayout(const Wizard::Controls& c);
 
     wxStaticBitmap* imgWizard_ = nullptr;
     wxStaticText* lblDirections_ = nullptr;
@@ -47,6 +48,8 @@ private:
     std::array<wxRadioButton*, 2> optOption_{};
     wxCheckBox* chkCheck_ = nullptr;
     wxButton* cmdCommand_ = nullptr;
+    wxWindow* linDividerTop_ = nullptr;
+    wxWindow* linDividerBottom_ = nullptr;
     wxButton* cmdBack_ = nullptr;
     wxButton* cmdNext_ = nullptr;
     wxButton* cmdCancel_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/dcscreen.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
@@ -36,6 +37,7 @@
 #include "capture/forms/frmClearBuffer.h"
 #include "capture/forms/frmProgress.h"
 #include "capture/forms/frmSampleNumber.h"
+#include "camsetup/forms/frmAtoDManual.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
@@ -88,6 +90,7 @@ PictureBox::PictureBox(wxWindow* parent)
     SetBackgroundColour(*wxBLACK);
     view_.Context = this;
     view_.Present = &PictureBox::Present;
+    view_.Clipboard = &PictureBox::CopyToClipboard;
     wxSize screen = wxGetDisplaySize();
     view_.ScreenHeight = screen.GetHeight() - 20;
     Bind(wxEVT_PAINT, &PictureBox::OnPaint, this);
@@ -113,6 +116,17 @@ void PictureBox::OnMouse(wxMouseEvent& event) {
         MouseEdit::MouseUp(button, x, y);
     }
     event.Skip();
+}
+
+int32_t PictureBox::CopyToClipboard(void*, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
+    if (!rgb || width <= 0 || height <= 0) return 8;
+    Ports::Picture picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Pixels.reserve(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        picture.Pixels.insert(picture.Pixels.end(), rgb + size_t(y) * size_t(stride), rgb + size_t(y) * size_t(stride) + width);
+    return Ports::Clipboard().SetPicture(picture) ? 0 : 7;
 }
 
 PictureBox::~PictureBox() {
@@ -215,6 +229,8 @@ frmBrixel::frmBrixel()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kDesignWidth, kDesignHeight)) {
     // The panes stand where the layout puts them (OnResize).
     picImage_ = new PictureBox(this);
+    // Dialogs placed beside the image find its right edge by this name.
+    picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
     hsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     vsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
@@ -330,6 +346,7 @@ frmBrixel::~frmBrixel() {
     MainWindow::SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
+    for (auto& [id, item] : detachedParents_) delete item;
 }
 
 int frmBrixel::MenuId(const std::string& array, int index) const {
@@ -357,7 +374,12 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
-        case Menus::Dialog::SystemStatus: break;  // opened through its opener
+        case Menus::Dialog::SystemStatus:  // opened through their openers
+        case Menus::Dialog::ReportSetup:
+        case Menus::Dialog::OpenTest:
+        case Menus::Dialog::SaveTest:
+        case Menus::Dialog::SaveTestAs:
+        case Menus::Dialog::TestInformation: break;
         case Menus::Dialog::SampleNumber: forms::frmSampleNumber::ShowDialog(this); break;
         case Menus::Dialog::CaptureBuffer: forms::frmBuffer::ShowDialog(this); break;
         case Menus::Dialog::ClearBuffer:
@@ -370,6 +392,11 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
         case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
         case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
+        // Opened through the openers the program and the camera set-up install.
+        case Menus::Dialog::View:
+        case Menus::Dialog::AutoAdjust:
+        case Menus::Dialog::ManualAdjust:
+        case Menus::Dialog::CalibratePower: break;
     }
 }
 
@@ -440,9 +467,33 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
 
 bool frmBrixel::PlotResultsVisible() { return grdPlotResults_->IsShown(); }
 
+Ports::Picture frmBrixel::GetWindowPicture() {
+    Ports::Picture picture;
+    if (!IsShown()) return picture;
+    Update();
+    // The window as the screen shows it, frame included.
+    const wxRect area = GetScreenRect();
+    if (area.IsEmpty()) return picture;
+    wxBitmap copy(area.GetSize());
+    {
+        wxScreenDC screen;
+        wxMemoryDC dc(copy);
+        dc.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+    }
+    const wxImage image = copy.ConvertToImage();
+    picture.Width = image.GetWidth();
+    picture.Height = image.GetHeight();
+    picture.Pixels.resize(size_t(picture.Width) * size_t(picture.Height));
+    const unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < picture.Pixels.size(); ++i, rgb += 3)
+        picture.Pixels[i] = uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+    return picture;
+}
+
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }
 void frmBrixel::ShowResolution() { forms::frmRes::ShowDialog(this); }
 void frmBrixel::ShowWizard() { forms::frmWizard::ShowDialog(this); }
+void frmBrixel::ShowManualAdjust() { forms::frmAtoDManual::ShowDialog(this); }
 void frmBrixel::ShowCameraType() { forms::frmCameraTypeSelection::ShowModal(this); }
 void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 
@@ -460,7 +511,8 @@ void frmBrixel::Mirror() {
 void frmBrixel::MirrorMenus() {
     const auto& s = MainWindow::State();
     wxMenuBar* bar = GetMenuBar();
-    // A submenu's parent item: appended with its submenu, never hidden.
+    // A submenu's parent item: appended with its submenu; while hidden it is
+    // taken out of its menu, submenu and all, and kept for its return.
     auto submenuOf = [&s](const std::string& array, int index) -> const MainWindow::Menu* {
         for (const auto& menu : s.Menus())
             if (menu.ParentArray == array && menu.ParentIndex == index) return &menu;
@@ -499,7 +551,15 @@ void frmBrixel::MirrorMenus() {
             int id = menuIds_[{menu.Array, index}];
             wxMenuItem* present = m->FindChildItem(id);
             const bool parent = submenuOf(menu.Array, index) != nullptr;
-            if (!parent && item.Visible && !present) {
+            if (parent && item.Visible && !present) {
+                if (auto it = detachedParents_.find(id); it != detachedParents_.end()) {
+                    present = m->Insert(position, it->second);
+                    detachedParents_.erase(it);
+                }
+            } else if (parent && !item.Visible && present) {
+                detachedParents_[id] = m->Remove(present);
+                present = nullptr;
+            } else if (!parent && item.Visible && !present) {
                 present = m->Insert(position, id, MenuLabel(item), wxString(), MenuKind(item));
             } else if (!parent && !item.Visible && present) {
                 m->Destroy(id);

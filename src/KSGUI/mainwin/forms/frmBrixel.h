@@ -24,6 +24,7 @@
 
 class wxGrid;
 class wxMenu;
+class wxMenuItem;
 class wxStaticText;
 
 namespace forms {
@@ -49,6 +50,8 @@ public:
 
 private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
+    // The display library's copy of the view goes to the clipboard port.
+    static int32_t CopyToClipboard(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent&);
     void OnMouse(wxMouseEvent& event);
@@ -88,12 +91,14 @@ public:
     void ShowCameras() override;
     void ShowResolution() override;
     void ShowWizard() override;
+    void ShowManualAdjust() override;
     void ShowCameraType() override;
     void ShowCapturePrompt() override;
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
     bool PlotResultsVisible() override;
+    Ports::Picture GetWindowPicture() override;
 
     // The window previews its keys: a key released anywhere in it runs its
     // toolbar action.
@@ -140,6 +145,8 @@ private:
     std::map<std::pair<std::string, int>, int> menuIds_;
     // Each menu's wx menu, by its control array (submenus included).
     std::map<std::string, wxMenu*> menuOf_;
+    // Hidden submenu parents, out of their menus (owned here meanwhile).
+    std::map<int, wxMenuItem*> detachedParents_;
     forms::MsgWindow msgWindow_;
     // The placement last applied or seen, and whether one is being applied.
     bool placed_ = false;

@@ -1,0 +1,231 @@
+// Test sessions in the real program under Xvfb, in Demo with the remote link
+// off as shipped: the test information typed into Ctrl+I's dialog, samples
+// taken with F12, Ctrl+S through Save As and the image selection, the file
+// checked by an outside reader against the demo frames; after a restart
+// Ctrl+O opens a tagged copy and Ctrl+S writes the same samples again.
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/XDisplay.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+const char* const kLoopEntered = "Entering>>>>>>Control Loop!";
+constexpr double kSeconds = 30;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> OutsideReader(const std::string& path, const std::string& second) {
+    const std::string script = std::string(std::getenv("KS_SOURCE_DIR")) + "/tests/KSGUI/session/read_session.py";
+    const std::string command = "/usr/bin/python3 " + script + " '" + path + "' '" + second + "' 2>&1";
+    std::map<std::string, std::string> facts;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return facts;
+    char line[8192];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        facts["#output"] += s;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        const size_t eq = s.find('=');
+        if (eq != std::string::npos) facts[s.substr(0, eq)] = s.substr(eq + 1);
+    }
+    facts["#status"] = std::to_string(::pclose(p));
+    return facts;
+}
+
+class SessionProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.Open()) << "no X display";
+        char tmpl[] = "/tmp/ks-session-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs::create_directories(DataFolder());
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    static std::string Output(const std::string& name) {
+        return std::string(std::getenv("KS_TEST_OUTPUT")) + "/" + name;
+    }
+    unsigned long Start() {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        if (!program_->WaitForTrace(kLoopEntered, kSeconds)) return 0;
+        const unsigned long window = x_.WaitForWindow(kCaption, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return window;
+    }
+    void Stop(unsigned long window) {
+        x_.RequestClose(window);
+        EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    }
+    // Types a text into the window with the focus, Shift held for capitals.
+    void Type(unsigned long window, const std::string& text) {
+        // Printable ASCII key symbols are the characters' own codes.
+        for (char c : text) {
+            const bool upper = c >= 'A' && c <= 'Z';
+            const unsigned long keysym = upper ? unsigned(c - 'A' + 'a') : unsigned(c);
+            x_.PressKey(window, keysym, upper ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
+        }
+    }
+    // The image selection: every sample, then OK.
+    bool ChooseAllImages(const std::string& picture) {
+        const unsigned long select = x_.WaitForWindow("Image Select", 10);
+        if (select == 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        x_.PressKey(select, XK_s, {XK_Alt_L});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x_.SaveWindowPicture(select, Output(picture));
+        x_.PressKey(select, XK_Return);
+        return true;
+    }
+    bool WaitForFile(const std::string& path, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(path) && fs::file_size(path) > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    XDisplay x_;
+    std::string root_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
+    unsigned long main = Start();
+    ASSERT_NE(main, 0u);
+
+    // Ctrl+I: the five texts, OK with Return.
+    x_.Focus(main);
+    ASSERT_TRUE(x_.PressKey(main, XK_i, {XK_Control_L})) << "no XTest extension";
+    const unsigned long info = x_.WaitForWindow("Test Information", 10);
+    ASSERT_NE(info, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Type(info, "Beam7");
+    x_.PressKey(info, XK_Tab);
+    Type(info, "SN-42");
+    x_.PressKey(info, XK_Tab);
+    Type(info, "Ann");
+    x_.PressKey(info, XK_Tab);
+    Type(info, "one");
+    x_.PressKey(info, XK_Return);
+    Type(info, "two");
+    x_.PressKey(info, XK_Return);
+    Type(info, "three");
+    x_.PressKey(info, XK_Tab);
+    Type(info, "WS-3");
+    x_.SaveWindowPicture(info, Output("session_test_information.png"));
+    x_.PressKey(info, XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(x_.FindWindows("Test Information").empty());
+
+    // F12 runs, F12 stops: the buffer holds demo frames.
+    x_.PressKey(main, XK_F12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    x_.PressKey(main, XK_F12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    // Ctrl+S: the test is still "Test", so Save As asks for the name; its
+    // proposal in Demo is taken.
+    x_.PressKey(main, XK_s, {XK_Control_L});
+    const unsigned long saveAs = x_.WaitForWindow("Save Test Session As", 10);
+    ASSERT_NE(saveAs, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    x_.SaveWindowPicture(saveAs, Output("session_save_as.png"));
+    x_.PressKey(saveAs, XK_Return);
+    ASSERT_TRUE(ChooseAllImages("session_image_select.png"));
+    const std::string saved = DataFolder() + "image/TestVS.ATS";
+    ASSERT_TRUE(WaitForFile(saved, 20)) << "no session written";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    x_.SaveWindowPicture(main, Output("session_saved_main.png"));
+
+    auto facts = OutsideReader(saved, std::string(std::getenv("KS_BIN_DIR")) + "/ksdemo.frames");
+    ASSERT_EQ(facts["#status"], "0") << facts["#output"];
+    EXPECT_EQ(facts["title"], "Beam7") << facts["#output"];
+    EXPECT_EQ(facts["author"], "Ann");
+    EXPECT_EQ(facts["comments"], "one|two|three");
+    EXPECT_EQ(facts["creating_application"], "Ovantis");
+    EXPECT_EQ(facts["create_time"], "set");
+    EXPECT_EQ(facts["version"], "1.3");
+    EXPECT_EQ(facts["gsf_agrees"], "yes");
+    EXPECT_EQ(facts["additional"], "SerialNum=SN-42|WorkStation=WS-3|AppVersion=4.8.3");
+    int samples = 0;
+    for (int n = 1; facts.count("sample" + std::to_string(n)); ++n) {
+        ++samples;
+        EXPECT_GE(std::stoi(facts["frame" + std::to_string(n)]), 0)
+            << "Image" << n << " is no demo frame: " << facts["sample" + std::to_string(n)];
+    }
+    EXPECT_GE(samples, 2) << facts["#output"];
+    EXPECT_EQ(facts.count("sample0"), 0u);
+    Stop(main);
+    EXPECT_NE(ReadFile(DataFolder() + "ovtwenv.ini").find("WorkStation=WS-3"), std::string::npos);
+
+    // A tagged copy opened after a restart, then saved again with Ctrl+S.
+    const std::string copy = DataFolder() + "image/Copy-V1.ATS";
+    fs::copy_file(saved, copy);
+    main = Start();
+    ASSERT_NE(main, 0u);
+    x_.Focus(main);
+    x_.PressKey(main, XK_o, {XK_Control_L});
+    const unsigned long open = x_.WaitForWindow("Open Test Session", 10);
+    ASSERT_NE(open, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Type(open, copy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.SaveWindowPicture(open, Output("session_open.png"));
+    x_.PressKey(open, XK_Return);
+    ASSERT_TRUE(program_->WaitForTrace(kLoopEntered, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    x_.SaveWindowPicture(main, Output("session_opened_main.png"));
+    EXPECT_TRUE(x_.FindWindows("Select Camera Type").empty()) << "a tagged name asks for no camera type";
+    EXPECT_TRUE(x_.FindWindows("File Error").empty());
+    EXPECT_TRUE(x_.FindWindows("USB Camera Error").empty()) << "the camera stays after the configuration";
+
+    const auto before = fs::last_write_time(copy);
+    x_.Focus(main);
+    x_.PressKey(main, XK_s, {XK_Control_L});
+    ASSERT_TRUE(ChooseAllImages("session_image_select_again.png"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::last_write_time(copy) == before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(fs::last_write_time(copy), before) << "not saved again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    auto again = OutsideReader(copy, saved);
+    ASSERT_EQ(again["#status"], "0") << again["#output"];
+    int same = 0;
+    for (int n = 1; again.count("sample" + std::to_string(n)); ++n) {
+        EXPECT_EQ(again["same" + std::to_string(n)], "yes") << n << "\n" << again["#output"];
+        ++same;
+    }
+    EXPECT_EQ(same, samples);
+    EXPECT_EQ(again["title"], "Beam7");
+    Stop(main);
+}
+
+}  // namespace
+}  // namespace e2e
