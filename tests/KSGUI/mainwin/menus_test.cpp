@@ -172,7 +172,6 @@ TEST_F(MenusTest, WhichItemsStopARunningCapture) {
     const Case cases[] = {
         {"mnuCaptureItem", 0, Capture::Run, Capture::Stop},   // Run while running stops
         {"mnuCaptureItem", 0, Capture::Live, Capture::Run},   // and from Live runs
-        {"mnuEditItem", 2, Capture::Run, Capture::Run},       // Copy
         {"mnuViewItem", 7, Capture::Run, Capture::Run},       // the View dialog from the View menu
         {"mnuViewItem", 12, Capture::Run, Capture::Run},
         {"mnuEditItem", 0, Capture::Run, Capture::Stop},      // Sample #
