@@ -26,7 +26,9 @@
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "camsetup/AtoDManual.h"
 #include "camsetup/CameraLinks.h"
+#include "camsetup/Wizard.h"
 #include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
@@ -272,6 +274,7 @@ frmBrixel::frmBrixel()
     txtInfo_ = new wxTextCtrl(this, wxID_ANY, "Test Info", wxDefaultPosition, wxSize(600, -1),
                               wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     txtInfo_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    txtInfo_->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) { Menus::OpenDialog(Menus::Dialog::TestInformation); });
     for (wxWindow* w : {static_cast<wxWindow*>(lblPlotResults_), static_cast<wxWindow*>(grdPlotResults_),
                         static_cast<wxWindow*>(txtInfo_)})
         w->Hide();
@@ -385,18 +388,19 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::ClearBuffer:
             forms::frmClearBuffer::ShowDialog(this, [this] {
                 TestInfo::TestInformation = TestInfo::TestInformationRecord{};
-                Layout();
+                OnResize();
             });
             break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
         case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
         case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
-        // Opened through the openers the program and the camera set-up install.
-        case Menus::Dialog::View:
-        case Menus::Dialog::AutoAdjust:
-        case Menus::Dialog::ManualAdjust:
-        case Menus::Dialog::CalibratePower: break;
+        // The camera set-up's wizards and dialog show through its windows.
+        case Menus::Dialog::AutoAdjust: Wizard::OpenWizard(Wizard::ADAdjustment); break;
+        case Menus::Dialog::ManualAdjust: AtoDManual::OpenManualAdjust(); break;
+        case Menus::Dialog::CalibratePower: Wizard::OpenWizard(Wizard::RelativeCalibration); break;
+        // Opened through the opener the program installs.
+        case Menus::Dialog::View: break;
     }
 }
 
