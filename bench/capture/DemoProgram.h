@@ -22,11 +22,11 @@
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
 #include "capture/PipelinePort.h"
-#include "capture/ProgramLinks.h"
+#include "program/CaptureLinks.h"
 #include "program/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "core/Neighbours.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
@@ -37,7 +37,7 @@
 #include "mainwin/ToolBar.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace bench::demo {
 

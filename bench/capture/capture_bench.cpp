@@ -17,6 +17,7 @@
 //  - BM_DemoRunFrameWorkSteady: background map subtracted, a ring of 16
 //    samples that has gone round once, so every slot already held a frame.
 #include "DemoProgram.h"
+#include "mainwin/Keys.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag)
     Capture::Services().SetViewTitle("", 0, 0, true);
     View::gnZoomIndex = zoomIndex;
     View::Zoom.Zoom = View::gnZoomTable[zoomIndex];
-    ToolBar::CenterZoomOnCrosshair();
+    View::CenterZoomOnCrosshair();
     if (drag) {
         MouseEdit::gnSelectedViewObject = MouseEdit::dragSetHandle(kViewObjectCrosshair);
         View::Redraw();
@@ -205,9 +206,45 @@ void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag)
 void BM_RunRedrawEveryOverlay100(benchmark::State& state) { ViewWithEveryOverlay(state, 0, false); }
 void BM_RunRedrawEveryOverlay800(benchmark::State& state) { ViewWithEveryOverlay(state, 6, false); }
 void BM_RunDragStep(benchmark::State& state) { ViewWithEveryOverlay(state, 0, true); }
+
+// One repeat of a held arrow key over the same kept frame with every
+// overlay on: the crosshair nudged a step, validated, sent to the display
+// library, the view of 1280 x 1024 redrawn and the status line refreshed.
+// Right and Left take turns, so the crosshair stays near the beam; each
+// turn restarts the rate, as a new key does.
+void BM_RunArrowKeyRepeat(benchmark::State& state) {
+    DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    DemoProgram::CaptureFrame();
+    DemoProgram::Steps steps;
+    DemoProgram::KeepFrame(steps);
+    View::Crosshair.On = View::Aperture.On = View::Profile.On = kTrue16;
+    View::RefProfile.On = View::FitProfile.On = View::Inclusion.On = View::RefPoint.On = kTrue16;
+    View::Crosshair.PosTrack = 0;
+    PrintScreen::SendViewSettings();
+    Capture::Services().SetViewTitle("", 0, 0, true);
+    const double readPass = ReadPassSeconds();
+    double total = 0;
+    bool right = false;
+    for (auto _ : state) {
+        right = !right;
+        const Clock::time_point t0 = Clock::now();
+        Keys::KeyDown(right ? Keys::Right : Keys::Left, false, false, false);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    Keys::KeyUp(Keys::Left, false, false, false);
+    View::ResetViewCommands();
+    state.counters["x_read_pass"] = total / double(state.iterations()) / readPass;
+}
 BENCHMARK(BM_RunRedrawEveryOverlay100)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RunRedrawEveryOverlay800)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RunDragStep)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RunArrowKeyRepeat)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -19,7 +19,7 @@
 #include "capture/ImageSelection.h"
 #include "capture/Sample.h"
 #include "core/Brixel.h"
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 #include "reference.h"
 #include "session/SessionStorage.h"
 #include "session/TestSession.h"

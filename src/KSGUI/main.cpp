@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "camsetup/CameraLinks.h"
-#include "capture/ProgramLinks.h"
 #include "core/Trace.h"
 #include "mainwin/Menus.h"
 #include "mainwin/forms/EditControls.h"
 #include "mainwin/forms/WxImaging.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
+#include "program/CaptureLinks.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "reports/PdfJobPrinter.h"

@@ -20,6 +20,8 @@ public:
     void ShowStatistics() override;
     void SetStatusPanel(int16_t message, bool value) override;
     void UpdatePolarStatistics() override;
+    void SelectPolarPlotRows() override;
+    void FillPolarPlotCaptions() override;
 };
 
 }  // namespace Links

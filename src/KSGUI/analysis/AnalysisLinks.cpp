@@ -1,5 +1,6 @@
 #include "analysis/AnalysisLinks.h"
 
+#include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "core/Brixel.h"
@@ -50,5 +51,9 @@ void AnalysisLinks::SendScatterPoints(int16_t count, const ScatterPoint* points)
 AnalysisLinks& Analysis() { return *gLinks; }
 
 void SetAnalysis(AnalysisLinks* links) { gLinks = links ? links : &gDefault; }
+
+void AnalysisLinks::FormatPolarPlotValues() { Plot::FormatPolarPlotValues(Plot::PolarStatistics, Plot::kLastRow); }
+
+void AnalysisLinks::FillPolarPlotValues() { Plot::FillPolarPlotValues(Plot::PolarStatistics, Plot::kLastRow); }
 
 }  // namespace Links

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/SampleRecord.h"
 #include "ks_records.h"
 #include "ksview32.h"
 
@@ -24,6 +25,23 @@ public:
     virtual std::string MainIniPath();  // gsMainIniPath
     virtual bool DebugMode();           // gbDebugMode
     virtual bool ViewReady();           // gbViewReady
+
+    // ---- sample buffer (the defaults are the program's buffer)
+    virtual int16_t GetSampleCount();
+    // n with the record of stored sample n; 0 (the record untouched) for a
+    // number outside the buffer.
+    virtual int16_t GetSampleRecord(int16_t n, SampleRecord& out);
+    virtual bool HasSampleImage(int16_t n);
+    virtual bool IsSampleFailed(int16_t n);
+    virtual void SetSampleFailed(int16_t n, bool failed);
+    virtual bool IsSampleSaved(int16_t n);
+    virtual void SetSampleSaved(int16_t n, bool saved);
+    virtual void SetSampleAnalysed(int16_t n, bool analysed);
+    virtual void DiscardNewestSample();
+    // The buffer's sample limit as its settings text holds it.
+    virtual std::string GetBufferLimitText();
+    // The frame store still holds the image of that frame tag.
+    virtual bool ImageExists(int32_t frameTag);
 
     // ---- capture pipeline
     virtual int16_t CaptureState() { return 0; }  // gnCaptureState
@@ -94,8 +112,9 @@ public:
     virtual void OnResizeStats();
     // Width of a text in the main window's font, in pixels.
     virtual int TextWidth(const std::string& text) { return int(text.size()) * 7; }
-    virtual void FormatPolarPlotValues() {}
-    virtual void FillPolarPlotValues() {}
+    // The program's polar-plot table into its grid.
+    virtual void FormatPolarPlotValues();
+    virtual void FillPolarPlotValues();
 
 protected:
     PlotSpec plot_{};

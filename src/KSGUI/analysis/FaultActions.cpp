@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisLinks.h"
 #include "analysis/ResultsGrid.h"
-#include "capture/Sample.h"
 #include "core/IniFiles.h"
 #include "core/Ports.h"
 
@@ -78,9 +77,9 @@ int16_t RunFaultActions() {
     if (IsFaultActionOn(Image)) {
         if (IsFaultActionOn(SaveImage)) {
             const ImageRecord* image = links.CurrentImage();
-            if (image) Sample::SetSampleSaved(image->SampleNumber, true);
+            if (image) Links::Analysis().SetSampleSaved(image->SampleNumber, true);
         }
-        if (IsFaultActionOn(DiscardImage)) Sample::DiscardNewestSample();
+        if (IsFaultActionOn(DiscardImage)) Links::Analysis().DiscardNewestSample();
     }
     if (IsFaultActionOn(TTL)) links.PulseOutput();
     return 0;

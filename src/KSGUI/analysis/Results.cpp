@@ -13,7 +13,6 @@
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
-#include "capture/Sample.h"
 #include "core/Globals.h"
 
 namespace Results {
@@ -157,12 +156,12 @@ int16_t CalculateSample(bool store) {
 
     if (status == CalcOk) {
         if (store) {
-            Sample::SetSampleAnalysed(sample, true);
-            Sample::SetSampleFailed(sample, anyFailed);
+            Links::Analysis().SetSampleAnalysed(sample, true);
+            Links::Analysis().SetSampleFailed(sample, anyFailed);
             ++S().StatsSampleCount;
             if (anyFailed) ++S().StatsFailCount;
         } else {
-            Sample::SetSampleFailed(sample, anyFailed);
+            Links::Analysis().SetSampleFailed(sample, anyFailed);
         }
     }
     if (store) {
@@ -290,17 +289,17 @@ void ClearResultsGrid(const std::string& caption) {
 
 int16_t ShowSampleResults() {
     ImageRecord* image = CurrentImage();
-    if (!image || Sample::GetSampleCount() == 0 || image->SampleNumber < 1) return 0;
+    if (!image || Links::Analysis().GetSampleCount() == 0 || image->SampleNumber < 1) return 0;
     Links::AnalysisLinks& links = Links::Analysis();
     const int16_t sample = image->SampleNumber;
     Grid().SetHeaderCaption(GetSampleCaption(*image));
     if (links.DebugMode()) StatusBar::SetStatusPanel(StatusBar::RemoteOrTag, Globals::Str(links.FrameTag()));
 
     SampleRecord record{};
-    Sample::GetSampleRecord(sample, record);
+    Links::Analysis().GetSampleRecord(sample, record);
     int16_t status = 0;
     const bool analysed = FromBool16(record.Analysed);
-    const bool imageKept = analysed && Sample::ImageExists(image->FrameTag);
+    const bool imageKept = analysed && Links::Analysis().ImageExists(image->FrameTag);
     if (!analysed) {
         status = CalculateAndShow();
     } else if (imageKept) {
@@ -310,7 +309,7 @@ int16_t ShowSampleResults() {
     }
     if ((!analysed || imageKept) && links.IsFitProfileOn()) links.SetFitProfileConfig();
 
-    const bool failed = Sample::IsSampleFailed(sample);
+    const bool failed = Links::Analysis().IsSampleFailed(sample);
     if (!(calcs::IsFaultActionOn(calcs::ColorChange) && failed))
         Grid().SetColours(SystemColour::WindowBackground, SystemColour::WindowText);
     StatusBar::SetStatusPanel(StatusBar::PassFail, failed);
@@ -408,14 +407,14 @@ std::string GetImageFileName(const ImageRecord& image) {
 std::string GetSampleCaption(const ImageRecord& image) {
     const int16_t sample = image.SampleNumber;
     SampleRecord record{};
-    Sample::GetSampleRecord(sample, record);
+    Links::Analysis().GetSampleRecord(sample, record);
     char number[16];
     std::snprintf(number, sizeof number, "%03d", int(sample));
     std::string caption = std::string("  Sample  ") + number + "  -  " + FormatImageDateTime(image) +
                           "  -  Cam: " + Globals::Str(int32_t(record.CameraIndex) + 1);
     const std::string name = GetImageFileName(image);
     if (!name.empty()) caption += "  -  " + name;
-    if (Sample::IsSampleSaved(sample)) caption += "   Saved";
+    if (Links::Analysis().IsSampleSaved(sample)) caption += "   Saved";
     return caption;
 }
 

@@ -12,12 +12,12 @@
 #include <filesystem>
 
 #include "analysis/AnalysisLinks.h"
+#include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsState.h"
 #include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/calcs.h"
-#include "capture/Sample.h"
 #include "durable.h"
 
 namespace Results {
@@ -143,7 +143,7 @@ std::string BuildExportHeader() {
 
 std::string BuildExportSampleLine(int16_t sample) {
     SampleRecord record{};
-    Sample::GetSampleRecord(sample, record);
+    Links::Analysis().GetSampleRecord(sample, record);
     std::string line = std::to_string(sample) + kTab + Quoted(FieldText(record.Date)) + kTab + Quoted(FieldText(record.Time));
     for (const ResultRow& row : S().Rows) {
         if (row.CalcIndex <= 0) continue;
@@ -168,7 +168,7 @@ std::string BuildExportStatisticLine(int16_t kind) {
 
 int16_t ExportResults(const std::string& path) {
     std::string text = BuildExportHeader() + kLineEnd;
-    const int16_t count = Sample::GetSampleCount();
+    const int16_t count = Links::Analysis().GetSampleCount();
     for (int16_t sample = 1; sample <= count; ++sample) text += BuildExportSampleLine(sample) + kLineEnd;
     for (int16_t kind = StatMin; kind <= StatSigma; ++kind) text += BuildExportStatisticLine(kind) + kLineEnd;
     return WriteWhole(path, text);
@@ -234,12 +234,12 @@ void FillReportCalcs(ReportCalcTable& table, int16_t sample) {
 
 void FillReportPolarTable(ReportCalcTable& table, int16_t /*any*/) {
     for (int n = 1; n <= 8; ++n) {
-        const Plot::PolarStatisticsRow& p = Plot::PolarStatistics[size_t(n)];
+        const Plot::PolarPlotRow& p = Plot::PolarStatistics[size_t(n)];
         if (!p.Shown) continue;
         const size_t row = size_t(n - 1);
         for (auto& column : table.Columns) column[row] = ReportLabel{"", true};
         auto set = [&](int column, const std::string& text) { table.Columns[size_t(column - 1)][row].Caption = text; };
-        set(1, Trim(std::string(p.Name, strnlen(p.Name, sizeof p.Name))) + " [" + Trim(Units::UnitName(p.Unit)) + "]");
+        set(1, Trim(std::string(p.RowName, strnlen(p.RowName, sizeof p.RowName))) + " [" + Trim(Units::UnitName(p.RowUnit)) + "]");
         std::string text(p.ValueText, strnlen(p.ValueText, sizeof p.ValueText));
         if (text.find('(') != std::string::npos) text.erase(0, 1);
         text = Trim(text);

@@ -13,8 +13,3 @@ bool SetValueFromText(const std::string& text, UnitRecord& unit, int16_t mode, f
     return changed;
 }
 }  // namespace frmRemoteMode
-
-// ---- Main window's polar-plot table ---------------------------------------------
-namespace Plot {
-std::array<PolarStatisticsRow, 9> PolarStatistics{};
-}  // namespace Plot

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/AnalysisLinks.h"
+#include "analysis/Plot.h"
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
@@ -14,7 +15,6 @@
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
-#include "capture/Sample.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
 
@@ -93,7 +93,7 @@ int16_t AccumulateStatistics() {
     const ImageRecord* image = CurrentImage();
     const int16_t sample = image ? image->SampleNumber : int16_t(0);
     // A failed sample about to be discarded is not added.
-    if (Sample::IsSampleFailed(sample) && calcs::IsFaultActionOn(calcs::Image) &&
+    if (Links::Analysis().IsSampleFailed(sample) && calcs::IsFaultActionOn(calcs::Image) &&
         calcs::IsFaultActionOn(calcs::DiscardImage))
         return 0;
     int16_t status = CalcOk;
@@ -114,7 +114,7 @@ int16_t ResetStatistics() {
     for (int16_t index = 1; index <= calcs::CalcCatalogue.NumItems; ++index)
         ResetItemStats(calcs::CalcCatalogue.Items[size_t(index)].Key, image);
     s.StatsSampleCount = s.StatsFailCount = 0;
-    const int limit = std::min<int>(int(Globals::Val(Sample::GetBufferLimitText())), s.Samples);
+    const int limit = std::min<int>(int(Globals::Val(Links::Analysis().GetBufferLimitText())), s.Samples);
     for (int16_t index = 1; index <= s.Items; ++index)
         for (int16_t sample = 1; sample <= limit; ++sample) {
             StoredResult* stored = Stored(index, sample);
@@ -130,10 +130,10 @@ int16_t RecomputeStatistics() {
     int16_t status = CalcOk;
     for (int16_t index = 1; index <= c.NumItems; ++index) ResetItemStats(c.Items[size_t(index)].Key, image);
     s.StatsSampleCount = s.StatsFailCount = 0;
-    const int16_t count = Sample::GetSampleCount();
+    const int16_t count = Links::Analysis().GetSampleCount();
     for (int16_t sample = 1; sample <= count; ++sample) {
         SampleRecord record{};
-        if (!Sample::GetSampleRecord(sample, record) || !FromBool16(record.HasImage)) continue;
+        if (!Links::Analysis().GetSampleRecord(sample, record) || !FromBool16(record.HasImage)) continue;
         ++s.StatsSampleCount;
         if (FromBool16(record.Failed)) ++s.StatsFailCount;
         for (int16_t index = 1; index <= c.NumItems; ++index) {
@@ -161,7 +161,7 @@ int16_t RedoStatistics() {
         counted = r->Position.Count;
         break;
     }
-    const int16_t count = Sample::GetSampleCount();
+    const int16_t count = Links::Analysis().GetSampleCount();
     if (count < counted) {
         const int answer = Ports::MsgBox(
             "Statistics should be recalculated now that the reference position has changed. However, the current "
@@ -177,7 +177,7 @@ int16_t RedoStatistics() {
         ResetItemStats(item.Key, image);
         for (int16_t sample = 1; sample <= count; ++sample) {
             const StoredResult* stored = Stored(index, sample);
-            if (!stored || !Sample::HasSampleImage(sample)) continue;
+            if (!stored || !Links::Analysis().HasSampleImage(sample)) continue;
             CalcResult& r = Buffer(ResultPosition);
             r.Position.X = stored->Values[0];
             r.Position.Y = stored->Values[1];
@@ -206,7 +206,7 @@ std::string FormatStatistic(int16_t index, int16_t kind) {
 }
 
 int16_t ShowStatistics() {
-    const int16_t count = Sample::GetSampleCount();
+    const int16_t count = Links::Analysis().GetSampleCount();
     if (count == 0) return 0;
     GridState& grid = Grid();
     Links::AnalysisLinks& links = Links::Analysis();
@@ -240,7 +240,7 @@ float RadiusFromReference(float x, float y, const RefPointSpec* reference) {
 void SendPolarPoints(bool usePeak) {
     State& s = S();
     const int16_t index = calcs::CalcIndexFromKey(usePeak ? 257 : 258);
-    const int16_t count = std::min(Sample::GetSampleCount(), s.Samples);
+    const int16_t count = std::min(Links::Analysis().GetSampleCount(), s.Samples);
     for (int16_t sample = 1; sample <= count; ++sample) {
         if (const StoredResult* stored = Stored(index, sample))
             s.PolarPoints[size_t(sample)] = ScatterPoint{stored->Values[0], stored->Values[1]};
@@ -284,7 +284,7 @@ void ComputePolarStatistics(PlotSpec& plot, bool takeCurrent) {
         default: break;
     }
 
-    const int16_t n = Sample::GetSampleCount();
+    const int16_t n = Links::Analysis().GetSampleCount();
     float maxR = 0.0f, maxRc = 0.0f;
     double sumR = 0.0, sumR2 = 0.0;
     for (int16_t sample = 1; sample <= n; ++sample) {
@@ -314,12 +314,12 @@ void ComputePolarStatistics(PlotSpec& plot, bool takeCurrent) {
     summary.Count = n;
 
     auto& rows = Plot::PolarStatistics;
-    rows[1].Values[0] = meanX, rows[1].Values[1] = meanY;
-    rows[2].Values[0] = maxR;
-    rows[3].Values[0] = sigma;
-    rows[4].Values[0] = s.CenterX, rows[4].Values[1] = s.CenterY;
-    rows[5].Values[0] = maxRc;
-    rows[6].Values[0] = centreToMean;
+    rows[1].RowValues[0] = meanX, rows[1].RowValues[1] = meanY;
+    rows[2].RowValues[0] = maxR;
+    rows[3].RowValues[0] = sigma;
+    rows[4].RowValues[0] = s.CenterX, rows[4].RowValues[1] = s.CenterY;
+    rows[5].RowValues[0] = maxRc;
+    rows[6].RowValues[0] = centreToMean;
 }
 
 int16_t UpdatePolarStatistics() {

@@ -15,9 +15,9 @@
 #include "core/IniFiles.h"
 #include "core/Neighbours.h"
 #include "core/Setup.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace Camera {
 

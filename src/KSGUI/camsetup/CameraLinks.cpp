@@ -8,7 +8,6 @@
 #include "capture/CaptureServices.h"
 #include "capture/PipelinePort.h"
 #include "core/Brixel.h"
-#include "mainwin/Menus.h"
 
 namespace Camera {
 namespace {
@@ -74,17 +73,12 @@ void InstallCameraLinks() {
     SetNeighbours(&gNeighbours);
     Capture::SetCameraLink(&gLink);
     Capture::SetWizardLink(&gWizards);
-    Menus::SetDialogOpener(Menus::Dialog::AutoAdjust, [] { Wizard::OpenWizard(Wizard::ADAdjustment); });
-    Menus::SetDialogOpener(Menus::Dialog::ManualAdjust, [] { AtoDManual::OpenManualAdjust(); });
-    Menus::SetDialogOpener(Menus::Dialog::CalibratePower, [] { Wizard::OpenWizard(Wizard::RelativeCalibration); });
 }
 
 void RemoveCameraLinks() {
     if (&Neighbours() == &gNeighbours) SetNeighbours(nullptr);
     Capture::SetCameraLink(nullptr);
     Capture::SetWizardLink(nullptr);
-    for (auto d : {Menus::Dialog::AutoAdjust, Menus::Dialog::ManualAdjust, Menus::Dialog::CalibratePower})
-        Menus::SetDialogOpener(d, nullptr);
 }
 
 }  // namespace Camera

@@ -16,9 +16,9 @@
 #include "core/Ports.h"
 #include "core/Tools.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksview32.h"
-#include "view/ViewRecords.h"
 
 namespace Camera {
 namespace {

@@ -21,7 +21,6 @@
 #include "core/Trace.h"
 #include "core/Units.h"
 #include "ksview32.h"
-#include "mainwin/MainWindow.h"
 
 namespace Wizard {
 namespace {
@@ -403,7 +402,7 @@ void CollectPage() {
         JumpToPage(4);
         return;
     }
-    MainWindow::State().SetMenuVisible("mnuSetupItem", 4, false);
+    Capture::Services().SetMenuVisible("mnuSetupItem", 4, false);
     JumpToPage(BlackLevelOutOfAdjustment() ? 2 : 4);
 }
 

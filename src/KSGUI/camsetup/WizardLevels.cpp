@@ -19,7 +19,7 @@
 #include "core/Ports.h"
 #include "core/Units.h"
 #include "ksview32.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace Wizard {
 namespace {

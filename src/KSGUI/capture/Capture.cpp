@@ -11,8 +11,8 @@
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
-#include "view/ViewRecords.h"
 
 namespace Capture {
 

@@ -9,8 +9,8 @@
 #include "core/Brixel.h"
 #include "core/Ports.h"
 #include "core/Units.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
-#include "view/ViewRecords.h"
 
 namespace Capture {
 

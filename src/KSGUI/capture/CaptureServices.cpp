@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "analysis/FaultActions.h"
+#include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/StatusBar.h"
@@ -10,18 +11,15 @@
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/EventPump.h"
-#include "core/IniFiles.h"
-#include "core/GlobalsWindows.h"
 #include "core/Globals.h"
+#include "core/GlobalsWindows.h"
+#include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
-#include "mainwin/MainWindow.h"
-#include "mainwin/ToolBar.h"
-#include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace Capture {
 namespace {
@@ -40,22 +38,6 @@ void SetCameraLink(CameraLink* link) { gCameraLink = link; }
 
 CameraLink* InstalledCameraLink() { return gCameraLink; }
 
-void CaptureServices::SetMenuChecked(const std::string& array, int index, bool checked) {
-    MainWindow::State().SetMenuChecked(array, index, checked);
-}
-
-void CaptureServices::SetMenuCaption(const std::string& array, int index, const std::string& caption) {
-    MainWindow::State().SetMenuCaption(array, index, caption);
-}
-
-void CaptureServices::SetToolbarButtonState(const std::string& key, int16_t state) {
-    ToolBar::SetToolbarButtonState(key, state);
-}
-
-void CaptureServices::EnableAnalysisButtons(int16_t plotType, int16_t captureState) {
-    ToolBar::EnableAnalysisButtons(plotType, captureState);
-}
-
 void CaptureServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
     StatusBar::SetStatusPanel(messageId, value);
 }
@@ -72,6 +54,7 @@ bool CaptureServices::IsStatsOn() { return calcs::gbStatsOn; }
 void CaptureServices::RunFaultActions() { calcs::RunFaultActions(); }
 void CaptureServices::InitResults(int16_t sampleCount) { Results::InitResults(sampleCount); }
 void CaptureServices::ResetStatistics() { Results::ResetStatistics(); }
+void CaptureServices::ClearPolarPlotValues() { Plot::ClearPolarPlotValues(); }
 void CaptureServices::SendPolarPoints(int16_t selector) { Results::SendPolarPoints(selector != 0); }
 void CaptureServices::ClearResultsGrid(ImageRecord&, const std::string& header) { Results::ClearResultsGrid(header); }
 void CaptureServices::ApplyCalcCatalogue() { calcs::ApplyCalcCatalogue(); }
@@ -79,17 +62,6 @@ void CaptureServices::ReloadCalcCatalogue() { calcs::ReloadCalcCatalogue(); }
 void CaptureServices::BuildResultRows() { Results::BuildResultRows(); }
 void CaptureServices::FillRowLabels() { Results::FillRowLabels(); }
 void CaptureServices::PrepareProfiles() { Results::PrepareProfiles(); }
-
-// The view's own commands.
-int16_t CaptureServices::SetPlotConfig() { return View::SetPlotConfig(View::Plot); }
-void CaptureServices::RestorePalette() { View::RestorePalette(); }
-void CaptureServices::ClearFitProfile() { View::ClearFitProfile(View::FitProfile); }
-void CaptureServices::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
-
-void CaptureServices::ApplyInclusionConfig(ApertureSpec& inclusion) {
-    View::ValidateInclusionConfig(inclusion);
-    View::SetInclusionConfig(inclusion);
-}
 
 int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
     int16_t type = View::Plot.Type;
@@ -99,7 +71,9 @@ int16_t CaptureServices::InitViewPlot(ImageRecord& image) {
         type = kPlotNone;
     }
     View::DebugTrace("***gnVM_VIEW_INIT: Initialize Plot:" + std::to_string(type));
-    return int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
+    const int16_t status = int16_t(ZerudeHandler(gnVM_VIEW_INIT, type, reinterpret_cast<intptr_t>(&image), 0));
+    Plot::SelectPolarPlotRows(Plot::PolarStatistics, View::Plot);
+    return status;
 }
 
 void CaptureServices::SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) {

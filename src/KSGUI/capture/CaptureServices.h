@@ -37,6 +37,7 @@ public:
     // Main window, status bar and toolbar.
     virtual void SetMenuChecked(const std::string& array, int index, bool checked);
     virtual void SetMenuCaption(const std::string& array, int index, const std::string& caption);
+    virtual void SetMenuVisible(const std::string& array, int index, bool visible);
     // state 2 pressed, 3 released.
     virtual void SetToolbarButtonState(const std::string& key, int16_t state);
     virtual void EnableAnalysisButtons(int16_t plotType, int16_t captureState);
@@ -55,6 +56,9 @@ public:
     // The line of text over the view, its placements, and whether the view
     // draws its overlays (and the 3D surface) under it.
     virtual void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown);
+    // The zoom back to 100 %; the view records sent to the display library.
+    virtual void ResetZoom();
+    virtual void SendViewSettings();
     virtual void ClearFitProfile();
     virtual void SetFitProfileConfig();
     // Validates the inclusion record against the image and sends it.
@@ -69,7 +73,7 @@ public:
     virtual void RunFaultActions();
     virtual void InitResults(int16_t sampleCount);
     virtual void ResetStatistics();
-    virtual void ClearPolarPlotValues() {}
+    virtual void ClearPolarPlotValues();
     virtual void SendPolarPoints(int16_t selector);
     virtual void ClearResultsGrid(ImageRecord& image, const std::string& header);
     // The results' polar-plot statistics record the image records point to.

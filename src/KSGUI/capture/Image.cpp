@@ -23,8 +23,8 @@
 #include "core/Ports.h"
 #include "core/Setup.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
-#include "view/ViewRecords.h"
 
 namespace Image {
 

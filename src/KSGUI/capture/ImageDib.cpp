@@ -1,9 +1,9 @@
 // The image as a packed bitmap and back, through the image operations
 // library.
 #include "capture/Image.h"
+#include "capture/Options.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
-#include "mainwin/Options.h"
-#include "view/ViewRecords.h"
 
 namespace Image {
 

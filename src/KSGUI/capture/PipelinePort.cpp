@@ -1,19 +1,17 @@
 #include "capture/PipelinePort.h"
 
+#include "analysis/FaultActions.h"
+#include "analysis/StatusBar.h"
+#include "analysis/calcs.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
-#include "analysis/FaultActions.h"
-#include "analysis/StatusBar.h"
-#include "analysis/calcs.h"
 #include "core/Brixel.h"
 #include "core/Setup.h"
-#include "view/PrintScreen.h"
-#include "view/View.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace Capture {
 
@@ -62,11 +60,11 @@ bool PipelinePort::IsProfileOn() { return FromBool16(View::Profile.On); }
 int16_t PipelinePort::InitViewPlot() { return Services().InitViewPlot(Image::CurrentImage); }
 
 int16_t PipelinePort::ResetZoom() {
-    View::ResetZoom(View::Zoom);
+    Services().ResetZoom();
     return 0;
 }
 
-void PipelinePort::SendViewSettings() { PrintScreen::SendViewSettings(); }
+void PipelinePort::SendViewSettings() { Services().SendViewSettings(); }
 
 void PipelinePort::PowerUpPipeline() { Capture::PowerUpPipeline(); }
 void PipelinePort::PowerUpBackground() { Capture::PowerUpBackground(); }

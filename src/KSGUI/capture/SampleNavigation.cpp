@@ -10,8 +10,8 @@
 #include "capture/Sample.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
-#include "view/ViewRecords.h"
 
 namespace Sample {
 namespace {

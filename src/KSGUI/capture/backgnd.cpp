@@ -23,12 +23,12 @@
 #include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "core/ViewRecords.h"
 #include "durable.h"
 #include "ksfg32.h"
 #include "ksfile32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
-#include "view/ViewRecords.h"
 
 namespace backgnd {
 

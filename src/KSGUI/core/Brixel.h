@@ -1,7 +1,7 @@
 // The program's state that start-up sets and every module reads: the
 // start-up flags, the settings paths, the system mode and the control loop's
 // counters. The start, power-up, control loop and power-down that set them
-// belong to the program itself (program/Brixel.h).
+// belong to the program itself (program/BrixelMain.h).
 #pragma once
 
 #include <cstdint>

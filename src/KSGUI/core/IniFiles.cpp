@@ -96,7 +96,7 @@ std::string ReadString(std::string_view section, std::string_view key, std::stri
     return CutAtNull(profile::GetString(file, section, key, def, kStringBuffer));
 }
 
-void ReadWindowRect(std::string_view section, std::string_view key, int32_t& a, int16_t& b, int16_t& c, int16_t& d,
+void ReadWindowRect(std::string_view section, std::string_view key, int32_t& a, int32_t& b, int32_t& c, int32_t& d,
                     const std::string& file) {
     const std::string def = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
                             std::to_string(d);
@@ -139,7 +139,7 @@ int16_t WriteString(std::string_view section, std::string_view key, std::string_
     return Success(profile::WriteString(file, section, key, value));
 }
 
-int16_t WriteWindowRect(std::string_view section, std::string_view key, int32_t a, int16_t b, int16_t c, int16_t d,
+int16_t WriteWindowRect(std::string_view section, std::string_view key, int32_t a, int32_t b, int32_t c, int32_t d,
                         const std::string& file) {
     const std::string text = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
                              std::to_string(d);

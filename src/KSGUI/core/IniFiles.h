@@ -34,7 +34,7 @@ std::string ReadString(std::string_view section, std::string_view key, std::stri
 
 // A four-number list "a,b,c,d". A field keeps its value unless the stored
 // text gives it an integer that fits it.
-void ReadWindowRect(std::string_view section, std::string_view key, int32_t& a, int16_t& b, int16_t& c, int16_t& d,
+void ReadWindowRect(std::string_view section, std::string_view key, int32_t& a, int32_t& b, int32_t& c, int32_t& d,
                     const std::string& file);
 
 int16_t WriteOnOff(std::string_view section, std::string_view key, bool value, const std::string& file);
@@ -47,7 +47,7 @@ int32_t WriteLong(std::string_view section, std::string_view key, int32_t value,
 // the file.
 int16_t WriteString(std::string_view section, std::string_view key, std::string_view value,
                     const std::string& file);
-int16_t WriteWindowRect(std::string_view section, std::string_view key, int32_t a, int16_t b, int16_t c, int16_t d,
+int16_t WriteWindowRect(std::string_view section, std::string_view key, int32_t a, int32_t b, int32_t c, int32_t d,
                         const std::string& file);
 
 // Forces the settings files written so far onto the disk. Always true.

@@ -25,13 +25,13 @@
 #include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Setup.h"
+#include "core/ViewRecords.h"
 #include "ksfg32.h"
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
 #include "mainwin/MainWindow.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace File {
 namespace {

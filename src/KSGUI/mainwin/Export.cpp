@@ -24,9 +24,9 @@
 #include "mainwin/FileChecks.h"
 #include "mainwin/ImageFiles.h"
 #include "mainwin/Imaging.h"
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 #include "mainwin/SuppressibleMessage.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace File {
 namespace {

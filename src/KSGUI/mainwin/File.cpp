@@ -16,7 +16,7 @@
 #include "mainwin/Export.h"
 #include "mainwin/Menus.h"
 #include "mainwin/FileChecks.h"
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 #include "mainwin/SuppressibleMessage.h"
 
 namespace File {

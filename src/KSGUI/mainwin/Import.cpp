@@ -25,7 +25,7 @@
 #include "mainwin/FileChecks.h"
 #include "mainwin/ImageFiles.h"
 #include "mainwin/Imaging.h"
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 #include "mainwin/SuppressibleMessage.h"
 
 namespace File {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/CalculationsDialog.h"
+#include "analysis/Results.h"
 #include "analysis/StatusBar.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
@@ -9,21 +11,31 @@
 #include "core/Neighbours.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
+#include "mainwin/Menus.h"
 #include "mainwin/ToolBar.h"
 #include "remote/Program.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace MainWindow {
 namespace {
+
+// How an item of the design is offered.
+enum Offer : uint8_t {
+    Shown,
+    Hidden,
+    Never,  // hidden and disabled
+};
 
 struct ItemDesign {
     const char* Array;
     int Index;
     const char* Caption;
     const char* Shortcut;
-    bool Visible;
+    Offer State;
+    // The item carries a check mark.
+    bool Checkable = false;
 };
 
 const Menu kMenus[] = {
@@ -34,103 +46,124 @@ const Menu kMenus[] = {
     {"mnuAnalysis", "&Analysis", "mnuAnalysisItem"},
     {"mnuSetup", "&Setup", "mnuSetupItem"},
     {"mnuHelp", "&Help", "mnuHelpItem"},
-    {"mnuBackMap", "&Background Map", "mnuBackMapItem", "mnuCaptureItem", 2},
+    {"mnuCaptureBackground", "&Background Map", "mnuCaptureBackground", "mnuCaptureItem", 2},
     {"mnuSetupA2DMenu", "&A/D Adjust...", "mnuSetupA2D", "mnuSetupItem", 4},
 };
 
+// Every item of the menus. The recent-file items, the A/D Adjust submenu
+// (whose parent is never shown) and the Windows menu belong to no menu that
+// is offered, so the window never shows them.
 const ItemDesign kItems[] = {
-    {"mnuFileItem", 1, "&Open Test...", "Ctrl+O", true},
-    {"mnuFileItem", 2, "&Save Test", "Ctrl+S", true},
-    {"mnuFileItem", 3, "Save Test &As...", "", true},
-    {"mnuFileItem", 4, "-", "", true},
-    {"mnuFileItem", 5, "&Load Config...", "", true},
-    {"mnuFileItem", 6, "Save &Config...", "", true},
-    {"mnuFileItem", 8, "&Import Image...", "", true},
-    {"mnuFileItem", 9, "&Export Image...", "", true},
-    {"mnuFileItem", 10, "Export &Results...", "", true},
-    {"mnuFileItem", 11, "Export &Profiles...", "", true},
-    {"mnuFileItem", 12, "-", "", true},
-    {"mnuFileItem", 13, "&Test Information...", "Ctrl+I", true},
-    {"mnuFileItem", 15, "-", "", true},
-    {"mnuFileItem", 16, "Print Set&up...", "", true},
-    {"mnuFileItem", 17, "&Print", "Ctrl+P", true},
-    {"mnuFileItem", 18, "-", "", true},
-    {"mnuFileItem", 19, "E&xit", "", true},
-    {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
-    {"mnuEditItem", 1, "-", "", true},
-    {"mnuEditItem", 2, "&Copy", "Ctrl+C", true},
-    {"mnuEditItem", 3, "Sc&reen Capture...", "", false},
-    {"mnuEditItem", 4, "-", "", true},
-    {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
-    {"mnuViewItem", 0, "&Live Video", "F9", true},
-    {"mnuViewItem", 2, "&Zoom", "", true},
-    {"mnuViewZoom", 0, "x&1", "", true},
-    {"mnuViewZoom", 1, "x1.&5", "", true},
-    {"mnuViewZoom", 2, "x&2", "", true},
-    {"mnuViewZoom", 3, "x&3", "", true},
-    {"mnuViewZoom", 4, "x&4", "", true},
-    {"mnuViewZoom", 5, "x&6", "", true},
-    {"mnuViewZoom", 6, "x&8", "", true},
-    {"mnuViewItem", 4, "&Calcs On", "F7", true},
-    {"mnuViewItem", 5, "&Stats On", "F6", true},
-    {"mnuViewItem", 6, "-", "", true},
-    {"mnuViewItem", 7, "Plot &Type...", "", true},
-    {"mnuViewItem", 10, "Cross&hair...", "", true},
-    {"mnuViewItem", 11, "&Profiles...", "", true},
-    {"mnuViewItem", 12, "&Ref. Profiles...", "F3", true},
-    {"mnuViewItem", 13, "&Fit Profiles...", "", true},
-    {"mnuCaptureItem", 0, "&Run", "F12", true},
-    {"mnuCaptureItem", 1, "&Stop", "", true},
-    {"mnuCaptureItem", 2, "&Background Map", "", true},
-    {"mnuBackMapItem", 0, "&Collect Map", "Ctrl+B", true},
-    {"mnuCaptureItem", 4, "&CW", "", true},
-    {"mnuCaptureItem", 5, "&Pulsed", "", true},
-    {"mnuCaptureItem", 7, "Capture/&Trigger...", "", true},
-    {"mnuCaptureItem", 9, "R&esolution...", "", true},
-    {"mnuCaptureItem", 11, "Bu&ffer...", "", true},
-    {"mnuSetupItem", 0, "&Camera...", "", true},
-    {"mnuSetupItem", 1, "&Frame Grabber...", "", false},
-    {"mnuSetupItem", 4, "&A/D Adjust...", "", false},
-    {"mnuSetupA2D", 0, "&Auto Adjust", "Ctrl+A", false},
-    {"mnuSetupA2D", 1, "&Manual Adjust", "", true},
-    {"mnuSetupItem", 5, "Calibrate &Power...", "", true},
-    {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", true},
-    {"mnuAnalysisItem", 1, "&Fault Actions...", "", true},
-    {"mnuAnalysisItem", 2, "-", "", true},
-    {"mnuAnalysisItem", 3, "&Apertures...", "", true},
-    {"mnuAnalysisItem", 4, "&Ref. Position...", "", true},
-    {"mnuAnalysisItem", 5, "&Inclusion...", "Shift+F8", true},
-    {"mnuAnalysisItem", 7, "&Units...", "", true},
-    {"mnuAnalysisItem", 9, "A&verage Images...", "", true},
-    {"mnuSetupItem", 6, "&Scale Factor...", "", true},
-    {"mnuSetupItem", 7, "Focal &Length...", "", true},
-    {"mnuSetupItem", 9, "Pass&word...", "", true},
-    {"mnuSetupItem", 13, "Camera Type", "", true},
-    {"mnuSetupItem", 12, "R&emote Mode...", "", true},
-    {"mnuHelpItem", 0, "&Contents...", "F1", true},
-    {"mnuHelpItem", 1, "&Using Help...", "", true},
-    {"mnuHelpItem", 2, "&Keyboard Shortcuts", "", true},
-    {"mnuHelpItem", 3, "&Background Warning", "", true},
-    {"mnuHelpItem", 5, "&System Status...", "", true},
-    {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", true},
-};
-
-// Items that carry a check mark.
-const std::pair<const char*, int> kCheckable[] = {
-    {"mnuCaptureItem", 0},
-    {"mnuCaptureItem", 1},
-    {"mnuCaptureItem", 4},
-    {"mnuCaptureItem", 5},
-    {"mnuViewItem", 4},
-    {"mnuViewItem", 5},
-    {"mnuViewZoom", 0},
-    {"mnuViewZoom", 1},
-    {"mnuViewZoom", 2},
-    {"mnuViewZoom", 3},
-    {"mnuViewZoom", 4},
-    {"mnuViewZoom", 5},
-    {"mnuViewZoom", 6},
-    {"mnuSetupItem", 9},
+    {"mnuFileItem", 0, "&New Test...", "Ctrl+N", Never},
+    {"mnuFileItem", 1, "&Open Test...", "Ctrl+O", Shown},
+    {"mnuFileItem", 2, "&Save Test", "Ctrl+S", Shown},
+    {"mnuFileItem", 3, "Save Test &As...", "", Shown},
+    {"mnuFileItem", 4, "-", "", Shown},
+    {"mnuFileItem", 5, "&Load Config...", "", Shown},
+    {"mnuFileItem", 6, "Save &Config...", "", Shown},
+    {"mnuFileItem", 7, "-", "", Shown},
+    {"mnuFileItem", 8, "&Import Image...", "", Shown},
+    {"mnuFileItem", 9, "&Export Image...", "", Shown},
+    {"mnuFileItem", 10, "Export &Results...", "", Shown},
+    {"mnuFileItem", 11, "Export &Profiles...", "", Shown},
+    {"mnuFileItem", 12, "-", "", Shown},
+    {"mnuFileItem", 13, "&Test Information...", "Ctrl+I", Shown},
+    {"mnuFileItem", 14, "&Multiple Instances...", "Ctrl+M", Shown},
+    {"mnuFileItem", 15, "-", "", Shown},
+    {"mnuFileItem", 16, "Print Set&up...", "", Shown},
+    {"mnuFileItem", 17, "&Print", "Ctrl+P", Shown},
+    {"mnuFileItem", 18, "-", "", Shown},
+    {"mnuFileItem", 19, "E&xit", "", Shown},
+    {"mnuFileItem", 20, "-", "", Hidden},
+    {"mnuRecentFile", 0, "", "", Hidden},
+    {"mnuRecentFile", 1, "", "", Hidden},
+    {"mnuRecentFile", 2, "", "", Hidden},
+    {"mnuRecentFile", 3, "", "", Hidden},
+    {"mnuRecentFile", 4, "", "", Hidden},
+    {"mnuRecentFile", 5, "", "", Hidden},
+    {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", Shown},
+    {"mnuEditItem", 1, "-", "", Shown},
+    {"mnuEditItem", 2, "&Copy", "Ctrl+C", Shown},
+    {"mnuEditItem", 3, "Sc&reen Capture...", "", Never},
+    {"mnuEditItem", 4, "-", "", Shown},
+    {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", Shown},
+    {"mnuViewItem", 0, "&Live Video", "F9", Shown},
+    {"mnuViewItem", 1, "-", "", Shown},
+    {"mnuViewItem", 2, "&Zoom", "", Shown},
+    {"mnuViewItem", 3, "-", "", Shown},
+    {"mnuViewItem", 4, "&Calcs On", "F7", Shown, true},
+    {"mnuViewItem", 5, "&Stats On", "F6", Shown, true},
+    {"mnuViewItem", 6, "-", "", Shown},
+    {"mnuViewItem", 7, "Plot &Type...", "", Shown},
+    {"mnuViewItem", 8, "", "", Never},
+    {"mnuViewItem", 9, "", "", Never},
+    {"mnuViewItem", 10, "Cross&hair...", "", Shown},
+    {"mnuViewItem", 11, "&Profiles...", "", Shown},
+    {"mnuViewItem", 12, "&Ref. Profiles...", "F3", Shown},
+    {"mnuViewItem", 13, "&Fit Profiles...", "", Shown},
+    {"mnuViewItem", 14, "", "", Never},
+    {"mnuViewItem", 15, "", "", Never},
+    {"mnuViewZoom", 0, "x&1", "", Shown, true},
+    {"mnuViewZoom", 1, "x1.&5", "", Shown, true},
+    {"mnuViewZoom", 2, "x&2", "", Shown, true},
+    {"mnuViewZoom", 3, "x&3", "", Shown, true},
+    {"mnuViewZoom", 4, "x&4", "", Shown, true},
+    {"mnuViewZoom", 5, "x&6", "", Shown, true},
+    {"mnuViewZoom", 6, "x&8", "", Shown, true},
+    {"mnuCaptureItem", 0, "&Run", "F12", Shown, true},
+    {"mnuCaptureItem", 1, "&Stop", "", Shown, true},
+    {"mnuCaptureItem", 2, "&Background Map", "", Shown},
+    {"mnuCaptureItem", 3, "-", "", Shown},
+    {"mnuCaptureItem", 4, "&CW", "", Shown, true},
+    {"mnuCaptureItem", 5, "&Pulsed", "", Shown, true},
+    {"mnuCaptureItem", 6, "-", "", Shown},
+    {"mnuCaptureItem", 7, "Capture/&Trigger...", "", Shown},
+    {"mnuCaptureItem", 8, "Capture &Mode...", "", Never},
+    {"mnuCaptureItem", 9, "R&esolution...", "", Shown},
+    {"mnuCaptureItem", 10, "", "", Never},
+    {"mnuCaptureItem", 11, "Bu&ffer...", "", Shown},
+    {"mnuCaptureBackground", 0, "&Collect Map", "Ctrl+B", Shown},
+    {"mnuCaptureBackground", 1, "&On", "", Shown, true},
+    {"mnuCaptureBackground", 2, "O&ff", "", Shown, true},
+    {"mnuCaptureBackground", 3, "&Show Map", "", Shown},
+    {"mnuAnalysisItem", 0, "&Calculations...", "Ctrl+R", Shown},
+    {"mnuAnalysisItem", 1, "&Fault Actions...", "", Shown},
+    {"mnuAnalysisItem", 2, "-", "", Shown},
+    {"mnuAnalysisItem", 3, "&Apertures...", "", Shown},
+    {"mnuAnalysisItem", 4, "&Ref. Position...", "", Shown},
+    {"mnuAnalysisItem", 5, "&Inclusion...", "Shift+F8", Shown},
+    {"mnuAnalysisItem", 6, "-", "", Shown},
+    {"mnuAnalysisItem", 7, "&Units...", "", Shown},
+    {"mnuAnalysisItem", 8, "-", "", Shown},
+    {"mnuAnalysisItem", 9, "A&verage Images...", "", Shown},
+    {"mnuSetupItem", 0, "&Camera...", "", Shown},
+    {"mnuSetupItem", 1, "&Frame Grabber...", "", Hidden},
+    {"mnuSetupItem", 2, "Po&wer Meter", "", Never},
+    {"mnuSetupItem", 3, "-", "", Shown},
+    {"mnuSetupItem", 4, "&A/D Adjust...", "", Hidden},
+    {"mnuSetupItem", 5, "Calibrate &Power...", "", Shown},
+    {"mnuSetupItem", 6, "&Scale Factor...", "", Shown},
+    {"mnuSetupItem", 7, "Focal &Length...", "", Shown},
+    {"mnuSetupItem", 8, "-", "", Hidden},
+    {"mnuSetupItem", 9, "Pass&word...", "", Shown, true},
+    {"mnuSetupItem", 10, "&Options...", "", Never},
+    {"mnuSetupItem", 11, "&Toolbar...", "", Never},
+    {"mnuSetupItem", 12, "R&emote Mode...", "", Shown},
+    {"mnuSetupItem", 13, "Camera Type", "", Shown},
+    {"mnuSetupItem", 15, "&GPIB...", "", Hidden},
+    {"mnuSetupA2D", 0, "&Auto Adjust", "Ctrl+A", Hidden},
+    {"mnuSetupA2D", 1, "&Manual Adjust", "", Shown},
+    {"mnuWindowsItem", 0, "&Cascade", "", Never},
+    {"mnuWindowsItem", 1, "&Tile", "", Never},
+    {"mnuWindowsItem", 2, "&Arrange Icons", "", Never},
+    {"mnuWindowsItem", 3, "&Setup...", "", Never},
+    {"mnuHelpItem", 0, "&Contents...", "F1", Shown},
+    {"mnuHelpItem", 1, "&Using Help...", "", Shown},
+    {"mnuHelpItem", 2, "&Keyboard Shortcuts", "", Shown},
+    {"mnuHelpItem", 3, "&Background Warning", "", Shown},
+    {"mnuHelpItem", 4, "-", "", Shown},
+    {"mnuHelpItem", 5, "&System Status...", "", Shown},
+    {"mnuHelpItem", 6, "&About Kestrova Ovantis...", "", Shown},
 };
 
 }  // namespace
@@ -150,12 +183,11 @@ void WindowState::Reset() {
         MenuItem item;
         item.Caption = d.Caption;
         item.Shortcut = d.Shortcut;
-        item.Visible = d.Visible;
+        item.Visible = d.State == Offer::Shown;
+        item.Enabled = d.State != Never;
+        item.Checkable = d.Checkable;
         items_[{d.Array, d.Index}] = item;
     }
-    for (const auto& [array, index] : kCheckable) items_[{array, index}].Checkable = true;
-    // Never offered.
-    items_[{"mnuEditItem", 3}].Enabled = false;
     buttons_.clear();
     for (const ToolBar::ButtonDesign& d : ToolBar::Positions())
         if (d.Kind == ToolBar::PositionKind::Button) buttons_[d.Key] = ToolbarButton{};
@@ -375,12 +407,12 @@ WindowState& State() {
     return state;
 }
 
-void ValidateAppWinSize(int16_t& width, int16_t& height) {
+void ValidateAppWinSize(int32_t& width, int32_t& height) {
     Ports::SystemPort& system = Ports::System();
-    width = int16_t(std::clamp<int>(width, 240 * system.TwipsPerPixelX(), 32767));
-    height = int16_t(std::clamp<int>(height, 215 * system.TwipsPerPixelY(), 32767));
-    width = int16_t(std::min<int>(width, system.ScreenWidth()));
-    height = int16_t(std::min<int>(height, system.ScreenHeight()));
+    width = std::max<int32_t>(width, 240 * system.TwipsPerPixelX());
+    height = std::max<int32_t>(height, 215 * system.TwipsPerPixelY());
+    width = std::min<int32_t>(width, system.ScreenWidth());
+    height = std::min<int32_t>(height, system.ScreenHeight());
 }
 
 std::string MainCaptionText() {
@@ -405,16 +437,12 @@ void Load() {
     const bool maximize = IniFiles::ReadOnOff("OVTWIN", "Maximize", false, env);
     Placement p;
     IniFiles::ReadWindowRect("OVTWIN", "MainWindow", p.Left, p.Width, p.Top, p.Height, env);
-    // Without a stored size the window keeps its design size (an empty
-    // placement) rather than shrinking to its minimum.
-    if (p.Width > 0 || p.Height > 0) {
-        ValidateAppWinSize(p.Width, p.Height);
-        Ports::SystemPort& system = Ports::System();
-        p.Left = (system.ScreenWidth() - p.Width) / 2;
-        p.Top = int16_t((system.ScreenHeight() - p.Height) / 2);
-    } else {
-        p = Placement{};
-    }
+    // The stored left and top are not used: the window stands where its
+    // design size would be centred, at the stored size.
+    Ports::SystemPort& system = Ports::System();
+    p.Left = (system.ScreenWidth() - kDesignWidth) / 2;
+    p.Top = (system.ScreenHeight() - kDesignHeight) / 2;
+    ValidateAppWinSize(p.Width, p.Height);
     s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
     SetMainCaption("");
@@ -465,6 +493,11 @@ void OnResizeSession() {
     int32_t width = 0, height = 0;
     ZerudeHandler(gnVM_VIEW_SIZE, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height), 0);
     View::Redraw();
+}
+
+void ResultsGridDoubleClick(int16_t row) {
+    gnLastCalcKey = Results::GetRowCalcKey(row);
+    Menus::OpenDialog(Menus::Dialog::Calculations);
 }
 
 void ScrollImage(bool vertical, int value) {

@@ -40,12 +40,13 @@ struct ToolbarButton {
     bool Pressed = false;
 };
 
-// The window's normal placement in twips.
+// The window's normal placement in twips (32-bit: a window on a screen
+// beyond 32767 twips keeps its size).
 struct Placement {
     int32_t Left = 0;
-    int16_t Width = 0;
-    int16_t Top = 0;
-    int16_t Height = 0;
+    int32_t Width = 0;
+    int32_t Top = 0;
+    int32_t Height = 0;
     bool operator==(const Placement&) const = default;
 };
 
@@ -133,6 +134,8 @@ public:
     // Layouts made since the window loaded (OnResizeSession).
     int Layouts() const { return layouts_; }
     void CountLayout();
+    // What the panes show changed: the window lays them out again.
+    void RequestLayout() { Notify(Change::Panes); }
     // Where the window stands: the logic places it (the form follows), and
     // the form tracks what the operator makes of it (no notification).
     WindowShape Shape() const { return shape_; }
@@ -185,14 +188,18 @@ void SetTextMeasure(TextMeasure measure);
 // Null while there is no window.
 const TextMeasure& GetTextMeasure();
 
+// The window's design size in twips.
+constexpr int32_t kDesignWidth = 12570;
+constexpr int32_t kDesignHeight = 5865;
+
 // The window's load handler: design state; the stored placement of the
-// environment file ("Maximize", and "MainWindow" with the normal size,
-// centred on the screen; an empty placement without a stored size, which
-// leaves the window at its design size); then the caption.
+// environment file ("Maximize", and "MainWindow" with the normal size, the
+// window placed where its design size stands centred on the screen; without
+// a stored size the window's minimum); then the caption.
 void Load();
 // A stored size raised to the window's minimum (240 x 215 pixels) and cut to
 // the screen, in twips.
-void ValidateAppWinSize(int16_t& width, int16_t& height);
+void ValidateAppWinSize(int32_t& width, int32_t& height);
 // A close request (close box, system menu). Returns true when the close is
 // cancelled: the first request only sets the capture state Exit, and the
 // window closes during power-down.
@@ -209,6 +216,10 @@ void Unload();
 // The image layout: the image pane with scroll bars while the image is
 // zoomed above 100 %.
 void OnResizeSession();
+
+// A double click on the results grid: the Calculations dialog opens at the
+// calculation of that row (a group's row gives the next row's).
+void ResultsGridDoubleClick(int16_t row);
 
 // A scroll bar of the image pane moved to a value: the zoomed view pans
 // there (nothing when the view is there already).

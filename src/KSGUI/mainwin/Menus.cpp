@@ -6,75 +6,75 @@
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
-#include "core/Tools.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
+#include "core/Brixel.h"
 #include "core/FrontEndDialog.h"
+#include "core/IniFiles.h"
 #include "core/Neighbours.h"
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
+#include "core/Tools.h"
 #include "core/Version.h"
-#include "mainwin/Configuration.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
+#include "mainwin/Configuration.h"
+#include "mainwin/File.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/ToolBar.h"
 #include "view/View.h"
 #include "view/ViewDialog.h"
-#include "view/ViewRecords.h"
 #include "mainwin/Edit.h"
-#include "mainwin/File.h"
 #include "mainwin/Import.h"
-#include "mainwin/MainWindow.h"
 
 namespace Menus {
 namespace {
 
 DialogPort* gPort = nullptr;
+const char* const kInstanceModeTitle = "Appilcation Mode";
 std::map<Dialog, std::function<void()>> gOpeners;
 
-constexpr int16_t kFileExportResults = 10;
-constexpr int16_t kFileExit = 19;
-constexpr int16_t kSetupRemoteMode = 12;
-
+// What a menu's handler does before the item's command.
 struct Preamble {
     const char* Array;
     const char* RemoteText;  // null: no remote check
-    bool StopsCapture;
-    int16_t AllowedInRemote;  // the one item that acts while the link is on; -1 none
+    bool StopsCapture;       // every item stops a running capture first
 };
 
 const Preamble kPreambles[] = {
     {"mnuFileItem",
      "Remote Communication is currently active and controlling Kestrova. In order to use the File Pull Down Menu, "
      "the remote communication must be turned off.",
-     true, kFileExit},
-    // Only the items that open a dialog stop a running capture.
+     true},
     {"mnuEditItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Edit Pull Down Menu, "
      "the remote communication must be turned off.",
-     false, -1},
+     false},
     {"mnuViewItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the View Pull Down Menu, "
      "remote communication must be turned off.",
-     false, -1},
-    // Run and Stop set the capture state themselves.
+     false},
     {"mnuCaptureItem",
      "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
      "Down Menu, remote Communication  must be turned off.",
-     false, -1},
-    {"mnuBackMapItem",
-     "Remote Communication Port is currently active and controlling Kestrova. In order to use the Capture Pull "
-     "Down Menu, remote Communication  must be turned off.",
-     false, -1},
+     false},
+    {"mnuCaptureBackground",
+     "Remote Communication is currently active and controlling Kestrova. In order to use the Capture BackGround "
+     "Pull Down Menu, the Remote communication must be turned off.",
+     false},
     {"mnuAnalysisItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Analysis Pull Down "
      "Menu, the remote communication must be turned off.",
-     true, -1},
+     true},
     {"mnuSetupItem",
      "Remote communication is currently active and controlling Kestrova. In order to use the Setup Pull Down Menu, "
      "remote communication must be turned off.",
-     true, kSetupRemoteMode},
+     true},
     // The A/D Adjust submenu asks nothing of the remote link.
-    {"mnuSetupA2D", nullptr, true, -1},
-    {"mnuHelpItem", nullptr, true, -1},
+    {"mnuSetupA2D", nullptr, true},
+    {"mnuWindowsItem", nullptr, false},
+    {"mnuHelpItem", nullptr, true},
 };
 
 const Preamble* PreambleOf(const std::string& array) {
@@ -98,13 +98,9 @@ void ZoomClick(int16_t index) {
     if (index == 0)
         View::SetZoomConfig(View::Zoom);
     else if (View::Plot.Type == kPlotPolar)
-        ToolBar::CenterZoomOnPlotCenter();
+        View::CenterZoomOnPlotCenter();
     else
-        ToolBar::CenterZoomOnCrosshair();
-}
-
-void StopCapture() {
-    if (Capture::gnCaptureState != Capture::Stop) Neighbours().SetCaptureState(Capture::Stop);
+        View::CenterZoomOnCrosshair();
 }
 
 // The View dialog opens at a tab; the View menu leaves a running capture
@@ -117,6 +113,136 @@ void ShowViewDialog(int16_t tab) {
 void ShowFrontEnd(int16_t item) {
     gnFrontEndItem = item;
     Open(Dialog::FrontEnd);
+}
+
+// File > Multiple Instances: the mode the next start runs in.
+void SwitchInstanceMode() {
+    const bool multiple = Brixel::gbMultipleInstances;
+    const std::string text =
+        multiple ? "The application is currently running in Multiple-Instance mode.\r\n"
+                   "Do you want to switch to Single-Instance mode?"
+                 : "The application is currently running in Single-Instance mode.\r\n"
+                   "Do you want to switch to Multiple-Instance mode?";
+    if (Ports::MsgBox(text, Ports::vbOKCancel, kInstanceModeTitle) != Ports::vbOK) return;
+    Brixel::gbMultipleInstances = !multiple;
+    IniFiles::WriteOnOff("OVTWIN", "MultipleInstances", Brixel::gbMultipleInstances, Brixel::gsEnvIniPath);
+    Ports::MsgBox("Please exit the application and open it again to run in the updated application mode.",
+                  Ports::vbOKOnly, kInstanceModeTitle);
+}
+
+// Background Map > On: the camera's map, or one collected now; the next Run
+// starts with an empty buffer.
+void BackgroundMapOn() {
+    bool on = true;
+    if (backgnd::LoadBackgroundMap(backgnd::CurrentMapName()) != backgnd::LoadOk) {
+        if (Ports::MsgBox("There is no background map for this camera. Would you like to capture one?",
+                          Ports::vbYesNo, "Collection Background Map") == Ports::vbYes)
+            Capture::Services().RunBackgroundWizard();
+        else
+            on = false;
+    }
+    backgnd::SetBackgroundMap(on);
+    Sample::gBuffer.BufferFull = true;
+}
+
+void BackgroundMapOff() {
+    backgnd::SetBackgroundMap(false);
+    Sample::gBuffer.BufferFull = true;
+}
+
+void ToggleRun() {
+    Neighbours().SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
+}
+
+void StopThenOpen(Dialog dialog) {
+    Neighbours().SetCaptureState(Capture::Stop);
+    Open(dialog);
+}
+
+// Steps an item takes beside its menu's preamble.
+enum Step : uint8_t {
+    Stops = 1,         // stops a running capture first
+    Locked = 2,        // asks for the settings password while the lock is on
+    ActsInRemote = 4,  // no remote check
+};
+
+// Every item with a command. A command of a subsystem above the main window
+// enters here when that subsystem is built; an item without an entry does
+// nothing after its menu's preamble.
+struct Command {
+    const char* Array;
+    int16_t Index;
+    uint8_t Steps;
+    void (*Run)();
+};
+
+const Command kCommands[] = {
+    {"mnuFileItem", 1, 0, [] { Open(Dialog::OpenTest); }},
+    {"mnuFileItem", 2, 0, [] { Open(Dialog::SaveTest); }},
+    {"mnuFileItem", 3, 0, [] { Open(Dialog::SaveTestAs); }},
+    {"mnuFileItem", 5, Locked, [] { File::LoadConfigurationDialog(); }},
+    {"mnuFileItem", 6, Locked, [] { File::SaveConfigurationDialog(); }},
+    {"mnuFileItem", 8, 0, [] { File::ImportDataDialog(); }},
+    {"mnuFileItem", 9, 0, [] { File::ExportDataDialog(File::ExportImagesKind); }},
+    {"mnuFileItem", 10, 0, [] { File::ExportDataDialog(File::ExportResultsKind); }},
+    {"mnuFileItem", 11, 0, [] { File::ExportDataDialog(File::ExportProfilesKind); }},
+    {"mnuFileItem", 13, 0, [] { Open(Dialog::TestInformation); }},
+    {"mnuFileItem", 14, 0, SwitchInstanceMode},
+    {"mnuFileItem", 16, 0, [] { File::ShowPrintDialog(0); }},
+    {"mnuFileItem", 17, 0, [] { File::ShowPrintDialog(1); }},
+    {"mnuFileItem", 19, ActsInRemote, MainWindow::Exit},
+    {"mnuEditItem", 0, Stops, [] { Open(Dialog::SampleNumber); }},
+    // The capture keeps running.
+    {"mnuEditItem", 2, 0, [] { Edit::CopyToClipboard(); }},
+    {"mnuEditItem", 5, Stops, [] { Open(Dialog::ClearBuffer); }},
+    {"mnuViewItem", 0, 0, [] { View::ToggleLiveVideo(); }},
+    {"mnuViewItem", 4, 0, [] { calcs::SetCalcsOn(!calcs::gbCalcsOn); }},
+    {"mnuViewItem", 5, 0, [] { calcs::SetStatsOn(!calcs::gbStatsOn); }},
+    {"mnuViewItem", 7, 0, [] { ShowViewDialog(View::PlotTab); }},
+    {"mnuViewItem", 10, 0, [] { ShowViewDialog(View::CrosshairTab); }},
+    {"mnuViewItem", 11, 0, [] { ShowViewDialog(View::ProfileTab); }},
+    {"mnuViewItem", 12, 0, [] { ShowViewDialog(View::RefProfileTab); }},
+    {"mnuViewItem", 13, 0, [] { ShowViewDialog(View::FitProfileTab); }},
+    {"mnuCaptureItem", 0, 0, ToggleRun},
+    {"mnuCaptureItem", 1, 0, [] { Neighbours().SetCaptureState(Capture::Stop); }},
+    {"mnuCaptureItem", 4, Locked, [] { Capture::SetCWMode(true); }},
+    {"mnuCaptureItem", 5, Locked, [] { Capture::SetCWMode(false); }},
+    {"mnuCaptureItem", 7, 0, [] { StopThenOpen(Dialog::Trigger); }},
+    {"mnuCaptureItem", 9, 0, [] { StopThenOpen(Dialog::Resolution); }},
+    {"mnuCaptureItem", 11, Stops, [] { Open(Dialog::CaptureBuffer); }},
+    {"mnuCaptureBackground", 0, 0, [] { Capture::Services().RunBackgroundWizard(); }},
+    {"mnuCaptureBackground", 1, 0, BackgroundMapOn},
+    {"mnuCaptureBackground", 2, 0, BackgroundMapOff},
+    {"mnuCaptureBackground", 3, Stops, backgnd::ShowBackgroundMap},
+    {"mnuAnalysisItem", 0, 0, [] { Open(Dialog::Calculations); }},
+    {"mnuAnalysisItem", 1, 0, [] { Open(Dialog::FaultActions); }},
+    {"mnuAnalysisItem", 3, 0, [] { ShowViewDialog(View::ApertureTab); }},
+    {"mnuAnalysisItem", 4, 0, [] { ShowViewDialog(View::RefPositionTab); }},
+    {"mnuAnalysisItem", 5, 0, [] { ShowViewDialog(View::InclusionTab); }},
+    {"mnuAnalysisItem", 7, 0, [] { Open(Dialog::Units); }},
+    {"mnuAnalysisItem", 9, 0, [] { Image::AverageImages(false); }},
+    {"mnuSetupItem", 0, 0, [] { Open(Dialog::Cameras); }},
+    {"mnuSetupItem", 1, 0, [] { Open(Dialog::Cameras); }},
+    {"mnuSetupItem", 5, 0, [] { Open(Dialog::CalibratePower); }},
+    {"mnuSetupItem", 6, 0, [] { ShowFrontEnd(FrontEndDialog::ScaleFactorItem); }},
+    {"mnuSetupItem", 7, 0, [] { ShowFrontEnd(FrontEndDialog::FocalLengthItem); }},
+    {"mnuSetupItem", 9, 0, [] { frmPassword::ShowProtect(); }},
+    {"mnuSetupItem", 12, ActsInRemote, [] { Open(Dialog::RemoteSettings); }},
+    {"mnuSetupItem", 13, 0, [] { Open(Dialog::CameraType); }},
+    {"mnuSetupA2D", 0, 0, [] { Open(Dialog::AutoAdjust); }},
+    {"mnuSetupA2D", 1, 0, [] { Open(Dialog::ManualAdjust); }},
+    {"mnuHelpItem", 0, 0, [] { Ports::Ui().ShowHelp(kContentsTopic); }},
+    {"mnuHelpItem", 1, 0, [] { Ports::Ui().ShowHelp(kContentsTopic); }},
+    {"mnuHelpItem", 2, 0, [] { Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); }},
+    {"mnuHelpItem", 3, 0, [] { Ports::Ui().ShowHelp(kBackgroundWarningTopic); }},
+    {"mnuHelpItem", 5, 0, [] { Open(Dialog::SystemStatus); }},
+    {"mnuHelpItem", 6, 0, [] { Open(Dialog::About); }},
+};
+
+const Command* CommandOf(const std::string& array, int16_t index) {
+    for (const Command& c : kCommands)
+        if (c.Index == index && array == c.Array) return &c;
+    return nullptr;
 }
 
 }  // namespace
@@ -145,124 +271,19 @@ void Click(const std::string& array, int16_t index) {
     }
     const Preamble* preamble = PreambleOf(array);
     if (!preamble) return;
+    const Command* command = CommandOf(array, index);
+    const uint8_t steps = command ? command->Steps : 0;
     NeighbourServices& neighbours = Neighbours();
-    if (preamble->RemoteText && index != preamble->AllowedInRemote && neighbours.InRemoteMode()) {
+    if (preamble->RemoteText && !(steps & ActsInRemote) && neighbours.InRemoteMode()) {
         Ports::MsgBox(preamble->RemoteText, Ports::vbOKOnly, Version::kProgramTitle);
         return;
     }
-    if (preamble->StopsCapture && Capture::gnCaptureState != Capture::Stop) neighbours.SetCaptureState(Capture::Stop);
+    if ((preamble->StopsCapture || (steps & Stops)) && Capture::gnCaptureState != Capture::Stop)
+        neighbours.SetCaptureState(Capture::Stop);
     MouseEdit::dragDisable();
-
-    if (array == "mnuFileItem") {
-        switch (index) {
-            case 1: Open(Dialog::OpenTest); break;
-            case 2: Open(Dialog::SaveTest); break;
-            case 3: Open(Dialog::SaveTestAs); break;
-            case 13: Open(Dialog::TestInformation); break;
-            case 5:
-                if (Tools::AuthorizeProtectedAction()) File::LoadConfigurationDialog();
-                break;
-            case 6:
-                if (Tools::AuthorizeProtectedAction()) File::SaveConfigurationDialog();
-                break;
-            case 8: File::ImportDataDialog(); break;
-            case 9: File::ExportDataDialog(File::ExportImagesKind); break;
-            case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
-            case 11: File::ExportDataDialog(File::ExportProfilesKind); break;
-            case 16: File::ShowPrintDialog(0); break;
-            case 17: File::ShowPrintDialog(1); break;
-            case kFileExit: MainWindow::Exit(); break;
-            default: break;
-        }
-    } else if (array == "mnuEditItem") {
-        switch (index) {
-            case 0:
-                StopCapture();
-                Open(Dialog::SampleNumber);
-                break;
-            // The capture keeps running.
-            case 2: Edit::CopyToClipboard(); break;
-            case 5:
-                StopCapture();
-                Open(Dialog::ClearBuffer);
-                break;
-            default: break;
-        }
-    } else if (array == "mnuViewItem") {
-        switch (index) {
-            case 0: View::ToggleLiveVideo(); break;
-            case 4: calcs::SetCalcsOn(!calcs::gbCalcsOn); break;
-            case 5: calcs::SetStatsOn(!calcs::gbStatsOn); break;
-            case 7: ShowViewDialog(View::PlotTab); break;
-            case 10: ShowViewDialog(View::CrosshairTab); break;
-            case 11: ShowViewDialog(View::ProfileTab); break;
-            case 12: ShowViewDialog(View::RefProfileTab); break;
-            case 13: ShowViewDialog(View::FitProfileTab); break;
-            default: break;
-        }
-    } else if (array == "mnuCaptureItem") {
-        switch (index) {
-            case 0:
-                neighbours.SetCaptureState(Capture::gnCaptureState == Capture::Run ? Capture::Stop : Capture::Run);
-                break;
-            case 1: neighbours.SetCaptureState(Capture::Stop); break;
-            case 7:
-                neighbours.SetCaptureState(Capture::Stop);
-                Open(Dialog::Trigger);
-                break;
-            case 9:
-                neighbours.SetCaptureState(Capture::Stop);
-                Open(Dialog::Resolution);
-                break;
-            case 4:
-            case 5:
-                if (Tools::AuthorizeProtectedAction()) Capture::SetCWMode(index == 4);
-                break;
-            case 11:
-                StopCapture();
-                Open(Dialog::CaptureBuffer);
-                break;
-            default: break;
-        }
-    } else if (array == "mnuBackMapItem") {
-        if (index == 0) Capture::Services().RunBackgroundWizard();
-    } else if (array == "mnuAnalysisItem") {
-        switch (index) {
-            case 0: Open(Dialog::Calculations); break;
-            case 1: Open(Dialog::FaultActions); break;
-            case 3: ShowViewDialog(View::ApertureTab); break;
-            case 4: ShowViewDialog(View::RefPositionTab); break;
-            case 5: ShowViewDialog(View::InclusionTab); break;
-            case 7: Open(Dialog::Units); break;
-            case 9: Image::AverageImages(false); break;
-            default: break;
-        }
-    } else if (array == "mnuSetupItem") {
-        switch (index) {
-            case 0:
-            case 1: Open(Dialog::Cameras); break;
-            case 5: Open(Dialog::CalibratePower); break;
-            case 6: ShowFrontEnd(FrontEndDialog::ScaleFactorItem); break;
-            case 7: ShowFrontEnd(FrontEndDialog::FocalLengthItem); break;
-            case 9: frmPassword::ShowProtect(); break;
-            case 13: Open(Dialog::CameraType); break;
-            case kSetupRemoteMode: Open(Dialog::RemoteSettings); break;
-            default: break;
-        }
-    } else if (array == "mnuSetupA2D") {
-        if (index == 0) Open(Dialog::AutoAdjust);
-        if (index == 1) Open(Dialog::ManualAdjust);
-    } else if (array == "mnuHelpItem") {
-        switch (index) {
-            case 0:
-            case 1: Ports::Ui().ShowHelp(kContentsTopic); break;
-            case 2: Ports::Ui().ShowHelp(kKeyboardShortcutsTopic); break;
-            case 3: Ports::Ui().ShowHelp(kBackgroundWarningTopic); break;
-            case 5: Open(Dialog::SystemStatus); break;
-            case 6: Open(Dialog::About); break;
-            default: break;
-        }
-    }
+    if (!command) return;
+    if ((steps & Locked) && !Tools::AuthorizeProtectedAction()) return;
+    command->Run();
 }
 
 }  // namespace Menus

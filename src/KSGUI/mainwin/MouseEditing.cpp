@@ -6,11 +6,11 @@
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace MouseEdit {
 

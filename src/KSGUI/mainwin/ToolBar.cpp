@@ -1,7 +1,5 @@
 #include "mainwin/ToolBar.h"
 
-#include <cmath>
-
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
@@ -14,6 +12,7 @@
 #include "core/Ports.h"
 #include "core/Trace.h"
 #include "core/Units.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksview32.h"
 #include "mainwin/Edit.h"
@@ -24,7 +23,6 @@
 #include "remote/RemoteSettings.h"
 #include "view/View.h"
 #include "view/ViewDialog.h"
-#include "view/ViewRecords.h"
 
 namespace ToolBar {
 namespace {
@@ -90,9 +88,6 @@ void StopFirst() {
     if (Capture::gnCaptureState != Capture::Stop) Capture::SetCaptureState(Capture::Stop);
 }
 
-// Rounds to the nearest integer, an exact half to the even one.
-int16_t RoundEven(double v) { return int16_t(std::nearbyint(v)); }
-
 void ApplyPlot(int16_t type) {
     View::Plot.Type = type;
     View::ValidatePlotConfig(View::Plot);
@@ -110,7 +105,7 @@ void PlaceCrosshairAt(int16_t item) {
     calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, &Image::CurrentImage);
     Capture::Services().ShowSampleResults();
     Capture::Services().UpdatePolarStatistics();
-    CenterZoomOnCrosshair();
+    View::CenterZoomOnCrosshair();
     TraceAndRedraw();
 }
 
@@ -127,13 +122,6 @@ void ToggleRun() {
     }
     EnableAnalysisButtons(View::Plot.Type, state);
     Capture::gnCaptureState = state;
-}
-
-void CenterOn(float x, float y) {
-    const UnitRecord pixel = Units::GetUnitRecord(206);
-    View::Zoom.CenterX = RoundEven(double(x * pixel.FactorX) + 0.5);
-    View::Zoom.CenterY = RoundEven(double(y * pixel.FactorY) + 0.5);
-    View::SetZoomConfig(View::Zoom);
 }
 
 }  // namespace
@@ -253,7 +241,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         Capture::Services().UpdatePolarStatistics();
         Redraw();
     } else if (key == "Zoom") {
-        StepZoom(1);
+        View::StepZoom(1);
     } else if (key == "Color") {
         Plot.ColorStyle = int16_t(Plot.ColorStyle >= 3 ? 0 : Plot.ColorStyle + 1);
         ValidatePlotConfig(Plot);
@@ -280,26 +268,6 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     } else {
         View::DebugTrace("No action set for \"" + key + "\" button.");
     }
-}
-
-void StepZoom(int16_t step) {
-    using namespace View;
-    int16_t index = int16_t(gnZoomIndex + step);
-    if (index > gnMaxZoomIndex) index = 0;
-    if (index < 0) index = gnMaxZoomIndex;
-    gnZoomIndex = index;
-    Zoom.Zoom = gnZoomTable[index];
-    if (Plot.Type == kPlotPolar)
-        CenterZoomOnPlotCenter();
-    else
-        CenterZoomOnCrosshair();
-}
-
-void CenterZoomOnCrosshair() { CenterOn(View::Crosshair.X, View::Crosshair.Y); }
-
-void CenterZoomOnPlotCenter() {
-    const PolarSummary& polar = Results::PolarSummaryBlock();
-    CenterOn(polar.CenterX, polar.CenterY);
 }
 
 void SetCrosshairPosition(float x, float y) {

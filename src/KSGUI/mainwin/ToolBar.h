@@ -1,7 +1,7 @@
 // The main window's toolbar Toolbar1: its buttons (key, description, tool
-// tip, picture), their pressed and enabled states, the dispatcher that runs
-// a button's action by its key (the function keys of the window use it
-// too), the zoom step and the zoom centring.
+// tip, picture), their pressed and enabled states, and the dispatcher that
+// runs a button's action by its key (the function keys of the window use it
+// too).
 #pragma once
 
 #include <cstdint>
@@ -41,12 +41,6 @@ void EnableAnalysisButtons(int16_t plotType, int16_t captureState);
 // Runs the action of the button with that key (the mouse button is not
 // used).
 void OnToolbarButton(const std::string& key, int16_t mouseButton = 1);
-
-// The next (+1) or previous (-1) zoom step, wrapping both ways, centred on
-// the polar plot centre or on the crosshair.
-void StepZoom(int16_t step);
-void CenterZoomOnCrosshair();
-void CenterZoomOnPlotCenter();
 
 // Puts the crosshair (current and fixed position) and the aperture at a
 // position in micrometres.

@@ -1,10 +1,10 @@
 #include "program/ProgramLinks.h"
 
+#include "core/ViewRecords.h"
 #include "ksfg32.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/ToolBar.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace Links {
 
@@ -30,7 +30,14 @@ void ProgramLinks::SetToolbarButtonState(const std::string& key, int16_t state) 
     ToolBar::SetToolbarButtonState(key, state);
 }
 
-void ProgramLinks::StepZoom(int16_t direction) { ToolBar::StepZoom(direction); }
+void ProgramLinks::StepZoom(int16_t direction) { View::StepZoom(direction); }
+
+void ProgramLinks::OnResizeSession() { MainWindow::State().RequestLayout(); }
+
+void ProgramLinks::OnResizeStats() {
+    AnalysisAnswers::OnResizeStats();
+    MainWindow::State().RequestLayout();
+}
 
 ProgramLinks& Program() {
     static ProgramLinks links;

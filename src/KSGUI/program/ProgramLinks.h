@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "capture/ProgramLinks.h"
+#include "program/CaptureLinks.h"
 
 namespace Links {
 
@@ -27,6 +27,9 @@ public:
     void SetRefProfileConfig() override;
     void SetToolbarButtonState(const std::string& key, int16_t state) override;
     void StepZoom(int16_t direction) override;
+    // The main window lays its panes out again.
+    void OnResizeSession() override;
+    void OnResizeStats() override;
 };
 
 ProgramLinks& Program();

@@ -5,12 +5,12 @@
 #include "core/Brixel.h"
 #include "core/IniFiles.h"
 #include "core/Ports.h"
+#include "core/TestInfo.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksfile32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
-#include "mainwin/TestInfo.h"
 
 namespace Zerude {
 

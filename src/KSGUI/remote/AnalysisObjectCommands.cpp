@@ -18,7 +18,7 @@
 #include "remote/RemoteMode.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace Remote {
 namespace {

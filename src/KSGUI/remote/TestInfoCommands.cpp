@@ -2,7 +2,7 @@
 // a setter that stores its argument as received and echoes it.
 #include <string>
 
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "remote/CommandFamilies.h"
 #include "remote/RemoteMode.h"
 

@@ -12,7 +12,7 @@
 #include "analysis/Results.h"
 #include "capture/Sample.h"
 #include "core/PicturePorts.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "reports/PageWriter.h"
 
 namespace Reports {

@@ -10,7 +10,7 @@
 #include "reports/Report.h"
 #include "view/PicturePrint.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace Reports {
 namespace {

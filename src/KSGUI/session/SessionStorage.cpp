@@ -22,7 +22,7 @@
 #include "ksimg32.h"
 #include "mainwin/Configuration.h"
 #include "mainwin/ImageFiles.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 
 namespace Storage {
 

@@ -3,7 +3,7 @@
 #include "core/Brixel.h"
 #include "core/IniFiles.h"
 #include "core/Ports.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "mainwin/FileChecks.h"
 #include "mainwin/ImageFiles.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/Options.h"
-#include "mainwin/TestInfo.h"
+#include "capture/Options.h"
+#include "core/TestInfo.h"
 #include "session/SessionStorage.h"
 
 namespace Storage {

@@ -10,9 +10,9 @@
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace View {
 namespace {

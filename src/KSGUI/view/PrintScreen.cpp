@@ -2,13 +2,14 @@
 
 #include <functional>
 
+#include "analysis/Plot.h"
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace PrintScreen {
 namespace {
@@ -52,7 +53,7 @@ void SetShapeSizeDefaults(ApertureShape& s, bool equalSides, float width, float 
 void SetDefaultViewSettings(int16_t maxPixelsX, int16_t maxPixelsY) {
     using namespace View;
 
-    PlotSpec& plot = Plot;
+    PlotSpec& plot = View::Plot;
     plot.On = kTrue16;
     plot.Type = kPlotContour;
     SetName(plot.Name, "Contour Plot");
@@ -319,7 +320,7 @@ void LoadViewSettings(const std::string& file) {
     CameraMaxPixels(file, maxX, maxY);
     SetDefaultViewSettings(maxX, maxY);
 
-    Read(file, "Plot", Plot, PlotKeys<SectionReader>);
+    Read(file, "Plot", View::Plot, PlotKeys<SectionReader>);
     Read(file, "Crosshair", Crosshair, CrosshairKeys<SectionReader>);
     Read(file, "Profile", Profile, ProfileKeys<SectionReader>);
     Read(file, "FitProfile", FitProfile, ProfileKeys<SectionReader>);
@@ -334,12 +335,13 @@ void LoadViewSettings(const std::string& file) {
     SelectApertureShape(Inclusion, Inclusion.Shape);
     Read(file, "InclRectangle", Inclusion.ShapeBlock, ShapeKeys<SectionReader>);
     Read(file, "ReferencePoint", RefPoint, RefPointKeys<SectionReader>);
+    ::Plot::InitPolarPlotTable(::Plot::PolarStatistics);
 }
 
 int16_t SaveViewSettings(const std::string& file) {
     using namespace View;
     const std::function<int16_t()> sections[] = {
-        [&] { return Write(file, "Plot", Plot, PlotKeys<SectionWriter>); },
+        [&] { return Write(file, "Plot", View::Plot, PlotKeys<SectionWriter>); },
         [&] { return Write(file, "Crosshair", Crosshair, CrosshairKeys<SectionWriter>); },
         [&] { return Write(file, "Profile", Profile, ProfileKeys<SectionWriter>); },
         [&] { return Write(file, "FitProfile", FitProfile, ProfileKeys<SectionWriter>); },
@@ -367,7 +369,7 @@ void SendViewSettings() {
     SetApertureConfig(Aperture);
     SetRefPositionConfig(RefPoint);
     SetInclusionConfig(Inclusion);
-    SetPlotConfig(Plot);
+    SetPlotConfig(View::Plot);
 }
 
 }  // namespace PrintScreen

@@ -11,10 +11,10 @@
 #include "core/GlobalsWindows.h"
 #include "core/Neighbours.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksview32.h"
-#include "mainwin/ToolBar.h"
-#include "view/ViewRecords.h"
+#include "view/ViewWindow.h"
 
 namespace View {
 
@@ -34,7 +34,7 @@ int16_t Send(uint16_t command, Record& record) {
 }
 
 void Mark(const char* key, Bool16 on) {
-    ToolBar::SetToolbarButtonState(key, FromBool16(on) ? ToolBar::Pressed : ToolBar::Released);
+    ViewWindow::SetToolbarButtonState(key, FromBool16(on) ? ViewWindow::Pressed : ViewWindow::Released);
 }
 
 ImageRecord& Image() { return Image::CurrentImage; }
@@ -80,11 +80,11 @@ int16_t SetPlotConfig(PlotSpec& plot) {
     Plot = plot;
     static const char* const kPlotButtons[] = {"Cont", "3D", "Polar"};
     if (FromBool16(Plot.On) && Plot.Type >= 0 && Plot.Type <= 2) {
-        ToolBar::SetToolbarButtonState(kPlotButtons[Plot.Type], ToolBar::Pressed);
-        ToolBar::EnableAnalysisButtons(Plot.Type, Capture::gnCaptureState);
+        ViewWindow::SetToolbarButtonState(kPlotButtons[Plot.Type], ViewWindow::Pressed);
+        ViewWindow::EnableAnalysisButtons(Plot.Type, Capture::gnCaptureState);
     } else if (!FromBool16(Plot.On)) {
-        for (const char* key : kPlotButtons) ToolBar::SetToolbarButtonState(key, ToolBar::Released);
-        ToolBar::EnableAnalysisButtons(Plot.Type, Capture::gnCaptureState);
+        for (const char* key : kPlotButtons) ViewWindow::SetToolbarButtonState(key, ViewWindow::Released);
+        ViewWindow::EnableAnalysisButtons(Plot.Type, Capture::gnCaptureState);
     }
     const int16_t status = Capture::Services().InitViewPlot(Image());
     if (Plot.Type == kPlotPolar) SetPolarPlotTarget(PolarTarget);

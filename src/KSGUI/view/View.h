@@ -75,6 +75,11 @@ bool SetZoomConfig(ZoomSpec& zoom);
 bool ResetZoom(ZoomSpec& zoom);
 void LimitZoom(const PlotSpec& plot);
 void SetZoomScrollBars(const ZoomSpec& zoom);
+// The next (+1) or previous (-1) zoom step, wrapping both ways, centred on
+// the polar plot centre or on the crosshair.
+void StepZoom(int16_t step);
+void CenterZoomOnCrosshair();
+void CenterZoomOnPlotCenter();
 
 // ---- palettes
 // The palette files of each colour style, screen and print.

@@ -14,10 +14,10 @@
 #include "core/Units.h"
 #include "core/Version.h"
 #include "ksview32.h"
-#include "mainwin/MainWindow.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
+#include "view/ViewWindow.h"
+#include "core/ViewRecords.h"
 
 namespace View {
 
@@ -1040,7 +1040,7 @@ bool ViewDialog::cmdCommand_Click(int16_t index) {
             switch (tab_) {
                 case PlotTab:
                     SetPlotConfig(work_.Plot);
-                    MainWindow::OnResizeSession();
+                    ViewWindow::Relayout();
                     Capture::Services().UpdatePolarStatistics();
                     break;
                 case CrosshairTab: SetCrosshairConfig(work_.Crosshair); break;

@@ -1,5 +1,6 @@
 // Zoom steps of the image pane, the View menu's zoom items, the zoom panel
 // and the image pane's scroll bars.
+#include <cmath>
 #include <string>
 
 #include "capture/CaptureServices.h"
@@ -7,11 +8,12 @@
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "ksview32.h"
-#include "mainwin/MainWindow.h"
-#include "mainwin/ToolBar.h"
+#include "analysis/Results.h"
+#include "core/Units.h"
+#include "view/ViewWindow.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace View {
 
@@ -22,27 +24,26 @@ int16_t gnLastZoom = 0;
 
 namespace {
 
-const char* const kZoomMenu = "mnuViewZoom";
-
 void TraceLimits(const ZoomSpec& z) {
     DebugTrace("X Min:" + std::to_string(z.MinX) + " Pan:" + std::to_string(z.PanX) + " Max:" + std::to_string(z.MaxX));
     DebugTrace("Y Min:" + std::to_string(z.MinY) + " Pan:" + std::to_string(z.PanY) + " Max:" + std::to_string(z.MaxY));
 }
 
 void SetBar(bool vertical, int pan, int min, int max) {
-    MainWindow::WindowState& w = MainWindow::State();
-    const MainWindow::ScrollBar& bar = vertical ? w.VScroll() : w.HScroll();
-    // A scroll bar refuses a value above its maximum.
-    if (bar.Max < pan) {
-        w.SetScrollMax(vertical, max);
-        w.SetScrollValue(vertical, pan);
-    } else {
-        w.SetScrollValue(vertical, pan);
-        w.SetScrollMax(vertical, max);
-    }
+    ViewWindow::SetScrollBar(vertical, pan, max);
     DebugTrace("VZoom (min, value, max): (" + std::to_string(min) + "," + std::to_string(pan) + "," +
                std::to_string(max) + ")");
-    w.SetScrollRange(vertical, min, 5, 1);
+    ViewWindow::SetScrollRange(vertical, min);
+}
+
+// Rounds to the nearest integer, an exact half to the even one.
+int16_t RoundEven(double v) { return int16_t(std::nearbyint(v)); }
+
+void CenterOn(float x, float y) {
+    const UnitRecord pixel = Units::GetUnitRecord(206);
+    Zoom.CenterX = RoundEven(double(x * pixel.FactorX) + 0.5);
+    Zoom.CenterY = RoundEven(double(y * pixel.FactorY) + 0.5);
+    SetZoomConfig(Zoom);
 }
 
 }  // namespace
@@ -60,9 +61,7 @@ bool SetZoomConfig(ZoomSpec& zoom) {
     TraceLimits(zoom);
     if (s != 0) Globals::ShowViewError(s);
 
-    MainWindow::WindowState& w = MainWindow::State();
-    for (int i = 0; i < kZoomSteps; ++i) w.SetMenuChecked(kZoomMenu, i, false);
-    if (gnZoomIndex >= 0 && gnZoomIndex < kZoomSteps) w.SetMenuChecked(kZoomMenu, gnZoomIndex, true);
+    ViewWindow::CheckZoomItem(gnZoomIndex);
 
     bool relayout;
     if (zoom.Zoom == 100) {
@@ -75,7 +74,7 @@ bool SetZoomConfig(ZoomSpec& zoom) {
     Capture::Services().SetStatusPanel(4, double(zoom.Zoom));
 
     if (Brixel::gbViewReady && relayout && s == 0) {
-        MainWindow::OnResizeSession();
+        ViewWindow::Relayout();
     } else {
         DebugTrace("VView:Show - after scrollbars.");
         Redraw();
@@ -92,21 +91,39 @@ bool ResetZoom(ZoomSpec& zoom) {
 
 void LimitZoom(const PlotSpec& plot) {
     gnMaxZoomIndex = kZoomSteps - 1;
-    MainWindow::WindowState& w = MainWindow::State();
-    for (int i = 0; i < kZoomSteps; ++i) w.SetMenuEnabled(kZoomMenu, i, i <= gnMaxZoomIndex);
+    ViewWindow::EnableZoomItems(gnMaxZoomIndex);
     if (gnZoomIndex > gnMaxZoomIndex) {
         gnZoomIndex = gnMaxZoomIndex;
         Zoom.Zoom = gnZoomTable[gnZoomIndex];
         if (plot.Type == kPlotPolar)
-            ToolBar::CenterZoomOnPlotCenter();
+            CenterZoomOnPlotCenter();
         else
-            ToolBar::CenterZoomOnCrosshair();
+            CenterZoomOnCrosshair();
     }
 }
 
 void SetZoomScrollBars(const ZoomSpec& zoom) {
     SetBar(false, zoom.PanX, zoom.MinX, zoom.MaxX);
     SetBar(true, zoom.PanY, zoom.MinY, zoom.MaxY);
+}
+
+void StepZoom(int16_t step) {
+    int16_t index = int16_t(gnZoomIndex + step);
+    if (index > gnMaxZoomIndex) index = 0;
+    if (index < 0) index = gnMaxZoomIndex;
+    gnZoomIndex = index;
+    Zoom.Zoom = gnZoomTable[index];
+    if (Plot.Type == kPlotPolar)
+        CenterZoomOnPlotCenter();
+    else
+        CenterZoomOnCrosshair();
+}
+
+void CenterZoomOnCrosshair() { CenterOn(Crosshair.X, Crosshair.Y); }
+
+void CenterZoomOnPlotCenter() {
+    const PolarSummary& polar = Results::PolarSummaryBlock();
+    CenterOn(polar.CenterX, polar.CenterY);
 }
 
 }  // namespace View

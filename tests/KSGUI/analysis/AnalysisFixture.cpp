@@ -7,6 +7,7 @@
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
+#include "analysis/Plot.h"
 #include "analysis/Seams.h"
 #include "core/Setup.h"
 #include "core/Tools.h"
@@ -15,7 +16,7 @@
 #include "analysis/calcs.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 
 namespace antest {
 
@@ -184,7 +185,7 @@ void AnalysisTest::SetUp() {
     Sample::InitSampleBuffer(size, wrap);
     Results::Grid().Reset();
     StatusBar::Bar().Reset();
-    for (auto& row : Plot::PolarStatistics) row = Plot::PolarStatisticsRow{};
+    for (auto& row : Plot::PolarStatistics) row = Plot::PolarPlotRow{};
     gbSettingsLocked = false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "AnalysisFixture.h"
 #include "analysis/Results.h"
+#include "analysis/Plot.h"
 #include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/calcs.h"
@@ -223,10 +224,10 @@ TEST_F(Report, DividerShownFromTwentyRows) {
 
 TEST_F(Report, PolarTable) {
     auto row = [](int n, const char* name, const char* unit, const char* value) {
-        Plot::PolarStatisticsRow& r = Plot::PolarStatistics[size_t(n)];
+        Plot::PolarPlotRow& r = Plot::PolarStatistics[size_t(n)];
         r.Shown = true;
-        std::strcpy(r.Name, name);
-        Units::SetUnitName(r.Unit, unit);
+        std::strcpy(r.RowName, name);
+        Units::SetUnitName(r.RowUnit, unit);
         std::strcpy(r.ValueText, value);
     };
     row(1, "Mean", "mm", "(1.00, 2.00)");

@@ -7,6 +7,7 @@
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
+#include "analysis/Plot.h"
 #include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
@@ -210,8 +211,8 @@ TEST_F(Statistics, PolarStatisticsAboutTheMeanAndEachCentre) {
     EXPECT_FLOAT_EQ(s.MaxRadiusFromCenter, float(r[1]));
     EXPECT_EQ(s.Count, 3);
     const auto& rows = Plot::PolarStatistics;
-    EXPECT_FLOAT_EQ(rows[3].Values[0], float(sigma));
-    EXPECT_FLOAT_EQ(rows[6].Values[0], 0.0f) << "centre on the mean";
+    EXPECT_FLOAT_EQ(rows[3].RowValues[0], float(sigma));
+    EXPECT_FLOAT_EQ(rows[6].RowValues[0], 0.0f) << "centre on the mean";
     EXPECT_FLOAT_EQ(Results::PolarPoints()[3].Y, 6);
 
     struct Case {
@@ -228,8 +229,8 @@ TEST_F(Statistics, PolarStatisticsAboutTheMeanAndEachCentre) {
         SCOPED_TRACE(c.mode);
         EXPECT_FLOAT_EQ(s.CenterX, c.cx);
         EXPECT_FLOAT_EQ(s.CenterY, c.cy);
-        EXPECT_FLOAT_EQ(rows[4].Values[0], c.cx);
-        EXPECT_FLOAT_EQ(rows[6].Values[0], float(std::hypot(c.cx - 2.0, c.cy - 2.0)));
+        EXPECT_FLOAT_EQ(rows[4].RowValues[0], c.cx);
+        EXPECT_FLOAT_EQ(rows[6].RowValues[0], float(std::hypot(c.cx - 2.0, c.cy - 2.0)));
         double maxRc = 0;
         for (auto [x, y] : {std::pair{0.0, 0.0}, {6.0, 0.0}, {0.0, 6.0}})
             maxRc = std::max(maxRc, std::hypot(x - c.cx, y - c.cy));
@@ -255,7 +256,7 @@ TEST_F(Statistics, PolarStatisticsOfOneSampleHaveNoSigmaAndPeakPointsFollowTheSw
     plot.Type = 2;
     plot.PolarPoints = 1;  // peak
     Results::ComputePolarStatistics(plot, false);
-    EXPECT_FLOAT_EQ(Plot::PolarStatistics[3].Values[0], -5555.0f);
+    EXPECT_FLOAT_EQ(Plot::PolarStatistics[3].RowValues[0], -5555.0f);
     EXPECT_FLOAT_EQ(Results::PolarSummaryBlock().MeanX, 11);
     EXPECT_FLOAT_EQ(Results::PolarPoints()[1].X, 11);
 

@@ -9,7 +9,7 @@
 #include "capture/Capture.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "core/IniFiles.h"
 #include "core/PasswordDialog.h"
 #include "core/Setup.h"

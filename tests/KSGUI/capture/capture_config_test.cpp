@@ -7,7 +7,7 @@
 #include "CaptureFixture.h"
 #include "core/Setup.h"
 #include "core/Units.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace test {
 namespace {

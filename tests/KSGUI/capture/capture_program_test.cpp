@@ -19,17 +19,17 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "beam.h"
-#include "demo_beam.h"
 #include "capture/Capture.h"
 #include "capture/CaptureTimer.h"
 #include "capture/Image.h"
-#include "capture/ProgramLinks.h"
-#include "program/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/CoreLinks.h"
 #include "core/Ports.h"
+#include "demo_beam.h"
 #include "ksview32.h"
+#include "program/CaptureLinks.h"
+#include "program/ProgramLinks.h"
 
 namespace test {
 namespace {

@@ -9,8 +9,8 @@
 #include "CaptureFixture.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
+#include "core/ViewRecords.h"
 #include "view/PrintScreen.h"
-#include "view/ViewRecords.h"
 
 namespace test {
 namespace {

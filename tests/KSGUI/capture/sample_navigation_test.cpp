@@ -11,7 +11,7 @@
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
 #include "core/Globals.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace test {
 namespace {

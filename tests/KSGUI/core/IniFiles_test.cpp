@@ -24,7 +24,7 @@ std::string Show(float v) {
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-std::string Rect(const std::string& file, int32_t a = 1, int16_t b = 2, int16_t c = 3, int16_t d = 4) {
+std::string Rect(const std::string& file, int32_t a = 1, int32_t b = 2, int32_t c = 3, int32_t d = 4) {
     IniFiles::ReadWindowRect("S", "k", a, b, c, d, file);
     return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d);
 }
@@ -142,8 +142,9 @@ TEST(IniFiles, EdgeCases) {
         {"list missing", Stored("1"), [](auto& f) { return Rect(f + ".none"); }, "1,2,3,4", {}},
         {"list empty", Stored(""), [](auto& f) { return Rect(f); }, "1,2,3,4", {}},
         {"list letters keep fields", Stored("x,20,y,40"), [](auto& f) { return Rect(f); }, "1,20,3,40", {}},
-        {"list too wide for 16 bits", Stored("100000,70000,9,8"), [](auto& f) { return Rect(f); },
-         "100000,2,9,8", {}},
+        {"list beyond 16 bits", Stored("100000,70000,9,40000"), [](auto& f) { return Rect(f); },
+         "100000,70000,9,40000", {}},
+        {"list too wide for 32 bits", Stored("1,5000000000,9,8"), [](auto& f) { return Rect(f); }, "1,2,9,8", {}},
         {"list trailing comma keeps d", Stored("10,20,30,"), [](auto& f) { return Rect(f); }, "10,20,30,4", {}},
         {"list one number sets d only", Stored("7"), [](auto& f) { return Rect(f); }, "1,2,3,7", {}},
 
@@ -229,8 +230,7 @@ TEST(IniFiles, ValuesWrittenAreReadBackTyped) {
     EXPECT_EQ(IniFiles::ReadInteger("Misc", "Count", 0, file, -10, 10), -7);
     EXPECT_EQ(IniFiles::ReadLong("Misc", "Serial", 0, file, 0, 0), 123456789);
     EXPECT_EQ(IniFiles::ReadString("Misc", "Name", "", file), "Test beam");
-    int32_t a = 0;
-    int16_t b = 0, c = 0, d = 0;
+    int32_t a = 0, b = 0, c = 0, d = 0;
     IniFiles::ReadWindowRect("Main", "Rect", a, b, c, d, file);
     EXPECT_EQ(a, 70000);
     EXPECT_EQ(b, -3);

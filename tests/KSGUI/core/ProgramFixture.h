@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "KSGUI/core/ScriptedPorts.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
 #include "core/Trace.h"

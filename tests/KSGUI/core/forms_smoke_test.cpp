@@ -14,7 +14,7 @@
 
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "ksview32.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"

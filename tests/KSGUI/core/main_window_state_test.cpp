@@ -5,7 +5,7 @@
 
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "core/GlobalsWindows.h"
 #include "core/Neighbours.h"
 #include "mainwin/File.h"
@@ -54,9 +54,9 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
     std::map<std::string, std::pair<std::string, int>> parents;
     for (const auto& m : w.Menus())
         if (!m.ParentArray.empty()) parents[m.Array] = {m.ParentArray, m.ParentIndex};
-    EXPECT_EQ(parents["mnuBackMapItem"], (std::pair<std::string, int>{"mnuCaptureItem", 2}));
+    EXPECT_EQ(parents["mnuCaptureBackground"], (std::pair<std::string, int>{"mnuCaptureItem", 2}));
     EXPECT_EQ(parents["mnuSetupA2D"], (std::pair<std::string, int>{"mnuSetupItem", 4}));
-    EXPECT_EQ(w.Item("mnuBackMapItem", 0).Shortcut, "Ctrl+B");
+    EXPECT_EQ(w.Item("mnuCaptureBackground", 0).Shortcut, "Ctrl+B");
     EXPECT_EQ(w.Item("mnuSetupA2D", 0).Shortcut, "Ctrl+A");
     EXPECT_FALSE(w.Item("mnuSetupA2D", 0).Visible);
     EXPECT_TRUE(w.Item("mnuSetupA2D", 1).Visible);

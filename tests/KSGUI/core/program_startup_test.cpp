@@ -8,10 +8,10 @@
 
 #include "KSGUI/core/ProgramFixture.h"
 #include "analysis/StatusBar.h"
+#include "capture/Options.h"
 #include "core/IniFiles.h"
-#include "program/Zerude.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/Options.h"
+#include "program/Zerude.h"
 
 namespace test {
 namespace {
@@ -83,7 +83,8 @@ TEST_F(StartupTest, AFirstStartOpensTheWindowMaximisedAndTheStoredPlacementWinsL
     auto& w = MainWindow::State();
     MainWindow::Load();
     EXPECT_EQ(w.Shape(), MainWindow::WindowShape::Maximized);
-    EXPECT_EQ(w.NormalPlacement(), MainWindow::Placement{}) << "no stored size: the design size";
+    EXPECT_EQ(w.NormalPlacement(), (MainWindow::Placement{(19200 - 12570) / 2, 240 * 15, (15360 - 5865) / 2, 215 * 15}))
+        << "no stored size: the minimum size where the design size stands centred";
 
     // The operator restores the window to 600 x 400 pixels and closes it.
     w.Track(MainWindow::WindowShape::Normal, {1500, 9000, 1200, 6000});
@@ -93,14 +94,16 @@ TEST_F(StartupTest, AFirstStartOpensTheWindowMaximisedAndTheStoredPlacementWinsL
     EXPECT_NE(env.find("MainWindow=1500,9000,1200,6000\r\n"), std::string::npos) << env;
     MainWindow::Load();
     EXPECT_EQ(w.Shape(), MainWindow::WindowShape::Normal);
-    EXPECT_EQ(w.NormalPlacement(), (MainWindow::Placement{(19200 - 9000) / 2, 9000, (15360 - 6000) / 2, 6000}));
+    EXPECT_EQ(w.NormalPlacement(), (MainWindow::Placement{(19200 - 12570) / 2, 9000, (15360 - 5865) / 2, 6000}));
 
     // Closed while minimised: nothing is stored. A size beyond the screen
     // is cut to it; one below the minimum raised to 240 x 215 pixels.
     w.Track(MainWindow::WindowShape::Minimized, {0, 100, 0, 100});
     MainWindow::Unload();
     EXPECT_EQ(ReadFile(Brixel::gsEnvIniPath), env);
+    // Sizes are 32-bit: 40000 is read as such, then cut to the screen.
     for (auto [stored, width, height] : {std::tuple{"30000,30000,0,30000", 19200, 15360},
+                                         std::tuple{"0,40000,0,40000", 19200, 15360},
                                          std::tuple{"0,100,0,100", 240 * 15, 215 * 15}}) {
         IniFiles::WriteString("OVTWIN", "MainWindow", stored, Brixel::gsEnvIniPath);
         MainWindow::Load();

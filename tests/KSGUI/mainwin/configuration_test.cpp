@@ -4,10 +4,10 @@
 
 #include "../core/TestFiles.h"
 #include "../units/ScriptedUi.h"
-#include "program/Brixel.h"
 #include "core/IniFiles.h"
 #include "mainwin/Configuration.h"
 #include "mainwin/File.h"
+#include "program/BrixelMain.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(ReadConfiguration, UnreadableFileAppliesNothing) {
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
 #include "core/Units.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "../core/TestFiles.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "mainwin/File.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "KSGUI/capture/CaptureFixture.h"
 #include "KSGUI/core/ProgramFixture.h"
 #include "camsetup/CameraLinks.h"
-#include "capture/ProgramLinks.h"
+#include "program/CaptureLinks.h"
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/ResultsGrid.h"
 #include "camsetup/Camera.h"
@@ -39,14 +39,14 @@
 #include "mainwin/File.h"
 #include "mainwin/ImageFiles.h"
 #include "mainwin/Import.h"
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 #include "mainwin/forms/WxImaging.h"
 #include "reports/PdfJobPrinter.h"
 #include "reports/Report.h"
 #include "reports/ReportSetup.h"
 #include "view/View.h"
 #include "view/PicturePrint.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace test {
 namespace {

@@ -37,9 +37,9 @@
 #include "analysis/forms/frmFaultActions.h"
 #include "camsetup/Camera.h"
 #include "camsetup/CameraLinks.h"
-#include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmCameraTypeSelection.h"
 #include "camsetup/forms/frmExposure.h"
+#include "camsetup/forms/frmRes.h"
 #include "camsetup/forms/frmSetup.h"
 #include "camsetup/forms/frmTrigger.h"
 #include "camsetup/forms/frmAtoDManual.h"
@@ -50,37 +50,36 @@
 #include "capture/CaptureTimer.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
-#include "capture/ProgramLinks.h"
-#include "capture/Sample.h"
-#include "capture/backgnd.h"
-#include "program/Brixel.h"
-#include "core/EventPump.h"
-#include "core/Neighbours.h"
-#include "core/PasswordDialog.h"
-#include "core/Ports.h"
-#include "program/ProgramLinks.h"
-#include "core/forms/FormHelpers.h"
-#include "program/forms/WxPorts.h"
-#include "core/forms/frmAbout.h"
-#include "core/forms/frmFrontEnd.h"
-#include "core/forms/frmPassword.h"
-#include "core/forms/frmUnits.h"
 #include "capture/ImageSelection.h"
 #include "capture/ProgressWindow.h"
+#include "capture/Sample.h"
+#include "capture/backgnd.h"
 #include "capture/forms/frmBuffer.h"
 #include "capture/forms/frmClearBuffer.h"
 #include "capture/forms/frmImage.h"
 #include "capture/forms/frmProgress.h"
 #include "capture/forms/frmSampleNumber.h"
+#include "core/EventPump.h"
+#include "core/Neighbours.h"
+#include "core/PasswordDialog.h"
+#include "core/Ports.h"
+#include "core/TestInfo.h"
+#include "core/forms/FormHelpers.h"
+#include "core/forms/frmAbout.h"
+#include "core/forms/frmFrontEnd.h"
+#include "core/forms/frmPassword.h"
+#include "core/forms/frmUnits.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/TestInfo.h"
-#include "mainwin/ToolBar.h"
 #include "mainwin/forms/frmBrixel.h"
+#include "program/BrixelMain.h"
+#include "program/CaptureLinks.h"
+#include "program/ProgramLinks.h"
+#include "program/forms/WxPorts.h"
+#include "mainwin/ToolBar.h"
 #include "mainwin/forms/EditControls.h"
 #include "core/forms/WxPicturePorts.h"
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/grid.h>
 
 namespace {
 
@@ -98,7 +97,7 @@ protected:
         const std::string data = root_ + "/Marquell/Kestrova/";
         fs::create_directories(data);
         std::ofstream(data + "ovtwenv.ini", std::ios::binary)
-            << "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
+            << "[OVTWIN]\r\nMultipleInstances=off\r\nMainWindow=0,12570,0,5865\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
         Brixel::ResetProgramState();
         MainWindow::State().Reset();
         Brixel::gsProgramFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";
@@ -738,7 +737,7 @@ TEST_F(MainWindowFormTest, CollectMapRunsTheBackgroundWizardToItsEnd) {
     const std::string map = backgnd::GetBackgroundMapPath(backgnd::CurrentMapName());
     fs::remove(map);
     bool finished = false;
-    RunWhileOpen([&] { PickMenu(f, "mnuBackMapItem", 0); },
+    RunWhileOpen([&] { PickMenu(f, "mnuCaptureBackground", 0); },
                  {When(OnPage(1), [&] {
                       ExpectWizardPage("camsetup_wizard_background_page1");
                       auto* d = OpenDialog<forms::frmWizard>();

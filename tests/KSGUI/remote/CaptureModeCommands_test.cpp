@@ -9,7 +9,7 @@
 
 #include "RemoteFixture.h"
 #include "capture/Sample.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "remote/CaptureModeCommands.h"
 
 namespace remotetest {

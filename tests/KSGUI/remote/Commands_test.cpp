@@ -2,7 +2,7 @@
 #include <string>
 
 #include "RemoteFixture.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 
 namespace remotetest {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RemoteFixture.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 
 namespace remotetest {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "RemoteFixture.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "remote/RemoteModeHelper.h"
 
 namespace remotetest {

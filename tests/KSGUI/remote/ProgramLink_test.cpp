@@ -18,12 +18,12 @@
 
 #include "KSGUI/core/TestFiles.h"
 #include "analysis/StatusBar.h"
-#include "program/Brixel.h"
 #include "core/EventPump.h"
 #include "core/Neighbours.h"
-#include "program/Zerude.h"
+#include "core/TestInfo.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/TestInfo.h"
+#include "program/BrixelMain.h"
+#include "program/Zerude.h"
 #include "remote/Program.h"
 
 namespace {

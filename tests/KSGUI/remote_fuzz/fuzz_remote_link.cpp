@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "FuzzSupport.h"
+#include "core/TestInfo.h"
 #include "core/Trace.h"
-#include "mainwin/TestInfo.h"
 #include "remote/RemoteMode.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "KSGUI/core/ScriptedPorts.h"
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 #include "core/PicturePorts.h"
 #include "reports/Report.h"
 

@@ -10,10 +10,10 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "capture/Capture.h"
-#include "capture/ProgramLinks.h"
 #include "core/PicturePorts.h"
-#include "program/ProgramLinks.h"
 #include "core/Units.h"
+#include "program/CaptureLinks.h"
+#include "program/ProgramLinks.h"
 #include "reports/Report.h"
 
 namespace test {

@@ -12,7 +12,7 @@
 #include "core/Brixel.h"
 #include "ksimg32.h"
 #include "mainwin/ImageFiles.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "session/SessionStorage.h"
 #include "session/TestSession.h"
 

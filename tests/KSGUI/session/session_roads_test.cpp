@@ -21,8 +21,8 @@
 #include "capture/ImageSelection.h"
 #include "capture/ProgressWindow.h"
 #include "mainwin/File.h"
-#include "mainwin/Options.h"
-#include "mainwin/TestInfo.h"
+#include "capture/Options.h"
+#include "core/TestInfo.h"
 #include "session/SessionStorage.h"
 #include "session/TestSession.h"
 

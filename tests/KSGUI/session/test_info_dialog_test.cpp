@@ -8,7 +8,7 @@
 #include "core/Brixel.h"
 #include "core/IniFiles.h"
 #include "program/Zerude.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "session/TestInfoDialog.h"
 
 namespace {

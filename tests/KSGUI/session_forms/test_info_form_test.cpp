@@ -12,7 +12,7 @@
 #include "../core_forms/FormDriver.h"
 #include "../units/ScriptedUi.h"
 #include "core/Brixel.h"
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 #include "session/forms/frmTestInfo.h"
 
 namespace {

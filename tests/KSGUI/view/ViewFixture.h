@@ -6,11 +6,11 @@
 #include "KSGUI/capture/CaptureFixture.h"
 #include "KSGUI/core/ScriptedPorts.h"
 #include "capture/Image.h"
+#include "core/ViewRecords.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/MouseEditing.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace test {
 

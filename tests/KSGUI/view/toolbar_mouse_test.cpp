@@ -101,7 +101,7 @@ TEST_F(ToolbarTest, TheZoomCentreIsTheCrosshairInPixelsRoundedHalfToEven) {
     View::Zoom.Zoom = 800;
     View::Crosshair.X = 6402.2f;  // 640.22 + 0.5 rounds to 641
     View::Crosshair.Y = 5005.0f;  // 500.5 + 0.5 is 501 exactly
-    ToolBar::CenterZoomOnCrosshair();
+    View::CenterZoomOnCrosshair();
     EXPECT_EQ(View::Zoom.CenterX, 641);
     EXPECT_EQ(View::Zoom.CenterY, 501);
     EXPECT_EQ(View::Zoom.PanX, 641 - 80);

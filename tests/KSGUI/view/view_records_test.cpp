@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/ViewRecords.h"
 #include "view/PrintScreen.h"
-#include "view/ViewRecords.h"
 
 namespace {
 

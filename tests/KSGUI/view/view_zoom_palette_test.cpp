@@ -8,10 +8,10 @@
 
 #include "KSGUI/view/ViewFixture.h"
 #include "analysis/StatusBar.h"
-#include "program/Brixel.h"
-#include "program/ProgramLinks.h"
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 #include "mainwin/ToolBar.h"
+#include "program/BrixelMain.h"
+#include "program/ProgramLinks.h"
 
 namespace test {
 namespace {
@@ -95,7 +95,7 @@ TEST_F(ZoomTest, TheZoomButtonWrapsBothWays) {
     ToolBar::OnToolbarButton("Zoom");
     EXPECT_EQ(View::gnZoomIndex, 0);
     EXPECT_EQ(View::Zoom.Zoom, 100);
-    ToolBar::StepZoom(-1);
+    View::StepZoom(-1);
     EXPECT_EQ(View::gnZoomIndex, 6);
     EXPECT_EQ(View::Zoom.Zoom, 800);
     // The zoom panel steps down with the right button.

@@ -6,6 +6,9 @@
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
+#include <wx/grid.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -17,46 +20,54 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/Plot.h"
+#include "analysis/Results.h"
 #include "analysis/forms/ResultsGridView.h"
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
 #include "analysis/forms/frmFaultActions.h"
+#include "camsetup/AtoDManual.h"
+#include "camsetup/CameraLinks.h"
+#include "camsetup/Wizard.h"
+#include "camsetup/forms/frmCameraTypeSelection.h"
+#include "camsetup/forms/frmRes.h"
+#include "camsetup/forms/frmSetup.h"
+#include "camsetup/forms/frmTrigger.h"
+#include "camsetup/forms/frmWizard.h"
+#include "capture/Capture.h"
 #include "capture/forms/frmBuffer.h"
 #include "capture/forms/frmClearBuffer.h"
 #include "capture/forms/frmProgress.h"
 #include "capture/forms/frmSampleNumber.h"
-#include "camsetup/CameraLinks.h"
-#include "camsetup/forms/frmRes.h"
-#include "camsetup/forms/frmCameraTypeSelection.h"
-#include "camsetup/forms/frmSetup.h"
 #include "camsetup/forms/frmAtoDManual.h"
-#include "camsetup/forms/frmWizard.h"
-#include "camsetup/forms/frmTrigger.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
+#include "core/TestInfo.h"
 #include "core/Trace.h"
+#include "core/ViewRecords.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/frmAbout.h"
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmUnits.h"
 #include "mainwin/Keys.h"
+#include "mainwin/LayoutEngine.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/MouseEditing.h"
 #include "mainwin/forms/ToolBarView.h"
-#include "mainwin/TestInfo.h"
 #include "mainwin/forms/WindowManager.h"
 #include "remote/Program.h"
+#include "view/View.h"
 #include "remote/forms/frmRemoteSettings.h"
 
 namespace {
 
 wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
 
-// Design size of the window in twips, at 15 twips a pixel.
-constexpr int kDesignWidth = 12570 / 15;
-constexpr int kDesignHeight = 5865 / 15;
+// Design size of the window, at 15 twips a pixel.
+constexpr int kDesignWidth = MainWindow::kDesignWidth / 15;
+constexpr int kDesignHeight = MainWindow::kDesignHeight / 15;
 // The image pane's share of the width beside the results grid.
 constexpr int kImageShare = 3;
 constexpr int kResultsShare = 2;
@@ -168,11 +179,15 @@ wxBitmap PictureBox::Picture() const {
     return wxBitmap(image);
 }
 
-void PictureBox::OnSize(wxSizeEvent& event) {
+void PictureBox::SyncViewSize() {
     // The library's window rectangle includes the 1-pixel border.
     wxSize client = GetClientSize();
     view_.Width = client.GetWidth() + 2;
     view_.Height = client.GetHeight() + 2;
+}
+
+void PictureBox::OnSize(wxSizeEvent& event) {
+    SyncViewSize();
     Refresh(false);
     event.Skip();
 }
@@ -214,22 +229,13 @@ void PictureBox::OnPaint(wxPaintEvent&) {
 
 frmBrixel::frmBrixel()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kDesignWidth, kDesignHeight)) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* panes = new wxBoxSizer(wxHORIZONTAL);
+    // The panes stand where the layout puts them (OnResize).
     picImage_ = new PictureBox(this);
     // Dialogs placed beside the image find its right edge by this name.
     picImage_->SetName("picImage");
     grdResults_ = new forms::ResultsGridView(this);
-    // The image pane with its scroll bars, shown while the image is zoomed.
-    auto* image = new wxFlexGridSizer(2, 2, 0, 0);
-    image->AddGrowableCol(0);
-    image->AddGrowableRow(0);
     hsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     vsbImage_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
-    image->Add(picImage_, 1, wxEXPAND);
-    image->Add(vsbImage_, 0, wxEXPAND);
-    image->Add(hsbImage_, 0, wxEXPAND);
-    image->AddSpacer(0);
     hsbImage_->Hide();
     vsbImage_->Hide();
     for (wxScrollBar* bar : {hsbImage_, vsbImage_}) {
@@ -240,14 +246,42 @@ frmBrixel::frmBrixel()
             MainWindow::ScrollImage(bar == vsbImage_, e.GetPosition());
         });
     }
-    panes->Add(image, kImageShare, wxEXPAND);
-    panes->Add(grdResults_, kResultsShare, wxEXPAND);
-    sizer->Add(panes, 1, wxEXPAND);
+    grdResults_->Grid()->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [](wxGridEvent& e) {
+        MainWindow::ResultsGridDoubleClick(int16_t(e.GetRow()));
+    });
+    // The splitter: dropped on the window, the image pane takes the width
+    // left of the drop.
+    picVSplitterBar_ = new wxWindow(this, wxID_ANY);
+    picVSplitterBar_->SetCursor(wxCursor(wxCURSOR_SIZEWE));
+    picVSplitterBar_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { picVSplitterBar_->CaptureMouse(); });
+    picVSplitterBar_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        if (picVSplitterBar_->HasCapture()) picVSplitterBar_->ReleaseMouse();
+        const int x = ScreenToClient(picVSplitterBar_->ClientToScreen(e.GetPosition())).x;
+        const int width = GetClientSize().GetWidth();
+        if (x <= 0 || x >= width) return;
+        splitterFraction_ = float(x) / float(width);
+        OnResize();
+    });
+    lblPlotResults_ = new wxStaticText(this, wxID_ANY, "Polar Plot", wxDefaultPosition, wxDefaultSize,
+                                       wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    lblPlotResults_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_ACTIVECAPTION));
+    lblPlotResults_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_CAPTIONTEXT));
+    grdPlotResults_ = new wxGrid(this, wxID_ANY);
+    grdPlotResults_->CreateGrid(0, 2);
+    grdPlotResults_->HideRowLabels();
+    grdPlotResults_->HideColLabels();
+    grdPlotResults_->EnableEditing(false);
+    txtInfo_ = new wxTextCtrl(this, wxID_ANY, "Test Info", wxDefaultPosition, wxSize(600, -1),
+                              wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+    txtInfo_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    txtInfo_->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) { Menus::OpenDialog(Menus::Dialog::TestInformation); });
+    for (wxWindow* w : {static_cast<wxWindow*>(lblPlotResults_), static_cast<wxWindow*>(grdPlotResults_),
+                        static_cast<wxWindow*>(txtInfo_)})
+        w->Hide();
+    Plot::Grid().SetListener([this] { CallAfter([this] { MirrorPolarGrid(); }); });
     txtTcpState_ = new wxTextCtrl(this, wxID_ANY, "TCP", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
     txtDataArrival_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(-1, 80),
                                      wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
-    sizer->Add(txtTcpState_, 0);
-    sizer->Add(txtDataArrival_, 0, wxEXPAND);
     // The remote-link traffic box shows the link trace.
     txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
     View::SetCommTraceListener([this](std::string_view appended, size_t droppedFromFront) {
@@ -255,7 +289,6 @@ frmBrixel::frmBrixel()
         txtDataArrival_->AppendText(wxString::FromUTF8(appended.data(), appended.size()));
         txtDataArrival_->SetInsertionPointEnd();
     });
-    SetSizer(sizer);
     sbrStatusbar_ = new forms::StatusBarView(this);
     SetStatusBar(sbrStatusbar_);
     toolbar_ = new forms::ToolBarView(this);
@@ -266,6 +299,10 @@ frmBrixel::frmBrixel()
     Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &frmBrixel::OnClose, this);
     Bind(wxEVT_SIZE, &frmBrixel::OnPlacement, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        OnResize();
+    });
     Bind(wxEVT_MOVE, &frmBrixel::OnPlacement, this);
     MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
         using C = MainWindow::WindowState::Change;
@@ -308,6 +345,7 @@ frmBrixel::~frmBrixel() {
     forms::InstallSampleWindows(nullptr);
     Camera::SetSetupWindows(nullptr);
     Ports::SetView(nullptr);
+    Plot::Grid().SetListener(nullptr);
     MainWindow::SetTextMeasure(nullptr);
     View::SetCommTraceListener(nullptr);
     MainWindow::State().SetListener(nullptr);
@@ -350,18 +388,19 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::ClearBuffer:
             forms::frmClearBuffer::ShowDialog(this, [this] {
                 TestInfo::TestInformation = TestInfo::TestInformationRecord{};
-                Layout();
+                OnResize();
             });
             break;
         case Menus::Dialog::Cameras: forms::frmSetup::ShowDialog(this); break;
         case Menus::Dialog::Resolution: forms::frmRes::ShowDialog(this); break;
         case Menus::Dialog::Trigger: forms::frmTrigger::ShowDialog(this); break;
         case Menus::Dialog::CameraType: forms::frmCameraTypeSelection::ShowModeless(this); break;
-        // Opened through the openers the program and the camera set-up install.
-        case Menus::Dialog::View:
-        case Menus::Dialog::AutoAdjust:
-        case Menus::Dialog::ManualAdjust:
-        case Menus::Dialog::CalibratePower: break;
+        // The camera set-up's wizards and dialog show through its windows.
+        case Menus::Dialog::AutoAdjust: Wizard::OpenWizard(Wizard::ADAdjustment); break;
+        case Menus::Dialog::ManualAdjust: AtoDManual::OpenManualAdjust(); break;
+        case Menus::Dialog::CalibratePower: Wizard::OpenWizard(Wizard::RelativeCalibration); break;
+        // Opened through the opener the program installs.
+        case Menus::Dialog::View: break;
     }
 }
 
@@ -392,9 +431,9 @@ void frmBrixel::OnPlacement(wxEvent& event) {
     const wxRect r = GetRect();
     MainWindow::Placement p;
     p.Left = r.x * tx;
-    p.Width = int16_t(std::min(r.width * tx, 32767));
-    p.Top = int16_t(std::clamp(r.y * ty, -32768, 32767));
-    p.Height = int16_t(std::min(r.height * ty, 32767));
+    p.Width = r.width * tx;
+    p.Top = r.y * ty;
+    p.Height = r.height * ty;
     const auto shape = IsIconized()   ? MainWindow::WindowShape::Minimized
                        : IsMaximized() ? MainWindow::WindowShape::Maximized
                                        : MainWindow::WindowShape::Normal;
@@ -429,6 +468,8 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
     view.HeightTwips = p.Height * Ports::System().TwipsPerPixelY();
     return view;
 }
+
+bool frmBrixel::PlotResultsVisible() { return grdPlotResults_->IsShown(); }
 
 Ports::Picture frmBrixel::GetWindowPicture() {
     Ports::Picture picture;
@@ -494,7 +535,7 @@ void frmBrixel::MirrorMenus() {
                 }
                 if (const MainWindow::Menu* sub = submenuOf(menu.Array, index))
                     m->Append(id, MenuLabel(item), menuOf_[sub->Array]);
-                else
+                else if (item.Visible)  // a hidden item comes in when it is shown (below)
                     m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
             if (menu.ParentArray.empty()) bar->Append(m, Text(menu.Caption));
@@ -563,7 +604,132 @@ void frmBrixel::MirrorScrollBars() {
         }
         bar->Enable(state.Enabled);
     }
-    if (changed) Layout();
+    if (changed) OnResize();
+}
+
+void frmBrixel::OnResize() {
+    const Layout::WindowState state = IsIconized()   ? Layout::WindowState::Minimized
+                                      : IsMaximized() ? Layout::WindowState::Maximized
+                                                      : Layout::WindowState::Normal;
+    const bool ready = Brixel::gbViewReady && MainWindow::State().Loaded();
+    const Layout::Guard::Step step = layoutGuard_.Begin(ready, state, Capture::gnCaptureState);
+    if (!step.Trace.empty()) {
+        View::DebugTrace(step.Trace);
+        // Until the view is ready the panes still take their places, so that
+        // the view starts on a pane of the right size.
+        if (!ready && state != Layout::WindowState::Minimized) ApplyLayout(false);
+        return;
+    }
+    if (step.RestoreCaptureState) Capture::gnCaptureState = layoutGuard_.SavedCaptureState();
+    if (step.Validate) {
+        const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+        const wxSize size = GetSize();
+        int32_t width = size.GetWidth() * tx, height = size.GetHeight() * ty;
+        MainWindow::ValidateAppWinSize(width, height);
+        if (width != size.GetWidth() * tx || height != size.GetHeight() * ty) SetSize(width / tx, height / ty);
+    }
+    if (step.Layout) ApplyLayout(true);
+    layoutGuard_.End(state);
+}
+
+void frmBrixel::ApplyLayout(bool viewReady) {
+    const wxSize client = GetClientSize();
+    if (client.GetWidth() <= 0 || client.GetHeight() <= 0) return;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
+    Layout::Input in;
+    Layout::Metrics& m = in.M;
+    // The client area lies between the toolbar and the status bar already.
+    m.InnerWidth = client.GetWidth();
+    m.InnerHeight = client.GetHeight();
+    m.StatusBarTop = client.GetHeight();
+    m.TwipsPerPixelX = tx;
+    m.TwipsPerPixelY = ty;
+    m.VScrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    m.HScrollHeight = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+    m.LineHeight = GetCharHeight();
+    m.HeaderHeight = grdResults_->Header()->GetBestSize().GetHeight();
+    m.PlotLabelHeight = lblPlotResults_->GetBestSize().GetHeight();
+    m.PassFailWidth = GetTextExtent(" F  ").GetWidth();
+    m.ResultsRowTwips = grdResults_->Grid()->GetDefaultRowSize() * ty;
+    m.ResultsRows = Results::Grid().Rows();
+    m.PolarRowTwips = grdPlotResults_->GetDefaultRowSize() * ty;
+    m.DataArrivalTop = txtDataArrival_->GetPosition().y;
+    in.Zoom = View::Zoom.Zoom;
+    in.StatsOn = !MainWindow::State().ImagePaneVisible();
+    in.SplitterFraction = splitterFraction_;
+    in.Info = TestInfo::TestInformation;
+    in.PolarRows = View::Plot.Type == kPlotPolar ? Plot::ShownRows(Plot::PolarStatistics) : 0;
+    Plot::Grid().SetRows(in.PolarRows);
+    in.PolarLabelWidth = Plot::FillPolarPlotCaptions(Plot::PolarStatistics, Plot::kLastRow);
+    in.ResultsLabelWidth = Results::Grid().LabelWidth();
+    in.ResultsCols = Results::Grid().Cols();
+
+    const int top = m.ToolbarHeight;
+    Layout::ViewSize view;
+    if (viewReady && !in.StatsOn)
+        view = [this, top](int32_t& w, int32_t& h) -> int16_t {
+            picImage_->SetSize(0, top, int(w), int(h));
+            picImage_->SyncViewSize();
+            int32_t vw = 0, vh = 0;
+            if (ZerudeHandler(gnVM_VIEW_SIZE, reinterpret_cast<intptr_t>(&vw), reinterpret_cast<intptr_t>(&vh), 0) != 0)
+                return 1;
+            w = std::min(w, vw);
+            h = std::min(h, vh);
+            return 0;
+        };
+    const Layout::Panes p = in.StatsOn ? Layout::OnResizeStats(in) : Layout::OnResizeSession(in, view);
+    auto place = [](wxWindow* w, const Layout::Rect& r) { w->SetSize(r.X, r.Y, std::max(r.W, 0), std::max(r.H, 0)); };
+
+    // A pane that goes away hands the keyboard on, so that the window's
+    // keys keep coming.
+    if (in.StatsOn && picImage_->IsShown() && FindFocus() == picImage_) grdResults_->Grid()->SetFocus();
+    picImage_->Show(!in.StatsOn);
+    picVSplitterBar_->Show(!in.StatsOn);
+    if (!in.StatsOn) {
+        place(picImage_, p.Image);
+        place(picVSplitterBar_, p.Splitter);
+        if (p.HScroll.Visible) place(hsbImage_, p.HScroll);
+        if (p.VScroll.Visible) place(vsbImage_, p.VScroll);
+        splitterFraction_ = p.SplitterFraction;
+    }
+    // The results grid's panel holds its header and the statistics headers.
+    place(grdResults_, {p.Header.X, p.Header.Y, p.Results.W, p.Header.H + p.Results.H, true});
+    lblPlotResults_->Show(p.Polar.Label.Visible);
+    grdPlotResults_->Show(p.Polar.Grid.Visible);
+    place(lblPlotResults_, p.Polar.Label);
+    place(grdPlotResults_, p.Polar.Grid);
+    for (size_t c = 0; c < p.PolarColumns.Twips.size() && int(c) < grdPlotResults_->GetNumberCols(); ++c)
+        grdPlotResults_->SetColSize(int(c), p.PolarColumns.Twips[c] / tx);
+    MirrorPolarGrid();
+    txtInfo_->Show(p.Info.Box.Visible);
+    place(txtInfo_, p.Info.Box);
+    if (txtInfo_->GetValue() != Text(p.Info.Text)) txtInfo_->ChangeValue(Text(p.Info.Text));
+    Layout::Rect box = p.DataArrival;
+    if (txtTcpState_->IsShown()) {
+        const int h = txtTcpState_->GetBestSize().GetHeight();
+        place(txtTcpState_, {box.X, box.Y, 60, h, true});
+        box.Y += h;
+        box.H = std::max(box.H - h, 1);
+    }
+    place(txtDataArrival_, box);
+    if (viewReady && Brixel::gbViewReady) {
+        View::LoadPalette(View::Plot.ColorStyle, 0);
+        picImage_->Refresh(false);
+    }
+    Refresh(false);
+}
+
+void frmBrixel::MirrorPolarGrid() {
+    const Plot::PolarGrid& g = Plot::Grid();
+    grdPlotResults_->BeginBatch();
+    const int rows = grdPlotResults_->GetNumberRows();
+    if (rows < g.Rows()) grdPlotResults_->AppendRows(g.Rows() - rows);
+    if (rows > g.Rows()) grdPlotResults_->DeleteRows(g.Rows(), rows - g.Rows());
+    for (int r = 0; r < g.Rows(); ++r)
+        for (int c = 0; c < 2; ++c)
+            if (grdPlotResults_->GetCellValue(r, c) != forms::FromCp1252(g.Text(r, c)))
+                grdPlotResults_->SetCellValue(r, c, forms::FromCp1252(g.Text(r, c)));
+    grdPlotResults_->EndBatch();
 }
 
 void frmBrixel::MirrorCursor() {
@@ -576,7 +742,9 @@ void frmBrixel::MirrorCursor() {
 }
 
 int frmBrixel::FilterEvent(wxEvent& event) {
-    if (event.GetEventType() != wxEVT_KEY_UP) return Event_Skip;
+    // The window previews the keys of every control it holds.
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_KEY_UP && type != wxEVT_KEY_DOWN) return Event_Skip;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     if (!window || wxGetTopLevelParent(window) != this) return Event_Skip;
     const auto& key = static_cast<wxKeyEvent&>(event);
@@ -586,15 +754,22 @@ int frmBrixel::FilterEvent(wxEvent& event) {
         case WXK_F4: k = Keys::F4; break;
         case WXK_F5: k = Keys::F5; break;
         case WXK_F6: k = Keys::F6; break;
+        case WXK_F7: k = Keys::F7; break;
         case WXK_F8: k = Keys::F8; break;
         case WXK_F11: k = Keys::F11; break;
         case WXK_HOME: k = Keys::Home; break;
         case WXK_END: k = Keys::End; break;
         case WXK_PAGEUP: k = Keys::PageUp; break;
         case WXK_PAGEDOWN: k = Keys::PageDown; break;
+        case WXK_LEFT: k = Keys::Left; break;
+        case WXK_RIGHT: k = Keys::Right; break;
+        case WXK_UP: k = Keys::Up; break;
+        case WXK_DOWN: k = Keys::Down; break;
         default: return Event_Skip;
     }
-    return Keys::KeyUp(k, key.ShiftDown(), key.ControlDown(), key.AltDown()) ? Event_Processed : Event_Skip;
+    const bool taken = type == wxEVT_KEY_DOWN ? Keys::KeyDown(k, key.ShiftDown(), key.ControlDown(), key.AltDown())
+                                              : Keys::KeyUp(k, key.ShiftDown(), key.ControlDown(), key.AltDown());
+    return taken ? Event_Processed : Event_Skip;
 }
 
 void frmBrixel::MirrorStatusBar() {
@@ -610,10 +785,8 @@ void frmBrixel::MirrorStatusBar() {
 }
 
 void frmBrixel::MirrorPanes() {
-    const bool visible = MainWindow::State().ImagePaneVisible();
     MirrorScrollBars();
-    if (picImage_->IsShown() != visible) picImage_->Show(visible);
-    Layout();
+    OnResize();
 }
 
 void frmBrixel::MirrorTextBoxes() {
@@ -622,7 +795,7 @@ void frmBrixel::MirrorTextBoxes() {
     bool changed = txtTcpState_->IsShown() != s.TcpState().Visible || txtDataArrival_->IsShown() != s.DataArrival().Visible;
     txtTcpState_->Show(s.TcpState().Visible);
     txtDataArrival_->Show(s.DataArrival().Visible);
-    if (changed) Layout();
+    if (changed) OnResize();
 }
 
 void frmBrixel::OnClose(wxCloseEvent& event) {

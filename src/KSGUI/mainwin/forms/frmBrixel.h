@@ -17,12 +17,15 @@
 #include "core/PicturePorts.h"
 #include "ksview32.h"
 #include "camsetup/CameraLinks.h"
+#include "mainwin/LayoutEngine.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 #include "mainwin/forms/frmMsg.h"
 
+class wxGrid;
 class wxMenu;
 class wxMenuItem;
+class wxStaticText;
 
 namespace forms {
 class ResultsGridView;
@@ -42,6 +45,8 @@ public:
     // A copy of the last picture the display library presented (none before
     // the first), for those who look at it; painting never makes one.
     wxBitmap Picture() const;
+    // The library's window takes the pane's present size.
+    void SyncViewSize();
 
 private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
@@ -74,6 +79,10 @@ public:
     forms::ToolBarView* Toolbar1() { return toolbar_; }
     wxScrollBar* hsbImage() { return hsbImage_; }
     wxScrollBar* vsbImage() { return vsbImage_; }
+    wxGrid* grdPlotResults() { return grdPlotResults_; }
+    wxStaticText* lblPlotResults() { return lblPlotResults_; }
+    wxTextCtrl* txtInfo() { return txtInfo_; }
+    wxWindow* picVSplitterBar() { return picVSplitterBar_; }
     // The wx id of a menu item, or wxID_NONE when the window has no such item.
     int MenuId(const std::string& array, int index) const;
 
@@ -88,6 +97,7 @@ public:
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
+    bool PlotResultsVisible() override;
     Ports::Picture GetWindowPicture() override;
 
     // The window previews its keys: a key released anywhere in it runs its
@@ -104,6 +114,10 @@ private:
     void MirrorTextBoxes();
     void MirrorPanes();
     void MirrorScrollBars();
+    void MirrorPolarGrid();
+    // The guarded re-layout of the panes.
+    void OnResize();
+    void ApplyLayout(bool viewReady);
     // The View menu's Zoom submenu (its items are mnuViewZoom).
     wxMenu* ZoomMenu();
     void MirrorCursor();
@@ -118,6 +132,13 @@ private:
     wxScrollBar* vsbImage_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
+    wxWindow* picVSplitterBar_ = nullptr;
+    wxStaticText* lblPlotResults_ = nullptr;
+    wxGrid* grdPlotResults_ = nullptr;
+    wxTextCtrl* txtInfo_ = nullptr;
+    Layout::Guard layoutGuard_;
+    // The image pane's share of the window's width.
+    float splitterFraction_ = 0.6f;
     // The spin timer of the dialogs with spin buttons.
     wxTimer tmrSpin_;
     // Menu item ids by control array and index.

@@ -1,4 +1,4 @@
-#include "capture/ProgramLinks.h"
+#include "program/CaptureLinks.h"
 
 #include "capture/Capture.h"
 #include "capture/CaptureServices.h"
@@ -9,10 +9,10 @@
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
 #include "core/Setup.h"
+#include "core/ViewRecords.h"
 #include "ksfg32.h"
 #include "ksview32.h"
 #include "mainwin/MainWindow.h"
-#include "view/ViewRecords.h"
 
 namespace Capture {
 

@@ -1,4 +1,4 @@
-#include "program/Brixel.h"
+#include "program/BrixelMain.h"
 
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
+#include "capture/Options.h"
 #include "core/EventPump.h"
 #include "core/GlobalsWindows.h"
 #include "core/IniFiles.h"
@@ -25,18 +26,17 @@
 #include "core/Tools.h"
 #include "core/Trace.h"
 #include "core/Version.h"
+#include "core/ViewRecords.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/Options.h"
 #include "program/ProgramLinks.h"
 #include "program/Zerude.h"
 #include "remote/Program.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
 
 namespace fs = std::filesystem;
 

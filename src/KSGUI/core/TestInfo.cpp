@@ -1,4 +1,4 @@
-#include "mainwin/TestInfo.h"
+#include "core/TestInfo.h"
 
 namespace TestInfo {
 

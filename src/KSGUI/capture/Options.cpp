@@ -1,4 +1,4 @@
-#include "mainwin/Options.h"
+#include "capture/Options.h"
 
 #include "core/IniFiles.h"
 

@@ -1,4 +1,4 @@
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace View {
 

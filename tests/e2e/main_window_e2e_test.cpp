@@ -1,0 +1,221 @@
+// The main window of the real program under Xvfb in Demo, driven by keys
+// sent through the X server: Run and Stop, the toolbar keys, the statistics
+// and polar layouts, the instance mode, and the placement the window stores
+// when it closes.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/XDisplay.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
+constexpr double kSeconds = 30;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.Open()) << "no X display";
+        char tmpl[] = "/tmp/ks-mainwin-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The shipped settings files, with some keys of ours in front.
+    void WriteSettings(const std::string& mainExtra, const std::string& envExtra) {
+        fs::create_directories(DataFolder());
+        const std::string bin = std::getenv("KS_BIN_DIR");
+        std::string main = ReadFile(bin + "/ovtwin.ini");
+        std::string env = ReadFile(bin + "/ovtwenv.ini");
+        Replace(main, mainExtra);
+        Replace(env, envExtra);
+        std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary) << main;
+        std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary) << env;
+    }
+    // "Section:Key=Value" lines: each replaces that key of that section.
+    static void Replace(std::string& file, const std::string& changes) {
+        std::istringstream lines(changes);
+        std::string change;
+        while (std::getline(lines, change)) {
+            const size_t colon = change.find(':'), eq = change.find('=');
+            const std::string section = "[" + change.substr(0, colon) + "]";
+            const std::string key = change.substr(colon + 1, eq - colon - 1);
+            const size_t at = file.find(section);
+            ASSERT_NE(at, std::string::npos) << section;
+            const size_t next = file.find("\n[", at + 1);
+            const size_t k = file.find("\n" + key + "=", at);
+            if (k == std::string::npos || k > next) {
+                file.insert(file.find("\n", at) + 1, change.substr(colon + 1) + "\r\n");
+                continue;
+            }
+            const size_t end = file.find("\r\n", k + 1);
+            file.replace(k + 1, end - k - 1, change.substr(colon + 1));
+        }
+    }
+    static std::string Key(const std::string& file, const std::string& section, const std::string& key) {
+        const size_t at = file.find("[" + section + "]");
+        if (at == std::string::npos) return "";
+        const size_t k = file.find("\n" + key + "=", at);
+        if (k == std::string::npos) return "";
+        const size_t start = k + key.size() + 2;
+        return file.substr(start, file.find("\r\n", start) - start);
+    }
+    std::string Output(const std::string& name) const {
+        const char* out = std::getenv("KS_TEST_OUTPUT");
+        return out ? std::string(out) + "/" + name : root_ + "/" + name;
+    }
+    unsigned long Start() {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        EXPECT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kSeconds));
+        const unsigned long window = x_.WaitForWindow(kCaption, 5);
+        EXPECT_NE(window, 0u);
+        return window;
+    }
+    size_t Count(const std::string& line) const {
+        size_t n = 0;
+        for (const auto& l : program_->Trace()) n += l == line;
+        return n;
+    }
+    std::string LastCaptureLine() const {
+        std::string last;
+        for (const auto& l : program_->Trace())
+            if (l.rfind("        -> Capture", 0) == 0) last = l;
+        return last;
+    }
+    // Strongly coloured pixels (the false colours of the beam, not the
+    // theme's near greys) in a part of the window.
+    long Coloured(unsigned long window, double x0, double x1) {
+        const XDisplay::Picture p = x_.WindowPicture(window);
+        long n = 0;
+        for (int y = p.Height / 4; y < p.Height * 8 / 10; ++y)
+            for (int x = int(p.Width * x0); x < int(p.Width * x1); ++x) {
+                const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
+                n += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 80;
+            }
+        return n;
+    }
+    void Close(unsigned long window) {
+        x_.RequestClose(window);
+        EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
+    }
+    static void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    XDisplay x_;
+    std::string root_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+TEST_F(MainWindowTest, KeysRunAndStopChangeTheViewAndTheWindowStoresItsPlacement) {
+    WriteSettings("Crosshair:PosTrack=0", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,12000,0,7500");
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+
+    // F12 runs, F12 again stops.
+    const size_t stops = Count("        -> Capture Stop");
+    ASSERT_TRUE(x_.PressKey(window, XK_F12));
+    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
+    Wait(1500);
+    EXPECT_EQ(Count("        -> Capture Stop"), stops) << "running";
+    ASSERT_TRUE(x_.PressKey(window, XK_F12));
+    Wait(700);
+    EXPECT_GT(Count("        -> Capture Stop"), stops);
+    EXPECT_EQ(LastCaptureLine(), "        -> Capture Stop");
+    EXPECT_GT(Coloured(window, 0.02, 0.55), 5000) << "the beam in the image pane";
+    EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_2d.png")));
+
+    // Statistics on (F6): the results take the whole window, no image pane.
+    ASSERT_TRUE(x_.PressKey(window, XK_F6));
+    Wait(700);
+    EXPECT_LT(Coloured(window, 0.02, 0.55), 500) << "no beam: the statistics fill the window";
+    EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_statistics.png")));
+    ASSERT_TRUE(x_.PressKey(window, XK_F6));
+    Wait(700);
+    EXPECT_GT(Coloured(window, 0.02, 0.55), 5000) << "the image pane is back";
+
+    // F11 the next colour style, F5 the crosshair off, Shift+F6 the
+    // crosshair onto the centroid and keeps it there.
+    ASSERT_TRUE(x_.PressKey(window, XK_F11));
+    ASSERT_TRUE(x_.PressKey(window, XK_F5));
+    ASSERT_TRUE(x_.PressKey(window, XK_F6, {XK_Shift_L}));
+    Wait(500);
+
+    // Ctrl+M answered OK: the other mode for the next start.
+    ASSERT_TRUE(x_.PressKey(window, XK_m, {XK_Control_L}));
+    const unsigned long ask = x_.WaitForWindow("Appilcation Mode", 10);
+    ASSERT_NE(ask, 0u);
+    EXPECT_TRUE(x_.SaveWindowPicture(ask, Output("main_window_instance_mode.png")));
+    ASSERT_TRUE(x_.PressKey(ask, XK_Return));
+    Wait(500);
+    const unsigned long note = x_.WaitForWindow("Appilcation Mode", 10);
+    ASSERT_NE(note, 0u);
+    ASSERT_TRUE(x_.PressKey(note, XK_Return));
+    Wait(500);
+
+    Close(window);
+    const std::string main = ReadFile(DataFolder() + "ovtwin.ini");
+    const std::string env = ReadFile(DataFolder() + "ovtwenv.ini");
+    EXPECT_EQ(Key(main, "Plot", "ColorStyle"), "2");
+    EXPECT_EQ(Key(main, "Crosshair", "On"), "off");
+    EXPECT_EQ(Key(main, "Crosshair", "PosTrack"), "258");
+    EXPECT_EQ(Key(env, "OVTWIN", "MultipleInstances"), "on");
+    // The window stood where its design size is centred on the 1280 x 1024
+    // screen, at the stored size.
+    EXPECT_EQ(Key(env, "OVTWIN", "Maximize"), "off");
+    std::smatch m;
+    const std::string placement = Key(env, "OVTWIN", "MainWindow");
+    ASSERT_TRUE(std::regex_match(placement, m, std::regex(R"((-?\d+),(\d+),(-?\d+),(\d+))"))) << placement;
+    EXPECT_EQ(m[2], "12000");
+    EXPECT_EQ(m[4], "7500");
+    EXPECT_NEAR(std::stoi(m[1]), (1280 * 15 - 12570) / 2, 30);
+    EXPECT_NEAR(std::stoi(m[3]), (1024 * 15 - 5865) / 2, 30);
+}
+
+TEST_F(MainWindowTest, ThePolarPlotShowsItsTableUnderTheResults) {
+    WriteSettings("Plot:Type=2", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,15000,0,10500");
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(x_.PressKey(window, XK_F12));
+    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
+    Wait(2000);
+    ASSERT_TRUE(x_.PressKey(window, XK_F12));
+    Wait(1000);
+    EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_polar.png")));
+    // The polar grid's rows of text at the bottom of the right-hand pane,
+    // and the scatter in the image pane.
+    const XDisplay::Picture p = x_.WindowPicture(window);
+    long text = 0;
+    for (int y = p.Height * 86 / 100; y < p.Height * 95 / 100; ++y)
+        for (int x = p.Width * 62 / 100; x < p.Width * 98 / 100; ++x) {
+            const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
+            text += c[0] < 90 && c[1] < 90 && c[2] < 90;
+        }
+    EXPECT_GT(text, 300) << "the polar statistics under the results";
+    EXPECT_GT(Coloured(window, 0.02, 0.6), 200) << "the polar scatter";
+    Close(window);
+}
+
+}  // namespace
+}  // namespace e2e
