@@ -27,7 +27,7 @@
 #include "remote/CommandHelpers.h"
 #include "remote/CommandFamilies.h"
 #include "remote/RemoteMode.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace Remote {
 
