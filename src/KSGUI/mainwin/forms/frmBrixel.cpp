@@ -327,7 +327,6 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus:  // opened through their openers
-        case Menus::Dialog::View:
         case Menus::Dialog::OpenTest:
         case Menus::Dialog::SaveTest:
         case Menus::Dialog::SaveTestAs:
