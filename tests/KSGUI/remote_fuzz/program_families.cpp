@@ -13,5 +13,8 @@ void RegisterCaptureModeCommands(RemoteMode&) {}
 void RegisterBufferAndPictureCommands(RemoteMode&) {}
 void RegisterSampleBufferCommands(RemoteMode&) {}
 void RegisterAnalysisObjectCommands(RemoteMode&) {}
+void RegisterBeamDataCommands(RemoteMode&) {}
+void RegisterImageListCommands(RemoteMode&) {}
+void RegisterFileCommands(RemoteMode&) {}
 
 }  // namespace Remote
