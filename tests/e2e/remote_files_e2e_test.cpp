@@ -167,6 +167,39 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
     EXPECT_EQ(host.Ask("FLSI;1;"), "ERROR 007");
     EXPECT_EQ(host.Reply(), "");
 
+    // Only an accepted FLST or FLEI arms FLSI, and only matching samples
+    // count as chosen.
+    EXPECT_EQ(host.Ask("FLEI;C:\\OUT\\N.BIN;"), "BIN");
+    EXPECT_EQ(host.Reply(), available);
+    EXPECT_EQ(host.Reply(), "OK");
+    EXPECT_EQ(host.Ask("FLSI;99;"), "ERROR 007");
+    EXPECT_EQ(host.Reply(), "");
+    EXPECT_FALSE(fs::exists(Remote() + "Out/N.BIN"));
+    EXPECT_EQ(host.Ask("FLEI;;"), "OK");
+    EXPECT_EQ(host.Ask("FLSI;1;"), "ERROR 007");
+    EXPECT_EQ(host.Reply(), "");
+    for (const char* disarming : {"FLST;C:\\MISSING\\T.ATS;", "FLER;C:\\R0.TXT;", "FLSS;C:\\W.BMP;"}) {
+        EXPECT_EQ(host.Ask("FLEI;C:\\OUT\\N.BIN;"), "BIN");
+        EXPECT_EQ(host.Reply(), available);
+        EXPECT_EQ(host.Reply(), "OK");
+        const std::string first = host.Ask(disarming);
+        if (first == "ERROR 028") EXPECT_EQ(host.Reply(), "");
+        EXPECT_EQ(host.Ask("FLSI;1;"), "ERROR 007") << disarming;
+        EXPECT_EQ(host.Reply(), "");
+        EXPECT_FALSE(fs::exists(Remote() + "Out/N.BIN")) << disarming;
+    }
+    // A write that cannot be put in place fails, and says so.
+    fs::create_directories(Remote() + "Out/D.BIN");
+    EXPECT_EQ(host.Ask("FLEI;C:\\OUT\\D.BIN;"), "BIN");
+    EXPECT_EQ(host.Reply(), available);
+    EXPECT_EQ(host.Reply(), "OK");
+    EXPECT_EQ(host.Ask("FLSI;1;"), "ERROR 008");
+    EXPECT_EQ(host.Reply(), "");
+    EXPECT_EQ(host.Ask("SAVE_IMAGES;1,2:C:\\OUT\\D.BIN;"), "ERROR 008");
+    EXPECT_EQ(host.Ask("SAVE_IMAGES;99:C:\\OUT\\E.BIN;"), "ERROR 007");
+    EXPECT_EQ(host.Ask("SAVE_IMAGES;C:\\OUT\\E.BIN;"), "ERROR 007") << "the list ends at the first colon: \"C\"";
+    EXPECT_EQ(host.Ask("SAVE_IMAGES;1,2;"), "ERROR 030");
+
     // Paths that leave the folder answer as a missing folder.
     EXPECT_EQ(host.Ask("FLST;C:\\..\\T.ATS;"), "ERROR 028");
     EXPECT_EQ(host.Reply(), "");
@@ -196,7 +229,7 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(Remote())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"A.BIN", "CFG.ATC", "Out", "R.TXT", "S.BIN", "T.ATS"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"A.BIN", "CFG.ATC", "D.BIN", "Out", "R.TXT", "R0.TXT", "S.BIN", "T.ATS", "W.BMP"}));
 
     EXPECT_TRUE(host.Send("QUIT;"));
     EXPECT_TRUE(host.Closed());
