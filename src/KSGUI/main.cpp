@@ -12,9 +12,13 @@
 #include "capture/ProgramLinks.h"
 #include "core/Trace.h"
 #include "mainwin/Menus.h"
+#include "mainwin/forms/EditControls.h"
+#include "mainwin/forms/WxImaging.h"
 #include "program/Brixel.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
+#include "reports/PdfJobPrinter.h"
+#include "reports/forms/frmPrint.h"
 #include "reports/forms/frmSystemStatus.h"
 #include "session/forms/frmTestInfo.h"
 #include "view/forms/frmView.h"
@@ -33,6 +37,14 @@ public:
             if (*file) View::SetTraceSink([file](std::string_view line) { *file << line << '\n' << std::flush; });
         }
         WxPorts::Install();
+        // KS_PRINT_FOLDER names a folder that receives each print job as a
+        // PDF file in place of the print system's printers.
+        if (const char* folder = std::getenv("KS_PRINT_FOLDER"); folder && *folder) {
+            pdfPrinter_ = std::make_unique<Reports::PdfJobPrinter>(folder);
+            Ports::SetPrinter(pdfPrinter_.get());
+        }
+        WxImaging::Install();
+        forms::EditControls::Install();
         // The capture pipeline's port, and the program's one links object,
         // which extends the pipeline's answers.
         Capture::InstallProgramLinks();
@@ -40,6 +52,7 @@ public:
         Links::InstallProgramLinks();
         // Windows of the subsystems above the main window.
         Menus::SetDialogOpener(Menus::Dialog::SystemStatus, [] { forms::frmSystemStatus::ShowDialog(); });
+        Menus::SetDialogOpener(Menus::Dialog::ReportSetup, [] { forms::frmPrint::ShowDialog(); });
         Menus::SetDialogOpener(Menus::Dialog::View, [] { forms::frmView::ShowDialog(); });
         forms::InstallSessionCommands();
         return true;
@@ -53,6 +66,8 @@ public:
     }
 
     int OnExit() override {
+        forms::EditControls::Uninstall();
+        WxImaging::Uninstall();
         WxPorts::Uninstall();
         View::SetTraceSink(nullptr);
         return exitCode_;
@@ -60,6 +75,7 @@ public:
 
 private:
     int exitCode_ = 0;
+    std::unique_ptr<Reports::PdfJobPrinter> pdfPrinter_;
 };
 
 }  // namespace

@@ -411,9 +411,10 @@ TEST_F(CaptureRemoteTest, TheKeyboardReachesHelpRemoteModeExportAndTheScaleFacto
     x.PressKey("r");
     const unsigned long save = x.WaitForWindow("Export analysis results", 10);
     ASSERT_NE(save, 0u);
-    // The dialog opens on the data folder; the name alone will do. The
-    // name box's completion may take the first Return.
-    const std::string results = DataFolder() + "results.txt";
+    // The dialog opens on the export folder, the data folder's "image"
+    // folder at first; the name alone will do. The name box's completion
+    // may take the first Return.
+    const std::string results = DataFolder() + "image/results.txt";
     x.Focus(save);
     x.TypeText("results");
     for (int i = 0; i < 100 && !fs::exists(results); ++i) {

@@ -35,6 +35,8 @@ public:
     virtual ViewPicture GetViewPicture() = 0;
     // Whether the main window shows its polar results grid.
     virtual bool PlotResultsVisible() { return false; }
+    // The whole main window as shown, frame included (empty without one).
+    virtual Picture GetWindowPicture() { return {}; }
 };
 
 ViewPicturePort& View();
@@ -51,6 +53,9 @@ public:
     virtual bool Installed() = 0;
     // Prints one page as one job. Empty when printed, else why not.
     virtual std::string PrintPage(const std::string& jobTitle, const PageDrawing& draw) = 0;
+    // The printer set-up dialog: false when the printer's information
+    // could not be had.
+    virtual bool ShowSetup() { return true; }
 };
 
 PrinterPort& Printer();

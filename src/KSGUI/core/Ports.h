@@ -45,6 +45,12 @@ struct FileDialogRequest {
     std::string DefaultExt;
     bool Save = false;
     bool OverwritePrompt = true;
+    // The filter entry (1-based) shown first; ChooseFiles leaves the chosen
+    // one here.
+    int FilterIndex = 1;
+    // Several files may be chosen: more than one comes back as the folder
+    // and then each name, every one after a zero character.
+    bool MultiSelect = false;
 };
 
 class UiPort {
@@ -55,6 +61,8 @@ public:
                        const std::string& helpTopic) = 0;
     // Returns the chosen path, or an empty string when cancelled.
     virtual std::string FileDialog(const FileDialogRequest& request) = 0;
+    // The same dialog, also telling which filter entry was chosen.
+    virtual std::string ChooseFiles(FileDialogRequest& request) { return FileDialog(request); }
     // Opens a help topic page (for example "Units_Command.htm").
     virtual void ShowHelp(const std::string& topic) = 0;
     virtual void Beep() = 0;

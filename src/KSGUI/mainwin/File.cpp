@@ -12,6 +12,12 @@
 #include "core/IniFiles.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "core/PicturePorts.h"
+#include "mainwin/Export.h"
+#include "mainwin/Menus.h"
+#include "mainwin/FileChecks.h"
+#include "mainwin/Options.h"
+#include "mainwin/SuppressibleMessage.h"
 
 namespace File {
 
@@ -123,26 +129,74 @@ void SaveFileSettings(const std::string& path) {
 }
 
 void ExportDataDialog(int16_t kind) {
-    if (kind != ExportResultsKind) return;
-    if (gsExportPath.empty()) gsExportPath = Brixel::gsDataFolder;
+    if (kind < ExportImagesKind || kind > ExportProfilesKind) return;
     Ports::FileDialogRequest request;
-    request.Title = "Export analysis results";
-    request.Filter = "Result Data (*.txt)|*.txt|All Files|*.*";
-    request.InitialDir = gsExportPath;
-    request.DefaultExt = "txt";
     request.Save = true;
     request.OverwritePrompt = true;
-    std::filesystem::path path = Ports::Ui().FileDialog(request);
-    if (path.empty()) return;
-    if (!path.has_extension()) path += "." + request.DefaultExt;
-    gsExportPath = path.parent_path().string() + "/";
-    if (path.has_filename()) {
-        const int16_t status = Results::ExportResults(path.string());
-        if (status != 0)
-            Ports::MsgBox(Results::ExportErrorText(status) + ": " + path.filename().string(),
-                          Ports::vbOKOnly | Ports::vbExclamation, Version::kProgramTitle);
+    if (kind == ExportImagesKind) {
+        request.Title = Options::VGAPixels != 0 ? "Export image (10-bit graphic)" : "Export image (10-bit analysis)";
+        for (int i = 0; i < kExportTypeCount; ++i) {
+            if (i) request.Filter += "|";
+            request.Filter += std::string(ExportFileTypes[i].Description) + "|" + ExportFileTypes[i].Filter;
+        }
+        if (ExportType < 0 || ExportType >= kExportTypeCount - 1) ExportType = 0;
+        const std::string filter = ExportFileTypes[ExportType].Filter;
+        request.FilterIndex = ExportType + 1;
+        request.DefaultExt = filter.substr(filter.size() - 3);
+    } else {
+        request.Title = kind == ExportResultsKind ? "Export analysis results" : "Export image profiles";
+        request.Filter = kind == ExportResultsKind ? kResultsFilter : kProfilesFilter;
+        if (ExportType >= 1 || ExportType < 0) ExportType = 0;
+        request.FilterIndex = 1;
+        request.DefaultExt = "txt";
+    }
+    if (ExportPath.empty()) ExportPath = Brixel::gsDataFolder;
+    request.InitialDir = ExportPath;
+    const std::string chosen = Ports::Ui().ChooseFiles(request);
+    if (chosen.empty()) {
+        StatusBar::SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+        return;
+    }
+    const std::filesystem::path path(chosen);
+    const std::string title = path.filename().string();
+    ExportPath = path.parent_path().string() + "/";
+    gsExportPath = ExportPath;
+    gsExportTitle = title;
+    if (kind == ExportImagesKind) {
+        int16_t type = int16_t(request.FilterIndex - 1);
+        if (type < 0 || type >= kExportTypeCount - 1) type = 0;
+        ExportType = type;
+        if (std::string(ExportFileTypes[ExportType].Filter).find("jpg") != std::string::npos)
+            frmMsg::MsgShow(frmMsg::JpegWarning);
+    }
+    SaveFileSettings(Brixel::gsMainIniPath);
+    if (!title.empty()) {
+        if (kind == ExportResultsKind) {
+            const int16_t status = ExportResultsText(ExportPath, title);
+            // The results writer reports the system's error numbers.
+            if (status != 0)
+                Ports::MsgBox(Results::ExportErrorText(status) + ": " + title, Ports::vbOKOnly | Ports::vbExclamation,
+                              Version::kProgramTitle);
+        } else {
+            std::string failed;
+            const int16_t status = kind == ExportImagesKind ? ExportImages(ExportPath, title, ExportType, &failed)
+                                                            : ExportProfilesText(ExportPath, title, &failed);
+            // The failed file is the temporary one, already gone; a file it
+            // was to replace is left as it was.
+            if (status != 0) ShowFileError(status, title, failed);
+        }
     }
     StatusBar::SetStatusPanel(StatusBar::Message, std::string("Stopped."));
+    Ports::Ui().SetBusyCursor(false);
+}
+
+void ShowPrintDialog(int16_t mode) {
+    Ports::PrinterPort& printer = Ports::Printer();
+    if (mode > 0 && printer.Installed()) {
+        Menus::OpenDialog(Menus::Dialog::ReportSetup);
+        return;
+    }
+    if (!printer.ShowSetup()) Ports::MsgBox(kPrinterInformationProblem, Ports::vbOKOnly, Version::kProgramTitle);
 }
 
 }  // namespace File

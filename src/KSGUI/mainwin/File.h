@@ -71,10 +71,16 @@ void LoadFileSettings(const std::string& path);
 
 // Writes the six [File] keys in their fixed order; failures go unreported.
 void SaveFileSettings(const std::string& path);
-// The export's save dialog, then the export: the results table as text for
-// ExportResultsKind (the kinds of images and profiles are not offered yet).
+// The export's save dialog for a kind, then the export (Export.h).
 // Cancelling ends it silently; a failed write is shown; the status bar then
 // shows "Stopped.".
 void ExportDataDialog(int16_t kind);
+
+// File > Print (1) and Print Setup (0), the toolbar's Print: Report Setup
+// when a printer is installed and printing was asked for, else the
+// printer set-up.
+void ShowPrintDialog(int16_t mode);
+constexpr const char* kPrinterInformationProblem =
+    "Problem getting printer information from the system. Make sure the printer is set up correctly.";
 
 }  // namespace File

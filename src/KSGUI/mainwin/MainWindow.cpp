@@ -48,11 +48,17 @@ const ItemDesign kItems[] = {
     {"mnuFileItem", 8, "&Import Image...", "", true},
     {"mnuFileItem", 9, "&Export Image...", "", true},
     {"mnuFileItem", 10, "Export &Results...", "", true},
+    {"mnuFileItem", 11, "Export &Profiles...", "", true},
     {"mnuFileItem", 12, "-", "", true},
     {"mnuFileItem", 13, "&Test Information...", "Ctrl+I", true},
+    {"mnuFileItem", 15, "-", "", true},
+    {"mnuFileItem", 16, "Print Set&up...", "", true},
+    {"mnuFileItem", 17, "&Print", "Ctrl+P", true},
+    {"mnuFileItem", 18, "-", "", true},
     {"mnuFileItem", 19, "E&xit", "", true},
     {"mnuEditItem", 0, "&Sample #...", "Ctrl+G", true},
     {"mnuEditItem", 1, "-", "", true},
+    {"mnuEditItem", 2, "&Copy", "Ctrl+C", true},
     {"mnuEditItem", 3, "Sc&reen Capture...", "", false},
     {"mnuEditItem", 4, "-", "", true},
     {"mnuEditItem", 5, "Clear &Buffer...", "Shift+F11", true},
@@ -127,9 +133,6 @@ const std::pair<const char*, int> kCheckable[] = {
     {"mnuSetupItem", 9},
 };
 
-// Buttons whose commands are not wired yet.
-const char* const kUnwiredButtons[] = {"Print", "Copy"};
-
 }  // namespace
 
 WindowState::WindowState() { Reset(); }
@@ -156,7 +159,6 @@ void WindowState::Reset() {
     buttons_.clear();
     for (const ToolBar::ButtonDesign& d : ToolBar::Positions())
         if (d.Kind == ToolBar::PositionKind::Button) buttons_[d.Key] = ToolbarButton{};
-    for (const char* key : kUnwiredButtons) buttons_[key].Enabled = false;
     StatusBar::Bar().Reset();
     statusBarVisible_ = true;
     imagePaneVisible_ = true;

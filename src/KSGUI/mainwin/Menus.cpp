@@ -19,7 +19,9 @@
 #include "view/View.h"
 #include "view/ViewDialog.h"
 #include "view/ViewRecords.h"
+#include "mainwin/Edit.h"
 #include "mainwin/File.h"
+#include "mainwin/Import.h"
 #include "mainwin/MainWindow.h"
 
 namespace Menus {
@@ -163,7 +165,12 @@ void Click(const std::string& array, int16_t index) {
             case 6:
                 if (Tools::AuthorizeProtectedAction()) File::SaveConfigurationDialog();
                 break;
+            case 8: File::ImportDataDialog(); break;
+            case 9: File::ExportDataDialog(File::ExportImagesKind); break;
             case kFileExportResults: File::ExportDataDialog(File::ExportResultsKind); break;
+            case 11: File::ExportDataDialog(File::ExportProfilesKind); break;
+            case 16: File::ShowPrintDialog(0); break;
+            case 17: File::ShowPrintDialog(1); break;
             case kFileExit: MainWindow::Exit(); break;
             default: break;
         }
@@ -173,6 +180,8 @@ void Click(const std::string& array, int16_t index) {
                 StopCapture();
                 Open(Dialog::SampleNumber);
                 break;
+            // The capture keeps running.
+            case 2: Edit::CopyToClipboard(); break;
             case 5:
                 StopCapture();
                 Open(Dialog::ClearBuffer);

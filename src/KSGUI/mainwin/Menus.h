@@ -26,6 +26,7 @@ enum class Dialog {
     RemoteSettings,
     Trigger,
     CameraType,
+    ReportSetup,
     // The View dialog at the tab View::ViewDialogTab names.
     View,
     // The test session commands of the File menu and the toolbar.

@@ -16,6 +16,8 @@
 #include "core/Units.h"
 #include "kscalc32.h"
 #include "ksview32.h"
+#include "mainwin/Edit.h"
+#include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 #include "remote/Program.h"
@@ -194,7 +196,11 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         Menus::Click("mnuFileItem", 1);
     } else if (key == "Save") {
         Menus::Click("mnuFileItem", 2);
-    } else if (key == "Print" || key == "Copy" || key == "GPIB") {
+    } else if (key == "Print") {
+        File::ShowPrintDialog(1);
+    } else if (key == "Copy") {
+        Edit::CopyToClipboard();
+    } else if (key == "GPIB") {
         // Their commands are not wired yet; the buttons stay disabled.
     } else if (key == "First" || key == "Prev" || key == "Next" || key == "Last") {
         Sample::NavigateSample(key == "First" ? 1 : key == "Prev" ? 2 : key == "Next" ? 3 : 4);

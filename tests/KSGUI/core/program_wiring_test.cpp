@@ -448,7 +448,7 @@ TEST_F(WiringTest, FileExportResultsWritesTheResultsWhereTheOperatorChose) {
     ASSERT_EQ(ui.FileRequests.size(), 1u);
     EXPECT_EQ(ui.FileRequests[0].Title, "Export analysis results");
     EXPECT_EQ(ui.FileRequests[0].Filter, "Result Data (*.txt)|*.txt|All Files|*.*");
-    EXPECT_EQ(ui.FileRequests[0].InitialDir, DataFolder());
+    EXPECT_EQ(ui.FileRequests[0].InitialDir, DataFolder() + "image");
     EXPECT_TRUE(ui.FileRequests[0].Save);
     ui.FileAnswers.push_back(root_ + "/out/results");
     fs::create_directories(root_ + "/out");

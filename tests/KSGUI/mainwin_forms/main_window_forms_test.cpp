@@ -76,6 +76,11 @@
 #include "mainwin/TestInfo.h"
 #include "mainwin/ToolBar.h"
 #include "mainwin/forms/frmBrixel.h"
+#include "mainwin/forms/EditControls.h"
+#include "core/forms/WxPicturePorts.h"
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/grid.h>
 
 namespace {
 
@@ -882,3 +887,57 @@ TEST_F(MainWindowFormTest, TheADWizardAndManualADFormsWork) {
 }
 
 }  // namespace
+
+namespace test_edit {
+
+using namespace form_driver;
+
+// Edit > Copy on the real main window: with the image pane active the
+// display library's picture of the view goes to the X clipboard as a bitmap
+// of the view's size; with the results grid active its block goes as text.
+TEST_F(MainWindowFormTest, EditCopyPutsTheViewOrTheResultsOnTheClipboard) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    forms::EditControls::Install();
+    WxPicturePorts::Install();
+    f->Show();
+    EventPump::Pump();
+    f->picImage()->SetFocus();
+    EventPump::Pump();
+    PickMenu(f, "mnuEditItem", 2);
+    EventPump::Pump();
+    const Ports::ViewPicture view = f->GetViewPicture();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxBitmapDataObject data;
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(got);
+    const wxImage copied = data.GetBitmap().ConvertToImage();
+    ASSERT_TRUE(copied.IsOk());
+    // The view without its colour bar.
+    EXPECT_GT(copied.GetWidth(), 100);
+    EXPECT_LE(copied.GetWidth(), view.Image.Width);
+    EXPECT_GT(copied.GetHeight(), 100);
+    EXPECT_LE(copied.GetHeight(), view.Image.Height);
+    long lit = 0;
+    for (int y = 0; y < copied.GetHeight(); ++y)
+        for (int x = 0; x < copied.GetWidth(); ++x)
+            if (copied.GetGreen(x, y) > 100) ++lit;
+    EXPECT_GT(lit, 100) << "the overlays are in the picture";
+
+    // The results grid: one cell in column 2 copies columns 0 to 2.
+    wxGrid* grid = f->grdResults()->Grid();
+    grid->SetFocus();
+    grid->SetGridCursor(1, 2);
+    EventPump::Pump();
+    PickMenu(f, "mnuEditItem", 2);
+    const std::string& text = ui_->Clipboard;
+    ASSERT_GE(text.size(), 47u) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text[45], '\t');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 2);
+    WxPicturePorts::Uninstall();
+    forms::EditControls::Uninstall();
+}
+
+}  // namespace test_edit

@@ -4,7 +4,9 @@
 #include <wx/dcprint.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/app.h>
 #include <wx/print.h>
+#include <wx/printdlg.h>
 
 #include <cairo.h>
 
@@ -64,6 +66,12 @@ public:
         if (printer.Print(nullptr, &printout, false)) return {};
         return wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? "The print job was cancelled."
                                                                   : "The printer could not print the page.";
+    }
+
+    bool ShowSetup() override {
+        wxPageSetupDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+        dialog.ShowModal();
+        return true;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/dcscreen.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
@@ -80,6 +81,7 @@ PictureBox::PictureBox(wxWindow* parent)
     SetBackgroundColour(*wxBLACK);
     view_.Context = this;
     view_.Present = &PictureBox::Present;
+    view_.Clipboard = &PictureBox::CopyToClipboard;
     wxSize screen = wxGetDisplaySize();
     view_.ScreenHeight = screen.GetHeight() - 20;
     Bind(wxEVT_PAINT, &PictureBox::OnPaint, this);
@@ -105,6 +107,17 @@ void PictureBox::OnMouse(wxMouseEvent& event) {
         MouseEdit::MouseUp(button, x, y);
     }
     event.Skip();
+}
+
+int32_t PictureBox::CopyToClipboard(void*, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
+    if (!rgb || width <= 0 || height <= 0) return 8;
+    Ports::Picture picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Pixels.reserve(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        picture.Pixels.insert(picture.Pixels.end(), rgb + size_t(y) * size_t(stride), rgb + size_t(y) * size_t(stride) + width);
+    return Ports::Clipboard().SetPicture(picture) ? 0 : 7;
 }
 
 PictureBox::~PictureBox() {
@@ -327,6 +340,7 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
         case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus:  // opened through their openers
+        case Menus::Dialog::ReportSetup:
         case Menus::Dialog::OpenTest:
         case Menus::Dialog::SaveTest:
         case Menus::Dialog::SaveTestAs:
@@ -414,6 +428,29 @@ Ports::ViewPicture frmBrixel::GetViewPicture() {
     view.WidthTwips = p.Width * Ports::System().TwipsPerPixelX();
     view.HeightTwips = p.Height * Ports::System().TwipsPerPixelY();
     return view;
+}
+
+Ports::Picture frmBrixel::GetWindowPicture() {
+    Ports::Picture picture;
+    if (!IsShown()) return picture;
+    Update();
+    // The window as the screen shows it, frame included.
+    const wxRect area = GetScreenRect();
+    if (area.IsEmpty()) return picture;
+    wxBitmap copy(area.GetSize());
+    {
+        wxScreenDC screen;
+        wxMemoryDC dc(copy);
+        dc.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+    }
+    const wxImage image = copy.ConvertToImage();
+    picture.Width = image.GetWidth();
+    picture.Height = image.GetHeight();
+    picture.Pixels.resize(size_t(picture.Width) * size_t(picture.Height));
+    const unsigned char* rgb = image.GetData();
+    for (size_t i = 0; i < picture.Pixels.size(); ++i, rgb += 3)
+        picture.Pixels[i] = uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+    return picture;
 }
 
 void frmBrixel::ShowCameras() { forms::frmSetup::ShowDialog(this); }

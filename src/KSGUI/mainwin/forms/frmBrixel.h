@@ -45,6 +45,8 @@ public:
 
 private:
     static void Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
+    // The display library's copy of the view goes to the clipboard port.
+    static int32_t CopyToClipboard(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height);
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent&);
     void OnMouse(wxMouseEvent& event);
@@ -86,6 +88,7 @@ public:
     // Ports::ViewPicturePort: the image pane as drawn now (picPrint's
     // picture) and its size in twips.
     Ports::ViewPicture GetViewPicture() override;
+    Ports::Picture GetWindowPicture() override;
 
     // The window previews its keys: a key released anywhere in it runs its
     // toolbar action.

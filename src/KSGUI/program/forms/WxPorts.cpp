@@ -86,6 +86,27 @@ public:
         return dialog.GetPath().ToStdString(wxConvUTF8);
     }
 
+    std::string ChooseFiles(Ports::FileDialogRequest& request) override {
+        long style = request.Save ? (wxFD_SAVE | (request.OverwritePrompt ? wxFD_OVERWRITE_PROMPT : 0))
+                                  : (wxFD_OPEN | wxFD_FILE_MUST_EXIST | (request.MultiSelect ? wxFD_MULTIPLE : 0));
+        wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Text(request.Title),
+                            Text(request.InitialDir), Text(request.InitialFile), Text(request.Filter), style);
+        dialog.SetFilterIndex(std::max(request.FilterIndex - 1, 0));
+        if (dialog.ShowModal() != wxID_OK) return {};
+        request.FilterIndex = dialog.GetFilterIndex() + 1;
+        if (!request.MultiSelect) return dialog.GetPath().ToStdString(wxConvUTF8);
+        wxArrayString paths;
+        dialog.GetPaths(paths);
+        if (paths.empty()) return {};
+        if (paths.size() == 1) return paths[0].ToStdString(wxConvUTF8);
+        std::string joined = dialog.GetDirectory().ToStdString(wxConvUTF8);
+        for (const wxString& p : paths) {
+            joined += '\0';
+            joined += wxFileName(p).GetFullName().ToStdString(wxConvUTF8);
+        }
+        return joined;
+    }
+
     // The pages of the help folder in wx's HTML help viewer, in this
     // process; a topic without its page says so.
     void ShowHelp(const std::string& topic) override {
