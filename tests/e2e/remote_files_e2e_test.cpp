@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,14 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
     EXPECT_EQ(host.Ask("ACIP;" + other + ";"), other);
     EXPECT_EQ(host.Ask("FLCL;C:\\CFG.ATC;"), "OK");
     EXPECT_EQ(host.Ask("ACIP?"), profile);
+
+    // An exported file imported again: one more sample.
+    const int before = std::atoi(host.Ask("SAMPLE?").c_str());
+    EXPECT_EQ(host.Ask("FLII;C:\\OUT\\A.BIN;"), "OK");
+    EXPECT_GT(std::atoi(host.Ask("SAMPLE?").c_str()), before);
+    EXPECT_EQ(host.Ask("FLII;C:\\..\\A.BIN;"), "ERROR 005");
+    EXPECT_EQ(host.Ask("FLII;C:\\OUT\\NONE.BIN;"), "ERROR 005");
+    EXPECT_EQ(host.Ask("FLII;;"), "OK");
 
     // The results as text.
     EXPECT_EQ(host.Ask("FLER;C:\\R.TXT;"), "OK");

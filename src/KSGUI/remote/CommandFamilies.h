@@ -32,7 +32,7 @@ void RegisterBufferAndPictureCommands(RemoteMode& remote);
 void RegisterBeamDataCommands(RemoteMode& remote);
 // The image list and SAVE_IMAGES (row 6).
 void RegisterImageListCommands(RemoteMode& remote);
-// Files: FLCL, FLCS, FLST, FLEI, FLER, FLSI (row 17).
+// Files: FLCL, FLCS, FLST, FLEI, FLII, FLER, FLSI (row 17).
 void RegisterFileCommands(RemoteMode& remote);
 
 // Every family built so far.

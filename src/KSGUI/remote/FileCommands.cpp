@@ -20,6 +20,7 @@
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
 #include "mainwin/ImageFiles.h"
+#include "mainwin/Import.h"
 #include "mainwin/MainWindow.h"
 #include "remote/CaptureModeCommands.h"
 #include "remote/CommandFamilies.h"
@@ -306,6 +307,18 @@ public:
         return Show(current) ? Redraw() : 0;
     }
 
+    // Refused: 5; else the import's status.
+    int16_t ImportImage(const std::string& hostPath) {
+        if (hostPath.empty()) return 0;
+        const std::string path = Slashes(hostPath);
+        const auto placed = Place(path);
+        NameTheTest(Split(path), placed);
+        if (!placed || !RemoteFiles::FileExists(*placed)) return 5;
+        // The kind follows the name's extension.
+        int16_t type = -1;
+        return File::ImportImageFile(*placed, type);
+    }
+
     int16_t ExportResults(const std::string& path) {
         const auto placed = Place(path);
         if (!placed || !RemoteFiles::ParentExists(*placed)) return 5;
@@ -398,7 +411,7 @@ bool RunImageListCommands(RemoteMode& r, RemoteCommand& c) {
 
 bool RunFileCommands(RemoteMode& r, RemoteCommand& c) {
     const std::string& line = c.Line;
-    static const char* const kKeywords[] = {"FLCL;", "FLCS;", "FLST;", "FLEI;", "FLER;", "FLSI;"};
+    static const char* const kKeywords[] = {"FLCL;", "FLCS;", "FLST;", "FLEI;", "FLII;", "FLER;", "FLSI;"};
     const char* keyword = nullptr;
     for (const char* k : kKeywords)
         if (Match::Contains(line, k)) {
@@ -425,6 +438,12 @@ bool RunFileCommands(RemoteMode& r, RemoteCommand& c) {
         r.Files.Disarm();
         StopCapture();
         Finish(c, k == "FLST;" ? files.SaveTest(argument, c) : files.ExportImage(argument, c));
+    } else if (k == "FLII;") {
+        r.Files.Disarm();
+        StopCapture();
+        const int16_t status = files.ImportImage(argument);
+        if (status == 5) return c.Answer(kRefused, ErrorReply), true;
+        Finish(c, status);
     } else if (k == "FLER;") {
         r.Files.Disarm();
         StopCapture();
