@@ -37,6 +37,7 @@ constexpr const char* kWriteFailed = "ERROR 008";
 constexpr const char* kNoFolder = "ERROR 028";
 constexpr const char* kRefused = "ERROR 005";
 constexpr int16_t kRefusedResult = 1;
+constexpr int kLockSeconds = 60;
 
 std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -432,7 +433,9 @@ bool RunFileCommands(RemoteMode& r, RemoteCommand& c) {
         const bool load = k == "FLCL;";
         const auto placed = load ? Place(argument) : std::nullopt;
         if (load && (!placed || !RemoteFiles::FileExists(*placed))) return c.Answer("ERROR 033", ErrorReply), true;
-        if (gbSettingsLocked && !Tools::AuthorizeProtectedAction()) return c.Answer("ERROR 3", ErrorReply), true;
+        // Asked at the instrument; a prompt nobody answers ends after a minute.
+        if (gbSettingsLocked && !Tools::AuthorizeProtectedAction(kLockSeconds))
+            return c.Answer("ERROR 3", ErrorReply), true;
         Finish(c, load ? files.LoadConfig(argument, *placed) : files.SaveConfig(argument));
     } else if (k == "FLST;" || k == "FLEI;") {
         r.Files.Disarm();
