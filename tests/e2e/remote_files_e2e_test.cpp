@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,9 +150,17 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
     }
     EXPECT_TRUE(rowFound);
     EXPECT_TRUE(columnFound);
+    // With the crosshair on the centroid, its location is the centroid's.
+    EXPECT_EQ(host.Ask("ACCP;CENTROID;"), "CENTROID");
+    ASSERT_EQ(host.Ask("SAMPLE;" + std::to_string(stored) + ";"), std::to_string(stored));
     const std::string location = host.Ask("BDCL?");
     EXPECT_NE(location.find(": "), std::string::npos) << location;
-    EXPECT_EQ(Numbers(location).size(), 2u) << location;
+    const std::vector<double> at = Numbers(location);
+    const std::vector<double> centroid = Numbers(host.Ask("ARCRV?"));
+    ASSERT_EQ(at.size(), 2u) << location;
+    ASSERT_GE(centroid.size(), 2u);
+    EXPECT_NEAR(at[0], centroid[0], std::abs(centroid[0]) * 0.01 + 0.01) << location;
+    EXPECT_NEAR(at[1], centroid[1], std::abs(centroid[1]) * 0.01 + 0.01) << location;
 
     // A session of two chosen samples; a bad item is refused on its own.
     EXPECT_EQ(host.Ask("FLST;C:\\OUT\\T.ATS;"), available);
