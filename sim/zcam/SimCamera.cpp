@@ -205,7 +205,9 @@ uint16_t SimCamera::StatusWord() const { return logicRunning_ ? AuxiliaryRegiste
 uint16_t SimCamera::AuxiliaryRegister(uint8_t n) const {
     switch (n) {
         case 0:
-            return spec_.RawTemperature;
+            if (spec_.TemperatureKind < 0) return spec_.RawTemperature;
+            return RawForKelvin(spec_.TemperatureKind, spec_.TemperatureProduct,
+                                spec_.AmbientKelvin - spec_.CoolingAtFullDrive * pwm_ / 4095.0);
         case 2: {
             uint16_t bits = 0;
             const size_t frameBytes = size_t(window_.Width) * window_.Height * 2;
@@ -314,6 +316,29 @@ void SimCamera::ControlBitWord(uint16_t w) {
     if (bit == 1 && !on) pumping_ = false;  // free run off stops the frame pump
 }
 
+// The converters' curves solved for the raw word, held to 16 bits.
+uint16_t SimCamera::RawForKelvin(int kind, uint16_t product, double t) {
+    double raw = 0;
+    switch (kind) {
+        case 0: raw = (1133 - (t - 60) * 1.6 + 0.5) * 6.5536; break;
+        case 1: raw = ((1133 - (t - 50) * 1.6 + 0.5) * 4.6 - 2866) * 65536 / 2500; break;
+        case 2: raw = t; break;
+        case 3:
+            if (product == 0x8711 || product == 0x8712)
+                raw = ((t + 0.5 - 557.95) / -462.9 - 0.553) / (2.048 * 4.623946029301946e-06);
+            else
+                raw = ((295 - t - 0.5) / 500 + 0.015) / 9.46969696969697e-06;
+            break;
+        case 4: {
+            const double r = std::exp((1 / (t + 0.5) - 0.0034129692832764505) / 0.00025157232704402514);
+            raw = 65536 * r / (1 + r);
+            break;
+        }
+        default: break;
+    }
+    return static_cast<uint16_t>(std::clamp(raw, 0.0, 65535.0));
+}
+
 void SimCamera::DacWord(char channel, bool high, uint8_t byte) {
     const int c = channel - 'A';
     if (!high) {
@@ -333,8 +358,10 @@ void SimCamera::DacWord(char channel, bool high, uint8_t byte) {
             d.Target = c == 0 ? "ADCVIN" : "ADCVREF";
         else if (b4 && !b5)
             d.Target = "VDETCOM";
-        else if (!b4 && b5)
+        else if (!b4 && b5) {
             d.Target = c == 0 ? "PWM" : "none";
+            if (c == 0) pwm_ = d.Value;
+        }
         else
             d.Target = "none";
     }
