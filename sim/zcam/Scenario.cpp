@@ -97,6 +97,7 @@ bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value) 
         if (value == "blank") return c.Flash = FlashContent::Blank, true;
         if (value == "formatted") return c.Flash = FlashContent::Formatted, true;
         if (value == "formatted_with_logic") return c.Flash = FlashContent::FormattedWithLogic, true;
+        if (value == "factory") return c.Flash = FlashContent::Factory, true;
         std::ifstream f(value, std::ios::binary);
         if (!f) return false;
         c.FlashImage.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -29,6 +29,7 @@ enum class FlashContent {
     Blank,                   // every byte 0xFF
     Formatted,               // the standard directory, every entry empty
     FormattedWithLogic,      // the same with a camera logic in TTB1 marked default
+    Factory,                 // formatted, with the user data a camera leaves the factory with
     Image,                   // the bytes of FlashImage from address 0
 };
 

@@ -114,6 +114,10 @@ public:
     // sensor, and a logic kept in TTB1 (bit-reversed) marked default.
     void FormatFlash();
     void StoreLogicInFlash(const std::vector<uint8_t>& logic);
+    // An entry's data as the library stores it (types other than logic and
+    // correction data are kept as given); false when the entry is missing
+    // or too small.
+    bool StoreInFlash(uint8_t type, uint8_t sequence, const std::vector<uint8_t>& data);
 
 private:
     void Word(uint16_t w);

@@ -18,6 +18,7 @@
 #include "ZModel.h"
 #include "ZUiThread.h"
 #include "devices/ZCameraDev.h"
+#include "flash/ZSDFDir.h"
 #include "zcamera.h"
 
 namespace zcam {
@@ -228,6 +229,13 @@ public:
     virtual uint32_t GetSensorFrameRate(uint32_t* rate);
     virtual uint32_t SetSensorFrameRate(uint32_t rate);
     virtual uint32_t WriteCommandFile(const char* settingsFile, const char* commandFile);
+    // One file as one flash entry: 0, also for a missing file or one already
+    // stored with the same size; 10000 when the entry could not be written.
+    uint32_t WriteFileToFlash(const char* file, uint8_t type, bool force, bool markDefault, uint8_t sequence);
+    // Programming with a slot: below 4, -1 standing for 0, only 0 writes.
+    uint32_t SaveToCameraSlot(uint32_t mode, int32_t slot);
+    // The flash directory, made on first use.
+    ZSDFDir& Sdf();
 
     // Life-cycle steps.
     uint32_t InitialiseCamera();
@@ -341,6 +349,7 @@ private:
     std::unique_ptr<ZCameraDev> device_;
     std::unique_ptr<ZFrameGrabber> grabber_;
     std::unique_ptr<ZCamThread> thread_;
+    std::unique_ptr<ZSDFDir> sdf_;
     ZRunningAverage<6> temperatureAverage_;
     ZRunningAverage<256> rateAverage_;
 

@@ -388,24 +388,10 @@ double ZCameraImpl::GetTransferTime() {
     return lastTransferTime_;
 }
 
-// ---- files and the camera's own store ----
-// Settings files, calibration packs, the flash store, user data, correction
-// data and image files are not part of this library yet: these answer
-// "not supported".
+// ---- image files ----
+// Image files are not part of this library yet: these answer "not supported".
 
 uint32_t ZCameraImpl::SaveImageBitmap(const char*) { return ZC_ERR_NOT_SUPPORTED; }
 uint32_t ZCameraImpl::SaveImageCSV(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadCorrectionFile(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadCorrectionData(const void*, uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadFromFile(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveToFile(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadFromCamera(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveToCamera(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::EraseCamera(uint32_t, uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveUserDataToCamera(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadUserDataFromCamera(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadCalibrationPack(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SetCalibrationPack(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::WriteCommandFile(const char*, const char*) { return ZC_ERR_NOT_SUPPORTED; }
 
 }  // namespace zcam

@@ -54,6 +54,8 @@ uint32_t LoadLogic(ZCameraState& camera, const std::string& path);
 uint32_t LoadVideoLogic(ZCameraState& camera, const std::string& file);
 // At most `size` characters of the logic path; 10003 when they do not hold it.
 uint32_t GetLogic(const ZCameraState& camera, char* destination, uint32_t size);
+// The camera's progress kind, and the transport's progress reports passed on with it.
+void HookProgress(ZCameraState& camera, uint32_t kind);
 // A command word with its traces; true when the transport took it.
 bool CmdFPGA(ZCameraState& camera, uint16_t word, const char* description);
 
