@@ -377,6 +377,74 @@ void BM_CaptureSettingsRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureSettingsRoundTrips)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The beam data and the image export of the same program: while it runs,
+// the round trip of the profile through the crosshair (BDIPH?) and of an
+// image row (BDIR n?); then, stopped with 100 samples or more, the export
+// of 100 of them to one binary image file (FLEI, then FLSI):
+//   profile_median_ms, profile_p99_ms, row_median_ms, row_p99_ms
+//   export_images_per_second   images written per second of FLEI + FLSI
+//   read_pass_ms        the reference read pass of this run
+void BM_DemoBeamDataAndExport(benchmark::State& state) {
+    constexpr int kQueries = 300, kExported = 100;
+    const DemoFolder folder = MakeDemoFolder("/tmp/ks-demo-beam-data-XXXXXX");
+    if (!folder.Ready) {
+        state.SkipWithError("could not write the settings");
+        return;
+    }
+    const std::string& root = folder.Root;
+    const double readPass = ReadPassMs();
+
+    for (auto _ : state) {
+        e2e::ProgramProcess program(root, root + "/trace.txt");
+        e2e::Host link;
+        if (!program.WaitForTrace("Entering>>>>>>Control Loop!", 60) || !link.Connect(folder.Port) ||
+            link.Ask("CMODE;R;") != "RUN") {
+            state.SkipWithError("the program did not start and run");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
+        const std::vector<double> profile =
+            RoundTrips(kQueries, [&] { return link.Ask("BDIPH?").find(", ") != std::string::npos; });
+        const int height = std::max<int>(1, int(e2e::Numbers(link.Ask("BDIPV?")).size()));
+        int row = 0;
+        const std::vector<double> rows = RoundTrips(kQueries, [&] {
+            row = (row + 37) % height;
+            return link.Ask("BDIR " + std::to_string(row) + "?").find(',') != std::string::npos;
+        });
+
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (std::atoi(link.Ask("SAMPLE?").c_str()) < kExported && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        link.Ask("CMODE;S;");
+        fs::create_directories(root + "/Marquell/Kestrova/Remote/OUT");
+        std::string list;
+        for (int k = 1; k <= kExported; ++k) list += (k > 1 ? "," : "") + std::to_string(k);
+        const auto t0 = Clock::now();
+        bool named = link.Ask("FLEI;C:\\OUT\\B.BIN;") == "BIN";
+        named = named && link.Reply().rfind("Available Images: ", 0) == 0;
+        named = named && link.Reply() == "OK";
+        const bool written = named && link.Ask("FLSI;" + list + ";") == "OK";
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        link.Ask("QUIT;");
+        program.WaitForExit(30);
+
+        if (profile.size() < size_t(kQueries) || rows.size() < size_t(kQueries) || !written) {
+            state.SkipWithError("a query or the export failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["profile_median_ms"] = Percentile(profile, 0.5);
+        state.counters["profile_p99_ms"] = Percentile(profile, 0.99);
+        state.counters["row_median_ms"] = Percentile(rows, 0.5);
+        state.counters["row_p99_ms"] = Percentile(rows, 0.99);
+        state.counters["export_images_per_second"] = kExported / seconds;
+        state.counters["read_pass_ms"] = readPass;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_DemoBeamDataAndExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -192,10 +192,11 @@ ModalView& InstalledView() {
     return view;
 }
 
-void ShowModal(int16_t mode) {
+void ShowModal(int16_t mode, int timeLimitSeconds = 0) {
     PasswordDialog dialog;
     dialog.Load();
     dialog.SetMode(mode);
+    dialog.TimeLimitSeconds = timeLimitSeconds;
     if (InstalledView()) InstalledView()(dialog);
 }
 }  // namespace
@@ -205,8 +206,8 @@ bool ShowProtect() {
     return gbSettingsLocked;
 }
 
-bool ShowAuthorize() {
-    ShowModal(Authorize);
+bool ShowAuthorize(int timeLimitSeconds) {
+    ShowModal(Authorize, timeLimitSeconds);
     return gbAuthorized;
 }
 

@@ -58,6 +58,9 @@ public:
 
     // Called when the dialog hides itself before its closing message.
     std::function<void()> OnHide;
+    // Seconds the modal show waits for the operator before it ends as if
+    // cancelled; 0 waits without limit.
+    int TimeLimitSeconds = 0;
 
 private:
     void Hide();
@@ -84,8 +87,9 @@ namespace frmPassword {
 // Opens the dialog in Unlock while the lock is on, else in EnterNew; returns
 // the lock state afterwards.
 bool ShowProtect();
-// Opens the dialog in Authorize; returns gbAuthorized.
-bool ShowAuthorize();
+// Opens the dialog in Authorize; returns gbAuthorized. With a time limit
+// (seconds) the dialog ends as if cancelled once it has passed.
+bool ShowAuthorize(int timeLimitSeconds = 0);
 
 // Shows a loaded dialog modally until it is closed. The wx form installs
 // itself here; without one, a dialog closes at once as if cancelled.

@@ -105,10 +105,10 @@ void SetSettingsLock(bool on) {
     SaveSettingsLock();
 }
 
-bool AuthorizeProtectedAction() {
+bool AuthorizeProtectedAction(int timeLimitSeconds) {
     gbAuthorized = false;
     if (!gbSettingsLocked) return true;
-    frmPassword::ShowAuthorize();
+    frmPassword::ShowAuthorize(timeLimitSeconds);
     const bool result = gbAuthorized;
     gbAuthorized = false;
     return result;

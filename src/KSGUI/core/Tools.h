@@ -24,7 +24,8 @@ void SaveSettingsLock();
 // Sets the lock and the check mark of the Setup item "Pass&word...", then saves.
 void SetSettingsLock(bool on);
 // True when the lock is off; otherwise whether the password prompt accepted.
-bool AuthorizeProtectedAction();
+// With a time limit (seconds) an unanswered prompt ends as refused.
+bool AuthorizeProtectedAction(int timeLimitSeconds = 0);
 
 // --- the stored form ---
 

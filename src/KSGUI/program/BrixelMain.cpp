@@ -35,6 +35,7 @@
 #include "program/ProgramLinks.h"
 #include "program/Zerude.h"
 #include "remote/Program.h"
+#include "remote/RemoteFiles.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
 
@@ -266,6 +267,9 @@ int16_t PowerUp() {
         gsMainIniPath = IniFiles::EnsureIniFile(gsDataFolder + "ovtwin.ini");
         gsEnvIniPath = IniFiles::EnsureIniFile(gsDataFolder + "ovtwenv.ini");
     });
+    // The host's files live below one folder; made now, so that the host's
+    // "C:\\" names it from the first command on.
+    trap([] { RemoteFiles::MakeFolder(RemoteFiles::RemoteFilesFolder(gsEnvIniPath, gsDataFolder)); });
     trap([] { gbMultipleInstances = IniFiles::ReadOnOff("OVTWIN", "MultipleInstances", false, gsEnvIniPath); });
     bool mustEnd = false;
     trap([&] {

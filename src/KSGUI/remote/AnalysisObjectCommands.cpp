@@ -14,6 +14,7 @@
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "core/Units.h"
+#include "remote/AnalysisObjectWork.h"
 #include "remote/CommandFamilies.h"
 #include "remote/RemoteMode.h"
 #include "view/PrintScreen.h"
@@ -434,6 +435,9 @@ bool RunAnalysisObjectCommands(RemoteCommand& c) {
 }
 
 }  // namespace
+
+ProfileSpec& RefProfileWork() { return gWork.RefProfileWork; }
+ProfileSpec& FitProfileWork() { return gWork.FitProfileWork; }
 
 void RegisterAnalysisObjectCommands(RemoteMode& remote) {
     remote.interpreter.Register(Row::AnalysisObjects, "AC", RunAnalysisObjectCommands);

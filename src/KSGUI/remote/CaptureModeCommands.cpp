@@ -102,9 +102,11 @@ bool RunClearBuffer(RemoteCommand& c) {
     return true;
 }
 
-bool RunSaveScreen(RemoteCommand& c) {
+bool RunSaveScreen(RemoteMode& r, RemoteCommand& c) {
     const std::string& line = c.Line;
     if (!Match::Contains(line, "FLSS;")) return false;
+    // A picture is not a file FLSI could write images into.
+    r.Files.Disarm();
     std::string name;
     if (Match::SetterArgument(line, "FLSS;", name) != Match::Setter::Ok) {
         c.Answer(kInvalidCommand, ErrorReply);
@@ -113,11 +115,10 @@ bool RunSaveScreen(RemoteCommand& c) {
     StopCapture();
     // The host's name is placed below the remote-files folder; a name that
     // would lead out of it is a bad file name.
-    const auto relative = RemoteFiles::MapHostName(name);
-    if (!relative) throw CommandFault(kFaultBadFileName);
+    const auto path = RemoteFiles::Resolve(S().RemoteFilesFolder(), name);
+    if (!path) throw CommandFault(kFaultBadFileName);
     WindowPicture picture;
-    if (!S().MainWindowPicture(picture) ||
-        !RemoteFiles::WriteWhole(S().RemoteFilesFolder(), *relative, BitmapFileBytes(picture)))
+    if (!S().MainWindowPicture(picture) || !RemoteFiles::WriteResolved(*path, BitmapFileBytes(picture)))
         throw CommandFault(kFaultFileWrite, "ERROR 005");
     c.Answer("OK", NormalReply);
     return true;
@@ -196,7 +197,8 @@ void RegisterCaptureModeCommands(RemoteMode& remote) {
 
 void RegisterBufferAndPictureCommands(RemoteMode& remote) {
     remote.interpreter.Register(Row::LinkOptions, "CLIB", RunClearBuffer);
-    remote.interpreter.Register(Row::LinkOptions, "FLSS", RunSaveScreen);
+    RemoteMode* r = &remote;
+    remote.interpreter.Register(Row::LinkOptions, "FLSS", [r](RemoteCommand& c) { return RunSaveScreen(*r, c); });
 }
 
 }  // namespace Remote

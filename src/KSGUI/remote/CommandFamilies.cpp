@@ -8,7 +8,10 @@ void RegisterCommandFamilies(RemoteMode& remote) {
     RegisterTestInfoCommands(remote);
     RegisterAnalysisObjectCommands(remote);
     RegisterResultCommands(remote);
+    RegisterBeamDataCommands(remote);
+    RegisterImageListCommands(remote);
     RegisterCaptureModeCommands(remote);
+    RegisterFileCommands(remote);
     RegisterLinkOptionCommands(remote);
     RegisterBufferAndPictureCommands(remote);
 }

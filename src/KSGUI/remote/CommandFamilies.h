@@ -28,6 +28,14 @@ void RegisterLinkOptionCommands(RemoteMode& remote);
 // link options).
 void RegisterBufferAndPictureCommands(RemoteMode& remote);
 
+// Beam data: BDCL?, BDRPH/V?, BDGFH/V?, BDIPH/V? (row 14) and BDIR n?
+// (row 15).
+void RegisterBeamDataCommands(RemoteMode& remote);
+// The image list and SAVE_IMAGES (row 6).
+void RegisterImageListCommands(RemoteMode& remote);
+// Files: FLCL, FLCS, FLST, FLEI, FLII, FLER, FLSI (row 17).
+void RegisterFileCommands(RemoteMode& remote);
+
 // Every family built so far.
 void RegisterCommandFamilies(RemoteMode& remote);
 

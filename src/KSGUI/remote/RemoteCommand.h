@@ -44,6 +44,8 @@ public:
 
     const std::string& Bulk() const { return bulk_; }
     void SetBulk(std::string_view text);
+    // A bulk text that is sent whole, however long (up to its line end).
+    void SetBulkWhole(std::string_view text) { bulk_.assign(text); }
 
 private:
     std::string reply_;

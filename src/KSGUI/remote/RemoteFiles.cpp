@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <strings.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "durable.h"
@@ -18,7 +23,86 @@ bool IsRealFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string Trimmed(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            (root.back() == '/' || path[root.size()] == '/'));
+}
+
+// The entry of a folder whose name equals part: exactly when there is one,
+// else ignoring letter case; the part itself when none does.
+std::string FindEntry(const std::string& folder, const std::string& part) {
+    struct stat st {};
+    if (::lstat((folder + "/" + part).c_str(), &st) == 0) return part;
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return part;
+    while (const dirent* e = ::readdir(dir.get()))
+        if (::strcasecmp(e->d_name, part.c_str()) == 0) return e->d_name;
+    return part;
+}
+
+// An existing entry that is a link must lead to a place inside the root.
+bool StaysInside(const std::string& path, const std::string& realRoot) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    const std::string real = RealPath(path);
+    return !real.empty() && Inside(real, realRoot);
+}
+
 }  // namespace
+
+bool MakeFolder(const std::string& folder) {
+    const std::string root = Trimmed(folder);
+    if (root.empty()) return false;
+    if (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> Resolve(const std::string& folder, std::string_view hostName) {
+    const auto relative = MapHostName(hostName);
+    if (!relative || !MakeFolder(folder)) return std::nullopt;
+    const std::string root = Trimmed(folder);
+    const std::string realRoot = RealPath(root);
+    if (realRoot.empty()) return std::nullopt;
+    std::string path = root;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = relative->find('/', start);
+        const std::string part = relative->substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        path += "/" + FindEntry(path, part);
+        if (!StaysInside(path, realRoot)) return std::nullopt;
+        if (slash == std::string::npos) return path;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+        start = slash + 1;
+    }
+}
+
+bool ParentExists(const std::string& resolvedPath) {
+    const size_t slash = resolvedPath.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    struct stat st {};
+    return ::stat(resolvedPath.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& resolvedPath) {
+    struct stat st {};
+    return ::stat(resolvedPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WriteResolved(const std::string& resolvedPath, std::string_view bytes) {
+    return durable::ReplaceFile(resolvedPath, bytes, 0644) == 0;
+}
 
 std::string RemoteFilesFolder(const std::string& envIniPath, const std::string& dataFolder) {
     std::string folder = profile::GetString(envIniPath, "Remote", "RemoteFilesFolder", "", 1024);

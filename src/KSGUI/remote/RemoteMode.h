@@ -10,6 +10,7 @@
 #include <string>
 
 #include "remote/CommandQueue.h"
+#include "remote/FileCommands.h"
 #include "remote/Interpreter.h"
 #include "remote/Link.h"
 #include "remote/LinkControls.h"
@@ -53,6 +54,9 @@ public:
     bool DiagMode = false;
     std::string DiagText;
     int16_t ReplyDelimiter = 0;  // 0 NONE, 1 CRLF, 2 STXETX; reported only
+
+    // The image list and the pending file of the file commands.
+    RemoteFileState Files;
 };
 
 }  // namespace Remote

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -128,6 +129,69 @@ void ShowSessionFileError(int16_t status) {
 
 // ---------------------------------------------------------------- save
 
+namespace {
+
+// One item of the list a save goes through: the sample and whether it is
+// written.
+struct SaveItem {
+    int16_t Sample;
+    bool Selected;
+};
+
+// The session file's streams with the selected samples that can be shown,
+// numbered in list order; `advance` runs after each step of the progress.
+// The sample `current` is shown again at the end (none for 0). The road's
+// last status.
+int16_t WriteSessionFile(const std::string& path, const std::vector<SaveItem>& items, int16_t current,
+                         const std::function<void()>& advance) {
+    Coder coder(Image::CurrentImage);
+    DocumentPtr root;
+    StoragePtr grabber, camera;
+    int16_t status = OpenStorageFile(path, 2, root);
+    if (status >= 0) status = Development::SaveVersion(*root, Development::kSessionVersion);
+    if (status >= 0) advance();
+    if (status >= 0) status = Development::SaveSummaryInfo(*root, status);
+    if (status >= 0) advance();
+    if (status >= 0) status = Development::SaveAdditionalSummary(*root);
+    if (status >= 0) advance();
+    if (status >= 0) status = Development::SaveSystemSettings(*root);
+    if (status >= 0) advance();
+    if (status >= 0) status = OpenSubStorage(*root, "FrameGrabber0", 2, grabber);
+    if (status >= 0) status = OpenSubStorage(*grabber, "Camera0", 2, camera);
+    if (status >= 0) status = Development::SaveCameraInfo(*camera);
+    if (status >= 0) advance();
+
+    SampleStreamRecord record{};
+    record.ImageWidth = Image::CurrentImage.Stride;
+    record.ImageHeight = Image::CurrentImage.Height;
+    if (status >= 0 && backgnd::IsBackgroundMapOn()) {
+        const SampleRecord blank{};
+        status = coder.WriteImage(*camera, 0, backgnd::BackgroundImage, record);
+        const int16_t written = WriteSampleStream(*camera, 0, record, blank);
+        if (status >= 0) status = written;
+    }
+    if (status >= 0) {
+        // A failed write is kept: a later write that succeeds does not
+        // hide it.
+        int16_t n = 1;
+        for (const SaveItem& item : items) {
+            if (item.Selected && Sample::ShowSample(item.Sample) != 0) {
+                Redraw(Image::CurrentImage);
+                const int16_t image = coder.WriteImage(*camera, n, Image::CurrentImage, record);
+                const int16_t written = WriteSampleStream(*camera, n, record, Sample::gSamples[item.Sample]);
+                if (status >= 0) status = image < 0 ? image : written;
+                ++n;
+            }
+            advance();
+        }
+    }
+    if (current > 0 && Sample::ShowSample(current) != 0) Redraw(Image::CurrentImage);
+    if (status >= 0 && !root->Commit()) status = kSessionWriteFailed;
+    return status;
+}
+
+}  // namespace
+
 int16_t SaveTestSession(const std::string& path) {
     const int16_t current = Sample::GetCurrentSample();
     ImageSelection& selection = frmImage();
@@ -142,62 +206,24 @@ int16_t SaveTestSession(const std::string& path) {
     int16_t status = 0;
     {
         RoadEnd end;
-        Coder coder(Image::CurrentImage);
         const int16_t count = int16_t(selection.SelectCount() + 5);
         const int16_t step = ProgressStep(count);
         int16_t percent = 0;
         frmProgress().ShowBar("Saving " + Globals::GetFileTitle(path) + " ...");
-
-        DocumentPtr root;
-        StoragePtr grabber, camera;
-        status = OpenStorageFile(path, 2, root);
-        if (status >= 0) status = Development::SaveVersion(*root, Development::kSessionVersion);
-        if (status >= 0) Advance(percent, step);
-        if (status >= 0) status = Development::SaveSummaryInfo(*root, status);
-        if (status >= 0) Advance(percent, step);
-        if (status >= 0) status = Development::SaveAdditionalSummary(*root);
-        if (status >= 0) Advance(percent, step);
-        if (status >= 0) status = Development::SaveSystemSettings(*root);
-        if (status >= 0) Advance(percent, step);
-        if (status >= 0) status = OpenSubStorage(*root, "FrameGrabber0", 2, grabber);
-        if (status >= 0) status = OpenSubStorage(*grabber, "Camera0", 2, camera);
-        if (status >= 0) status = Development::SaveCameraInfo(*camera);
-        if (status >= 0) Advance(percent, step);
-
-        SampleStreamRecord record{};
-        record.ImageWidth = Image::CurrentImage.Stride;
-        record.ImageHeight = Image::CurrentImage.Height;
-        if (status >= 0 && backgnd::IsBackgroundMapOn()) {
-            const SampleRecord blank{};
-            status = coder.WriteImage(*camera, 0, backgnd::BackgroundImage, record);
-            const int16_t written = WriteSampleStream(*camera, 0, record, blank);
-            if (status >= 0) status = written;
-        }
-        if (status >= 0) {
-            // A failed write is kept: a later write that succeeds does not
-            // hide it.
-            int16_t n = 1;
-            for (int16_t i = 1; i <= selection.ListCount(); ++i) {
-                const int16_t sample = selection.Value(i);
-                if (selection.Selected(i) && Sample::ShowSample(sample) != 0) {
-                    Redraw(Image::CurrentImage);
-                    const int16_t image = coder.WriteImage(*camera, n, Image::CurrentImage, record);
-                    const int16_t written = WriteSampleStream(*camera, n, record, Sample::gSamples[sample]);
-                    if (status >= 0) status = image < 0 ? image : written;
-                    ++n;
-                }
-                Advance(percent, step);
-            }
-        }
-        if (current > 0 && Sample::ShowSample(current) != 0) Redraw(Image::CurrentImage);
-        if (status >= 0 && !root->Commit()) status = kSessionWriteFailed;
-        camera.reset();
-        grabber.reset();
-        root.reset();
+        std::vector<SaveItem> items;
+        for (int16_t i = 1; i <= selection.ListCount(); ++i) items.push_back({selection.Value(i), selection.Selected(i)});
+        status = WriteSessionFile(path, items, current, [&] { Advance(percent, step); });
         selection.Unload();
     }
     ShowSessionFileError(status);
     return status;
+}
+
+int16_t StoreSessionSamples(const std::string& path, const std::vector<int16_t>& samples) {
+    std::vector<SaveItem> items;
+    for (int16_t sample : samples) items.push_back({sample, true});
+    const int16_t status = WriteSessionFile(path, items, 0, [] {});
+    return status < 0 ? status : 0;
 }
 
 // ---------------------------------------------------------------- load

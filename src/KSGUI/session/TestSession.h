@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ks_records.h"
 
@@ -30,6 +31,9 @@ namespace Storage {
 // 1 when no sample was chosen, else the road's status.
 int16_t SaveTestSession(const std::string& path);
 int16_t LoadTestSession(const std::string& path);
+// The remote link's session: the given samples, in order, without the
+// image selection, progress or error box. 0, or the road's failing status.
+int16_t StoreSessionSamples(const std::string& path, const std::vector<int16_t>& samples);
 // The "File Error" box of a status below 0.
 void ShowSessionFileError(int16_t status);
 std::string SessionFileErrorText(int16_t status);

@@ -2,6 +2,8 @@
 // its presenter, takes a change, is pictured and cancelled.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
@@ -115,6 +117,17 @@ TEST_F(CoreFormsTest, PasswordFormLocksThroughItsControls) {
     EXPECT_TRUE(gbSettingsLocked);
     EXPECT_TRUE(links.MenuChecked);
     EXPECT_TRUE(Tools::PasswordMatches("K9", IniFiles::ReadString("OVTWIN", "Key", "", links.EnvIni)));
+}
+
+// A prompt with a time limit that nobody answers ends as refused.
+TEST_F(CoreFormsTest, PasswordPromptWithATimeLimitEndsUnanswered) {
+    gsSettingsPassword = Tools::MakeStoredPassword("K9");
+    gbSettingsLocked = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Tools::AuthorizeProtectedAction(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+    EXPECT_EQ(OpenDialog<forms::frmPassword>(), nullptr);
+    gbSettingsLocked = false;
 }
 
 TEST_F(CoreFormsTest, FrontEndFormEditsTheFocalLengthAndCancels) {

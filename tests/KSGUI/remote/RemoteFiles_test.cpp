@@ -84,6 +84,62 @@ TEST(RemoteFiles, FilesAreWrittenWholeAndOnlyThroughRealFolders) {
     EXPECT_EQ(entries, 4u) << "A.BMP, SUB, SUB/B.BMP and LINK";
 }
 
+// Host paths resolved below the folder for reading and writing: every part
+// looked up ignoring case, a new name kept as received, and nothing that
+// leads out of the folder.
+TEST(RemoteFiles, HostPathsResolveBelowTheFolderOnly) {
+    testfiles::TempDir dir;
+    const std::string root = dir / "remote/";
+    fs::create_directories(root + "Out/Deep");
+    fs::create_directories(dir / "elsewhere");
+    testfiles::Put(root + "Out/Cfg.atc", "x");
+    testfiles::Put(dir / "elsewhere/secret.txt", "s");
+    fs::create_directory_symlink(dir / "elsewhere", root + "LEAK");
+    fs::create_symlink(dir / "elsewhere/secret.txt", root + "Out/LINK.TXT");
+    fs::create_directory_symlink(root + "Out/Deep", root + "INNER");
+    const std::string r = root.substr(0, root.size() - 1);
+    struct Case {
+        std::string host;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"C:\\OUT\\CFG.ATC", r + "/Out/Cfg.atc"},
+        {"/out/deep/NEW.BIN", r + "/Out/Deep/NEW.BIN"},
+        {"C:\\NEW.TXT", r + "/NEW.TXT"},
+        {"INNER\\A.BIN", r + "/INNER/A.BIN"},
+        {"..\\A.BIN", std::nullopt},
+        {"OUT\\..\\A.BIN", std::nullopt},
+        {"OUT\\DEEP\\..", std::nullopt},
+        {"C:\\..\\..\\ETC\\PASSWD", std::nullopt},
+        {"LEAK\\SECRET.TXT", std::nullopt},
+        {"LEAK\\NEW.TXT", std::nullopt},
+        {"OUT\\LINK.TXT", std::nullopt},
+        {"MISSING\\A.BIN", std::nullopt},
+        {"OUT\\CFG.ATC\\A.BIN", std::nullopt},
+        {"C:\\", std::nullopt},
+    };
+    for (const auto& k : cases) EXPECT_EQ(RemoteFiles::Resolve(root, k.host), k.path) << k.host;
+    // An absolute name is read as below the folder: no such folder there.
+    EXPECT_EQ(RemoteFiles::Resolve(root, dir / "elsewhere/secret.txt"), std::nullopt);
+    fs::create_directories(root + "ETC");
+    EXPECT_EQ(RemoteFiles::Resolve(root, "/etc/passwd"), r + "/ETC/passwd");
+    EXPECT_TRUE(RemoteFiles::ParentExists(r + "/Out/Deep/NEW.BIN"));
+    EXPECT_TRUE(RemoteFiles::FileExists(r + "/Out/Cfg.atc"));
+    EXPECT_FALSE(RemoteFiles::FileExists(r + "/Out"));
+}
+
+TEST(RemoteFiles, AFailedResolvedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    testfiles::TempDir dir;
+    const std::string root = dir / "remote/";
+    const auto path = RemoteFiles::Resolve(root, "C:\\R.TXT");
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(RemoteFiles::WriteResolved(*path, "old"));
+    durable::SetBeforeRenameHook([](const std::string&) { return ENOSPC; });
+    EXPECT_FALSE(RemoteFiles::WriteResolved(*path, "new"));
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(testfiles::Get(*path), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
 // Both writers of the remote link put a complete file on disk before it
 // replaces the old one: interrupted at that point, the old file stays.
 TEST(RemoteFiles, AnInterruptedReplacementLeavesTheOldFile) {

@@ -17,6 +17,7 @@
 #include "FuzzSupport.h"
 #include "core/TestInfo.h"
 #include "core/Trace.h"
+#include "remote/RemoteFiles.h"
 #include "remote/RemoteMode.h"
 
 namespace {
@@ -93,7 +94,7 @@ public:
     bool changed = false;
 };
 
-std::string gTcpIni, gSerialIni;
+std::string gTcpIni, gSerialIni, gFilesRoot;
 
 void Check(bool ok, const char* what) {
     if (ok) return;
@@ -120,9 +121,27 @@ bool FramesAreWhole(const std::string& s) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gTcpIni = fuzzsupport::ScratchFile("tcp.ini");
     gSerialIni = fuzzsupport::ScratchFile("serial.ini");
+    gFilesRoot = fuzzsupport::ScratchFile("remote-files");
     std::ofstream(gTcpIni, std::ios::binary) << "TCP/IP\r\n1024\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\n";
     std::ofstream(gSerialIni, std::ios::binary) << "COM1\r\n1024\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\n";
     return 0;
+}
+
+// A host path, whatever its bytes, maps to a relative path of plain parts
+// and resolves to a place below the remote-files folder or to nothing.
+void CheckHostPath(const std::string& name) {
+    if (const auto relative = RemoteFiles::MapHostName(name)) {
+        Check(!relative->empty() && relative->front() != '/' && relative->back() != '/', "mapped path not relative");
+        Check(relative->find('\\') == std::string::npos, "mapped path keeps a backslash");
+        Check(relative->find("//") == std::string::npos, "mapped path has an empty part");
+        const std::string parts = "/" + *relative + "/";
+        Check(parts.find("/../") == std::string::npos && parts.find("/./") == std::string::npos,
+              "mapped path has a dot part");
+    }
+    if (const auto placed = RemoteFiles::Resolve(gFilesRoot, name)) {
+        Check(placed->compare(0, gFilesRoot.size() + 1, gFilesRoot + "/") == 0, "resolved outside the folder");
+        Check((*placed + "/").find("/../") == std::string::npos, "resolved path climbs");
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     const bool serialLink = mode & 1;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    CheckHostPath(bytes);
 
     TestInfo::TestInformation = {};
     View::ResetCommTrace();

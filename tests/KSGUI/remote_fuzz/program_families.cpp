@@ -14,5 +14,8 @@ void RegisterCaptureModeCommands(RemoteMode&) {}
 void RegisterBufferAndPictureCommands(RemoteMode&) {}
 void RegisterCaptureCommands(RemoteMode&) {}
 void RegisterAnalysisObjectCommands(RemoteMode&) {}
+void RegisterBeamDataCommands(RemoteMode&) {}
+void RegisterImageListCommands(RemoteMode&) {}
+void RegisterFileCommands(RemoteMode&) {}
 
 }  // namespace Remote

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "core/forms/FormHelpers.h"
 
@@ -117,6 +118,12 @@ namespace {
 [[maybe_unused]] const bool kInstalled = [] {
     ::frmPassword::SetModalView([](PasswordDialog& presenter) {
         forms::frmPassword form(MainWindow(), presenter);
+        // A prompt a remote host waits on does not hold the link forever.
+        wxTimer limit;
+        if (presenter.TimeLimitSeconds > 0) {
+            limit.Bind(wxEVT_TIMER, [&form](wxTimerEvent&) { form.OnCommand(PasswordDialog::Cancel); });
+            limit.StartOnce(presenter.TimeLimitSeconds * 1000);
+        }
         form.ShowModal();
     });
     return true;

@@ -10,6 +10,7 @@
 #include "core/forms/FormHelpers.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
+#include "remote/FileCommands.h"
 #include "session/TestSession.h"
 
 namespace forms {
@@ -103,6 +104,8 @@ void frmTestInfo::OnCommand(int16_t button) {
 }
 
 void InstallSessionCommands() {
+    // FLST then FLSI: the host's session goes through the same streams.
+    Remote::SetSessionWriter(Storage::StoreSessionSamples);
     Menus::SetDialogOpener(Menus::Dialog::OpenTest, [] { File::OpenTestSessionDialog(); });
     Menus::SetDialogOpener(Menus::Dialog::SaveTest, [] { File::SaveTestSessionCommand(); });
     Menus::SetDialogOpener(Menus::Dialog::SaveTestAs, [] { File::SaveTestSessionAsDialog(); });
