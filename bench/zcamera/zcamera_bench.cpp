@@ -3,14 +3,20 @@
 // 14-bit 1280 x 1024 frame into the 8-bit display frame on each processor
 // path; one 320 x 256 frame of the system's camera read through the USB
 // transport from the simulated bus (the camera pumping frames in virtual
-// time), also beside a plain read pass over a frame of that size.
+// time), also beside a plain read pass over a frame of that size; and the
+// system camera's frames through the whole library on the unpaced simulator
+// (start, message 2 for each frame, the caller's copy).
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "LogicImage.h"
 #include "ZTestDoubles.h"
+#include "devices/SystemRig.h"
+#include "zcamera.h"
 #include "ZDisplay.h"
 #include "SimBus.h"
 #include "reference.h"
@@ -104,5 +110,56 @@ void BM_CaptureLoopFrames1280x1024(benchmark::State& state) {
         benchmark::Counter(frames * 1280 * 1024 * 2, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CaptureLoopFrames1280x1024)->UseRealTime()->Iterations(20);
+
+struct FrameSignal {
+    std::mutex Lock;
+    std::condition_variable Arrived;
+    uint64_t Frames = 0;
+};
+
+uint32_t SignalFrame(ZCamera*, intptr_t user, uint32_t message, intptr_t) {
+    if (message != FltProcess) return 0;
+    auto* s = reinterpret_cast<FrameSignal*>(user);
+    {
+        std::lock_guard lock(s->Lock);
+        ++s->Frames;
+    }
+    s->Arrived.notify_one();
+    return 0;
+}
+
+// The system camera (0x8640) on the simulated bus in virtual time: its real
+// device, readout and USB grabber. Each iteration waits for the next
+// message 2 and copies that frame as a caller does.
+void BM_SystemCameraFrames320x256(benchmark::State& state) {
+    ztest::SystemRig rig("zcam-bench-system", {simtest::CameraOn(0, 0x8640)});
+    rig.Sim->Bus.SetRecording(false);
+    zcam::ZCameraImpl camera(0, nullptr, 0);
+    if (!camera.IsInitialised() || camera.GetFrameSizeInBytes() != kFrameBytes) {
+        state.SkipWithError("no system camera");
+        return;
+    }
+    FrameSignal signal;
+    const int32_t id = camera.AddImageFilter(SignalFrame, reinterpret_cast<intptr_t>(&signal));
+    std::vector<uint16_t> copy(kWidth * kHeight);
+    camera.SetCaptureMode(1);
+    camera.StartCapture();
+    uint64_t seen = 0;
+    for (auto _ : state) {
+        {
+            std::unique_lock lock(signal.Lock);
+            signal.Arrived.wait(lock, [&] { return signal.Frames > seen; });
+            seen = signal.Frames;
+        }
+        camera.CopyFrameBuffer(copy.data(), kFrameBytes);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    camera.RemImageFilter(id);
+    camera.StopCapture();
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_delivered"] = double(signal.Frames);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_SystemCameraFrames320x256)->UseRealTime()->Iterations(2000);
 
 }  // namespace

@@ -132,6 +132,9 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
         } else if (key == "frame_interval_ms") {
             if (!Number(value, n)) return bad("bad number");
             d.frameIntervalMs = n;
+        } else if (key == "made_ahead") {
+            if (!Number(value, n) || n > 1) return bad("made_ahead is 0 or 1");
+            d.madeAhead = n == 1;
         } else if (key.rfind("reg.", 0) == 0) {
             uint32_t reg;
             if (!Number(key.substr(4), reg) || !Number(value, n)) return bad("reg.N = value");

@@ -11,6 +11,8 @@
 //   logic = present | missing                    whether the camera holds its logic image
 //   logic_bytes = n                              the size of the logic image it accepts
 //   frame_interval_ms = n                        time between frame starts
+//   made_ahead = 0 | 1                           1: a frame's bytes are made once and sent
+//                                                again while the mode stays (benchmarks)
 //   reg.N = v                                    any 32-bit register (N decimal or 0x hex)
 #pragma once
 
@@ -41,6 +43,7 @@ struct UsbCamDescription {
     bool logicPresent = true;
     uint32_t logicBytes = 158224;
     uint32_t frameIntervalMs = 0;
+    bool madeAhead = false;
     std::map<uint32_t, uint32_t> registers;
 };
 

@@ -392,6 +392,7 @@ Handshake UsbCamera::BusRequest(const SetupPacket& s, const uint8_t* out, uint8_
 
 void UsbCamera::Restart(PinStream& stream) {
     stream.frame.clear();
+    stream.sending = false;
     stream.offset = 0;
     stream.half = 0;
     stream.halted = false;
@@ -503,10 +504,15 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     }
     PinStream& stream = still ? still_ : video_;
     if (!stream.running) return Handshake::Nak;
-    if (stream.frame.empty()) {
+    if (!stream.sending) {
         if (Now() < stream.nextStart) return Handshake::Nak;
-        BuildFrame(still, stream);
+        uint32_t block = still ? kStillBlock : kVideoBlock;
+        uint64_t mode = uint64_t(registers_[block + 0x0C]) << 32 ^ uint64_t(registers_[block + 0x18]) << 8 ^
+                        registers_[block + 0x10];
+        if (!d_.madeAhead || stream.frame.empty() || stream.madeFor != mode) BuildFrame(still, stream);
+        stream.madeFor = mode;
         if (stream.frame.empty()) return Handshake::Nak;
+        stream.sending = true;
         stream.offset = 0;
         stream.nextStart = Now() + int64_t(d_.frameIntervalMs) * 10'000;
     }
@@ -517,7 +523,8 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     stream.offset += length;
     if (stream.offset == stream.frame.size()) {
         ++stream.frameNumber;
-        stream.frame.clear();
+        stream.sending = false;
+        if (!d_.madeAhead) stream.frame.clear();
         stream.offset = 0;
     }
     return Handshake::Ack;
@@ -552,7 +559,7 @@ std::optional<int64_t> UsbCamera::NextChange() {
     if (eraseUntil_ > 0) consider(eraseUntil_);
     int64_t now = Now();
     for (PinStream* s : {&video_, &still_})
-        if (s->running && s->frame.empty() && s->nextStart > now) consider(s->nextStart);
+        if (s->running && !s->sending && s->nextStart > now) consider(s->nextStart);
     return next;
 }
 

@@ -78,6 +78,8 @@ class UsbCamera : public usb::WireDevice {
     struct PinStream {
         bool running = false;
         std::vector<uint8_t> frame;
+        bool sending = false;     // a frame is under way
+        uint64_t madeFor = 0;     // the mode registers the kept frame was made for
         size_t offset = 0;
         size_t half = 0;  // end of the first half when split, else the frame size
         uint64_t frameNumber = 0;

@@ -49,6 +49,21 @@ bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value) 
     if (key == "product" && ParseInt(value, n)) return c.Product = static_cast<uint16_t>(n), true;
     if (key == "serial" && ParseInt(value, n)) return c.Serial = static_cast<uint32_t>(n), true;
     if (key == "temperature" && ParseInt(value, n)) return c.RawTemperature = static_cast<uint16_t>(n), true;
+    // A sensor read through a converter kind: "kind, ambient kelvin[, cooling at full drive]".
+    if (key == "temperature_kind") {
+        const size_t p = value.find(',');
+        if (p == std::string::npos || !ParseInt(value.substr(0, p), n) || n < 0 || n > 4) return false;
+        const std::string rest = value.substr(p + 1);
+        if (!ParsePair(rest, ',', a, b)) {
+            if (!ParseDouble(rest, a)) return false;
+            b = 0;
+        }
+        c.TemperatureKind = int(n);
+        c.TemperatureProduct = c.Product;
+        c.AmbientKelvin = a;
+        c.CoolingAtFullDrive = b;
+        return true;
+    }
     if (key == "fifo_frames" && ParseInt(value, n) && n > 0 && n < 64) return c.FifoFrames = int(n), true;
     if (key == "dark" && ParseDouble(value, a)) return c.DarkLevel = a, true;
     if (key == "noise" && ParseDouble(value, a)) return c.Noise = a, true;
@@ -82,6 +97,7 @@ bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value) 
         if (value == "blank") return c.Flash = FlashContent::Blank, true;
         if (value == "formatted") return c.Flash = FlashContent::Formatted, true;
         if (value == "formatted_with_logic") return c.Flash = FlashContent::FormattedWithLogic, true;
+        if (value == "factory") return c.Flash = FlashContent::Factory, true;
         std::ifstream f(value, std::ios::binary);
         if (!f) return false;
         c.FlashImage.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -29,6 +29,7 @@ enum class FlashContent {
     Blank,                   // every byte 0xFF
     Formatted,               // the standard directory, every entry empty
     FormattedWithLogic,      // the same with a camera logic in TTB1 marked default
+    Factory,                 // formatted, with the user data a camera leaves the factory with
     Image,                   // the bytes of FlashImage from address 0
 };
 
@@ -41,6 +42,14 @@ struct CameraSpec {
     Endpoints Ends = Endpoints::BulkInOut;
     int SensorWidth = 320, SensorHeight = 256;
     uint16_t RawTemperature = 30000;     // auxiliary register 0
+    // A sensor that reads kelvin through a temperature converter of this
+    // kind (0 to 4, as the model table numbers them; -1: RawTemperature as
+    // it is), at the ambient temperature less the cooling of the cooler's
+    // drive (0..4095 of the full drive's cooling).
+    int TemperatureKind = -1;
+    uint16_t TemperatureProduct = 0x8640;  // kind 3's formulas differ by board
+    double AmbientKelvin = 300;
+    double CoolingAtFullDrive = 0;
     uint16_t IdentityWord = 0x0123;      // auxiliary register 4
     bool AuxiliaryRegisters = true;      // registers 4 and 5 answer as a camera that has them
     int FifoFrames = 2;                  // full-sensor frames the FIFO holds

@@ -100,11 +100,24 @@ public:
     uint16_t AuxiliaryRegister(uint8_t n) const;
     uint16_t StatusWord() const;
     void SetRawTemperature(uint16_t raw) { spec_.RawTemperature = raw; }
+    // The sensor reads `kelvin` through converter `kind` (see CameraSpec).
+    void SetTemperature(int kind, double kelvin, double coolingAtFullDrive = 0) {
+        spec_.TemperatureKind = kind;
+        spec_.AmbientKelvin = kelvin;
+        spec_.CoolingAtFullDrive = coolingAtFullDrive;
+    }
+    // The raw word a converter of the kind gives at the temperature.
+    static uint16_t RawForKelvin(int kind, uint16_t product, double kelvin);
+    uint16_t CoolerDrive() const { return pwm_; }
 
     // The flash as the library lays it out: the standard directory for the
     // sensor, and a logic kept in TTB1 (bit-reversed) marked default.
     void FormatFlash();
     void StoreLogicInFlash(const std::vector<uint8_t>& logic);
+    // An entry's data as the library stores it (types other than logic and
+    // correction data are kept as given); false when the entry is missing
+    // or too small.
+    bool StoreInFlash(uint8_t type, uint8_t sequence, const std::vector<uint8_t>& data);
 
 private:
     void Word(uint16_t w);
@@ -149,6 +162,7 @@ private:
     uint8_t dacLow_[2] = {};
     uint8_t registerSelect_ = 255, anasel_ = 255, timingSelect_ = 0;
     std::vector<DacWrite> dacWrites_;
+    uint16_t pwm_ = 0;
     std::vector<uint16_t> unknownWords_;
     std::vector<uint16_t> receivedWords_;
     int aborts_ = 0, endpointResets_ = 0;

@@ -58,7 +58,7 @@ FrameGrabber::FrameGrabber() : programFolder_(ModuleFolder()) {
 
 FrameGrabber::~FrameGrabber() { Close(); }
 
-void FrameGrabber::SetCameraSource(CameraSource* source) { source_ = source ? source : &noCameras_; }
+void FrameGrabber::SetCameraSource(CameraSource* source) { source_ = source ? source : &systemCameras_; }
 
 int32_t FrameGrabber::NumOpenCameras() const { return cameras_ ? cameras_->Count() : 0; }
 
@@ -93,6 +93,7 @@ uint16_t FrameGrabber::Initialise(intptr_t modeAddress, const char* envPath) {
     localSettingsPath_ = LocalSettingsPath();
     const std::string environment = envPath ? envPath : "ovtwenv.ini";
 
+    systemCameras_.SetProgramFolder(programFolder_);
     cameras_ = std::make_unique<CameraList>(*source_);
     ReadCameraSection(localSettingsPath_);
 

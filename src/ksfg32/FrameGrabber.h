@@ -15,6 +15,7 @@
 #include "Acquisition.h"
 #include "BufferRing.h"
 #include "CameraList.h"
+#include "QuorixCamera.h"
 #include "CaptureGeometry.h"
 #include "ksfg32.h"
 
@@ -136,8 +137,8 @@ private:
     // ---- state
     uint16_t sticky_ = FG_NO_CAMERA;
     bool closed_ = true;
-    NoCameraSource noCameras_;
-    CameraSource* source_ = &noCameras_;
+    SystemCameraSource systemCameras_;
+    CameraSource* source_ = &systemCameras_;
     std::unique_ptr<CameraList> cameras_;
     std::vector<uint16_t> workingFrame_;
     BufferRing ring_;

@@ -81,7 +81,7 @@ struct DeviceContext {
     uint8_t* deviceDescriptor = nullptr;
     uint32_t streamCount = 0;
     bool initialised = false;
-    bool removed = false;
+    std::atomic<bool> removed{false};  // read by transfer completions and work items
     bool highSpeed = false;
     bool offersCode0 = false;
     int32_t videoPipe = -1, stillPipe = -1, outPipe = -1, eventPipe = -1;
@@ -109,6 +109,7 @@ struct DeviceContext {
     uint32_t tapConfiguration[2] = {};
     PinGeometry pins[2];
     VideoRates videoRates;
+    int64_t chosenVideoInterval = 0;  // of the last video mode with a rate
     uint32_t stillEventCount = 0, enabledEvents = 0;
     int32_t powerState = 1;
     uint32_t modelId = 0;

@@ -4,8 +4,12 @@
 #include "Firmware.h"
 #include "FormatRanges.h"
 #include "Identity.h"
+#include "Modes.h"
+#include "Negotiation.h"
 #include "Pool.h"
 #include "Settings.h"
+#include "Streams.h"
+#include "Timing.h"
 #include "UsbTransport.h"
 
 namespace mqcam1 {
@@ -61,61 +65,25 @@ void RemoveDevice(DeviceContext* context) {
     if (found) FreePool(found);
 }
 
-NTSTATUS CloseStream(DeviceContext* context, HW_STREAM_REQUEST_BLOCK* srb) {
-    // Streams stop through the data path; until it exists a pin holds no
-    // transfers to stop. The number is checked before the slot is touched.
-    uint32_t n = srb->StreamObject ? srb->StreamObject->StreamNumber : UINT32_MAX;
-    if (n >= context->streamCount || n >= 2) return STATUS_INVALID_PARAMETER;
-    if (!context->streams[n]) return STATUS_UNSUCCESSFUL;
-    context->streams[n] = nullptr;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS OpenStream(DeviceContext* context, HW_STREAM_REQUEST_BLOCK* srb) {
-    uint32_t n = srb->StreamObject ? srb->StreamObject->StreamNumber : UINT32_MAX;
-    if (n >= context->streamCount || n >= 2) return STATUS_INVALID_PARAMETER;
-    if (context->streams[n]) return STATUS_DEVICE_BUSY;
-    // The pin's record is the stream extension the class made for it.
-    context->streams[n] = srb->StreamObject->HwStreamExtension;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS GetStreamInfo(DeviceContext* context, HW_STREAM_REQUEST_BLOCK* srb) {
-    HW_STREAM_DESCRIPTOR* d = srb->CommandData.StreamBuffer;
-    d->StreamHeader.NumberOfStreams = context->streamCount;
-    d->StreamHeader.SizeOfHwStreamInformation = sizeof(HW_STREAM_INFORMATION);
-    d->StreamHeader.NumDevEventArrayEntries = context->eventSetCount;
-    d->StreamHeader.DeviceEventsArray = static_cast<const KSEVENT_SET*>(context->eventSets);
-    d->StreamHeader.DeviceEventRoutine = context->eventSetCount ? &DeviceEventRoutine : nullptr;
-    for (uint32_t i = 0; i < context->streamCount; ++i) {
-        d->StreamInfo[i].NumberOfPossibleInstances = 1;
-        d->StreamInfo[i].DataFlow = 1;  // out of the device
-        d->StreamInfo[i].DataAccessible = true;
-        if (RangeList* list = PinRanges(context, i)) {
-            d->StreamInfo[i].NumberOfFormatArrayEntries = list->count;
-            d->StreamInfo[i].StreamFormatsArray = list->formats;
-        }
-    }
-    return STATUS_SUCCESS;
-}
-
 NTSTATUS ChangePowerState(DeviceContext* context, int32_t state) {
     if (state == context->powerState) return STATUS_SUCCESS;
     if (state < kD0 || state > kD3) return STATUS_INVALID_PARAMETER;
     if (state == kD0 && context->powerState == kD3) {
         // Only a camera that was off needs its logic again; failures here
         // leave the power change standing.
-        if (NT_SUCCESS(UploadFirmware(context)) && context->cameraRevision == 0) {
+        if (NT_SUCCESS(UploadFirmware(context))) {
             uint32_t revision = 0;
-            if (NT_SUCCESS(ReadRegister(context, 12, &revision))) context->cameraRevision = revision;
+            if (context->cameraRevision == 0 && NT_SUCCESS(ReadRegister(context, 12, &revision)))
+                context->cameraRevision = revision;
+            if (context->cameraRevision != 0 && NT_SUCCESS(LoadSensorTable(context))) ResetOldModelProperties(context);
         }
     }
     context->powerState = state;
     return STATUS_SUCCESS;
 }
 
-// The stored geometry, checked against the camera's largest window and its
-// step (registers 0x1000 and 0x1004, width low and height high).
+// A camera without video ranges still takes the stored geometry, checked
+// against its largest window and its step (registers 0x1000 and 0x1004).
 void InstallStoredStreamSettings(DeviceContext* context) {
     if (context->streamCount == 0) return;
     uint32_t largest = 0, smallest = 0;
@@ -128,6 +96,7 @@ void InstallStoredStreamSettings(DeviceContext* context) {
 void SurpriseRemoval(DeviceContext* context) {
     context->removed = true;
     StopEventPipe(context);
+    StopAllStreams(context);
     if (context->enabledEvents) SignalMultipleDeviceEvents(context, kCameraEventSet, kEventRemoval);
     SaveSettingsOnce(context);
 }
@@ -143,7 +112,7 @@ NTSTATUS DriverEntry(DriverObject* driver, const char* registryPath) {
     init.HwRequestTimeoutHandler = &RequestTimeout;
     init.DeviceExtensionSize = sizeof(DeviceContext);
     init.PerRequestExtensionSize = 0;
-    init.PerStreamExtensionSize = 64;
+    init.PerStreamExtensionSize = sizeof(StreamContext);
     init.FilterInstanceExtensionSize = 0;
     init.BufferAlignment = 3;
     init.TurnOffSynchronization = true;
@@ -193,7 +162,11 @@ NTSTATUS CreateHook(kernel::DeviceObject* device, Irp* irp) {
             RestoreCameraState(context);  // the camera lost its state since configuration
         LoadUseRegistry(context);
         LoadStoredProperties(context);
-        InstallStoredStreamSettings(context);
+        // Failures leave the camera's own mode in place.
+        UpdateVideoRate(context);
+        RangeList* video = PinRanges(context, 0);
+        if (video && video->count) ApplyDefaultFormats(context);
+        else InstallStoredStreamSettings(context);
         context->settingsLoaded = true;
     }
     if (context->openCount.fetch_add(1) == 0 && context->useRegistry && !context->removed)
@@ -251,10 +224,12 @@ void ReceiveDevicePacket(HW_STREAM_REQUEST_BLOCK* srb) {
     }
     switch (srb->Command) {
         case SRB_GET_STREAM_INFO: status = GetStreamInfo(context, srb); break;
+        case SRB_GET_DATA_INTERSECTION: status = GetDataIntersection(context, srb); break;
         case SRB_OPEN_STREAM: status = OpenStream(context, srb); break;
         case SRB_CLOSE_STREAM: status = CloseStream(context, srb); break;
         case SRB_CHANGE_POWER_STATE: status = ChangePowerState(context, srb->CommandData.DeviceState); break;
         case SRB_UNINITIALIZE_DEVICE:
+            StopAllStreams(context);
             RemoveDevice(context);
             status = UninitializeDevice(context);
             break;
@@ -275,8 +250,9 @@ void ReceiveDevicePacket(HW_STREAM_REQUEST_BLOCK* srb) {
 }
 
 void CancelPacket(HW_STREAM_REQUEST_BLOCK* srb) {
-    // Only queued reads can be cancelled; they come with the data path.
-    if (srb->Command != SRB_READ_DATA) return;
+    if (srb->Command != SRB_READ_DATA || !srb->StreamObject) return;
+    auto* context = static_cast<DeviceContext*>(srb->HwDeviceExtension);
+    if (StreamContext* stream = PinStream(context, srb->StreamObject->StreamNumber)) CancelRead(stream, srb);
 }
 
 void RequestTimeout(HW_STREAM_REQUEST_BLOCK*) {}

@@ -6,9 +6,11 @@
 #include "Events.h"
 #include "Firmware.h"
 #include "FormatRanges.h"
+#include "Negotiation.h"
 #include "Pool.h"
 #include "Registry.h"
 #include "Settings.h"
+#include "Timing.h"
 #include "UsbTransport.h"
 #include "Wire.h"
 
@@ -374,8 +376,10 @@ NTSTATUS ConfigureDevice(DeviceContext* context) {
     }
     context->triggerCaps = std::min<uint32_t>(context->triggerCaps, 2);
     // A camera whose logic cannot be loaded is still configured.
-    if (NT_SUCCESS(UploadFirmware(context)) && context->cameraRevision == 0)
-        ReadRegister(context, kRegisterRevision, &context->cameraRevision);
+    if (NT_SUCCESS(UploadFirmware(context))) {
+        if (context->cameraRevision == 0) ReadRegister(context, kRegisterRevision, &context->cameraRevision);
+        if (context->cameraRevision != 0 && NT_SUCCESS(LoadSensorTable(context))) ResetOldModelProperties(context);
+    }
     if (!NT_SUCCESS(ReadRegister(context, kRegisterCap760, &context->cap760))) context->cap760 = 0;
     ReadCapabilities(context);
     ReadBitDepth(context);
@@ -512,11 +516,14 @@ NTSTATUS RestoreCameraState(DeviceContext* context) {
     if (context->videoRates.allowed) FreePool(context->videoRates.allowed);
     context->videoRates.allowed = nullptr;
     context->videoRates.count = 0;
+    LoadSensorTable(context);
     for (auto& exposure : context->pinExposure) exposure = {130000, 0x80000000u};
+    ResetOldModelProperties(context);
     uint32_t records[kPropertyCount * 4];
     if (NT_SUCCESS(ReadRegisterBlock(context, 1024, records, sizeof records)))
         for (uint32_t k = 0; k < kPropertyCount; ++k)
             context->propertyValues[k] = uint64_t(records[4 * k]) | uint64_t(records[4 * k + 1]) << 32;
+    ReinstallVideoFormat(context);
     return STATUS_SUCCESS;
 }
 

@@ -235,10 +235,20 @@ void ZCamThread::Entry() {
         if (c.initialised_) {
             wasInitialised = true;
             if (c.capturing_) c.resumeCapture_ = true;
+            c.RegulateTemperature();
         }
         if (c.capturing_) {
-            std::lock_guard lock(c.cameraLock_);
-            if (c.GrabFrame(false) != 0) PauseMs(50);
+            uint32_t r = 0;
+            {
+                std::lock_guard lock(c.cameraLock_);
+                r = c.GrabFrame(false);
+            }
+            if (r != 0) PauseMs(50);
+            // A caller waiting for the lock to copy the frame gets it before
+            // the next pass (the lock is not fair; the pass would take it again).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+            while (c.copyWaiting_ > 0 && !c.closing_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
         } else {
             {
                 std::lock_guard lock(c.cameraLock_);
@@ -305,12 +315,25 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
     if (grabber_ && grabber_->HasFrameRing()) {
         r = FetchFromRing(frame, bytes, timeout);
     } else if (grabber_) {
-        r = grabber_->Fetch(-1, frame, bytes, timeout);
-        if (S.Row().Samples == 2) {
+        // The fetch lands in the spare buffer: a frame that arrives short
+        // never replaces the last whole one.
+        uint16_t* spare = buffers_.Spare16();
+        r = grabber_->Fetch(-1, spare, bytes, timeout);
+        if (S.Row().Samples == 2 && r == 0) {
             if (S.CaptureMode == 2) device_->PreGrabFrame();
             const size_t advance = static_cast<size_t>(bytes) / (static_cast<size_t>(S.Height) * 2);
-            r = grabber_->Fetch(-1, frame + advance, bytes, timeout);
+            r = grabber_->Fetch(-1, spare + advance, bytes, timeout);
         }
+        if (r == 0) {
+            buffers_.SwapSpare();
+            frame = buffers_.Frame16();
+        }
+    }
+    if (r == ZC_ERR_SHORT_FRAME) {
+        ++droppedFrames_;
+        S.Trace.Trace("*** Short frame dropped");
+        timedOut_ = false;
+        return 0;
     }
     device_->PstGrabFrame(r == 0);
     if (r != 0) {
@@ -510,20 +533,26 @@ uint32_t ZCameraImpl::GetWindowOfInterest(int32_t* x, int32_t* y, uint32_t* widt
 }
 
 uint32_t ZCameraImpl::CopyFrameBuffer(void* destination, uint32_t size) {
+    CopyTurn turn(copyWaiting_);
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
+    turn.Got();
     return CopyFrame(buffers_.Frame16(), GetFrameSizeInBytes(), destination, size);
 }
 
 uint32_t ZCameraImpl::CopyFrameBuffer8(void* destination, uint32_t size) {
+    CopyTurn turn(copyWaiting_);
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
+    turn.Got();
     return CopyFrame(buffers_.Frame8(), GetFrameSizeInBytes() / 2, destination, size);
 }
 
 uint32_t ZCameraImpl::CopyFrameBuffer32(void* destination, uint32_t size) {
+    CopyTurn turn(copyWaiting_);
     std::lock_guard frame(frameLock_);
     std::lock_guard lock(cameraLock_);
+    turn.Got();
     const size_t pixels = static_cast<size_t>(S.Width) * S.Height;
     if (destination && size <= pixels * 4 && display_.PaletteLength() == 256)
         display_.Fill32From8(buffers_.Frame8(), pixels, buffers_.Frame32());
@@ -582,6 +611,10 @@ uint32_t ZCameraImpl::GetTemperature(int32_t* kelvin) {
     }
     if (reconnecting_) return ZC_ERR_NOT_INITIALISED;
     if (S.LogicLoading) return ZC_ERR_BUSY;
+    return ReadTemperature(kelvin);
+}
+
+uint32_t ZCameraImpl::ReadTemperature(int32_t* kelvin) {
     std::lock_guard lock(temperatureLock_);
     double t = 0;
     const uint32_t r = device_->GetTemperature(&t);
@@ -676,6 +709,7 @@ uint32_t ZCameraImpl::SetCoolingTemperature(uint32_t kelvin) {
     std::lock_guard lock(cameraLock_);
     ZC_REQUIRE_INIT("SetCoolingTemperature");
     S.CoolingSetPoint = static_cast<uint16_t>(kelvin);
+    settled_ = false;
     return device_->SetCoolingTemperature(static_cast<uint16_t>(kelvin));
 }
 
@@ -694,6 +728,88 @@ uint32_t ZCameraImpl::GetLogic(char* destination, uint32_t size) { return zcam::
 
 uint32_t ZCameraImpl::SetProgressCallback(ZC_ProgressCallback callback, intptr_t user) {
     return zcam::SetProgressCallback(callback, user);
+}
+
+}  // namespace zcam
+
+namespace zcam {
+
+namespace {
+
+bool RegulatesItself(uint32_t product) {
+    switch (product) {
+        case 0x8636: case 0x8631: case 0x8632: case 0x140A: case 0x140B: case 0x080C: case 0x8638: case 0x8640:
+        case 0x8500:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Due(uint32_t now, uint32_t last) { return static_cast<int32_t>(now - last) > 500; }
+
+}  // namespace
+
+// Cameras without PID constants get their cooler stepped toward the set
+// point; cameras with them are watched for overheating. The step state is
+// each camera's own.
+void ZCameraImpl::RegulateTemperature() {
+    std::lock_guard lock(temperatureLock_);
+    const uint32_t product = S.Row().ProductId & 0xFFFF;
+    if (RegulatesItself(product)) return;
+    // The settings are written under the camera lock (taken after this one).
+    uint32_t setPoint = 0, pwm = 0;
+    bool pid = false, fan = false;
+    {
+        std::lock_guard camera(cameraLock_);
+        setPoint = S.CoolingSetPoint;
+        pwm = S.Pwm;
+        pid = S.P != 0 || S.I != 0 || S.D != 0;
+        fan = S.Fan != 0;
+    }
+    if (!pid) {
+        if (!fan || setPoint == 0 || S.LogicLoading) {
+            regulatedPwm_ = static_cast<int32_t>(pwm);
+            return;
+        }
+        const uint32_t now = TickMs();
+        if (!Due(now, lastRegulation_)) return;
+        double reading = 0;
+        // A failed reading is no step.
+        if (device_->GetTemperature(&reading) != 0) return;
+        const uint32_t t = reading > 0 ? static_cast<uint32_t>(reading) : 0;
+        int32_t p = regulatedPwm_;
+        if (t > setPoint + 5) p = p > 4045 ? 4095 : p + 50;
+        else if (t > setPoint) p = p < 4095 ? p + 1 : p;
+        else if (t + 5 < setPoint) p = p < 50 ? 0 : p - 50;
+        else if (t < setPoint) p = p > 0 ? p - 1 : p;
+        if (p > 4095) p = 4095;
+        regulatedPwm_ = p;
+        if (uint32_t(p) != pwm || product == 0x8700) SetPWM(static_cast<uint32_t>(p));
+        lastRegulation_ = now;
+        return;
+    }
+    const uint32_t now = TickMs();
+    if (!Due(now, lastRegulation_)) return;
+    int32_t kelvin = 0;
+    bool hot = true;
+    for (int i = 0; i < 10 && hot; ++i) {
+        if (ReadTemperature(&kelvin) != 0) continue;
+        hot = static_cast<uint32_t>(kelvin) >= setPoint + 20;
+    }
+    if (settled_ && hot) {
+        S.Trace.Log("[T] WARNING: Camera overheating, automatically shutting down cooling system.");
+        PostStatusMessage("[T] WARNING: Camera overheating, automatically shutting down cooling system.");
+        SetPID(0, 0, 0);
+        SetCoolingTemperature(0);
+        SetPWM(0);
+    }
+    const uint32_t k = static_cast<uint32_t>(kelvin);
+    if (!settled_ && k + 10 >= setPoint && k <= setPoint + 10) {
+        S.Trace.Trace("[T] Settle temperature reached");
+        settled_ = true;
+    }
+    lastRegulation_ = now;
 }
 
 }  // namespace zcam

@@ -18,6 +18,7 @@
 #include "ZModel.h"
 #include "ZUiThread.h"
 #include "devices/ZCameraDev.h"
+#include "flash/ZSDFDir.h"
 #include "zcamera.h"
 
 namespace zcam {
@@ -228,6 +229,13 @@ public:
     virtual uint32_t GetSensorFrameRate(uint32_t* rate);
     virtual uint32_t SetSensorFrameRate(uint32_t rate);
     virtual uint32_t WriteCommandFile(const char* settingsFile, const char* commandFile);
+    // One file as one flash entry: 0, also for a missing file or one already
+    // stored with the same size; 10000 when the entry could not be written.
+    uint32_t WriteFileToFlash(const char* file, uint8_t type, bool force, bool markDefault, uint8_t sequence);
+    // Programming with a slot: below 4, -1 standing for 0, only 0 writes.
+    uint32_t SaveToCameraSlot(uint32_t mode, int32_t slot);
+    // The flash directory, made on first use.
+    ZSDFDir& Sdf();
 
     // Life-cycle steps.
     uint32_t InitialiseCamera();
@@ -252,6 +260,24 @@ public:
     bool Closing() const { return closing_; }
     std::recursive_mutex& CameraLock() { return cameraLock_; }
     ZFrameGrabber* Grabber() const { return grabber_.get(); }
+    ZFPAReadOut* Readout() const { return readout_.get(); }
+    // A window change stops the stream without StopCapture.
+    void ClearCapturing() {
+        capturing_ = false;
+        idlePass_ = false;
+    }
+    // Where the drains of stale camera data go: never the frame callers copy.
+    uint16_t* SpareFrame() const { return buffers_.Spare16(); }
+    // Frames that arrived short and were dropped.
+    uint32_t DroppedFrames() const { return droppedFrames_; }
+    // The cooler's regulation, one step at most every 500 ms (the capture thread).
+    void RegulateTemperature();
+    bool Settled() const { return settled_; }
+    // Test seam: the regulation's current drive value.
+    void SetRegulatedPwm(int32_t value) {
+        std::lock_guard lock(temperatureLock_);
+        regulatedPwm_ = value;
+    }
     ZCameraDev* Device() const { return device_.get(); }
     ZFilterChain& Chain() { return *chain_; }
     // The command log: the words of each transfer while the transport's tap
@@ -277,7 +303,11 @@ private:
     bool LineSensor();
 
     std::recursive_mutex cameraLock_;
-    std::mutex frameLock_, temperatureLock_;
+    std::mutex frameLock_;
+    // Re-entrant: the regulation holds it while SetPWM may switch the fan on.
+    std::recursive_mutex temperatureLock_;
+    // A reading of the device under the temperature lock, averaged.
+    uint32_t ReadTemperature(int32_t* kelvin);
     std::atomic<bool> initialised_{false}, capturing_{false}, closing_{false}, reconnecting_{false};
     std::atomic<bool> idlePass_{false}, timedOut_{false};
     // Capture the caller started and no StopCapture ended: a lost camera resumes it.
@@ -290,6 +320,28 @@ private:
     uint32_t cpuFeatures_ = 0;
     std::array<uint16_t, 256> commandLog_{};
     uint16_t commandLogCount_ = 0;
+    std::atomic<uint32_t> droppedFrames_{0};
+    // Callers waiting to copy the frame: the capture thread lets them in between passes.
+    std::atomic<int32_t> copyWaiting_{0};
+    class CopyTurn {
+    public:
+        explicit CopyTurn(std::atomic<int32_t>& waiting) : waiting_(waiting) { ++waiting_; }
+        void Got() {
+            if (!got_) --waiting_;
+            got_ = true;
+        }
+        ~CopyTurn() { Got(); }
+        CopyTurn(const CopyTurn&) = delete;
+        CopyTurn& operator=(const CopyTurn&) = delete;
+
+    private:
+        std::atomic<int32_t>& waiting_;
+        bool got_ = false;
+    };
+    // The regulation's state of this camera.
+    std::atomic<bool> settled_{false};
+    int32_t regulatedPwm_ = 0;
+    uint32_t lastRegulation_ = 0;
     ZFrameBuffers buffers_;
     ZDisplay display_;
     std::unique_ptr<ZFilterChain> chain_;
@@ -297,6 +349,7 @@ private:
     std::unique_ptr<ZCameraDev> device_;
     std::unique_ptr<ZFrameGrabber> grabber_;
     std::unique_ptr<ZCamThread> thread_;
+    std::unique_ptr<ZSDFDir> sdf_;
     ZRunningAverage<6> temperatureAverage_;
     ZRunningAverage<256> rateAverage_;
 

@@ -2,7 +2,9 @@
 // camera's state and pass on to its device or readout, the fast-capture
 // operations on a ring grabber, and the few settings the object handles
 // itself (trigger output, camera rate, the line-scan overrides).
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "ZCameraImpl.h"
 #include "ZPaths.h"
@@ -112,11 +114,20 @@ uint32_t ZCameraImpl::GetCoolingTemperature(uint32_t* kelvin) {
     return Widened<uint16_t>(kelvin, [&](uint16_t* v) { return device_->GetCoolingTemperature(v); });
 }
 
+// The fan the device asks for is switched after the camera lock is
+// released: the fan takes the temperature lock, which is taken first.
 uint32_t ZCameraImpl::SetPWM(uint32_t value) {
-    std::lock_guard lock(cameraLock_);
-    ZC_INIT("SetPWM");
-    S.Pwm = static_cast<uint16_t>(value);
-    return device_->SetPWM(static_cast<uint16_t>(value));
+    uint32_t r = 0;
+    bool fan = false;
+    {
+        std::lock_guard lock(cameraLock_);
+        ZC_INIT("SetPWM");
+        S.Pwm = static_cast<uint16_t>(value);
+        r = device_->SetPWM(static_cast<uint16_t>(value));
+        fan = std::exchange(device_->FanRequested, false);
+    }
+    if (fan) SetFan(1);
+    return r;
 }
 
 uint32_t ZCameraImpl::GetPWM(uint32_t* value) {
@@ -377,24 +388,10 @@ double ZCameraImpl::GetTransferTime() {
     return lastTransferTime_;
 }
 
-// ---- files and the camera's own store ----
-// Settings files, calibration packs, the flash store, user data, correction
-// data and image files are not part of this library yet: these answer
-// "not supported".
+// ---- image files ----
+// Image files are not part of this library yet: these answer "not supported".
 
 uint32_t ZCameraImpl::SaveImageBitmap(const char*) { return ZC_ERR_NOT_SUPPORTED; }
 uint32_t ZCameraImpl::SaveImageCSV(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadCorrectionFile(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadCorrectionData(const void*, uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadFromFile(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveToFile(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadFromCamera(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveToCamera(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::EraseCamera(uint32_t, uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveUserDataToCamera(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadUserDataFromCamera(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::LoadCalibrationPack(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SetCalibrationPack(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::WriteCommandFile(const char*, const char*) { return ZC_ERR_NOT_SUPPORTED; }
 
 }  // namespace zcam

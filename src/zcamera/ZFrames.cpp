@@ -17,20 +17,24 @@ T* Aligned(size_t count) {
 
 bool ZFrameBuffers::Allocate(uint32_t maxWidth, uint32_t maxHeight) {
     frame16_.reset();
+    spare16_.reset();
     frame8_.reset();
     frame32_.reset();
     pixels_ = size_t{maxWidth} * maxHeight;
     frame16_.reset(Aligned<uint16_t>(pixels_));
+    spare16_.reset(Aligned<uint16_t>(pixels_));
     frame8_.reset(Aligned<uint8_t>(pixels_));
     frame32_.reset(Aligned<uint8_t>(pixels_ * 4));
-    if (!frame16_ || !frame8_ || !frame32_) {
+    if (!frame16_ || !spare16_ || !frame8_ || !frame32_) {
         frame16_.reset();
+        spare16_.reset();
         frame8_.reset();
         frame32_.reset();
         pixels_ = 0;
         return false;
     }
     std::memset(frame16_.get(), 0, pixels_ * 2);
+    std::memset(spare16_.get(), 0, pixels_ * 2);
     std::memset(frame8_.get(), 0, pixels_);
     std::memset(frame32_.get(), 0, pixels_ * 4);
     return true;

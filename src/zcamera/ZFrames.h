@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace zcam {
 
@@ -17,6 +18,9 @@ public:
     // False when memory cannot be had (the old buffers are gone then).
     bool Allocate(uint32_t maxWidth, uint32_t maxHeight);
     uint16_t* Frame16() const { return frame16_.get(); }
+    // Where a fetch lands before it is known to be a whole frame.
+    uint16_t* Spare16() const { return spare16_.get(); }
+    void SwapSpare() { std::swap(frame16_, spare16_); }
     uint8_t* Frame8() const { return frame8_.get(); }
     uint8_t* Frame32() const { return frame32_.get(); }
     size_t Pixels() const { return pixels_; }
@@ -25,7 +29,7 @@ private:
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
-    std::unique_ptr<uint16_t, Free> frame16_;
+    std::unique_ptr<uint16_t, Free> frame16_, spare16_;
     std::unique_ptr<uint8_t, Free> frame8_;
     std::unique_ptr<uint8_t, Free> frame32_;
     size_t pixels_ = 0;

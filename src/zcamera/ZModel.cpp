@@ -39,6 +39,8 @@ void ProgressHook(void* user, uint32_t done, uint32_t total) {
     PostStatus(static_cast<ZCameraState*>(user)->ProgressKind, done, total);
 }
 
+}  // namespace
+
 void HookProgress(ZCameraState& c, uint32_t kind) {
     c.ProgressKind = kind;
     if (c.Transport) {
@@ -46,8 +48,6 @@ void HookProgress(ZCameraState& c, uint32_t kind) {
         c.Transport->ProgressUser = &c;
     }
 }
-
-}  // namespace
 
 bool CmdFPGA(ZCameraState& c, uint16_t word, const char* description) {
     if (!c.Transport) return false;

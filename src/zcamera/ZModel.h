@@ -17,7 +17,7 @@ struct ZCameraState {
     uint32_t CameraIndex = 0;
     ZTrace Trace;
     ZCC_Handle* Transport = nullptr;
-    bool Initialised = false;
+    std::atomic<bool> Initialised{false};
     std::atomic<bool> LogicLoading{false};
     uint32_t ProgressKind = 0;
     bool AutoEndPoint = false;
@@ -36,7 +36,7 @@ struct ZCameraState {
     int32_t X = 0, Y = 0;
     uint32_t AdcVin = 2650, AdcVref = 2250, VdetCom = 4090;
     uint32_t IntegrationTime = 1000, TriggerDelay = 0;
-    uint8_t Fan = 0;
+    std::atomic<uint8_t> Fan{0};
     bool Capturing = false;
     int32_t ImageSource = 0;
     uint32_t SensorFrameRate = 105, CameraRate = 100000;
@@ -54,6 +54,8 @@ uint32_t LoadLogic(ZCameraState& camera, const std::string& path);
 uint32_t LoadVideoLogic(ZCameraState& camera, const std::string& file);
 // At most `size` characters of the logic path; 10003 when they do not hold it.
 uint32_t GetLogic(const ZCameraState& camera, char* destination, uint32_t size);
+// The camera's progress kind, and the transport's progress reports passed on with it.
+void HookProgress(ZCameraState& camera, uint32_t kind);
 // A command word with its traces; true when the transport took it.
 bool CmdFPGA(ZCameraState& camera, uint16_t word, const char* description);
 

@@ -5,10 +5,12 @@
 
 #include "DeviceRig.h"
 #include "Firmware.h"
+#include "FormatRanges.h"
 #include "Identity.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "UsbTransport.h"
+#include "VideoFormats.h"
 
 using namespace kernel;
 using namespace mqcam1;
@@ -133,9 +135,12 @@ TEST_F(DeviceTest, UnknownAndStreamRequests) {
     EXPECT_EQ(DeviceSrb(SRB_CLOSE_STREAM, 1), STATUS_UNSUCCESSFUL);
     Adapter::FileObject* file;
     ASSERT_EQ(adapter->Open(&file), STATUS_SUCCESS);
-    KSDATAFORMAT format{sizeof(KSDATAFORMAT), 0, 0, 0, {}, {}, {}};
+    // The still pin's own range as the format, at the full window.
+    auto* range = mqcam1::RangeOf(mqcam1::PinRanges(Context(), 1)->formats[0]);
+    KS_DATAFORMAT_VIDEOINFOHEADER format{range->video.DataRange, range->video.VideoInfoHeader};
+    format.DataFormat.FormatSize = sizeof format;
     Adapter::Pin* pin;
-    ASSERT_EQ(adapter->OpenPin(file, 1, &format, &pin), STATUS_SUCCESS);
+    ASSERT_EQ(adapter->OpenPin(file, 1, &format.DataFormat, &pin), STATUS_SUCCESS);
     EXPECT_NE(Context()->streams[1], nullptr);
     EXPECT_EQ(adapter->ClosePin(pin), STATUS_SUCCESS);
     EXPECT_EQ(Context()->streams[1], nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Formats.h"
+#include "Modes.h"
 #include "PixelFormat.h"
 #include "Pool.h"
 #include "UsbTransport.h"
@@ -15,51 +16,7 @@ using namespace streamclass;
 
 namespace {
 
-constexpr uint32_t kPixelRates = 0x20;
-constexpr uint32_t kContinuousRate = 0x100;
-// More entries than any camera's rate table holds: a larger count is a
-// misread register, not a table to walk.
-constexpr uint32_t kMaxRateEntries = 1024;
-
-void ForgetRateTable(VideoRates& rates) {
-    if (rates.allowed) FreePool(rates.allowed);
-    rates.allowed = nullptr;
-    rates.count = 0;
-}
-
-// The table of pixel rates the camera allows, with its limits and the
-// current rate.
-NTSTATUS ReadPixelRates(DeviceContext* context) {
-    VideoRates& rates = context->videoRates;
-    ForgetRateTable(rates);
-    uint32_t n = 0, current = 0;
-    NTSTATUS status = ReadRegister(context, 0x104C, &n);
-    if (!NT_SUCCESS(status)) return status;
-    if (int32_t(n) <= 0) return STATUS_UNSUCCESSFUL;
-    n = std::min(n, kMaxRateEntries);
-    status = ReadRegister(context, 0x1048, &current);
-    if (!NT_SUCCESS(status)) return status;
-    if (current == 0) return STATUS_UNSUCCESSFUL;
-    const bool continuous = context->featureFlags & kContinuousRate;
-    auto* table = static_cast<uint32_t*>(AllocatePool(PoolType::NonPaged, sizeof(uint32_t) * n, kPoolTag));
-    if (!table) return STATUS_INSUFFICIENT_RESOURCES;
-    if (!continuous && n == 1) {
-        table[0] = current;
-    } else {
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!NT_SUCCESS(ReadRegister(context, 0x1050, &table[i])) || table[i] == 0) {
-                FreePool(table);
-                return STATUS_UNSUCCESSFUL;
-            }
-        }
-    }
-    rates.allowed = table;
-    rates.count = n;
-    rates.current = current;
-    rates.minimum = continuous ? 1 : table[0];
-    rates.maximum = table[n - 1];
-    return STATUS_SUCCESS;
-}
+constexpr uint32_t kPixelRates = kFeaturePixelRates;
 
 // Fills one pin's list; a pin without ranges keeps an empty list.
 void FillList(RangeList* list, uint32_t capabilities, uint32_t currentWord,
@@ -164,7 +121,7 @@ NTSTATUS BuildFormatRanges(DeviceContext* context) {
     }
     video = video && NT_SUCCESS(read(0x1008, &start));
     if (video && rates.pixelRates) {
-        video = NT_SUCCESS(ReadPixelRates(context));
+        video = NT_SUCCESS(ReadRateTable(context, 0));
         rates.minimum = context->videoRates.minimum;
         rates.maximum = context->videoRates.maximum;
         rates.current = context->videoRates.current;

@@ -304,11 +304,14 @@ NTSTATUS Adapter::OpenPin(FileObject* handle, uint32_t streamNumber, const KSDAT
     p->stream_.StreamNumber = streamNumber;
     p->stream_.HwStreamExtension = p->extension_;
     p->stream_.HwDeviceExtension = extension_;
-    KSDATAFORMAT copy = *format;
+    // The minidriver gets the whole format the client passed (FormatSize
+    // bytes, the header at least).
+    std::vector<uint64_t> copy((std::max<size_t>(format->FormatSize, sizeof(KSDATAFORMAT)) + 7) / 8, 0);
+    std::memcpy(copy.data(), format, std::max<size_t>(format->FormatSize, sizeof(KSDATAFORMAT)));
     HW_STREAM_REQUEST_BLOCK srb{};
     srb.Command = SRB_OPEN_STREAM;
     srb.StreamObject = &p->stream_;
-    srb.CommandData.OpenFormat = &copy;
+    srb.CommandData.OpenFormat = reinterpret_cast<KSDATAFORMAT*>(copy.data());
     srb.FileObject = handle;
     NTSTATUS status = SendDeviceSrb(srb);
     if (!NT_SUCCESS(status)) {
@@ -415,6 +418,17 @@ NTSTATUS Adapter::Pin::IndicateMasterClock(void* clockHandle) {
     srb.Command = SRB_INDICATE_MASTER_CLOCK;
     srb.CommandData.MasterClockHandle = clockHandle;
     return SendControl(srb);
+}
+
+NTSTATUS Adapter::Pin::GetProperty(KSPROPERTY property, void* data, uint32_t dataSize, uint32_t* returned) {
+    property.Flags = KSPROPERTY_TYPE_GET;
+    STREAM_PROPERTY_DESCRIPTOR descriptor{&property, 0, data, sizeof(KSPROPERTY), dataSize};
+    HW_STREAM_REQUEST_BLOCK srb{};
+    srb.Command = SRB_GET_STREAM_PROPERTY;
+    srb.CommandData.PropertyInfo = &descriptor;
+    NTSTATUS status = SendControl(srb);
+    if (returned) *returned = srb.ActualBytesTransferred;
+    return status;
 }
 
 std::unique_ptr<Adapter::Pin::Read> Adapter::Pin::QueueRead(void* buffer, uint32_t bytes) {

@@ -405,6 +405,9 @@ class Adapter::Pin {
     // Tells the pin which clock is the master (null: none); the pin reads it
     // with StreamClassQueryMasterClockSync.
     NTSTATUS IndicateMasterClock(void* clockHandle);
+    // A get request of a stream property; `returned` receives the bytes
+    // the pin answered.
+    NTSTATUS GetProperty(KSPROPERTY property, void* data, uint32_t dataSize, uint32_t* returned);
     // Queues a read of one frame into `buffer`; the read completes later.
     struct Read {
         HW_STREAM_REQUEST_BLOCK srb{};

@@ -118,4 +118,50 @@ struct KS_DATAFORMAT_VIDEOINFO_PALETTE {
 };
 static_assert(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE) == 1192);
 
+// Pin names, filter categories and the stream property sets of a capture
+// pin.
+constexpr GUID PINNAME_VIDEO_CAPTURE{0xFB6C4281, 0x0353, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+constexpr GUID PINNAME_VIDEO_STILL{0xFB6C428A, 0x0353, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+constexpr GUID KSCATEGORY_VIDEO{0x6994AD05, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+constexpr GUID KSCATEGORY_CAPTURE{0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+constexpr GUID KSPROPSETID_Connection{0x1D58C920, 0xAC9B, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+constexpr GUID PROPSETID_VIDCAP_DROPPEDFRAMES{
+    0xC6E13344, 0x30AC, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
+constexpr uint32_t KSPROPERTY_CONNECTION_ALLOCATORFRAMING = 4;
+constexpr uint32_t KSPROPERTY_DROPPEDFRAMES_CURRENT = 0;
+
+struct KSTOPOLOGY {
+    uint32_t CategoriesCount;
+    const GUID* Categories;
+    uint32_t TopologyNodesCount;
+    const GUID* TopologyNodes;
+    uint32_t TopologyConnectionsCount;
+    const void* TopologyConnections;
+    const GUID* TopologyNodesNames;
+    uint32_t Reserved;
+};
+
+struct KSALLOCATOR_FRAMING {
+    uint32_t RequirementsFlags;
+    uint32_t PoolType;
+    uint32_t Frames;
+    uint32_t FrameSize;
+    uint32_t FileAlignment;
+    uint32_t Reserved;
+};
+static_assert(sizeof(KSALLOCATOR_FRAMING) == 24);
+
+struct KSPROPERTY_DROPPEDFRAMES_CURRENT_S {
+    KSPROPERTY Property;
+    int64_t PictureNumber;
+    int64_t DropCount;
+    uint32_t AverageFrameSize;
+};
+static_assert(sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S) == 48);
+
+// Stream header options a minidriver sets on a completed read.
+constexpr uint32_t KSSTREAM_HEADER_OPTIONSF_SPLICEPOINT = 0x00000001;
+constexpr uint32_t KSSTREAM_HEADER_OPTIONSF_TIMEVALID = 0x00000080;
+constexpr uint32_t KSSTREAM_HEADER_OPTIONSF_DURATIONVALID = 0x00000100;
+
 }  // namespace streamclass

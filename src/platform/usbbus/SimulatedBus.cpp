@@ -468,12 +468,17 @@ bool SimulatedBus::AdvanceData(Transfer& t, Finished& out) {
         size_t n = 0;
         Handshake hs;
         if (in) {
-            hs = device_.PacketIn(pipe.endpoint, packet.data(), pipe.maxPacket, n);
+            // With room for a whole packet the device writes straight into
+            // the transfer's buffer; else into a packet of its own, so that
+            // more than the room is seen as babble.
+            const bool direct = total - t.done >= pipe.maxPacket;
+            uint8_t* into = direct ? buffer + t.done : packet.data();
+            hs = device_.PacketIn(pipe.endpoint, into, pipe.maxPacket, n);
             if (hs == Handshake::Nak) return false;
             if (hs == Handshake::Ack && (n > pipe.maxPacket || n > total - t.done)) hs = Handshake::Babble;
             if (hs == Handshake::Ack) {
-                Log(WireRecord::Kind::PacketIn, pipe.endpoint, packet.data(), n);
-                if (n) std::memcpy(buffer + t.done, packet.data(), n);
+                Log(WireRecord::Kind::PacketIn, pipe.endpoint, into, n);
+                if (n && !direct) std::memcpy(buffer + t.done, packet.data(), n);
                 t.done += n;
                 if (n < pipe.maxPacket || t.done == total) return finish(USBD_STATUS_SUCCESS);
                 continue;

@@ -111,6 +111,9 @@ public:
 
     ZCameraImpl* const Camera;
     bool WindowPending = true;
+    // Set by SetPWM when the cooler runs with the fan off: the camera object
+    // switches the fan on after releasing its camera lock.
+    bool FanRequested = false;
 };
 
 // The readout chip; the base stands for a camera without one. Setters
@@ -119,7 +122,22 @@ class ZFPAReadOut {
 public:
     explicit ZFPAReadOut(ZCameraImpl* camera) : Camera(camera) {}
     virtual ~ZFPAReadOut() = default;
-    virtual uint32_t Initialise() { return 0; }
+    // Before the device's initialisation: the next send goes out whatever changed.
+    virtual uint32_t Initialise() {
+        InvalidateCommandWord();
+        return 0;
+    }
+    virtual void InvalidateCommandWord() {}
+    // The chip's own defaults (nothing for a chip without them).
+    virtual void SetDefaults() {}
+    virtual void ReservedReadoutOperation() {}
+    // The values SetBias and SetCurrent take; none without a chip.
+    virtual const int32_t* GetBiasTable() { return nullptr; }
+    virtual int32_t GetBiasCount() { return 0; }
+    virtual const int32_t* GetCurrentTable() { return nullptr; }
+    virtual int32_t GetCurrentCount() { return 0; }
+    // The chip's command word to the camera when it changed since the last send.
+    virtual uint32_t SendCommandWord() { return 0; }
     virtual uint32_t SetXInvert(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetYInvert(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetLineRepeatEnabled(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
@@ -185,13 +203,19 @@ public:
     virtual bool IsNationalInstruments() const { return false; }
 };
 
+// A fetch's answer for a frame that arrived with fewer bytes than asked
+// (inside the library only).
+constexpr uint32_t ZC_ERR_SHORT_FRAME = 0x80000001u;
+
 using DeviceFactory = std::function<std::unique_ptr<ZCameraDev>(ZCameraImpl*)>;
 using ReadoutFactory = std::function<std::unique_ptr<ZFPAReadOut>(ZCameraImpl*)>;
 using GrabberFactory = std::function<std::unique_ptr<ZFrameGrabber>(ZCameraImpl*)>;
 
 // Family 1 QUNO, 2 DRUMEL, 3 line scan, any other the area sensor (0);
-// readout selectors 0 to 2, 3, 4, 5, above 5 none (6). A null factory
-// removes the registration. Unregistered kinds get the base classes.
+// readout selectors 0 to 2, 3, 4, 5, above 5 none (6). A registration
+// stands in for the library's own class; a null factory removes it. Without
+// one the area sensor gets ZCameraDevFPA, the readouts their chips, the
+// grabber CreateFrameGrabber's choice; the other families the base class.
 void RegisterDeviceFactory(int32_t family, DeviceFactory factory);
 void RegisterReadoutFactory(int32_t selector, ReadoutFactory factory);
 // The grabber for the model row's grabber kind; none when unregistered.

@@ -2,6 +2,10 @@
 #include <mutex>
 
 #include "ZCameraDev.h"
+#include "ZCameraDevFPA.h"
+#include "ZModelTable.h"
+#include "ZFPAReadOut.h"
+#include "grabbers/ZFrameGrabberUSB.h"
 
 namespace zcam {
 
@@ -47,7 +51,9 @@ std::unique_ptr<ZCameraDev> MakeDevice(int32_t family, ZCameraImpl* camera) {
         auto it = Factories().Devices.find(DeviceKind(family));
         if (it != Factories().Devices.end()) f = it->second;
     }
-    return f ? f(camera) : std::make_unique<ZCameraDev>(camera);
+    if (f) return f(camera);
+    if (DeviceKind(family) == ZFamilyArea) return std::make_unique<ZCameraDevFPA>(camera);
+    return std::make_unique<ZCameraDev>(camera);
 }
 
 std::unique_ptr<ZFPAReadOut> MakeReadout(int32_t selector, ZCameraImpl* camera) {
@@ -57,7 +63,7 @@ std::unique_ptr<ZFPAReadOut> MakeReadout(int32_t selector, ZCameraImpl* camera) 
         auto it = Factories().Readouts.find(ReadoutKind(selector));
         if (it != Factories().Readouts.end()) f = it->second;
     }
-    return f ? f(camera) : std::make_unique<ZFPAReadOut>(camera);
+    return f ? f(camera) : SpawnReadout(selector, camera);
 }
 
 std::unique_ptr<ZFrameGrabber> MakeGrabber(ZCameraImpl* camera) {
@@ -66,7 +72,7 @@ std::unique_ptr<ZFrameGrabber> MakeGrabber(ZCameraImpl* camera) {
         std::lock_guard lock(Factories().Lock);
         f = Factories().Grabber;
     }
-    return f ? f(camera) : nullptr;
+    return f ? f(camera) : CreateFrameGrabber(camera);
 }
 
 }  // namespace zcam

@@ -385,8 +385,10 @@ TEST(FamilySettings, StraightToTheDeviceEvenWithoutACamera) {
 
 TEST(FamilySettings, AFamilyWithoutTheSettingAnswersNotSupported) {
     Rig rig("zcam-ops-base", {0x8640});
-    for (int family = 0; family <= 3; ++family) zcam::RegisterDeviceFactory(family, nullptr);
-    zcam::RegisterReadoutFactory(0, nullptr);
+    // The base classes stand for a family that lacks every setting.
+    for (int family = 0; family <= 3; ++family)
+        zcam::RegisterDeviceFactory(family, [](ZCameraImpl* c) { return std::make_unique<zcam::ZCameraDev>(c); });
+    zcam::RegisterReadoutFactory(0, [](ZCameraImpl* c) { return std::make_unique<zcam::ZFPAReadOut>(c); });
     ZCameraImpl camera(0, nullptr, 0);
     camera.SetInitialised(true);  // the base device never connects; its answers are what is asked here
     for (const auto& ops : {DeviceOps(), CheckedDeviceOps(), ReadoutOps()})

@@ -1,0 +1,102 @@
+// The system's infrared camera (model code 202), driven through the
+// infrared-camera library: a 320 x 256 sensor of 14-bit samples, each
+// sample filling a 4 x 4 block of the working frame.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CameraDevice.h"
+#include "CameraList.h"
+#include "ZcamApi.h"
+
+namespace ksfg {
+
+class QuorixCamera : public CameraDevice {
+public:
+    static constexpr int32_t kModelCode = 202;
+    static constexpr uint16_t kProduct = 0x8640;
+
+    // `index` is the library's camera index (0 to 31); opens and sets up the camera.
+    QuorixCamera(std::shared_ptr<const ZcamApi> api, int32_t index);
+    ~QuorixCamera() override;
+
+    // The indexes 0 to 31 at which the library finds a camera of product 0x8640.
+    static std::vector<int32_t> FindCameras(const ZcamApi& api);
+    static std::string ModelNameByCode(int32_t code);
+    static uint16_t PixelPitchByCode(int32_t code, float* pitch);
+
+    bool IsInfrared() override { return true; }
+    uint16_t Initialize(const std::string& folder) override;
+    int32_t GetModelCode() override { return kModelCode; }
+    std::string GetModelName() override { return "Zentacam-QX-InGaAs"; }
+    int32_t IsPresent() override;
+    uint16_t ResetAndTest() override { return 0; }
+    uint16_t EnableStream(int32_t on) override;
+    uint16_t SetExposure(uint32_t microseconds) override;
+    uint32_t GetExposure() override;
+    uint16_t SetGain(float gain) override;
+    float GetGain() override;
+    uint16_t SetTriggerDelay(uint32_t microseconds) override;
+    uint32_t GetTriggerDelay() override;
+    uint16_t SetTriggerPolarity(int32_t) override { return FG_NOT_SUPPORTED; }
+    uint16_t SelectOutput(int32_t) override { return FG_NOT_SUPPORTED; }
+    uint16_t WriteOutput(int32_t value) override;
+    uint16_t SetTriggerMode(int16_t mode) override;
+    uint16_t SetResolution(int32_t mode) override;
+    int32_t GetBitsPerPixel() override { return bitDepth_; }
+    int32_t GetMaxBits() override { return 14; }
+    int32_t GetWidth() override;
+    int32_t GetHeight() override;
+    uint16_t TakeFrame(void* buffer) override;
+    uint16_t GrabFrame(uint16_t* workingFrame) override;
+
+    // The user data as text in <folder>/<index>QX-InGaAs.nv: 0 or 18.
+    uint16_t LoadUserData();
+    // 32 points of "LUT" or "BLUT" from the user-data file: 0 or 18.
+    uint16_t ReadCurvePoints(const std::string& kind, CorrectionPoint* points);
+    // Writes the serial into line 130 and stores the file in the camera: 0 or 19.
+    uint16_t SaveUserData();
+
+    const std::string& UserDataPath() const { return userDataPath_; }
+    // The library's filter callback; the user value is the camera.
+    static uint32_t FilterCallback(ZCamera* camera, intptr_t user, uint32_t message, intptr_t parameter);
+
+private:
+    void TestCaptures(int count);
+
+    std::shared_ptr<const ZcamApi> api_;
+    ZCamera* handle_ = nullptr;
+    int32_t index_ = 0;
+    std::string userDataPath_;
+    int32_t filterId_ = 0;
+    int32_t bitDepth_ = 14;
+    // Set by the library's capture thread, read and cleared by GrabFrame;
+    // each camera has its own.
+    std::atomic<bool> frameReady_{false}, timedOut_{false};
+};
+
+// The camera kinds of a running program: kind 3 through the infrared-camera
+// library of the program's folder (loaded at the first count); no kind 2.
+class SystemCameraSource : public CameraSource {
+public:
+    void SetProgramFolder(const std::string& folder) { folder_ = folder; }
+    // Puts a bound library in place of loading one (tests).
+    void SetApi(std::shared_ptr<const ZcamApi> api) {
+        api_ = std::move(api);
+        loaded_ = true;
+    }
+    int32_t CountCameras(int32_t kind) override;
+    // Kind 3 opens the n-th camera the count found (index 0-based).
+    std::unique_ptr<CameraDevice> CreateCamera(int32_t kind, int32_t index) override;
+
+private:
+    std::string folder_;
+    bool loaded_ = false;
+    std::shared_ptr<const ZcamApi> api_;
+    std::vector<int32_t> found_;
+};
+
+}  // namespace ksfg

@@ -1,0 +1,447 @@
+// The camera object's settings files and calibration packs. A file is
+// applied setting by setting through the camera's own setters, so that a
+// file of one family can be applied to another: what the camera does not
+// support is passed over, and a setter that fails leaves the rest going.
+#include "files/ZSettingsFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include "ZCameraImpl.h"
+#include "ZPaths.h"
+#include "profile.h"
+
+namespace zcam {
+
+namespace {
+
+constexpr uint32_t kUnsupported = ZC_ERR_NOT_SUPPORTED;
+constexpr int32_t kVdetcomFixedPart = 2549;
+
+std::string Text(const std::string& file, const char* section, const char* key, const std::string& def) {
+    char buffer[255] = {};
+    profile::GetString(file, section, key, def, buffer, sizeof buffer);
+    return buffer;
+}
+
+bool SelfRegulatingFan(uint32_t product) {
+    switch (product) {
+        case 0x8631: case 0x8632: case 0x8636: case 0x140A: case 0x140B: case 0x080C: case 0x8640: return true;
+        default: return false;
+    }
+}
+
+bool Ends(const std::string& s, char c) { return !s.empty() && s.back() == c; }
+
+}  // namespace
+
+int32_t ReadProfileNumber(int32_t def, const std::string& file, const char* section, const char* key) {
+    return profile::GetInt(file, section, key, def);
+}
+
+bool WriteProfileNumber(int32_t value, const std::string& file, const char* section, const char* key) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+    return profile::WriteString(file, section, key, text);
+}
+
+std::string ReadLogicName(const std::string& file, const std::string& def) {
+    return Text(file, "STARTUP", "cclogicname", def);
+}
+
+const char* NumberToText(uint32_t value, int base, char* buffer, size_t length) {
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (!buffer || length == 0) return "";
+    char* p = buffer + length - 1;
+    *p = '\0';
+    if (base < 2 || base > 36) return p;
+    while (value != 0) {
+        if (p == buffer) {
+            buffer[length - 1] = '\0';
+            return buffer + length - 1;
+        }
+        *--p = kDigits[value % static_cast<uint32_t>(base)];
+        value /= static_cast<uint32_t>(base);
+    }
+    return p;
+}
+
+uint32_t ReadOEMCommandWordBits(const std::string& file) {
+    const std::string bits = Text(file, "SENSOR", "OEMCommandWordBits", "10000000000000000000000000000000");
+    uint32_t value = 0;
+    for (char c : bits) {
+        if (c != '0' && c != '1') break;
+        value = value << 1 | static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<std::string> AcceptedLogicName(const std::string& name) {
+    std::string bare = name;
+    for (const char* prefix : {".\\ttb\\", "./ttb/"})
+        if (bare.rfind(prefix, 0) == 0) bare = bare.substr(std::strlen(prefix));
+    if (bare.empty() || bare == "." || bare == ".." || bare.find_first_of("/\\:") != std::string::npos)
+        return std::nullopt;
+    return ".\\ttb\\" + bare;
+}
+
+std::optional<std::string> AcceptedPackEntry(const std::string& name) {
+    auto mapped = MapStoredName(name);
+    if (!mapped) return std::nullopt;
+    std::string p = *mapped;
+    if (p.rfind("settings/", 0) != 0 && p.rfind("data/", 0) != 0) return std::nullopt;
+    if (Ends(p, '/')) return std::nullopt;
+    return p;
+}
+
+uint32_t ZCameraImpl::SaveToFile(const char* file) {
+    if (!file) return ZC_ERR_WRITE;
+    const std::string f = MapPath(file);
+    S.Trace.Trace("--- Saving settings to '%s'", file);
+    std::error_code ec;
+    std::filesystem::remove(f, ec);
+    bool ok = true;
+    auto num = [&](const char* section, const char* key, int64_t value) {
+        ok = WriteProfileNumber(static_cast<int32_t>(value), f, section, key) && ok;
+    };
+    auto text = [&](const char* section, const char* key, const std::string& value) {
+        ok = profile::WriteString(f, section, key, value) && ok;
+    };
+    const uint32_t product = S.Row().ProductId & 0xFFFF;
+    uint32_t a = 0, b = 0, c = 0;
+    num("Z-Camera", "CameraPID", product);
+    text("Z-Camera", "CameraName", S.Row().ModelName);
+    if (device_->GetFrameRate(&a) == 0) num("Camera", "FrameRate", a);
+    num("COOLING", "g_iOffsetTemp", S.TemperatureOffset);
+    if (GetFan(&a) != kUnsupported) num("COOLING", "g_bFanEnabled", a != 0);
+    a = S.P, b = S.I, c = S.D;
+    if (GetPID(&a, &b, &c) != kUnsupported) {
+        num("COOLING", "g_dwPPar", a);
+        num("COOLING", "g_dwIPar", b);
+        num("COOLING", "g_dwDPar", c);
+    }
+    a = S.CoolingSetPoint;
+    if (GetCoolingTemperature(&a) != kUnsupported) num("COOLING", "g_dwCoolTemp", a);
+    const bool line = GetSelectedADC(&a) != kUnsupported || GetPixelSelection(&a, &b, &c, &c) != kUnsupported;
+    a = 0;
+    if (GetVDETCOM(&a) != kUnsupported) {
+        const int32_t fixed = line ? 0 : kVdetcomFixedPart;
+        num("DAC", "g_wVdetcomB", fixed);
+        num("DAC", "g_wVdetcomA", int64_t{a} - fixed);
+    }
+    auto keyed = [&](const char* section, const char* key, auto get) {
+        uint32_t v = 0;
+        if (get(&v) != kUnsupported) num(section, key, v);
+    };
+    keyed("DAC", "g_wADCVrefValue", [&](uint32_t* v) { return GetADCVREF(v); });
+    keyed("DAC", "g_wADCVinValue", [&](uint32_t* v) { return GetADCVIN(v); });
+    keyed("DAC", "g_wADCVrefValue16BitADC", [&](uint32_t* v) { return GetADCVREF16BitADC(v); });
+    keyed("DAC", "g_wADCVinValue16BitADC", [&](uint32_t* v) { return GetADCVIN16BitADC(v); });
+    keyed("DAC", "g_wADCVCommon16BitADC", [&](uint32_t* v) { return GetVCommon16BitADC(v); });
+    a = 0;
+    if (GetSelectedADC(&a) != kUnsupported) num("DAC", "SelectedADC", a == 16 ? 16 : 12);
+    uint16_t vin = 0, vref = 0;
+    if (GetDualVDETCOM(&vin, &vref) != kUnsupported) {
+        num("DAC", "SensorVIN", vin);
+        num("DAC", "SensorVREF", vref);
+    }
+    if (line) {
+        uint32_t p[4] = {};
+        GetPixelSelection(&p[0], &p[1], &p[2], &p[3]);
+        num("WOI", "g_bTopOdd", p[0] != 0);
+        num("WOI", "g_bTopEven", p[1] != 0);
+        num("WOI", "g_bBottomOdd", p[2] != 0);
+        num("WOI", "g_bBottomEven", p[3] != 0);
+        int32_t lines = 0;
+        GetNumberOfLines(&lines);
+        num("WOI", "g_uiNumberOfLines", lines);
+    } else {
+        int32_t x = 0, y = 0;
+        uint32_t w = 0, h = 0;
+        if (GetWindowOfInterest(&x, &y, &w, &h) != kUnsupported) {
+            if (w == 0 || h == 0) x = S.X, y = S.Y, w = S.Width, h = S.Height;
+            num("WOI", "g_dwXStart", x);
+            num("WOI", "g_dwYStart", y);
+            num("WOI", "g_dwXEnd", int64_t{x} + w - 1);
+            num("WOI", "g_dwYEnd", int64_t{y} + h - 1);
+        }
+    }
+    keyed("SENSOR", "g_dwIntegrationTime", [&](uint32_t* v) { return GetIntegrationTime(v); });
+    keyed("SENSOR", "g_wSampleTime", [&](uint32_t* v) { return GetSampleTime(v); });
+    keyed("SENSOR", "g_wClockTime", [&](uint32_t* v) { return GetClockTime(v); });
+    keyed("SENSOR", "g_wResetTime", [&](uint32_t* v) { return GetResetTime(v); });
+    keyed("SENSOR", "g_wAutoZeroTime", [&](uint32_t* v) { return GetAutoZeroTime(v); });
+    keyed("SENSOR", "g_wShortWaitTime", [&](uint32_t* v) { return GetShortWaitTime(v); });
+    auto flag = [&](const char* key, auto get, bool inverse = false) {
+        uint32_t v = 0;
+        if (get(&v) != kUnsupported) num("SENSOR", key, (v != 0) != inverse);
+    };
+    flag("g_bSkimEnabled", [&](uint32_t* v) { return GetSkimEnabled(v); });
+    flag("g_bResetEnabled", [&](uint32_t* v) { return GetResetEnabled(v); });
+    flag("g_bRefOutEnabled", [&](uint32_t* v) { return GetRefOutEnabled(v); });
+    flag("g_bLineRepeatEnabled", [&](uint32_t* v) { return GetLineRepeatEnabled(v); });
+    flag("g_bXdirReverted", [&](uint32_t* v) { return GetXInvert(v); }, true);
+    flag("g_bYdirInverted", [&](uint32_t* v) { return GetYInvert(v); }, true);
+    flag("g_bNonDestructiveReadoutEnabled", [&](uint32_t* v) { return GetNonDestructiveReadout(v); });
+    flag("g_bMultipleReadoutsEnabled", [&](uint32_t* v) { return GetMultipleReadouts(v); });
+    keyed("SENSOR", "g_bGainValue", [&](uint32_t* v) { return GetGain(v); });
+    keyed("SENSOR", "g_bBandwidthValue", [&](uint32_t* v) { return GetBandwidth(v); });
+    flag("invertimage", [&](uint32_t* v) { return GetImageInvert(v); });
+    flag("g_bColumnBuffer", [&](uint32_t* v) { return GetColumnBuffer(v); });
+    keyed("SENSOR", "g_bPowerValue", [&](uint32_t* v) { return GetPower(v); });
+    flag("g_bGCapEnabled", [&](uint32_t* v) { return GetLowGain(v); });
+    flag("g_bITREnabled", [&](uint32_t* v) { return GetITR(v); });
+    num("SENSOR", "g_dwCameraMode", S.ImageSource);
+    num("STARTUP", "g_bLoadLogicFlag", 0);
+    text("STARTUP", "cclogicname", S.LogicPath);
+    if (line) {
+        uint32_t top = 0, bottom = 0;
+        if (GetVrefTopBottom(&top, &bottom) != kUnsupported) {
+            num("HOVRAK", "g_VrefTop", top);
+            num("HOVRAK", "g_VrefBottom", bottom);
+        }
+        double gain = 0;
+        if (GetGainCamera(&gain) != kUnsupported) num("HOVRAK", "g_usGain", static_cast<int64_t>(gain));
+    }
+    if (GetShutter(&a) != kUnsupported) {
+        num("QUNO", "Shutter", a != 0);
+        double gain = 0;
+        if (QUNOGetGain(&gain) != kUnsupported) num("QUNO", "Gain", static_cast<int64_t>(gain * 10));
+        keyed("QUNO", "EBAS", [&](uint32_t* v) { return QUNOGetEBAS(v); });
+        keyed("QUNO", "FID", [&](uint32_t* v) { return QUNOGetFID(v); });
+        keyed("QUNO", "Offset", [&](uint32_t* v) { return GetOffset(v); });
+    }
+    if (DRUMELGetUnityGain(&a) != kUnsupported) {
+        const uint32_t unity = a;
+        double gain = 0;
+        if (GetGainCamera(&gain) != kUnsupported) num("DRUMEL", "g_usGain", static_cast<int64_t>(gain));
+        keyed("DRUMEL", "g_usPrecharge", [&](uint32_t* v) { return DRUMELGetPrecharge(v); });
+        keyed("DRUMEL", "g_wOffset", [&](uint32_t* v) { return GetOffset(v); });
+        num("DRUMEL", "g_bUnityGain", unity != 0);
+        uint32_t flash = 0;
+        if (DRUMELGetFlash(&flash) != kUnsupported) num("DRUMEL", "g_bFlash", flash != 0);
+    }
+    S.Trace.Trace("--- Settings saved");
+    return ok ? 0 : ZC_ERR_WRITE;
+}
+
+uint32_t ZCameraImpl::LoadFromFile(const char* file) {
+    // The window goes last, after the camera lock is left: setting it takes
+    // the frame lock before the camera lock, as every frame copy does.
+    std::unique_lock lock(cameraLock_);
+    std::error_code ec;
+    if (!file || !std::filesystem::is_regular_file(MapPath(file), ec)) return ZC_ERR_NOT_FOUND;
+    const std::string f = MapPath(file);
+    S.Trace.Trace("--- Loading settings file '%s' (cwd='%s')", file, std::filesystem::current_path(ec).c_str());
+    auto num = [&](const char* section, const char* key, int32_t def) {
+        return ReadProfileNumber(def, f, section, key);
+    };
+    const uint32_t product = S.Row().ProductId & 0xFFFF;
+    uint32_t result = 0;
+    // STARTUP: a logic only from ttb/ beside the settings file.
+    if (num("STARTUP", "g_bLoadLogicFlag", 0) != 0) {
+        const std::string name = ReadLogicName(f, S.LogicPath);
+        if (auto accepted = AcceptedLogicName(name)) {
+            const std::filesystem::path folder = std::filesystem::path(f).parent_path();
+            const std::string path = (folder.empty() ? std::string(".") : folder.string()) + "/" + MapPath(*accepted);
+            result = zcam::LoadLogic(S, path);
+        } else {
+            S.Trace.Trace("--- Logic file '%s' refused", name.c_str());
+            result = ZC_ERR_NOT_FOUND;
+        }
+    }
+    // COOLING
+    uint32_t a = 0, b = 0, c = 0;
+    S.TemperatureOffset = num("COOLING", "g_iOffsetTemp", S.TemperatureOffset);
+    const uint32_t p = static_cast<uint32_t>(num("COOLING", "g_dwPPar", static_cast<int32_t>(S.P)));
+    const uint32_t i = static_cast<uint32_t>(num("COOLING", "g_dwIPar", static_cast<int32_t>(S.I)));
+    const uint32_t d = static_cast<uint32_t>(num("COOLING", "g_dwDPar", static_cast<int32_t>(S.D)));
+    const uint32_t cool = static_cast<uint32_t>(num("COOLING", "g_dwCoolTemp", S.CoolingSetPoint));
+    if (p != 0) SetPWM(0);
+    if (product == 0x8500 || product == 0x8501) {
+        SetCoolingTemperature(cool);
+        SetPID(p, i, d);
+    } else {
+        SetPID(p, i, d);
+        SetCoolingTemperature(cool);
+    }
+    if (!SelfRegulatingFan(product)) SetFan(num("COOLING", "g_bFanEnabled", S.Fan) != 0);
+    // Camera
+    device_->SetFrameRate(static_cast<uint32_t>(num("Camera", "FrameRate", 0)));
+    // DAC
+    const bool line = GetSelectedADC(&a) != kUnsupported || GetPixelSelection(&a, &b, &c, &c) != kUnsupported;
+    if (line) {
+        SetVDETCOM(static_cast<uint32_t>(num("DAC", "g_wVdetcomA", 4090)));
+        SetVrefTopBottom(static_cast<uint32_t>(num("HOVRAK", "g_VrefTop", 3100)),
+                         static_cast<uint32_t>(num("HOVRAK", "g_VrefBottom", 3100)));
+    } else {
+        const int32_t fixed = num("DAC", "g_wVdetcomB", kVdetcomFixedPart);
+        SetVDETCOM(static_cast<uint16_t>(num("DAC", "g_wVdetcomA", 1050) + fixed));
+    }
+    SetADCVREF(static_cast<uint32_t>(num("DAC", "g_wADCVrefValue", 2250)));
+    SetADCVIN(static_cast<uint32_t>(num("DAC", "g_wADCVinValue", 2650)));
+    auto optional = [&](const char* section, const char* key, auto get, auto set) {
+        uint32_t v = 0;
+        if (get(&v) == kUnsupported) return;
+        set(static_cast<uint32_t>(num(section, key, static_cast<int32_t>(v))));
+    };
+    optional("DAC", "g_wADCVrefValue16BitADC", [&](uint32_t* v) { return GetADCVREF16BitADC(v); },
+             [&](uint32_t v) { SetADCVREF16BitADC(v); });
+    optional("DAC", "g_wADCVinValue16BitADC", [&](uint32_t* v) { return GetADCVIN16BitADC(v); },
+             [&](uint32_t v) { SetADCVIN16BitADC(v); });
+    optional("DAC", "g_wADCVCommon16BitADC", [&](uint32_t* v) { return GetVCommon16BitADC(v); },
+             [&](uint32_t v) { SetVCommon16BitADC(v); });
+    optional("DAC", "SelectedADC", [&](uint32_t* v) { return GetSelectedADC(v); },
+             [&](uint32_t v) { SetSelectedADC(v == 16 ? 16 : 12); });
+    SetDualVDETCOM(static_cast<uint16_t>(num("DAC", "SensorVIN", 1950)),
+                   static_cast<uint16_t>(num("DAC", "SensorVREF", 2000)));
+    // SENSOR
+    SetIntegrationTime(static_cast<uint32_t>(num("SENSOR", "g_dwIntegrationTime", product == 0x8121 ? 5 : 1000)));
+    optional("SENSOR", "g_wSampleTime", [&](uint32_t* v) { return GetSampleTime(v); },
+             [&](uint32_t v) { SetSampleTime(v); });
+    optional("SENSOR", "g_wClockTime", [&](uint32_t* v) { return GetClockTime(v); },
+             [&](uint32_t v) { SetClockTime(v); });
+    optional("SENSOR", "g_wResetTime", [&](uint32_t* v) { return GetResetTime(v); },
+             [&](uint32_t v) { SetResetTime(v); });
+    optional("SENSOR", "g_wAutoZeroTime", [&](uint32_t* v) { return GetAutoZeroTime(v); },
+             [&](uint32_t v) { SetAutoZeroTime(v); });
+    optional("SENSOR", "g_wShortWaitTime", [&](uint32_t* v) { return GetShortWaitTime(v); },
+             [&](uint32_t v) { SetShortWaitTime(v); });
+    auto value = [&](const char* key, int32_t def) { return static_cast<uint32_t>(num("SENSOR", key, def)); };
+    SetSkimEnabled(value("g_bSkimEnabled", 0));
+    SetResetEnabled(value("g_bResetEnabled", 0));
+    SetRefOutEnabled(value("g_bRefOutEnabled", 0));
+    SetLineRepeatEnabled(value("g_bLineRepeatEnabled", 0));
+    SetXInvert(value("g_bXdirReverted", 1) == 0);
+    SetYInvert(value("g_bYdirInverted", 1) == 0);
+    SetNonDestructiveReadout(value("g_bNonDestructiveReadoutEnabled", 0));
+    SetMultipleReadouts(value("g_bMultipleReadoutsEnabled", 0));
+    SetGain(value("g_bGainValue", 0));
+    SetBandwidth(value("g_bBandwidthValue", 0));
+    if (GetColumnBuffer(nullptr) == ZC_ERR_FAILED) SetColumnBuffer(value("g_bColumnBuffer", 1));
+    SetPower(value("g_bPowerValue", 0));
+    SetLowGain(value("g_bGCapEnabled", 0) != 0);
+    SetITR(value("g_bITREnabled", 0) != 0);
+    SetImageSource(static_cast<int32_t>(value("g_dwCameraMode", 0)));
+    SetImageInvert(value("invertimage", S.Row().HardwareInversion) != 0);
+    // GUI
+    S.Shift = num("GUI", "g_bBitShift", S.BitsPerPixel - 8);
+    if (GetShutter(&a) != kUnsupported) {
+        SetShutter(num("QUNO", "Shutter", 0) != 0);
+        double gain = 0;
+        if (QUNOGetGain(&gain) != kUnsupported)
+            QUNOSetGain(num("QUNO", "Gain", static_cast<int32_t>(gain * 10)) * 0.1);
+        optional("QUNO", "EBAS", [&](uint32_t* v) { return QUNOGetEBAS(v); }, [&](uint32_t v) { QUNOSetEBAS(v); });
+        optional("QUNO", "FID", [&](uint32_t* v) { return QUNOGetFID(v); }, [&](uint32_t v) { QUNOSetFID(v); });
+        optional("QUNO", "Offset", [&](uint32_t* v) { return GetOffset(v); }, [&](uint32_t v) { SetOffset(v); });
+    }
+    // WOI
+    int32_t x = S.X, y = S.Y;
+    uint32_t w = S.Width, h = S.Height;
+    if (line) {
+        SetPixelSelection(num("WOI", "g_bTopOdd", 1) != 0, num("WOI", "g_bTopEven", 0) != 0,
+                          num("WOI", "g_bBottomOdd", 0) != 0, num("WOI", "g_bBottomEven", 0) != 0);
+        double gain = 0;
+        if (GetGainCamera(&gain) != kUnsupported)
+            SetGainCamera(num("HOVRAK", "g_usGain", static_cast<int32_t>(gain)));
+        SetNumberOfLines(num("WOI", "g_uiNumberOfLines", 0));
+    } else {
+        const int32_t xs = num("WOI", "g_dwXStart", x), ys = num("WOI", "g_dwYStart", y);
+        const int32_t xe = num("WOI", "g_dwXEnd", static_cast<int32_t>(xs + w - 1));
+        const int32_t ye = num("WOI", "g_dwYEnd", static_cast<int32_t>(ys + h - 1));
+        x = xs, y = ys;
+        w = static_cast<uint32_t>(xe - xs + 1);
+        h = static_cast<uint32_t>(ye - ys + 1);
+    }
+    if (DRUMELGetUnityGain(&a) != kUnsupported) {
+        double gain = 0;
+        if (GetGainCamera(&gain) != kUnsupported)
+            SetGainCamera(num("DRUMEL", "g_usGain", static_cast<int32_t>(gain)));
+        optional("DRUMEL", "g_usPrecharge", [&](uint32_t* v) { return DRUMELGetPrecharge(v); },
+                 [&](uint32_t v) { DRUMELSetPrecharge(v); });
+        optional("DRUMEL", "g_wOffset", [&](uint32_t* v) { return GetOffset(v); }, [&](uint32_t v) { SetOffset(v); });
+        DRUMELSetUnityGain(num("DRUMEL", "g_bUnityGain", 0) != 0);
+        uint32_t flash = 0;
+        if (DRUMELGetFlash(&flash) != kUnsupported) DRUMELSetFlash(num("DRUMEL", "g_bFlash", 0) != 0);
+    }
+    const bool window = !S.Row().ImageSourceSwitch && !line;
+    lock.unlock();
+    if (window) SetWindowOfInterest(x, y, w, h);
+    S.Trace.Trace("--- Settings loaded");
+    return result;
+}
+
+namespace {
+
+// Extracts the pack's entries that may land in the working folder.
+bool ExtractPack(const std::string& pack, ZTrace& trace) {
+    wxLogNull quiet;  // a damaged pack is skipped, not reported on the console
+    wxFFileInputStream file(wxString::FromUTF8(pack.c_str()));
+    if (!file.IsOk()) return false;
+    wxZipInputStream zip(file);
+    if (!zip.IsOk()) return false;
+    std::unique_ptr<wxZipEntry> entry;
+    while (entry.reset(zip.GetNextEntry()), entry) {
+        const std::string name = entry->GetInternalName().ToStdString();
+        auto target = AcceptedPackEntry(name);
+        if (!target || entry->IsDir() || (entry->IsMadeByUnix() && (entry->GetExternalAttributes() >> 16 & 0170000) == 0120000) ||
+            entry->GetSize() > static_cast<wxFileOffset>(kPackEntryLimit)) {
+            trace.Trace("--- Pack entry '%s' skipped", name.c_str());
+            continue;
+        }
+        std::error_code ec;
+        // Never write through a link that is already in place.
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(*target, ec)) ||
+            std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(*target).parent_path(), ec))) {
+            trace.Trace("--- Pack entry '%s' skipped", name.c_str());
+            continue;
+        }
+        std::filesystem::create_directories(std::filesystem::path(*target).parent_path(), ec);
+        std::ofstream out(*target, std::ios::binary | std::ios::trunc);
+        if (!out) continue;
+        char buffer[65536];
+        uint64_t total = 0;
+        while (zip.CanRead()) {
+            zip.Read(buffer, sizeof buffer);
+            const size_t n = zip.LastRead();
+            if (n == 0) break;
+            total += n;
+            if (total > kPackEntryLimit) break;
+            out.write(buffer, static_cast<std::streamsize>(n));
+        }
+        if (total > kPackEntryLimit) {
+            out.close();
+            std::filesystem::remove(*target, ec);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t ZCameraImpl::SetCalibrationPack(const char* file) {
+    if (!initialised_) return ZC_ERR_NOT_INITIALISED;
+    std::error_code ec;
+    std::filesystem::create_directories("data", ec);
+    std::filesystem::create_directories("settings", ec);
+    if (!file || !std::filesystem::is_regular_file(MapPath(file), ec)) return ZC_ERR_NOT_FOUND;
+    ExtractPack(MapPath(file), S.Trace);
+    char settings[64];
+    std::snprintf(settings, sizeof settings, ".\\settings\\auto_%x.zcf", S.Row().ProductId & 0xFFFF);
+    return LoadFromFile(settings) == 0 ? 0 : ZC_ERR_FAILED;
+}
+
+uint32_t ZCameraImpl::LoadCalibrationPack(const char* file) {
+    // The software correction filter a pack brings is not built yet: the
+    // settings and files of the pack are applied as SetCalibrationPack does.
+    return SetCalibrationPack(file);
+}
+
+}  // namespace zcam

@@ -1,0 +1,222 @@
+// Transfer errors, cancels, late stops and unplugs while frames stream: the
+// counters and events move, the stream recovers or gives up, every read
+// completes once and never with part of a frame, and nothing is left.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Events.h"
+#include "mqcam1/stream/StreamRig.h"
+
+using namespace mqcam1;
+using namespace streamclass;
+using namespace kernel;
+using namespace drivertest;
+
+namespace {
+
+class FaultTest : public StreamTest {
+   protected:
+    // Each completed read is whole or empty: a success with data is one
+    // whole pattern frame, anything else carries no data.
+    void ExpectWholeOrNothing(Reader& r, uint32_t w, uint32_t h) {
+        const KSSTREAM_HEADER& header = r.read->headers.header;
+        if (r.read->srb.Status == STATUS_SUCCESS && header.DataUsed != 0) {
+            EXPECT_EQ(header.DataUsed, w * h * 2);
+            int n = PatternFrameNumber(r.buffer.data(), w, h);
+            if (n < 0) {
+                uint32_t at = 1;
+                uint16_t first = uint16_t(r.buffer[0] << 8 | r.buffer[1]);
+                while (at < w * h && uint16_t(r.buffer[2 * at] << 8 | r.buffer[2 * at + 1]) == uint16_t(first + at)) ++at;
+                ADD_FAILURE() << "a frame with foreign bytes from pixel " << at << " first " << first << " there "
+                              << (r.buffer[2 * at] << 8 | r.buffer[2 * at + 1]) << " picture "
+                              << r.read->headers.info.PictureNumber;
+            }
+        } else {
+            EXPECT_EQ(header.DataUsed, 0u);
+        }
+    }
+    void EnableTransferEvents() {
+        for (uint32_t id : {kEventTransactionError, kEventBabble, kEventShortFrame, kEventOtherError})
+            ASSERT_EQ(adapter->EnableDeviceEvent(kCameraEventSet, id, &events[id - kEventTransactionError]),
+                      STATUS_SUCCESS);
+    }
+    void TearDown() override {
+        if (adapter && !adapter->Uninitialised())
+            for (uint32_t id : {kEventTransactionError, kEventBabble, kEventShortFrame, kEventOtherError})
+                adapter->DisableDeviceEvent(kCameraEventSet, id);
+        StreamTest::TearDown();
+    }
+    kernel::Event events[4];
+};
+
+TEST_F(FaultTest, TransferErrorsAreCountedSignalledAndTheStreamRecovers) {
+    struct Case {
+        const char* name;
+        std::function<void(usbtest::UsbRig&)> inject;
+        std::function<uint32_t(StreamContext*)> counter;
+        int event;  // index into events, -1 none
+    };
+    const Case cases[] = {
+        {"transaction error", [](usbtest::UsbRig& r) { r.camera.FailNextPacket(0x81, usb::Handshake::XactError); },
+         [](StreamContext* s) { return s->transactionErrors.load(); }, 0},
+        {"babble", [](usbtest::UsbRig& r) { r.camera.FailNextPacket(0x81, usb::Handshake::Babble); },
+         [](StreamContext* s) { return s->babbleErrors.load(); }, 1},
+        {"stall", [](usbtest::UsbRig& r) { r.camera.FailNextPacket(0x81, usb::Handshake::Stall); },
+         [](StreamContext* s) { return s->otherErrors.load(); }, 3},
+        {"out of order", [](usbtest::UsbRig& r) { r.bus.SwapNextCompletions(); },
+         [](StreamContext* s) { return s->outOfOrder.load(); }, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Start(std::string(kStreamCamera) + "frame_interval_ms = 50\n");
+        EnableTransferEvents();
+        ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
+        StreamContext* s = Stream(0);
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        std::vector<Reader> reads;
+        for (int i = 0; i < 12; ++i) reads.push_back(Queue(0));
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
+        k.inject(*rig);
+        int delivered = 0, cancelled = 0;
+        for (size_t i = 1; i < reads.size(); ++i) {
+            NTSTATUS status = Await(0, reads[i]);
+            ASSERT_TRUE(status == STATUS_SUCCESS || status == STATUS_CANCELLED) << status;
+            ExpectWholeOrNothing(reads[i], 1280, 1024);
+            (status == STATUS_SUCCESS ? delivered : cancelled)++;
+            MarkTaken(reads[i]);
+        }
+        EXPECT_GE(k.counter(s), 1u);
+        if (k.event >= 0) EXPECT_TRUE(events[k.event].IsSet());
+        // It recovered: the last reads got whole frames.
+        EXPECT_GE(delivered, 8);
+        EXPECT_EQ(reads.back().read->srb.Status, 0x0BADF00D);
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        for (size_t i = 1; i < reads.size(); ++i) EXPECT_TRUE(Untouched(reads[i])) << "completed twice: " << i;
+        CloseAll();
+        adapter->DisableDeviceEvent(kCameraEventSet, kEventTransactionError);
+        adapter->DisableDeviceEvent(kCameraEventSet, kEventBabble);
+        adapter->DisableDeviceEvent(kCameraEventSet, kEventShortFrame);
+        adapter->DisableDeviceEvent(kCameraEventSet, kEventOtherError);
+        for (auto& e : events) e.Reset();
+    }
+}
+
+TEST_F(FaultTest, AnUnplugMidFrameEndsTheStreamAndStopCancelsWhatIsLeft) {
+    Start(std::string(kStreamCamera) + "frame_interval_ms = 50\n");
+    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
+    StreamContext* s = Stream(0);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    std::vector<Reader> reads;
+    for (int i = 0; i < 6; ++i) reads.push_back(Queue(0));
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
+    rig->camera.UnplugAfter(1500);  // within the next frame
+    for (int i = 0; i < 500 && s->resync != kResyncFailed; ++i) Sleep(Milliseconds(10));
+    ASSERT_EQ(s->resync, kResyncFailed) << "pending " << s->pendingCount << " restarts " << s->restartCount
+                                        << " work " << s->workItems << " streaming " << s->streaming;
+    EXPECT_EQ(s->pendingCount, 0u);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    for (size_t i = 1; i < reads.size(); ++i) {
+        ASSERT_EQ(Await(0, reads[i], 0), STATUS_CANCELLED) << i;
+        EXPECT_EQ(reads[i].read->headers.header.DataUsed, 0u);
+    }
+}
+
+TEST_F(FaultTest, CancelledReadsCompleteOnceWhetherQueuedOrBeingFilled) {
+    Start(std::string(kStreamCamera) + "frame_interval_ms = 200\n");
+    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    std::vector<Reader> reads;
+    for (int i = 0; i < 4; ++i) reads.push_back(Queue(0));
+    // Queued: out of the ring at once, the others keep their order.
+    pins[0]->Cancel(*reads[1].read);
+    ASSERT_EQ(Await(0, reads[1], 0), STATUS_CANCELLED);
+    MarkTaken(reads[1]);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
+    // Being filled: the next frame has not begun, its read sits in the
+    // transfers; the cancel aborts them and the stream goes on.
+    pins[0]->Cancel(*reads[2].read);
+    ASSERT_EQ(Await(0, reads[2]), STATUS_CANCELLED);
+    EXPECT_EQ(reads[2].read->headers.header.DataUsed, 0u);
+    MarkTaken(reads[2]);
+    ASSERT_EQ(Await(0, reads[3]), STATUS_SUCCESS);
+    EXPECT_GE(PatternFrameNumber(reads[3].buffer.data(), 1280, 1024), 0);
+    pins[0]->Cancel(*reads[3].read);  // already done: nothing happens
+    MarkTaken(reads[3]);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    for (int i : {1, 2, 3}) EXPECT_TRUE(Untouched(reads[i])) << i;
+}
+
+TEST_F(FaultTest, AStopWhileTransfersWaitForASlowCameraCancelsThem) {
+    Start(std::string(kStreamCamera) + "frame_interval_ms = 5000\n");
+    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
+    StreamContext* s = Stream(0);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    std::vector<Reader> reads;
+    for (int i = 0; i < 3; ++i) reads.push_back(Queue(0));
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
+    // The camera's next frame is seconds away: the stop's wait runs out,
+    // the pipe is aborted and every transfer ends before anything is freed.
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(s->pendingCount, 0u);
+    for (int i : {1, 2}) EXPECT_EQ(Await(0, reads[i], 0), STATUS_CANCELLED);
+}
+
+// Random runs of streams with faults, cancels and stops; the fixture's
+// checks after each run find no fault and no pool block left.
+TEST_F(FaultTest, SeededRandomRuns) {
+    std::mt19937 random(20261214);
+    struct Size {
+        uint32_t w, h;
+    };
+    const Size sizes[] = {{256, 64}, {640, 512}, {1280, 1024}};
+    const int runs = 1000;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        if (run % 100 == 0) {
+            CloseAll();
+            Start(std::string(kStreamCamera) + (run % 200 ? "frame_interval_ms = 2\n" : ""));
+        }
+        const Size size = sizes[random() % 3];
+        ASSERT_EQ(OpenPin(0, size.w, size.h), STATUS_SUCCESS);
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        std::vector<Reader> reads;
+        const int first = 1 + int(random() % 6);
+        for (int i = 0; i < first; ++i) reads.push_back(Queue(0));
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        const uint32_t fault = uint32_t(random() % 6);
+        SCOPED_TRACE("size " + std::to_string(size.w) + " fault " + std::to_string(fault));
+        switch (fault) {
+            case 0: rig->camera.FailNextPacket(0x81, usb::Handshake::XactError); break;
+            case 1: rig->camera.FailNextPacket(0x81, usb::Handshake::Babble); break;
+            case 2: rig->camera.FailNextPacket(0x81, usb::Handshake::Stall); break;
+            case 3: rig->bus.SwapNextCompletions(); break;
+            default: break;
+        }
+        const int more = int(random() % 4);
+        for (int i = 0; i < more; ++i) reads.push_back(Queue(0));
+        if (random() % 2) pins[0]->Cancel(*reads[random() % reads.size()].read);
+        if (random() % 2) Await(0, reads[0], Milliseconds(int64_t(random() % 20)));
+        const bool unplug = run % 100 == 99;
+        if (unplug) rig->camera.UnplugAfter(random() % 3000);
+        ASSERT_EQ(pins[0]->SetState(random() % 2 ? KSSTATE_STOP : KSSTATE_PAUSE), STATUS_SUCCESS);
+        if (random() % 2) ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        adapter->ClosePin(pins[0]);
+        pins[0] = nullptr;
+        for (size_t i = 0; i < reads.size(); ++i) {
+            ASSERT_TRUE(reads[i].read->done.IsSet()) << "read " << i << " never completed";
+            ExpectWholeOrNothing(reads[i], size.w, size.h);
+            MarkTaken(reads[i]);
+        }
+        // The camera stops sending only once told: nothing may still write.
+        Sleep(Milliseconds(1));
+        for (size_t i = 0; i < reads.size(); ++i) ASSERT_TRUE(Untouched(reads[i])) << "completed twice: " << i;
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+}
+
+}  // namespace
