@@ -115,17 +115,14 @@ __attribute__((target("avx2"))) void AverageRowAvx2(const uint16_t* hi, uint16_t
     for (; x + 16 <= w; x += 16) {
         const __m256i vh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
         const __m256i vl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
-        __m256i q[2];
-        for (int part = 0; part < 2; ++part) {
-            const __m128i h16 = part ? _mm256_extracti128_si256(vh, 1) : _mm256_castsi256_si128(vh);
-            const __m128i l16 = part ? _mm256_extracti128_si256(vl, 1) : _mm256_castsi256_si128(vl);
-            const __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtepu16_epi32(h16), 16),
-                                                 _mm256_cvtepu16_epi32(l16));
-            const __m256i v = _mm256_add_epi32(DivideAvx2(_mm256_add_epi32(sum, vhalf), m, sh1, sh2), vadd);
-            q[part] = _mm256_and_si256(v, low16);
-        }
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), packed);
+        // Interleaving the halves word by word gives the 32-bit sums as they
+        // lie in memory; the pack below undoes the interleave, so the sums
+        // need no widening and the quotients no reordering.
+        const __m256i first = _mm256_add_epi32(_mm256_unpacklo_epi16(vl, vh), vhalf);
+        const __m256i second = _mm256_add_epi32(_mm256_unpackhi_epi16(vl, vh), vhalf);
+        const __m256i q0 = _mm256_and_si256(_mm256_add_epi32(DivideAvx2(first, m, sh1, sh2), vadd), low16);
+        const __m256i q1 = _mm256_and_si256(_mm256_add_epi32(DivideAvx2(second, m, sh1, sh2), vadd), low16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), _mm256_packus_epi32(q0, q1));
     }
     AverageRowScalar(hi, lo, x, w, div, half, add);
 }

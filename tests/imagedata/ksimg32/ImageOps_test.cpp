@@ -184,6 +184,44 @@ TEST_F(ImageOpsTest, AverageRoundsHalfUpAndAddsTheOffsetWithoutSaturation) {
     EXPECT_EQ(lo.visible(), std::vector<uint16_t>(4, 9));
 }
 
+// Odd widths and an odd stride (rows starting off any vector boundary):
+// the vector division gives the plain rule's quotients, offset and 16-bit
+// wrap included, and leaves the samples past the width alone.
+TEST_F(ImageOpsTest, VectorDivisionMatchesThePlainRuleOnOddSizes) {
+    uint32_t seed = 99;
+    for (const int w : {1, 15, 17, 333}) {
+        const int h = 5, stride = w + 8 + (w % 2 == 0 ? 1 : 0);
+        std::vector<uint32_t> sums(size_t(w) * h);
+        for (auto& v : sums) v = (seed = seed * 1664525u + 1013904223u);
+        sums[0] = 0xFFFFFFFF;
+        sums.back() = 0xFFFFFFFF - 1;
+        for (int16_t n : {3, 7, 100, 1023}) {
+            for (int32_t offset : {0, 1000}) {
+                std::vector<uint16_t> results[2];
+                for (int vector = 0; vector < 2; ++vector) {
+                    ksimg32::UseVectorCode(vector == 1);
+                    TestImage hi(w, h, stride, 0xABCD), lo(w, h, stride, 0xABCD);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            hi.at(x, y) = uint16_t(sums[size_t(y) * w + x] >> 16);
+                            lo.at(x, y) = uint16_t(sums[size_t(y) * w + x]);
+                        }
+                    imgHandler(kImgAverage, hi.addr(), lo.addr(), n, offset);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = w; x < stride; ++x) ASSERT_EQ(lo.at(x, y), 0xABCD);
+                    results[vector] = lo.visible();
+                }
+                for (size_t i = 0; i < sums.size(); ++i) {
+                    const uint16_t want = uint16_t((sums[i] + uint32_t(n) / 2) / uint32_t(n) + uint32_t(offset));
+                    ASSERT_EQ(results[0][i], want) << "plain " << w << " " << i << " / " << n;
+                    ASSERT_EQ(results[1][i], want) << "vector " << w << " " << i << " / " << n;
+                }
+            }
+        }
+    }
+    ksimg32::UseVectorCode(true);
+}
+
 TEST_F(ImageOpsTest, AveragingSixteenFramesRowByRow) {
     const int w = 96, h = 64, stride = 100;
     TestImage hi(w, h, stride, 0x7777), lo(w, h, stride, 0x7777);
