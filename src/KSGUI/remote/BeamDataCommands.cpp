@@ -16,7 +16,7 @@
 #include "remote/CommandFamilies.h"
 #include "remote/RemoteMode.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace Remote {
 namespace {

@@ -8,7 +8,7 @@
 #include "capture/Image.h"
 #include "core/Units.h"
 #include "view/View.h"
-#include "view/ViewRecords.h"
+#include "core/ViewRecords.h"
 
 namespace remotetest {
 namespace {
