@@ -15,7 +15,6 @@
 #include "ksview32.h"
 #include "mainwin/Menus.h"
 #include "mainwin/ToolBar.h"
-#include "remote/Program.h"
 #include "view/View.h"
 
 namespace MainWindow {
@@ -446,7 +445,7 @@ void Load() {
     s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
     SetMainCaption("");
-    Remote::Settings().StartRemote();
+    if (RemoteLink().Start) RemoteLink().Start();
 }
 
 bool QueryUnload() {
@@ -507,5 +506,13 @@ void ScrollImage(bool vertical, int value) {
     pan = int16_t(value);
     ZerudeHandler(gnVM_PAN_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&View::Zoom));
 }
+
+namespace {
+RemoteLinkHooks gRemoteLink;
+}  // namespace
+
+void SetRemoteLinkHooks(RemoteLinkHooks hooks) { gRemoteLink = std::move(hooks); }
+
+const RemoteLinkHooks& RemoteLink() { return gRemoteLink; }
 
 }  // namespace MainWindow

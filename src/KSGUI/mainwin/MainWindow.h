@@ -225,4 +225,13 @@ void ResultsGridDoubleClick(int16_t row);
 // there (nothing when the view is there already).
 void ScrollImage(bool vertical, int value);
 
+// What the window asks of the remote link, answered by the program: start
+// it when the window loads, and the toolbar's "Remote" button.
+struct RemoteLinkHooks {
+    std::function<void()> Start;
+    std::function<void()> Toggle;
+};
+void SetRemoteLinkHooks(RemoteLinkHooks hooks);
+const RemoteLinkHooks& RemoteLink();
+
 }  // namespace MainWindow

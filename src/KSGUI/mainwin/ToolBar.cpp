@@ -19,8 +19,6 @@
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
-#include "remote/Program.h"
-#include "remote/RemoteSettings.h"
 #include "view/View.h"
 #include "view/ViewDialog.h"
 
@@ -193,8 +191,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     } else if (key == "First" || key == "Prev" || key == "Next" || key == "Last") {
         Sample::NavigateSample(key == "First" ? 1 : key == "Prev" ? 2 : key == "Next" ? 3 : 4);
     } else if (key == "Remote") {
-        Remote::Settings().cmdCommand_Click(2);
-        Remote::Settings().cmdCommand_Click(0);
+        if (MainWindow::RemoteLink().Toggle) MainWindow::RemoteLink().Toggle();
     } else if (key == "Run") {
         ToggleRun();
     } else if (key == "Stop") {

@@ -57,9 +57,7 @@
 #include "mainwin/MouseEditing.h"
 #include "mainwin/forms/ToolBarView.h"
 #include "mainwin/forms/WindowManager.h"
-#include "remote/Program.h"
 #include "view/View.h"
-#include "remote/forms/frmRemoteSettings.h"
 
 namespace {
 
@@ -376,8 +374,8 @@ void frmBrixel::Open(Menus::Dialog dialog) {
         case Menus::Dialog::Units: forms::frmUnits::ShowDialog(this); break;
         case Menus::Dialog::FrontEnd: forms::frmFrontEnd::ShowDialog(this); break;
         case Menus::Dialog::About: forms::frmAbout::ShowDialog(this); break;
-        case Menus::Dialog::RemoteSettings: ShowRemoteSettingsDialog(this, Remote::Settings()); break;
         case Menus::Dialog::SystemStatus:  // opened through their openers
+        case Menus::Dialog::RemoteSettings:
         case Menus::Dialog::ReportSetup:
         case Menus::Dialog::OpenTest:
         case Menus::Dialog::SaveTest:

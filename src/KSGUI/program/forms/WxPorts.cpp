@@ -24,7 +24,10 @@
 #include "core/Version.h"
 #include "core/forms/frmSplash.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/Menus.h"
 #include "mainwin/forms/frmBrixel.h"
+#include "remote/Program.h"
+#include "remote/forms/frmRemoteSettings.h"
 
 namespace WxPorts {
 namespace {
@@ -246,6 +249,8 @@ void Install() {
     Ports::SetWindows(&gWindows);
     WxPicturePorts::Install();
     EventPump::SetDispatcher(&gDispatcher);
+    Menus::SetDialogOpener(Menus::Dialog::RemoteSettings,
+                           [] { ShowRemoteSettingsDialog(wxTheApp->GetTopWindow(), Remote::Settings()); });
 }
 
 void Uninstall() {
