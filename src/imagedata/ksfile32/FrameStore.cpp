@@ -56,6 +56,9 @@ void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
     const size_t wanted = size_t(slotCount) * frameBytes;
     void* p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;  // the slots then take blocks one by one
+    // Large pages where the system has them: a frame read from end to end
+    // (averaging, export) then streams without a page walk every 4 KB.
+    ::madvise(p, wanted, MADV_HUGEPAGE);
     base = static_cast<uint8_t*>(p);
     bytes = wanted;
     slots = slotCount;
@@ -229,6 +232,15 @@ int16_t FrameStore::Get(uint16_t* buffer, int32_t id) const {
             break;
     }
     return kFileIdNotFound;
+}
+
+int16_t FrameStore::Peek(int32_t id, const uint16_t*& frame) const {
+    frame = nullptr;
+    if (!open_) return kFileNotOpened;
+    const int s = FindSlot(id);
+    if (s < 0 || slots_[s].place != Place::Memory) return kFileIdNotFound;
+    frame = reinterpret_cast<const uint16_t*>(slots_[s].memory);
+    return kFileOk;
 }
 
 int16_t FrameStore::Lock(int32_t id, int16_t flag) {
