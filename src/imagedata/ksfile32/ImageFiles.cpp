@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ksfile32 {
 
@@ -119,6 +121,22 @@ bool WriteText(FILE* f, const std::string& s) {
 
 bool ReadBytes(FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n; }
 
+// n bytes from offset straight into p, past the stream's buffer: a frame is
+// copied once, from the system's cache into the caller's image.
+bool ReadBytesAt(FILE* f, void* p, size_t n, int64_t offset) {
+    const int fd = fileno(f);
+    auto* out = static_cast<uint8_t*>(p);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, out, n, off_t(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        out += r;
+        n -= size_t(r);
+        offset += r;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- binary -------------------------------------------------------------
@@ -137,11 +155,11 @@ int16_t BinRead(const char* path, uint8_t* dest, int64_t destRowBytes, int64_t d
     struct stat st {};
     if (fstat(fileno(f.get()), &st) != 0 || int64_t(st.st_size) - skip < r * srcRowBytes)
         return f.Close(kFileReadFailed);
-    if (fseeko(f.get(), off_t(skip), SEEK_SET) != 0) return f.Close(kFileReadFailed);
-
     bool ok = true;
     if (destRowBytes == srcRowBytes) {
-        ok = ReadBytes(f.get(), dest, size_t(r * srcRowBytes));
+        ok = ReadBytesAt(f.get(), dest, size_t(r * srcRowBytes), skip);
+    } else if (fseeko(f.get(), off_t(skip), SEEK_SET) != 0) {
+        ok = false;
     } else if (destRowBytes > srcRowBytes) {
         for (int64_t y = 0; y < r && ok; ++y) {
             uint8_t* row = dest + y * destRowBytes;
@@ -390,14 +408,14 @@ int16_t SaveImage(const char* path, const ImageFileHeader* header, const uint16_
         if (rc != kFileOk) return rc;
         return AsciiWrite(path, samples, h.Height, perRow);
     }
-    if (!append) {
-        File f(path, "wb");
-        if (!f) return kFileNotOpened;
-        const bool ok = std::fwrite(&h, sizeof(h), 1, f.get()) == 1 && std::ferror(f.get()) == 0;
-        const int16_t rc = f.Close(ok ? kFileOk : kFileWriteFailed);
-        if (rc != kFileOk) return rc;
-    }
-    return BinWrite(path, samples, h.Height, int64_t(perRow) * 2);
+    if (append) return BinWrite(path, samples, h.Height, int64_t(perRow) * 2);
+    // A new file: the header and the frame through one open file.
+    File f(path, "wb");
+    if (!f) return kFileNotOpened;
+    const size_t n = size_t(int64_t(h.Height) * perRow * 2);
+    const bool ok = std::fwrite(&h, sizeof(h), 1, f.get()) == 1 && std::fwrite(samples, 1, n, f.get()) == n &&
+                    std::ferror(f.get()) == 0;
+    return f.Close(ok ? kFileOk : kFileWriteFailed);
 }
 
 int16_t LoadImage(const char* path, const ImageFileHeader* header, uint16_t* dest, int32_t destWidth,
