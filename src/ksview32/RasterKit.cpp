@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,28 +13,6 @@
 namespace ksview {
 
 namespace {
-
-// Prefault writable pages in one call (Linux 5.14); older kernels refuse it
-// and the pages fault in one by one as they are cleared.
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
-
-// A cleared block of n bytes. A frame-sized block is mapped in one call
-// before it is cleared: a page fault for every 4 KB of it costs far more
-// than the clearing itself.
-uint8_t* ClearedBlock(size_t n) {
-    uint8_t* p = new (std::nothrow) uint8_t[n];
-    if (!p) return nullptr;
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(p) + n) & ~(page - 1);
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
-    std::memset(p, 0, n);
-    return p;
-}
 
 const uint8_t kGlyphs[224][Painter::kFontHeight] = {
 #include "FixedFontGlyphs.inc"
@@ -142,7 +118,7 @@ int RasterKit::Create(int width, int height) {
                 std::memset(s.Bits.get(), 0, bytes);
                 break;
             }
-        if (!s.Bits) s.Bits.reset(ClearedBlock(bytes));
+        if (!s.Bits) s.Bits.reset(new (std::nothrow) uint8_t[bytes]());
         if (!s.Bits) return -2;
         s.Width = width;
         s.Height = height;

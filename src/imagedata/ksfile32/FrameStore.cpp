@@ -9,36 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PositionalIo.h"
 #include "SharedFrameMapping.h"
 #include "ksfile32.h"
 
 namespace ksfile32 {
 
 namespace {
-
-bool WriteAll(int fd, const uint8_t* p, size_t n, int64_t offset) {
-    while (n > 0) {
-        const ssize_t w = pwrite(fd, p, n, off_t(offset));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-        offset += w;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, uint8_t* p, size_t n, int64_t offset) {
-    while (n > 0) {
-        const ssize_t r = pread(fd, p, n, off_t(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-        offset += r;
-    }
-    return true;
-}
 
 // Prefault writable pages (Linux 5.14); older kernels refuse it and the
 // pages fault in on first use.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +12,8 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "PositionalIo.h"
 
 namespace ksfile32 {
 
@@ -121,22 +121,6 @@ bool WriteText(FILE* f, const std::string& s) {
 
 bool ReadBytes(FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n; }
 
-// n bytes from offset straight into p, past the stream's buffer: a frame is
-// copied once, from the system's cache into the caller's image.
-bool ReadBytesAt(FILE* f, void* p, size_t n, int64_t offset) {
-    const int fd = fileno(f);
-    auto* out = static_cast<uint8_t*>(p);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, out, n, off_t(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        out += r;
-        n -= size_t(r);
-        offset += r;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---- binary -------------------------------------------------------------
@@ -157,7 +141,9 @@ int16_t BinRead(const char* path, uint8_t* dest, int64_t destRowBytes, int64_t d
         return f.Close(kFileReadFailed);
     bool ok = true;
     if (destRowBytes == srcRowBytes) {
-        ok = ReadBytesAt(f.get(), dest, size_t(r * srcRowBytes), skip);
+        // Straight into the image: a frame is copied once, from the system's
+        // cache into the caller's buffer.
+        ok = ReadAll(fileno(f.get()), dest, size_t(r * srcRowBytes), skip);
     } else if (fseeko(f.get(), off_t(skip), SEEK_SET) != 0) {
         ok = false;
     } else if (destRowBytes > srcRowBytes) {
