@@ -73,31 +73,25 @@ namespace {
 
 // The image data as the IDAT chunk carries it: every row preceded by the
 // filter type 4 and Paeth-filtered against the row before (zeros before
-// the first), samples high byte first.
-struct FilteredRows {
-    std::unique_ptr<uint8_t[]> Bytes;
-    size_t Size = 0;
-    size_t RowBytes = 0;
-};
-
-bool PaethRows(const uint16_t* samples, size_t width, size_t height, FilteredRows& out) {
+// the first), samples high byte first. Rows first .. end-1 into out.
+void PaethRows(const uint16_t* samples, size_t width, size_t first, size_t end, uint8_t* out, uint8_t* scratch) {
     const size_t rowBytes = width * 2;
-    out.RowBytes = rowBytes + 1;
-    out.Size = height * out.RowBytes;
-    // Every byte is written below: nothing to clear first.
-    out.Bytes.reset(new (std::nothrow) uint8_t[out.Size ? out.Size : 1]);
-    std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[2 * rowBytes]);
-    if (!out.Bytes || !rows) return false;
-    uint8_t* previous = rows.get();
-    uint8_t* current = rows.get() + rowBytes;
-    std::memset(previous, 0, rowBytes);
-    for (size_t y = 0; y < height; ++y) {
+    uint8_t* previous = scratch;
+    uint8_t* current = scratch + rowBytes;
+    auto bytesOf = [&](size_t y, uint8_t* to) {
         const uint16_t* row = samples + y * width;
         for (size_t x = 0; x < width; ++x) {
-            current[2 * x] = uint8_t(row[x] >> 8);
-            current[2 * x + 1] = uint8_t(row[x]);
+            to[2 * x] = uint8_t(row[x] >> 8);
+            to[2 * x + 1] = uint8_t(row[x]);
         }
-        uint8_t* o = out.Bytes.get() + y * out.RowBytes;
+    };
+    if (first == 0)
+        std::memset(previous, 0, rowBytes);
+    else
+        bytesOf(first - 1, previous);
+    for (size_t y = first; y < end; ++y) {
+        bytesOf(y, current);
+        uint8_t* o = out + (y - first) * (rowBytes + 1);
         *o++ = 4;
         for (size_t i = 0; i < rowBytes; ++i) {
             const int a = i >= 2 ? current[i - 2] : 0;
@@ -112,27 +106,41 @@ bool PaethRows(const uint16_t* samples, size_t width, size_t height, FilteredRow
         }
         std::swap(previous, current);
     }
-    return true;
 }
 
-// One part of the zlib stream: raw deflate at level 9 of the rows
-// [Begin, End), primed with the 32 KB before them and ended byte-aligned
-// (the last part closes the stream).
+constexpr size_t kWindowBytes = 32768;
+
+// One part of the zlib stream: the rows [FirstRow, EndRow) filtered and
+// deflated raw at level 9, primed with the 32 KB of filtered rows before
+// them and ended byte-aligned (the last part closes the stream).
 struct DeflatePart {
-    size_t Begin = 0;
-    size_t End = 0;
+    size_t FirstRow = 0;
+    size_t EndRow = 0;
     bool Last = false;
     std::vector<uint8_t> Out;
     uLong Adler = 1;
+    size_t Bytes = 0;
     bool Ok = false;
 
-    void Run(const uint8_t* data) {
+    void Run(const uint16_t* samples, size_t width) {
+        const size_t rowBytes = width * 2 + 1;
+        // The rows before the part that the window reaches.
+        const size_t primeRow = FirstRow - std::min(FirstRow, (kWindowBytes + rowBytes - 1) / rowBytes);
+        const size_t primeBytes = (FirstRow - primeRow) * rowBytes;
+        Bytes = (EndRow - FirstRow) * rowBytes;
+        // Every byte is written by the filter: nothing to clear first.
+        std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[primeBytes + Bytes + 1]);
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * width * 2 + 2]);
+        if (!filtered || !scratch) return;
+        PaethRows(samples, width, primeRow, EndRow, filtered.get(), scratch.get());
+        const uint8_t* data = filtered.get() + primeBytes;
+
         z_stream z{};
         if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-        const size_t window = std::min<size_t>(Begin, 32768);
-        bool ok = window == 0 || deflateSetDictionary(&z, data + Begin - window, uInt(window)) == Z_OK;
-        z.next_in = const_cast<Bytef*>(data + Begin);
-        z.avail_in = uInt(End - Begin);
+        const size_t window = std::min(primeBytes, kWindowBytes);
+        bool ok = window == 0 || deflateSetDictionary(&z, data - window, uInt(window)) == Z_OK;
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(Bytes);
         // The output grows as it comes: the rows of a beam compress to a
         // small part of their size.
         uint8_t chunk[65536];
@@ -147,31 +155,30 @@ struct DeflatePart {
         }
         ok = ok && (Last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in == 0;
         deflateEnd(&z);
-        Adler = adler32(1, data + Begin, uInt(End - Begin));
+        Adler = adler32(1, data, uInt(Bytes));
         Ok = ok;
     }
 };
 
-// The zlib stream (level 9) of the filtered rows, compressed in parts on
+// The zlib stream (level 9) of the image's filtered rows, made in parts on
 // up to four threads and joined into one stream; empty on failure. The
 // parts are small and taken in turn, since the rows of a beam cost the
 // compressor far more than the dark rows around it.
-std::vector<uint8_t> CompressRows(const FilteredRows& rows) {
-    const size_t count = rows.RowBytes ? rows.Size / rows.RowBytes : 0;
+std::vector<uint8_t> CompressRows(const uint16_t* samples, size_t width, size_t height) {
+    const size_t rowBytes = width * 2 + 1;
     // A part smaller than this gains less from a thread than it costs.
     constexpr size_t kMinPartBytes = size_t(128) << 10;
     constexpr size_t kMaxParts = 16;
-    const size_t parts = std::clamp<size_t>(std::min(count, rows.Size / kMinPartBytes), 1, kMaxParts);
+    const size_t parts = std::clamp<size_t>(std::min(height, height * rowBytes / kMinPartBytes), 1, kMaxParts);
     std::vector<DeflatePart> part(parts);
     for (size_t k = 0; k < parts; ++k) {
-        part[k].Begin = count * k / parts * rows.RowBytes;
-        part[k].End = k + 1 == parts ? rows.Size : count * (k + 1) / parts * rows.RowBytes;
+        part[k].FirstRow = height * k / parts;
+        part[k].EndRow = height * (k + 1) / parts;
         part[k].Last = k + 1 == parts;
     }
-    const uint8_t* data = rows.Bytes.get();
     std::atomic<size_t> next{0};
-    auto work = [&part, &next, data] {
-        for (size_t k = next++; k < part.size(); k = next++) part[k].Run(data);
+    auto work = [&part, &next, samples, width] {
+        for (size_t k = next++; k < part.size(); k = next++) part[k].Run(samples, width);
     };
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> helpers;
@@ -191,7 +198,7 @@ std::vector<uint8_t> CompressRows(const FilteredRows& rows) {
     for (const DeflatePart& p : part) {
         if (!p.Ok) return {};
         stream.insert(stream.end(), p.Out.begin(), p.Out.end());
-        adler = adler32_combine(adler, p.Adler, z_off_t(p.End - p.Begin));
+        adler = adler32_combine(adler, p.Adler, z_off_t(p.Bytes));
     }
     for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(uint8_t(adler >> shift));
     return stream;
@@ -240,9 +247,7 @@ int32_t WriteChunks(FILE* out, png_uint_32 width, png_uint_32 height, const char
 // Paeth on every row, level 9, one IDAT chunk.
 int32_t WritePng(FILE* out, const uint16_t* samples, png_uint_32 width, png_uint_32 height, const char* keyword,
                  const char* text) {
-    FilteredRows filtered;
-    if (!PaethRows(samples, width, height, filtered)) return kPngNoMemory;
-    const std::vector<uint8_t> idat = CompressRows(filtered);
+    const std::vector<uint8_t> idat = CompressRows(samples, width, height);
     if (idat.empty()) return kPngNoMemory;
     return WriteChunks(out, width, height, keyword, text, idat.data(), idat.size());
 }
