@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "capture/CaptureServices.h"
@@ -74,33 +72,13 @@ constexpr int16_t kBandRows = 32;
 // Frames summed together; the sums make one trip through the caches a group.
 constexpr size_t kGroupSamples = 32;
 
-// Sums the rows first .. end-1 of every frame, band by band.
-bool AccumulateBands(const std::vector<const uint16_t*>& frames, int16_t first, int16_t end, int32_t stride) {
-    for (int16_t band = first; band < end; band += kBandRows) {
-        const int16_t bandEnd = int16_t(std::min<int32_t>(end, band + kBandRows));
+bool AccumulateFrames(const std::vector<const uint16_t*>& frames, int16_t rows, int32_t stride) {
+    for (int16_t band = 0; band < rows; band += kBandRows) {
+        const int16_t bandEnd = int16_t(std::min<int32_t>(rows, band + kBandRows));
         for (const uint16_t* frame : frames)
             if (!AccumulateRows(frame, band, bandEnd, stride)) return false;
     }
     return true;
-}
-
-// The frames' rows are shared between this thread and a helper: summing
-// frames that stream from main memory is bound by how much one core can
-// have in flight, and the two halves of the sums are apart.
-bool AccumulateFrames(const std::vector<const uint16_t*>& frames, int16_t rows, int32_t stride) {
-    const int16_t half = int16_t((rows / 2 + kBandRows - 1) / kBandRows * kBandRows);
-    if (std::thread::hardware_concurrency() < 2 || half <= 0 || half >= rows)
-        return AccumulateBands(frames, 0, rows, stride);
-    bool lower = false;
-    std::thread helper;
-    try {
-        helper = std::thread([&] { lower = AccumulateBands(frames, half, rows, stride); });
-    } catch (const std::system_error&) {
-        return AccumulateBands(frames, 0, rows, stride);
-    }
-    const bool upper = AccumulateBands(frames, 0, half, stride);
-    helper.join();
-    return upper && lower;
 }
 
 void StoreAverage(int16_t summed) {
