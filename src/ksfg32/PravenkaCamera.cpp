@@ -1,6 +1,7 @@
 #include "PravenkaCamera.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "ModelTables.h"
@@ -34,14 +35,14 @@ struct FrameView {
     const uint8_t* Row(int r) const { return base + size_t(r) * stride; }
 };
 
+static_assert(std::endian::native == std::endian::little, "samples low byte first are taken as they are");
+
 // One row of 16-bit samples into machine order.
 void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
     const uint8_t* p = view.Row(r);
-    if (view.lowByteFirst) {
-        for (int c = 0; c < width; ++c) out[c] = uint16_t(p[2 * c] | p[2 * c + 1] << 8);
-    } else {
-        for (int c = 0; c < width; ++c) out[c] = uint16_t(p[2 * c] << 8 | p[2 * c + 1]);
-    }
+    std::memcpy(out, p, size_t(width) * 2);
+    if (!view.lowByteFirst)
+        for (int c = 0; c < width; ++c) out[c] = __builtin_bswap16(out[c]);
 }
 
 // Fills the working-frame rows of a half frame row: each value twice

@@ -161,13 +161,13 @@ void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uin
     }
     out[0] = row[0];
     out[width - 1] = row[width - 1];
+    // Without branches, so that the loop runs on vectors.
     for (int c = 1; c < width - 1; ++c) {
         const int32_t v = row[c], left = row[c - 1], right = row[c + 1];
-        if (v > threshold && v - left > threshold && v - right > threshold) {
-            out[c] = uint16_t(below[c] / 4 + above[c] / 4 + left / 4 + right / 4);
-        } else {
-            out[c] = row[c];
-        }
+        // Samples are never negative: each quarter is a shift.
+        const int32_t replaced = (below[c] >> 2) + (above[c] >> 2) + (left >> 2) + (right >> 2);
+        const bool hot = (v > threshold) & (v - left > threshold) & (v - right > threshold);
+        out[c] = uint16_t(hot ? replaced : v);
     }
 }
 
