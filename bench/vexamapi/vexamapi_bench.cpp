@@ -34,28 +34,6 @@ double ReadPassSeconds() {
     return (ProcessCpuSeconds() - start) / passes;
 }
 
-ksfg::VexamApi DirectApi() {
-    ksfg::VexamApi api;
-    api.NumCameras = &VexamNumCameras;
-    api.CameraOpen = &VexamCameraOpen;
-    api.CameraClose = &VexamCameraClose;
-    api.PermanentBufferRead = &VexamPermanentBufferRead;
-    api.PermanentBufferWrite = &VexamPermanentBufferWrite;
-    api.EnableFastFrames = &VexamEnableFastFrames;
-    api.DisableFastFrames = &VexamDisableFastFrames;
-    api.TakeFastFrame = &VexamTakeFastFrame;
-    api.TakeSnapshot = &VexamTakeSnapshot;
-    api.CameraReset = &VexamCameraReset;
-    api.GetCameraId = &VexamGetCameraId;
-    api.QueryVersion = &VexamQueryVersion;
-    api.GetProperty = &VexamGetProperty;
-    api.SetProperty = &VexamSetProperty;
-    api.WriteRegister = &VexamWriteRegister;
-    api.GpoSelect = &VexamGpoSelect;
-    api.GpioWrite = &VexamGpioWrite;
-    return api;
-}
-
 void BM_BusToWorkingFrame(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("ks-vexam-bench-" + std::to_string(::getpid()));
@@ -70,7 +48,7 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
             state.SkipWithError("no camera");
             return;
         }
-        ksfg::PravenkaCamera camera(std::make_shared<ksfg::VexamApi>(DirectApi()), 1);
+        ksfg::PravenkaCamera camera(ksfg::LinkedVexamApi(), 1);
         if (camera.Initialize(dir.string()) != 0) {
             state.SkipWithError("the camera was refused");
             return;

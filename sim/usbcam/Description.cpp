@@ -175,6 +175,33 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
     return true;
 }
 
+std::vector<uint8_t> ZentacamPermanentBuffer(uint8_t model, const std::string& serial, uint8_t analog9,
+                                             uint8_t analog10) {
+    std::vector<uint8_t> b(512, 0);
+    b[0] = analog9;
+    b[1] = analog10;
+    b[2] = model;
+    for (size_t i = 0; i < 8 && i < serial.size(); ++i) b[3 + i] = static_cast<uint8_t>(serial[i]);
+    for (size_t curve = 0; curve < 2; ++curve)
+        for (size_t i = 0; i < 32; ++i) {
+            const uint16_t v = static_cast<uint16_t>(i * 33);
+            uint8_t* p = b.data() + 16 + 128 * curve + 4 * i;
+            p[0] = p[2] = static_cast<uint8_t>(v);
+            p[1] = p[3] = static_cast<uint8_t>(v >> 8);
+        }
+    return b;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t v : bytes) {
+        hex += digits[v >> 4];
+        hex += digits[v & 15];
+    }
+    return hex;
+}
+
 bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error) {
     std::ifstream in(path);
     if (!in) {

@@ -65,4 +65,12 @@ struct UsbCamDescription {
 bool ParseDescription(const std::string& text, UsbCamDescription& out, std::string* error);
 bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error);
 
+// The 512 bytes of a Zentacam-QX permanent buffer as the camera API reads
+// it: the two analogue bytes, the model code, the serial (8 characters) and
+// two straight correction curves (32 points x = y on the 10-bit scale).
+std::vector<uint8_t> ZentacamPermanentBuffer(uint8_t model, const std::string& serial, uint8_t analog9,
+                                             uint8_t analog10);
+// Bytes as hexadecimal digits, for `eeprom_hex` lines.
+std::string HexBytes(const std::vector<uint8_t>& bytes);
+
 }  // namespace sim

@@ -37,4 +37,28 @@ struct VexamApi {
 // Null when the library or any of its calls is missing.
 std::shared_ptr<const VexamApi> LoadVexamApi(const std::string& folder);
 
+// The calls of the API linked into the program itself (tests and
+// benchmarks that link the API's code): used only where they are called.
+inline std::shared_ptr<const VexamApi> LinkedVexamApi() {
+    auto api = std::make_shared<VexamApi>();
+    api->NumCameras = &VexamNumCameras;
+    api->CameraOpen = &VexamCameraOpen;
+    api->CameraClose = &VexamCameraClose;
+    api->PermanentBufferRead = &VexamPermanentBufferRead;
+    api->PermanentBufferWrite = &VexamPermanentBufferWrite;
+    api->EnableFastFrames = &VexamEnableFastFrames;
+    api->DisableFastFrames = &VexamDisableFastFrames;
+    api->TakeFastFrame = &VexamTakeFastFrame;
+    api->TakeSnapshot = &VexamTakeSnapshot;
+    api->CameraReset = &VexamCameraReset;
+    api->GetCameraId = &VexamGetCameraId;
+    api->QueryVersion = &VexamQueryVersion;
+    api->GetProperty = &VexamGetProperty;
+    api->SetProperty = &VexamSetProperty;
+    api->WriteRegister = &VexamWriteRegister;
+    api->GpoSelect = &VexamGpoSelect;
+    api->GpioWrite = &VexamGpioWrite;
+    return api;
+}
+
 }  // namespace ksfg

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Description.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
 #include "e2e/XDisplay.h"
@@ -36,29 +37,6 @@ constexpr const char* kSerial = "ZQ170042";
 constexpr double kBeamX = 610, kBeamY = 430;
 constexpr const char* kLostCamera =
     "The Zentacam QX USB connection has been interrupted. Please check and restart the application.";
-
-// The camera's permanent buffer: analogue bytes, model 170, the serial, and
-// two straight correction curves.
-std::string PermanentBufferHex() {
-    std::vector<uint8_t> b(512, 0);
-    b[0] = 40;
-    b[1] = 80;
-    b[2] = 170;
-    std::copy_n(kSerial, 8, b.begin() + 3);
-    for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < 32; ++i) {
-            const uint16_t v = uint16_t(i * 33);
-            uint8_t* p = b.data() + 16 + 128 * k + 4 * i;
-            p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v), p[3] = uint8_t(v >> 8);
-        }
-    std::string hex;
-    char two[3];
-    for (uint8_t v : b) {
-        std::snprintf(two, sizeof two, "%02x", v);
-        hex += two;
-    }
-    return hex;
-}
 
 class UsbCameraTest : public ::testing::Test {
 protected:
@@ -77,7 +55,8 @@ protected:
             << "product = 0x9A\nserial = 00170042\nsensor = 1280 x 1024\nbitdepth = 16\ncode = 5\ncodes = 5\n"
             << "beam = " << kBeamX << ", " << kBeamY << ", 70, 52, 25, " << 52000.0 / 65535.0 << "\n"
             << "frame_interval_ms = 20\nreg.0x1040 = 0x10000010\nreg.0x1048 = 0x1000\nreg.0x104C = 2\n"
-            << "eeprom = 0xA0, 0xA2, 0xA8, 0xAE\neeprom_hex.0xAE = " << PermanentBufferHex() << "\n"
+            << "eeprom = 0xA0, 0xA2, 0xA8, 0xAE\n"
+            << "eeprom_hex.0xAE = " << sim::HexBytes(sim::ZentacamPermanentBuffer(170, kSerial, 40, 80)) << "\n"
             << "presence = plugged\n";
         std::ofstream(root_ + "/plugged") << "camera attached\n";
         setenv("KS_USB_SIM", (root_ + "/camera.txt").c_str(), 1);

@@ -17,6 +17,7 @@
 
 #include "PravenkaCamera.h"
 #include "SimulatedBus.h"
+#include "Description.h"
 #include "UsbCamera.h"
 #include "VexamHost.h"
 #include "vexamapi.h"
@@ -27,25 +28,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSerial = "ZQ170042";
-
-std::string PermanentBufferHex(uint8_t model) {
-    std::vector<uint8_t> b(512, 0);
-    b[0] = 40, b[1] = 80, b[2] = model;
-    std::memcpy(b.data() + 3, kSerial, 8);
-    for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < 32; ++i) {
-            const uint16_t v = uint16_t(i * 33);
-            uint8_t* p = b.data() + 16 + 128 * k + 4 * i;
-            p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v), p[3] = uint8_t(v >> 8);
-        }
-    std::string hex;
-    char two[3];
-    for (uint8_t v : b) {
-        std::snprintf(two, sizeof two, "%02x", v);
-        hex += two;
-    }
-    return hex;
-}
 
 SnapshotSettings Settings(uint32_t format, uint16_t factor, uint32_t trigger = 0) {
     SnapshotSettings s{};
@@ -81,7 +63,7 @@ protected:
                                               "frame_interval_ms = 20\neeprom = 0xA0, 0xA2, 0xA8, 0xAE\n"
                                               "reg.0x1040 = 0x10000010\nreg.0x1048 = 0x1000\nreg.0x104C = 2\n"
                                               "eeprom_hex.0xAE = "
-                                           << PermanentBufferHex(170) << "\npresence = plugged\n"
+                                           << sim::HexBytes(sim::ZentacamPermanentBuffer(170, kSerial, 40, 80)) << "\npresence = plugged\n"
                                            << extra;
         setenv("KS_USB_SIM", (dir_ / "camera.txt").c_str(), 1);
     }
@@ -246,31 +228,9 @@ TEST_F(VexamTest, AfterAnUnplugFramesAndTheIdFailWithinTheirTimeOut) {
 
 // The maker's camera class over the API: a model-170 camera's frames on the
 // road of the working frame.
-ksfg::VexamApi DirectApi() {
-    ksfg::VexamApi api;
-    api.NumCameras = &VexamNumCameras;
-    api.CameraOpen = &VexamCameraOpen;
-    api.CameraClose = &VexamCameraClose;
-    api.PermanentBufferRead = &VexamPermanentBufferRead;
-    api.PermanentBufferWrite = &VexamPermanentBufferWrite;
-    api.EnableFastFrames = &VexamEnableFastFrames;
-    api.DisableFastFrames = &VexamDisableFastFrames;
-    api.TakeFastFrame = &VexamTakeFastFrame;
-    api.TakeSnapshot = &VexamTakeSnapshot;
-    api.CameraReset = &VexamCameraReset;
-    api.GetCameraId = &VexamGetCameraId;
-    api.QueryVersion = &VexamQueryVersion;
-    api.GetProperty = &VexamGetProperty;
-    api.SetProperty = &VexamSetProperty;
-    api.WriteRegister = &VexamWriteRegister;
-    api.GpoSelect = &VexamGpoSelect;
-    api.GpioWrite = &VexamGpioWrite;
-    return api;
-}
-
 TEST_F(VexamTest, TheMakersCameraReadsItsBufferAndGrabsFlippedFrames) {
     ASSERT_EQ(VexamNumCameras(), 1);
-    auto api = std::make_shared<ksfg::VexamApi>(DirectApi());
+    auto api = ksfg::LinkedVexamApi();
     bus_ = vexam::FoundCamera(1);
     std::vector<uint16_t> work(kWorkFrameSamples, 0);
     {
