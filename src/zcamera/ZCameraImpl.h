@@ -279,6 +279,10 @@ public:
         regulatedPwm_ = value;
     }
     ZCameraDev* Device() const { return device_.get(); }
+    // A family device changed the frame's size or depth: the display and
+    // the frame buffers follow, under the camera lock.
+    void ApplyGeometry();
+    void ClearTimingStatistics() { ClearStatistics(); }
     ZFilterChain& Chain() { return *chain_; }
     // The command log: the words of each transfer while the transport's tap
     // points at the hook, each with its two bytes swapped, at most 256.
