@@ -12,7 +12,7 @@ namespace ztest {
 inline void WriteFamilyLogic() {
     const auto logic = sim::zcam::MakeLogicImage(300);
     for (const char* file : {"drumel-3u20nf.ttb", "cemvo.TTB", "zcslnh6_1.ttb", "zcslnh6_2.ttb", "zcclnh5.ttb",
-                             "zcclnh5_f_trv.ttb", "zcclnh5_f.ttb", "qunologic2b0.ttb", "zccvgh18_1.ttb", "zccvgh18_1.TTB"})
+                             "zcclnh5_f_trv.ttb", "zcclnh5_f.ttb", "qunologic2b0.ttb", "zccvgh18_1.ttb", "zccvgh18_1.TTB", "zc_cl.ttb", "pcicl.ttb"})
         std::ofstream(std::string("ttb/") + file, std::ios::binary)
             .write(reinterpret_cast<const char*>(logic.data()), static_cast<std::streamsize>(logic.size()));
 }
