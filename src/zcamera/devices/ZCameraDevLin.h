@@ -78,6 +78,8 @@ public:
 
     // Lines per second at the current timing and integration time.
     uint32_t GetMaximumFrameRate(double* rate);
+    // The sensor temperature of a raw reading (no offset); none for 0.
+    static std::optional<double> ConvertTemperature(bool trevalon, uint16_t raw);
     // The camera's clock cycles per microsecond.
     double ClockRate() const;
 

@@ -279,13 +279,16 @@ uint32_t ZCameraDevLin::GetTemperature(double* kelvin) {
     // Without a reading there is no temperature (a raw 0 has none in the power laws).
     if (!s.Transport || ZCC_GetStatus(s.Transport, &raw) != 0 || raw == 0) return ZC_ERR_FAILED;
     Camera->Trace().Trace("[T] Temperature to convert (Raw = %ld)", static_cast<long>(raw));
-    double t = 0;
-    if (Trevalon()) t = 655.23 * std::pow(raw, -0.0974);
-    else if (raw <= 6036) t = 535.34 * std::pow(raw, -0.0889);
-    else if (raw <= 12464) t = 677.3 * std::pow(raw, -0.1158);
-    else t = 259.67 - 0.0026 * raw;
-    *kelvin = t + s.TemperatureOffset;
+    *kelvin = *ConvertTemperature(Trevalon(), raw) + s.TemperatureOffset;
     return 0;
+}
+
+std::optional<double> ZCameraDevLin::ConvertTemperature(bool trevalon, uint16_t raw) {
+    if (raw == 0) return std::nullopt;
+    if (trevalon) return 655.23 * std::pow(raw, -0.0974);
+    if (raw <= 6036) return 535.34 * std::pow(raw, -0.0889);
+    if (raw <= 12464) return 677.3 * std::pow(raw, -0.1158);
+    return 259.67 - 0.0026 * raw;
 }
 
 uint32_t ZCameraDevLin::SetCoolingTemperature(uint16_t t) {

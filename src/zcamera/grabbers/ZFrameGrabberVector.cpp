@@ -163,14 +163,17 @@ uint32_t ZFrameGrabberVector::SetMaxBlocks(uint32_t n) {
     return ZC_ERR_RANGE;
 }
 
-// A block's marker words: its first and its last 16-bit word. Blocks that
-// do not lie wholly inside the ring count as unwritten and are not touched.
-bool ZFrameGrabberVector::Unwritten(uint32_t block) const {
-    const uint64_t size = blockSize_ & ~1u, start = uint64_t{block} * blockSize_;
-    if (size < 2 || start + blockSize_ > RingBytes()) return true;
-    const volatile uint8_t* p = ring_ + start;
+bool ZFrameGrabberVector::BlockUnwritten(const uint8_t* ring, uint64_t ringBytes, uint32_t blockSize,
+                                         uint32_t block) {
+    const uint64_t size = blockSize & ~1u, start = uint64_t{block} * blockSize;
+    if (!ring || size < 2 || start + blockSize > ringBytes) return true;
+    const volatile uint8_t* p = ring + start;
     const auto word = [&](uint64_t at) { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); };
     return word(0) == kUnwritten || word(size - 2) == kUnwritten;
+}
+
+bool ZFrameGrabberVector::Unwritten(uint32_t block) const {
+    return BlockUnwritten(ring_, RingBytes(), blockSize_, block);
 }
 
 void ZFrameGrabberVector::Mark(uint32_t block) {

@@ -75,6 +75,9 @@ public:
     uint32_t LargestBlocks() const { return largest_; }
     // A new process: the next burst is the first again.
     static void ResetFirstBurst();
+    // Whether a block still carries a marker word (0xFFFF at its first or
+    // last 16-bit word); a block not wholly inside the ring counts as unwritten.
+    static bool BlockUnwritten(const uint8_t* ring, uint64_t ringBytes, uint32_t blockSize, uint32_t block);
 
 private:
     uint64_t RingBytes() const;
