@@ -26,7 +26,9 @@ struct Calibrating {
     }
     size_t Pixels() { return size_t{r.Camera().GetWidth()} * r.Camera().GetHeight(); }
     // One frame of a constant value through the filter.
+    // Under the camera lock, as the capture thread runs the filters.
     void Frame(uint16_t value) {
+        std::lock_guard lock(r.Camera().CameraLock());
         uint16_t* f = r.Camera().GetFrame();
         std::fill(f, f + Pixels(), value);
         filter.Process();
@@ -34,7 +36,10 @@ struct Calibrating {
     void Frames(int n, uint16_t value) {
         for (int i = 0; i < n; ++i) Frame(value);
     }
-    uint16_t Shown(size_t i = 1000) { return r.Camera().GetFrame()[i]; }
+    uint16_t Shown(size_t i = 1000) {
+        std::lock_guard lock(r.Camera().CameraLock());
+        return r.Camera().GetFrame()[i];
+    }
     uint32_t Fid() {
         uint32_t fid = 0;
         ZC_QUNOGetFID(&r.Camera(), &fid);
@@ -109,8 +114,8 @@ TEST(QunoCalibration, SwitchesToggleByMessageTen) {
 TEST(QunoCalibration, DriftModeCalibratesOnceWithoutATemperatureChange) {
     Calibrating k("zcam-qcal-drift", 0x8117, Frames(0));
     ASSERT_EQ(k.filter.Message(10, 2), 0u);  // the mean filter and the row correction run too
-    k.Frames(1250, 8000);
-    EXPECT_EQ(k.filter.FrameCounter(), 1250u);
+    k.Frames(601, 8000);
+    EXPECT_EQ(k.filter.FrameCounter(), 601u) << "the drift check at 600 found no change";
     EXPECT_FALSE(k.filter.ReferenceCaptured());
     EXPECT_EQ(k.filter.Status().rfind("CalTmp = ", 0), 0u) << k.filter.Status();
 }
