@@ -285,6 +285,8 @@ uint32_t ZCameraDevLin::PstGrabFrame(bool ok) {
 // ---- geometry ----
 
 void ZCameraDevLin::ApplyGeometry() {
+    // The capture thread reads the frame size under the camera lock.
+    std::lock_guard lock(Camera->CameraLock());
     ZCameraState& s = Camera->S;
     SetClockTime(times_[Clock]);
     s.X = s.Y = 0;
