@@ -94,6 +94,12 @@ void ZCameraImpl::AllocateBuffers() {
     S.Trace.Trace("Frame buffers allocated");
 }
 
+void ZCameraImpl::ApplyGeometry() {
+    std::lock_guard lock(cameraLock_);
+    AllocateBuffers();
+    display_.SetColourMode(display_.ColourMode(), GetMaxPixelValue());
+}
+
 uint32_t ZCameraImpl::InitialiseCamera() {
     S.Trace.Trace("Initialising camera");
     device_->InvalidateWindow();
@@ -317,14 +323,25 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
     } else if (grabber_) {
         // The fetch lands in the spare buffer: a frame that arrives short
         // never replaces the last whole one.
+        // A line camera's frame is its raw lines, into its work buffer when
+        // the image is composed from them.
         uint16_t* spare = buffers_.Spare16();
-        r = grabber_->Fetch(-1, spare, bytes, timeout);
+        uint16_t* destination = spare;
+        uint32_t size = bytes, wait = timeout;
+        int32_t lines = 0;
+        if (device_->GetNumberOfLines(&lines) == 0 && lines > 0) {
+            size = static_cast<uint32_t>(lines) * 1024;
+            wait = timeout * static_cast<uint32_t>(lines);
+            if (uint16_t* work = device_->WorkBuffer()) destination = work;
+        }
+        r = grabber_->Fetch(-1, destination, size, wait);
         if (S.Row().Samples == 2 && r == 0) {
             if (S.CaptureMode == 2) device_->PreGrabFrame();
-            const size_t advance = static_cast<size_t>(bytes) / (static_cast<size_t>(S.Height) * 2);
-            r = grabber_->Fetch(-1, spare + advance, bytes, timeout);
+            const size_t advance = static_cast<size_t>(size) * (lines > 0 ? lines : 1) /
+                                   (static_cast<size_t>(S.Height) * 2);
+            r = grabber_->Fetch(-1, destination + advance, size, wait);
         }
-        if (r == 0) {
+        if (r == 0 && destination == spare) {
             buffers_.SwapSpare();
             frame = buffers_.Frame16();
         }

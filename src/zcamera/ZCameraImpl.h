@@ -91,6 +91,8 @@ public:
     double GetTransferTime() override;
     uint32_t SaveImageBitmap(const char* file) override;
     uint32_t SaveImageCSV(const char* file) override;
+    // The 16-bit frame as raw bytes (little-endian, row by row); 0.
+    uint32_t SaveRawFrame(const char* file);
     uint32_t LoadCorrectionFile(const char* file) override;
     uint32_t LoadCorrectionData(const void* data, uint32_t size) override;
     uint32_t LoadFromFile(const char* file) override;
@@ -279,6 +281,10 @@ public:
         regulatedPwm_ = value;
     }
     ZCameraDev* Device() const { return device_.get(); }
+    // A family device changed the frame's size or depth: the display and
+    // the frame buffers follow, under the camera lock.
+    void ApplyGeometry();
+    void ClearTimingStatistics() { ClearStatistics(); }
     ZFilterChain& Chain() { return *chain_; }
     // The command log: the words of each transfer while the transport's tap
     // points at the hook, each with its two bytes swapped, at most 256.

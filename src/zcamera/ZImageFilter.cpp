@@ -1,12 +1,13 @@
 #include "ZImageFilter.h"
 
 #include <cstring>
+#include <exception>
 
 namespace zcam {
 
-uint32_t ImageFilterDispatch(ZCamera* camera, intptr_t user, uint32_t message, intptr_t parameter) {
-    auto* object = reinterpret_cast<ZImgFilterObject*>(user);
-    if (!object) return message == FltRemove ? 0 : uint32_t{ZC_ERR_FAILED};
+namespace {
+
+uint32_t Dispatch(ZCamera* camera, ZImgFilterObject* object, uint32_t message, intptr_t parameter) {
     switch (message) {
         case FltAdd:
             object->Camera = camera;
@@ -43,6 +44,19 @@ uint32_t ImageFilterDispatch(ZCamera* camera, intptr_t user, uint32_t message, i
             return object->GetStatistic(parameter);
         default:
             return object->Message(message, parameter);
+    }
+}
+
+}  // namespace
+
+uint32_t ImageFilterDispatch(ZCamera* camera, intptr_t user, uint32_t message, intptr_t parameter) {
+    auto* object = reinterpret_cast<ZImgFilterObject*>(user);
+    if (!object) return message == FltRemove ? 0 : uint32_t{ZC_ERR_FAILED};
+    // A filter short of memory fails its message; nothing leaves the chain's call.
+    try {
+        return Dispatch(camera, object, message, parameter);
+    } catch (const std::exception&) {
+        return ZC_ERR_FAILED;
     }
 }
 

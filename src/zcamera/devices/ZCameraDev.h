@@ -108,6 +108,9 @@ public:
     virtual uint32_t GetNumberOfLines(int32_t*) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t SetDoubleSamplingNoiseDeduction(uint32_t) { return ZC_ERR_NOT_SUPPORTED; }
     virtual uint32_t GetDoubleSamplingNoiseDeduction(uint32_t*) { return ZC_ERR_NOT_SUPPORTED; }
+    // Where a line camera's raw lines are fetched when the image is composed
+    // from them; none when the fetched frame is the image.
+    virtual uint16_t* WorkBuffer() { return nullptr; }
 
     ZCameraImpl* const Camera;
     bool WindowPending = true;
@@ -215,7 +218,7 @@ using GrabberFactory = std::function<std::unique_ptr<ZFrameGrabber>(ZCameraImpl*
 // readout selectors 0 to 2, 3, 4, 5, above 5 none (6). A registration
 // stands in for the library's own class; a null factory removes it. Without
 // one the area sensor gets ZCameraDevFPA, the readouts their chips, the
-// grabber CreateFrameGrabber's choice; the other families the base class.
+// grabber CreateFrameGrabber's choice; the other families their own devices.
 void RegisterDeviceFactory(int32_t family, DeviceFactory factory);
 void RegisterReadoutFactory(int32_t selector, ReadoutFactory factory);
 // The grabber for the model row's grabber kind; none when unregistered.

@@ -2,7 +2,10 @@
 #include <mutex>
 
 #include "ZCameraDev.h"
+#include "ZCameraDevDRUMEL.h"
 #include "ZCameraDevFPA.h"
+#include "ZCameraDevLin.h"
+#include "ZCameraDevQUNO.h"
 #include "ZModelTable.h"
 #include "ZFPAReadOut.h"
 #include "grabbers/ZFrameGrabberUSB.h"
@@ -52,8 +55,12 @@ std::unique_ptr<ZCameraDev> MakeDevice(int32_t family, ZCameraImpl* camera) {
         if (it != Factories().Devices.end()) f = it->second;
     }
     if (f) return f(camera);
-    if (DeviceKind(family) == ZFamilyArea) return std::make_unique<ZCameraDevFPA>(camera);
-    return std::make_unique<ZCameraDev>(camera);
+    switch (DeviceKind(family)) {
+        case ZFamilyQUNO: return std::make_unique<ZCameraDevQUNO>(camera);
+        case ZFamilyDRUMEL: return std::make_unique<ZCameraDevDRUMEL>(camera);
+        case ZFamilyLine: return std::make_unique<ZCameraDevLin>(camera);
+        default: return std::make_unique<ZCameraDevFPA>(camera);
+    }
 }
 
 std::unique_ptr<ZFPAReadOut> MakeReadout(int32_t selector, ZCameraImpl* camera) {

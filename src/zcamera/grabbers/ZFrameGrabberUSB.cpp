@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "ZCameraImpl.h"
+#include "ZFrameGrabberNationalInstruments.h"
+#include "ZFrameGrabberPleora.h"
+#include "ZFrameGrabberVector.h"
 
 namespace zcam {
 
@@ -37,12 +40,16 @@ uint32_t ZFrameGrabberUSB::Fetch(int32_t, void* destination, uint32_t bytes, uin
 
 std::unique_ptr<ZFrameGrabber> CreateFrameGrabber(ZCameraImpl* camera) {
     if (!camera->S.Transport) return nullptr;
-    auto usb = std::make_unique<ZFrameGrabberUSB>(camera);
-    if (usb->Detect()) {
-        PostStatusMessage("FG=ZFrameGrabberUSB");
-        return usb;
-    }
-    return nullptr;
+    auto take = [](std::unique_ptr<ZFrameGrabber> grabber, const char* name) -> std::unique_ptr<ZFrameGrabber> {
+        if (!grabber->Detect()) return nullptr;
+        PostStatusMessage("FG=%s", name);
+        return grabber;
+    };
+    if (!camera->S.Row().NeedsBoard) return take(std::make_unique<ZFrameGrabberUSB>(camera), "ZFrameGrabberUSB");
+    if (auto g = take(std::make_unique<ZFrameGrabberNationalInstruments>(camera), "ZFrameGrabberNationalInstruments")) return g;
+    if (auto g = take(std::make_unique<ZFrameGrabberPleora>(camera), "ZFrameGrabberPleora")) return g;
+    if (auto g = take(std::make_unique<ZFrameGrabberVector>(camera), "ZFrameGrabberVector")) return g;
+    return take(std::make_unique<ZFrameGrabberUSB>(camera), "ZFrameGrabberUSB");
 }
 
 }  // namespace zcam

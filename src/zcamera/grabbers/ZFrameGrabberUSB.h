@@ -14,8 +14,9 @@ public:
     ZCameraImpl* const Camera;
 };
 
-// The grabber that serves the camera, in order of trial, or none. The board
-// grabbers join this order when their libraries are supported.
+// The grabber that serves the camera, or none: the USB grabber for a model
+// without a board; for a board model the NI-IMAQ, the link, the PCI-board
+// and last the USB grabber, the first that detects.
 std::unique_ptr<ZFrameGrabber> CreateFrameGrabber(ZCameraImpl* camera);
 
 }  // namespace zcam
