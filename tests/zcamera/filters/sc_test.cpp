@@ -75,6 +75,18 @@ TEST_F(Correction, AMissingMapLeavesFramesUnchanged) {
     EXPECT_EQ(C()->MsgImageFilter(id_, FltTimeout, 0), uint32_t{ZC_ERR_NOT_SUPPORTED});
 }
 
+TEST_F(Correction, MapsOfDifferentSizesDisableUntilAReload) {
+    WriteCalibration(4, 3, Same(12, 100), Same(12, 1000), 1000);
+    wxImage wider(5, 3, false);
+    std::memset(wider.GetData(), 255, 45);
+    ASSERT_TRUE(wider.SaveFile("data/rej1_unsaturated.png", wxBITMAP_TYPE_PNG));
+    Queue();
+    EXPECT_EQ(rig_.Run(id_, Frame(12, 500)), Frame(12, 500));
+    WriteCalibration(4, 3, Same(12, 100), Same(12, 1000), 1000);
+    C()->MsgImageFilter(id_, FltGeometryChanged, 0);
+    EXPECT_EQ(rig_.Run(id_, Frame(12, 500)), Frame(12, 400));
+}
+
 TEST_F(Correction, OffsetAndGainByThePixelRule) {
     // gains 1024 (grey = G), 2048 (grey = G / 2), 512, and a grey of 0 (factor 0)
     WriteCalibration(4, 3, {100, 100, 100, 100, 0, 0, 0, 0, 16000, 50, 50, 50},
