@@ -189,7 +189,26 @@ const char* const kExports[] = {
                                 "_Z12ZFltGetValueP7ZCameraiii",
                                 "_Z12ZFltSaveDataP7ZCameraiPKc",
                                 "_Z12ZFltLoadDataP7ZCameraiPKc",
-                                "_Z20ZFltADUToTemperatureP7ZCameraiiPd"};
+                                "_Z20ZFltADUToTemperatureP7ZCameraiiPd",
+                                "ZC_FLT_QueueSoftwareCorrection",
+                                "ZC_FLT_QueueFPNRemoval",
+                                "ZC_FLT_QueueAveraging",
+                                "ZC_FLT_QueueDeviation",
+                                "ZC_FLT_QueueTemperatureCorrection",
+                                "ZC_FLT_QueueFreeze",
+                                "ZC_FLT_QueueGamma",
+                                "ZC_FLT_QueueHistoStretch",
+                                "ZC_FLT_QueueSmoothing",
+                                "_Z26QueueTemperatureCorrectionP7ZCamerai",
+                                "_Z15QueueFPNRemovalP7ZCamera",
+                                "_Z23QueueSoftwareCorrectionP7ZCamera",
+                                "_Z14QueueAveragingP7ZCamerai",
+                                "_Z14QueueDeviationP7ZCamera",
+                                "_Z11QueueFreezeP7ZCameraPti",
+                                "_Z10QueueGammaP7ZCamera",
+                                "_Z17QueueHistoStretchP7ZCamera",
+                                "_Z14QueueSmoothingP7ZCamera",
+                                "_Z15ZC_PeakDetectorPKiPbRiS2_S2_iii"};
 
 std::string LibraryPath() { return std::string(std::getenv("KS_BIN_DIR")) + "/libzcamera.so"; }
 
