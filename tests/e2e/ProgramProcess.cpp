@@ -25,12 +25,15 @@ bool Until(double seconds, const std::function<bool()>& done) {
 
 }  // namespace
 
-ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath) : trace_(tracePath) {
+ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath,
+                               const std::vector<std::pair<std::string, std::string>>& environment)
+    : trace_(tracePath) {
     std::string program = std::string(std::getenv("KS_BIN_DIR")) + "/Kestrova-USB";
     pid_ = fork();
     if (pid_ == 0) {
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         setenv("KS_TRACE_FILE", tracePath.c_str(), 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

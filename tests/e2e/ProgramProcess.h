@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -10,8 +11,9 @@ namespace e2e {
 class ProgramProcess {
 public:
     // Starts the program of KS_BIN_DIR with XDG_DATA_HOME = dataHome and
-    // its trace lines written to tracePath.
-    ProgramProcess(const std::string& dataHome, const std::string& tracePath);
+    // its trace lines written to tracePath; `environment` adds variables.
+    ProgramProcess(const std::string& dataHome, const std::string& tracePath,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
     ~ProgramProcess();
 
     int Pid() const { return pid_; }
