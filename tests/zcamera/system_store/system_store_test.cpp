@@ -13,6 +13,7 @@
 
 #include "SystemRig.h"
 #include "ZCameraImpl.h"
+#include "devices/ZCameraDev.h"
 #include "zcamera.h"
 
 namespace {
@@ -132,6 +133,48 @@ TEST(SystemSettingsFile, BiasAndCurrentKeysAsPositionsInTheReadoutsTables) {
         EXPECT_EQ(bias, k.Bias);
         EXPECT_EQ(current, k.Current);
     }
+}
+
+// The command file holds, big-endian, the words that applying the settings
+// sent, the readout's word among them: sent again after the fixed settings
+// and after the capture mode, whether it changed or not.
+TEST(SystemCommandFile, TheWordsOfTheSettingsWithTheReadoutWordTwice) {
+    SystemCamera c("zcam-sys-cmd");
+    ASSERT_EQ(ZC_SaveToFile(c.camera, "data/settings.zcf"), 0u);
+    auto readoutWords = [&] {
+        auto lock = c.rig.Sim->Bus.Lock();
+        return c.rig.Sim->Bus.Camera(0).ReadoutWords().size();
+    };
+    // What applying the file alone sends of the readout's word.
+    size_t before = readoutWords();
+    ASSERT_EQ(ZC_LoadFromFile(c.camera, "data/settings.zcf"), 0u);
+    const size_t byTheFile = readoutWords() - before;
+    // What one send of the word, changed or not, writes.
+    before = readoutWords();
+    c.Impl().Readout()->InvalidateCommandWord();
+    c.Impl().Readout()->SendCommandWord();
+    const size_t perSend = readoutWords() - before;
+    ASSERT_GT(perSend, 0u);
+    const uint32_t word = c.LastReadoutWord();
+    before = readoutWords();
+    c.rig.Sim->Bus.ClearRecord();
+    ASSERT_EQ(c.Impl().WriteCommandFile("data/settings.zcf", "data/camera.cmd"), 0u);
+    std::vector<uint16_t> sent = c.rig.Words();
+    {
+        auto lock = c.rig.Sim->Bus.Lock();
+        const auto& words = c.rig.Sim->Bus.Camera(0).ReadoutWords();
+        ASSERT_EQ(words.size(), before + byTheFile + 2 * perSend);
+        EXPECT_EQ(words[words.size() - 2], word);
+        EXPECT_EQ(words.back(), word);
+    }
+    const std::string file = ReadFile("data/camera.cmd");
+    ASSERT_EQ(file.size(), 2 * std::min<size_t>(sent.size(), 256));
+    for (size_t i = 0; i < file.size() / 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(uint8_t(file[2 * i]), sent[i] >> 8);
+        EXPECT_EQ(uint8_t(file[2 * i + 1]), sent[i] & 0xFF);
+    }
+    EXPECT_EQ(c.rig.Traced("--- End command logging"), 1u);
 }
 
 TEST(SystemFlash, EraseLaysOutTheDirectoryOfTheFixture) {
