@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -97,6 +98,18 @@ double ProgramProcess::CpuSeconds() const { return StatCpuSeconds("/proc/" + std
 
 double ProgramProcess::GuiThreadCpuSeconds() const {
     return StatCpuSeconds("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/stat");
+}
+
+DataHome::DataHome() {
+    char pattern[] = "/tmp/ks-e2e-XXXXXX";
+    if (::mkdtemp(pattern)) root_ = pattern;
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::create_directories(DataFolder(), ec);
+}
+
+DataHome::~DataHome() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
 }
 
 void ProgramProcess::Kill() {

@@ -36,4 +36,17 @@ private:
     std::string trace_;
 };
 
+// A temporary folder made for one test as the program's XDG_DATA_HOME, with
+// the program's data folder below it; removed with everything in it.
+class DataHome {
+public:
+    DataHome();
+    ~DataHome();
+    const std::string& Root() const { return root_; }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+
+private:
+    std::string root_;
+};
+
 }  // namespace e2e

@@ -39,7 +39,10 @@ std::string Scenario() {
            "[camera]\nbus = 0\nproduct = 0x8640\nserial = " +
            std::string(kSerial) +
            "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
-           "beam_center = 150,120\nbeam_sigma = 28,20\nbeam_peak = 3000\ndark = 0\nnoise = 0\n";
+           "beam_center = " +
+           std::to_string(int(kCentreX)) + "," + std::to_string(int(kCentreY)) + "\nbeam_sigma = " +
+           std::to_string(int(kSigmaX)) + "," + std::to_string(int(kSigmaY)) +
+           "\nbeam_peak = 3000\ndark = 0\nnoise = 0\n";
 }
 
 std::string ReadFile(const std::string& path) {
@@ -72,19 +75,12 @@ Figures Analytic() {
 
 class InfraredTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ks-infrared-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        fs::create_directories(DataFolder());
-    }
+    void SetUp() override { ASSERT_FALSE(home_.Root().empty()); }
     void TearDown() override {
         if (program_ && program_->Running()) program_->Kill();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
-    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
-    std::string root_;
+    std::string DataFolder() const { return home_.DataFolder(); }
+    DataHome home_;
     std::unique_ptr<ProgramProcess> program_;
 };
 
@@ -97,10 +93,10 @@ TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsIts
     std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary)
         << ReadFile(std::string(std::getenv("KS_BIN_DIR")) + "/ovtwin.ini")
         << "\r\n[Zentacam-QX-InGaAs]\r\nExposureTime=1000\r\nGain=1\r\n";
-    const std::string scenario = root_ + "/two_cameras.scenario";
+    const std::string scenario = home_.Root() + "/two_cameras.scenario";
     std::ofstream(scenario) << Scenario();
 
-    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt",
+    program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/trace.txt",
                                                 std::vector<std::pair<std::string, std::string>>{
                                                     {"ZCAMERA_SIMULATOR", scenario}});
     ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
