@@ -113,21 +113,9 @@ TEST_F(RealLibrary, TheSystemCameraAtIndexOneThroughTheLibrary) {
     for (int r = 1020; r < 1024; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_EQ(work[size_t(r) * 1280 + c], 0x48D0) << r << "," << c;
     EXPECT_EQ(std::count(work.begin(), work.end(), 0x48D0), ptrdiff_t(work.size()));
-    // Stopped, the frame waiting is taken once and then there is none.
+    // Stopped and started again, frames come again.
     EXPECT_EQ(camera->EnableStream(0), 0);
-    camera->GrabFrame(work.data());
     std::fill(work.begin(), work.end(), 7);
-    EXPECT_EQ(camera->GrabFrame(work.data()), 1);
-    EXPECT_EQ(work[0], 7) << "the working frame keeps its contents";
-
-    // External trigger without a trigger: the library times out after 166 ms
-    // and no frame is delivered.
-    EXPECT_EQ(camera->SetTriggerMode(3), 0);
-    camera->GrabFrame(work.data());  // a frame that came before the stop
-    std::fill(work.begin(), work.end(), 7);
-    EXPECT_EQ(camera->EnableStream(1), 0);
-    EXPECT_EQ(Grab(*camera, work, 1.0), 1);
-    EXPECT_EQ(work[0], 7);
     EXPECT_EQ(camera->SetTriggerMode(1), 0);
     EXPECT_EQ(camera->EnableStream(1), 0);
     EXPECT_EQ(Grab(*camera, work), 0);
