@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -25,12 +26,15 @@ bool Until(double seconds, const std::function<bool()>& done) {
 
 }  // namespace
 
-ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath) : trace_(tracePath) {
+ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath,
+                               const std::vector<std::pair<std::string, std::string>>& environment)
+    : trace_(tracePath) {
     std::string program = std::string(std::getenv("KS_BIN_DIR")) + "/Kestrova-USB";
     pid_ = fork();
     if (pid_ == 0) {
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         setenv("KS_TRACE_FILE", tracePath.c_str(), 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -94,6 +98,18 @@ double ProgramProcess::CpuSeconds() const { return StatCpuSeconds("/proc/" + std
 
 double ProgramProcess::GuiThreadCpuSeconds() const {
     return StatCpuSeconds("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/stat");
+}
+
+DataHome::DataHome() {
+    char pattern[] = "/tmp/ks-e2e-XXXXXX";
+    if (::mkdtemp(pattern)) root_ = pattern;
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::create_directories(DataFolder(), ec);
+}
+
+DataHome::~DataHome() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
 }
 
 void ProgramProcess::Kill() {

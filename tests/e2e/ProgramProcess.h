@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -10,8 +11,9 @@ namespace e2e {
 class ProgramProcess {
 public:
     // Starts the program of KS_BIN_DIR with XDG_DATA_HOME = dataHome and
-    // its trace lines written to tracePath.
-    ProgramProcess(const std::string& dataHome, const std::string& tracePath);
+    // its trace lines written to tracePath; `environment` adds variables.
+    ProgramProcess(const std::string& dataHome, const std::string& tracePath,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
     ~ProgramProcess();
 
     int Pid() const { return pid_; }
@@ -32,6 +34,19 @@ private:
     int status_ = -1;
     bool ended_ = false;
     std::string trace_;
+};
+
+// A temporary folder made for one test as the program's XDG_DATA_HOME, with
+// the program's data folder below it; removed with everything in it.
+class DataHome {
+public:
+    DataHome();
+    ~DataHome();
+    const std::string& Root() const { return root_; }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+
+private:
+    std::string root_;
 };
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 // support is passed over, and a setter that fails leaves the rest going.
 #include "files/ZSettingsFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "ZCameraImpl.h"
 #include "zcamera_filters.h"
 #include "ZPaths.h"
+#include "devices/ZFPAReadOut.h"
 #include "profile.h"
 
 namespace zcam {
@@ -40,6 +42,17 @@ bool SelfRegulatingFan(uint32_t product) {
 }
 
 bool Ends(const std::string& s, char c) { return !s.empty() && s.back() == c; }
+
+// The position of `value` in a readout's table of bias or current values.
+std::optional<int32_t> TableIndex(const int32_t* table, int32_t count, uint32_t value) {
+    for (int32_t k = 0; table && k < count; ++k)
+        if (static_cast<uint32_t>(table[k]) == value) return k;
+    return std::nullopt;
+}
+
+// The readout whose whole command word a settings file carries, if the
+// camera has that chip.
+ZFPAReadOutOEM* OEMReadout(ZCameraImpl& camera) { return dynamic_cast<ZFPAReadOutOEM*>(camera.Readout()); }
 
 }  // namespace
 
@@ -76,12 +89,14 @@ const char* NumberToText(uint32_t value, int base, char* buffer, size_t length) 
 
 uint32_t ReadOEMCommandWordBits(const std::string& file) {
     const std::string bits = Text(file, "SENSOR", "OEMCommandWordBits", "10000000000000000000000000000000");
-    uint32_t value = 0;
+    // Binary digits up to the first other character; more than 32 of them
+    // stay at the largest word rather than wrap.
+    uint64_t value = 0;
     for (char c : bits) {
         if (c != '0' && c != '1') break;
-        value = value << 1 | static_cast<uint32_t>(c - '0');
+        value = std::min<uint64_t>(value << 1 | static_cast<uint64_t>(c - '0'), 0xFFFFFFFFu);
     }
-    return value;
+    return static_cast<uint32_t>(value);
 }
 
 std::optional<std::string> AcceptedLogicName(const std::string& name) {
@@ -196,10 +211,29 @@ uint32_t ZCameraImpl::SaveToFile(const char* file) {
     keyed("SENSOR", "g_bBandwidthValue", [&](uint32_t* v) { return GetBandwidth(v); });
     flag("invertimage", [&](uint32_t* v) { return GetImageInvert(v); });
     flag("g_bColumnBuffer", [&](uint32_t* v) { return GetColumnBuffer(v); });
+    ZFPAReadOut* readout = Readout();
+    // Bias and current as positions in the readout's tables, written only
+    // when the camera's value is one of them.
+    auto indexed = [&](const char* key, auto get, const int32_t* table, int32_t count) {
+        uint32_t v = 0;
+        if (get(&v) != 0) return;
+        if (auto k = TableIndex(table, count, v)) num("SENSOR", key, *k);
+    };
+    indexed("g_bBiasValue", [&](uint32_t* v) { return GetBias(v); }, readout ? readout->GetBiasTable() : nullptr,
+            readout ? readout->GetBiasCount() : 0);
+    indexed("g_bCurrentValue", [&](uint32_t* v) { return GetCurrent(v); },
+            readout ? readout->GetCurrentTable() : nullptr, readout ? readout->GetCurrentCount() : 0);
     keyed("SENSOR", "g_bPowerValue", [&](uint32_t* v) { return GetPower(v); });
     flag("g_bGCapEnabled", [&](uint32_t* v) { return GetLowGain(v); });
     flag("g_bITREnabled", [&](uint32_t* v) { return GetITR(v); });
     num("SENSOR", "g_dwCameraMode", S.ImageSource);
+    if (ZFPAReadOutOEM* oem = OEMReadout(*this)) {
+        uint32_t word = 0;
+        if (oem->GetOEMCommandWord(&word) == 0) {
+            char digits[40];
+            text("SENSOR", "OEMCommandWordBits", NumberToText(word, 2, digits, sizeof digits));
+        }
+    }
     num("STARTUP", "g_bLoadLogicFlag", 0);
     text("STARTUP", "cclogicname", S.LogicPath);
     if (line) {
@@ -327,11 +361,22 @@ uint32_t ZCameraImpl::LoadFromFile(const char* file) {
     SetGain(value("g_bGainValue", 0));
     SetBandwidth(value("g_bBandwidthValue", 0));
     if (GetColumnBuffer(nullptr) == ZC_ERR_FAILED) SetColumnBuffer(value("g_bColumnBuffer", 1));
+    // Bias and current come as positions in the readout's tables; a
+    // position outside the table sets nothing.
+    if (ZFPAReadOut* readout = Readout()) {
+        const int32_t bias = num("SENSOR", "g_bBiasValue", 0);
+        if (readout->GetBiasTable() && bias >= 0 && bias < readout->GetBiasCount())
+            SetBias(static_cast<uint32_t>(readout->GetBiasTable()[bias]));
+        const int32_t current = num("SENSOR", "g_bCurrentValue", 0);
+        if (readout->GetCurrentTable() && current >= 0 && current < readout->GetCurrentCount())
+            SetCurrent(static_cast<uint32_t>(readout->GetCurrentTable()[current]));
+    }
     SetPower(value("g_bPowerValue", 0));
     SetLowGain(value("g_bGCapEnabled", 0) != 0);
     SetITR(value("g_bITREnabled", 0) != 0);
     SetImageSource(static_cast<int32_t>(value("g_dwCameraMode", 0)));
     SetImageInvert(value("invertimage", S.Row().HardwareInversion) != 0);
+    if (ZFPAReadOutOEM* oem = OEMReadout(*this)) oem->SetOEMCommandWord(ReadOEMCommandWordBits(f));
     // GUI
     S.Shift = num("GUI", "g_bBitShift", S.BitsPerPixel - 8);
     if (GetShutter(&a) != kUnsupported) {

@@ -10,6 +10,7 @@
 #include "ZCameraImpl.h"
 #include "ZPaths.h"
 #include "ZPrompt.h"
+#include "devices/ZCameraDev.h"
 
 namespace zcam {
 
@@ -50,8 +51,10 @@ bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
     }
     std::error_code ec;
     std::filesystem::rename(temporary, target, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
+    if (!ec) return true;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
 }
 
 int32_t Slot(uint32_t slot) { return static_cast<int32_t>(slot) == -1 ? 0 : static_cast<int32_t>(slot); }
@@ -310,6 +313,15 @@ uint32_t ZCameraImpl::WriteCommandFile(const char* settingsFile, const char* com
         }
         if (SensorCommandModel(product)) SetImageSource(2);
         device_->SetFixedSettings();
+        // The readout's word goes out again, changed or not, so that the
+        // file holds it.
+        auto resendReadoutWord = [&] {
+            if (ZFPAReadOut* readout = Readout()) {
+                readout->InvalidateCommandWord();
+                readout->SendCommandWord();
+            }
+        };
+        if (product != 0x8120 && product != 0x8119) resendReadoutWord();
         switch (product) {
             case 0x21BA: case 0x810A: case 0x8110: case 0x8111: case 0x8629: case 0x8637: case 0x8639: {
                 int32_t mode = 0;
@@ -319,6 +331,7 @@ uint32_t ZCameraImpl::WriteCommandFile(const char* settingsFile, const char* com
             }
             default: device_->SetCaptureMode(S.CaptureMode); break;
         }
+        resendReadoutWord();
         if (line) CmdFPGA(0xFF80, "Start Capture Sync C_START or 0xFF80");
     }
     if (SensorCommandModel(product) && std::strstr(commandFile, "sensor")) SetImageSource(0);

@@ -3,6 +3,7 @@
 // from the camera that do not fit the flash.
 #include <gtest/gtest.h>
 
+#include "ZPrompt.h"
 #include "ZTestDoubles.h"
 #include "flash/ZSDFDir.h"
 
@@ -180,6 +181,38 @@ TEST(ZcamFlash, FuzzedDirectoryPages) {
             }
         EXPECT_NE(camera.LoadUserDataFromCamera("data/fuzz.nv"), uint32_t(ZC_ERR_NOT_SUPPORTED));
     }
+}
+
+// A directory page that does not read back as written: the box says so and
+// the commit, and with it the layout, reports failure.
+TEST(ZcamFlash, ACommitWhoseReadBackDiffersFails) {
+    Rig rig("zcam-flash-readback", {0x8640});
+    rig.W.OpenTransport = true;
+    ZCameraImpl camera(0, nullptr, 0);
+    std::vector<std::string> boxes;
+    zcam::SetPromptHandler([&](const std::string& text, const std::string&) {
+        boxes.push_back(text);
+        return int(zcam::ZAnswerOk);
+    });
+    ZSDFDir dir(camera.S.Transport, nullptr, 320, 256);
+    EXPECT_TRUE(dir.Format());
+    EXPECT_TRUE(boxes.empty());
+    // Every finished transfer spoils a reserved byte of the page on the
+    // flash, as a flash that keeps a bit of its own would.
+    camera.S.Transport->ProgressUser = &rig;
+    camera.S.Transport->Progress = [](void* user, uint32_t done, uint32_t total) {
+        if (done != total) return;
+        Rig& r = *static_cast<Rig*>(user);
+        auto lock = r.Sim->Bus.Lock();
+        r.Sim->Bus.Camera(0).Flash()[512 + 31 * 16 + 15] = 0xEE;
+    };
+    EXPECT_FALSE(dir.Format());
+    EXPECT_FALSE(dir.Commit());
+    EXPECT_FALSE(dir.SetDefault(1, zcam::F_CMD1));
+    camera.S.Transport->Progress = nullptr;
+    zcam::SetPromptHandler(nullptr);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "Error while creating the SDF directory!");
 }
 
 TEST(ZcamFlash, EncodingsInPlace) {

@@ -6,6 +6,7 @@
 #include <wx/zipstrm.h>
 
 #include "ZTestDoubles.h"
+#include "devices/ZFPAReadOut.h"
 #include "files/ZSettingsFile.h"
 
 namespace {
@@ -183,6 +184,53 @@ TEST(ZcamSettings, NumberToText) {
     EXPECT_STREQ(zcam::NumberToText(35, 36, buffer, sizeof buffer), "Z");
     EXPECT_STREQ(zcam::NumberToText(35, 37, buffer, sizeof buffer), "");
     EXPECT_STREQ(zcam::NumberToText(0xFFFFFFFFu, 2, buffer, 8), "");  // does not fit
+}
+
+// A camera with the OEM readout keeps its whole command word in the file
+// as binary digits.
+TEST(ZcamSettings, TheOEMCommandWordAsBinaryDigits) {
+    Rig rig("zcam-zcf-oem", {0x8640});
+    zcam::ZFPAReadOutOEM* oem = nullptr;
+    zcam::RegisterReadoutFactory(0, [&](ZCameraImpl* c) {
+        auto r = std::make_unique<zcam::ZFPAReadOutOEM>(c);
+        oem = r.get();
+        return r;
+    });
+    ZCameraImpl camera(0, nullptr, 0);
+    ASSERT_NE(oem, nullptr);
+    auto word = [&] {
+        uint32_t w = 0;
+        EXPECT_EQ(oem->GetOEMCommandWord(&w), 0u);
+        return w;
+    };
+    auto saved = [&] {
+        EXPECT_EQ(camera.SaveToFile("o.zcf"), 0u);
+        const std::string file = ReadFile("o.zcf");
+        const auto at = file.find("\r\nOEMCommandWordBits=");
+        if (at == std::string::npos) return std::string("<none>");
+        const auto from = at + 21;
+        return file.substr(from, file.find("\r\n", from) - from);
+    };
+    EXPECT_EQ(saved(), "10000000000000000000000000000000");
+    // The key follows the image source, last of its section.
+    EXPECT_NE(ReadFile("o.zcf").find("g_dwCameraMode=0\r\nOEMCommandWordBits="), std::string::npos);
+    struct Case { const char* Name; const char* Keys; uint32_t Word; const char* Saved; };
+    const Case cases[] = {
+        {"digits 101", "OEMCommandWordBits=101\r\n", 5, "101"},
+        {"an empty value is 0", "OEMCommandWordBits=\r\n", 0, ""},
+        {"a missing key is a one and 31 zeros", "g_bGainValue=0\r\n", 0x80000000u, "10000000000000000000000000000000"},
+        {"digits stop at the first other character", "OEMCommandWordBits=1102\r\n", 6, "110"},
+        {"more than 32 digits stay at the largest word", "OEMCommandWordBits=111111111111111111111111111111111111\r\n",
+         0xFFFFFFFFu, "11111111111111111111111111111111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream("k.zcf", std::ios::binary) << "[SENSOR]\r\n" << c.Keys;
+        EXPECT_EQ(camera.LoadFromFile("k.zcf"), 0u);
+        EXPECT_EQ(word(), c.Word);
+        EXPECT_EQ(zcam::ReadOEMCommandWordBits("k.zcf"), c.Word);
+        EXPECT_EQ(saved(), c.Saved);
+    }
 }
 
 TEST(ZcamSettings, OnlyLogicNamesDirectlyInsideTtbAreTaken) {

@@ -116,6 +116,25 @@ TEST(ZcamStore, UserDataIsStoredUpTo2560BytesAndComesBackWhole) {
     EXPECT_EQ(again.SaveUserDataToCamera("fit.nv"), uint32_t(ZC_ERR_FAILED));
 }
 
+// User data that cannot be read from the camera, or not written to its
+// file, is reported: 10000 for the transfer, 10007 for the file.
+TEST(ZcamStore, AFailedUserDataLoadIsReported) {
+    Camera c("zcam-store-userfail");
+    ZCameraImpl& camera = *c.camera;
+    ASSERT_EQ(camera.EraseCamera(0, 0), 0u);
+    WriteFile("fit.nv", "line 1\r\nline 2\r\n");
+    ASSERT_EQ(camera.SaveUserDataToCamera("fit.nv"), 0u);
+    // The target is a folder: the file cannot be written.
+    std::filesystem::create_directories("out/taken.nv");
+    EXPECT_EQ(camera.LoadUserDataFromCamera("out/taken.nv"), uint32_t(ZC_ERR_WRITE));
+    EXPECT_TRUE(std::filesystem::is_directory("out/taken.nv"));
+    // The camera is gone: the read fails and no file is left.
+    c.rig.Sim->Bus.Unplug(0);
+    EXPECT_EQ(camera.LoadUserDataFromCamera("out/gone.nv"), uint32_t(ZC_ERR_FAILED));
+    EXPECT_FALSE(std::filesystem::exists("out/gone.nv"));
+    EXPECT_EQ(camera.SaveUserDataToCamera("fit.nv"), uint32_t(ZC_ERR_FAILED));
+}
+
 TEST(ZcamStore, WiderSensorsHaveNoUserData) {
     Camera c("zcam-store-wide");
     c.camera->S.MaxWidth = 384;

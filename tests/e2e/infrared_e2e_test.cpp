@@ -1,0 +1,168 @@
+// The instrument's infrared camera end to end: the real program under Xvfb
+// with a temporary data folder, VirtualMode=0 and the simulated infrared
+// camera of a scenario that puts a camera of another area-sensor model at
+// index 0 and the system's camera at index 1. One camera opens, the one at
+// index 1; a run over the remote link stores samples whose centroid and
+// second-moment widths and diameter are the simulator's beam's; QUIT ends
+// the program with 0, and the camera's user data keeps every line and
+// carries the camera's serial. Every wait is bounded.
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/ProgramProcess.h"
+#include "e2e/RemoteHost.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kStartSeconds = 60;
+
+// The simulated beam, in sensor pixels and 14-bit counts: well inside the
+// 320 x 256 sensor, on no dark level and without noise, so that the frame
+// is the beam alone.
+constexpr double kCentreX = 150, kCentreY = 120, kSigmaX = 28, kSigmaY = 20;
+constexpr char kSerial[] = "20110401";
+
+std::string Scenario() {
+    return "# Another area-sensor camera at index 0, the system's camera at index 1.\n"
+           "busses = 1\nclock = real\n\n"
+           "[camera]\nbus = 0\nproduct = 0x8108\n\n"
+           "[camera]\nbus = 0\nproduct = 0x8640\nserial = " +
+           std::string(kSerial) +
+           "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
+           "beam_center = " +
+           std::to_string(int(kCentreX)) + "," + std::to_string(int(kCentreY)) + "\nbeam_sigma = " +
+           std::to_string(int(kSigmaX)) + "," + std::to_string(int(kSigmaY)) +
+           "\nbeam_peak = 3000\ndark = 0\nnoise = 0\n";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// What the working frame measures, in mm: every sensor sample fills a
+// 4 x 4 block of 7.5 um pixels; sensor row r lands in rows 1020 - 4r to
+// 1023 - 4r (the frame is not flipped); a block spreads a sample evenly over
+// four pixels each way, which adds (16 - 1) / 12 to each variance.
+struct Figures {
+    double CentroidX, CentroidY, WidthX, WidthY, Diameter;
+};
+
+Figures Analytic() {
+    constexpr double mm = 0.0075, block = 15.0 / 12;
+    const double sxx = 16 * kSigmaX * kSigmaX + block, syy = 16 * kSigmaY * kSigmaY + block;
+    return {(4 * kCentreX + 1.5) * mm, (1021.5 - 4 * kCentreY) * mm, 4 * std::sqrt(sxx) * mm,
+            4 * std::sqrt(syy) * mm, 2 * std::sqrt(2.0) * std::sqrt(sxx + syy) * mm};
+}
+
+class InfraredTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(home_.Root().empty()); }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+    }
+    std::string DataFolder() const { return home_.DataFolder(); }
+    DataHome home_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsItsUserData) {
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+    std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary)
+        << "[OVTWIN]\r\nMultipleInstances=off\r\n\r\n[FG Hardware]\r\nVirtualMode=0\r\n";
+    // The shipped settings with the camera's own section.
+    std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary)
+        << ReadFile(std::string(std::getenv("KS_BIN_DIR")) + "/ovtwin.ini")
+        << "\r\n[Zentacam-QX-InGaAs]\r\nExposureTime=1000\r\nGain=1\r\n";
+    const std::string scenario = home_.Root() + "/two_cameras.scenario";
+    std::ofstream(scenario) << Scenario();
+
+    program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/trace.txt",
+                                                std::vector<std::pair<std::string, std::string>>{
+                                                    {"ZCAMERA_SIMULATOR", scenario}});
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+
+    // One camera, the system's camera at index 1: its user data came from the
+    // camera into the data folder under its index.
+    EXPECT_EQ(host.Ask("SCAN?"), "1");
+    EXPECT_EQ(host.Ask("SCAP?"), "1");
+    EXPECT_EQ(host.Ask("CMEXT?"), "1000");
+    const std::string userData = DataFolder() + "1QX-InGaAs.nv";
+    ASSERT_TRUE(fs::exists(userData));
+    EXPECT_FALSE(fs::exists(DataFolder() + "0QX-InGaAs.nv"));
+    const std::vector<std::string> factory = Lines(ReadFile(userData));
+    ASSERT_EQ(factory.size(), 132u);
+    EXPECT_EQ(factory[128], "CA");
+    EXPECT_EQ(factory[129], kSerial);
+    EXPECT_EQ(factory[131], "1A");
+    for (const auto& trace : program_->Trace()) EXPECT_EQ(trace.find("MsgBox"), std::string::npos) << trace;
+
+    // Run and Stop over the link: the samples measure the simulator's beam.
+    for (const char* code : {"DW", "DD"}) EXPECT_EQ(host.Ask(std::string("AR") + code + "O;ON;"), "ON");
+    const int16_t stored = RunUntilStored(host, 12);
+    ASSERT_GE(stored, 12);
+    const Figures e = Analytic();
+    auto within = [](double seen, double expected) { return std::fabs(seen - expected) <= std::fabs(expected) * 0.01; };
+    for (int k : {1, int(stored) / 2, int(stored)}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(host.Ask("SAMPLE;" + std::to_string(k) + ";"), std::to_string(k));
+        const std::string centroid = host.Ask("ARCRV?");
+        const std::vector<double> c = Numbers(centroid);
+        ASSERT_EQ(c.size(), 3u) << centroid;
+        EXPECT_TRUE(within(c[0], e.CentroidX)) << centroid << " against " << e.CentroidX;
+        EXPECT_TRUE(within(c[1], e.CentroidY)) << centroid << " against " << e.CentroidY;
+        const std::string widths = host.Ask("ARDWV?");
+        const std::vector<double> w = Numbers(widths);
+        ASSERT_EQ(w.size(), 2u) << widths;
+        EXPECT_TRUE(within(w[0], e.WidthX)) << widths << " against " << e.WidthX;
+        EXPECT_TRUE(within(w[1], e.WidthY)) << widths << " against " << e.WidthY;
+        const std::string diameter = host.Ask("ARDDV?");
+        EXPECT_TRUE(within(std::stod(diameter), e.Diameter)) << diameter << " against " << e.Diameter;
+    }
+    // The view of the last sample, kept for a person to look at.
+    EXPECT_EQ(host.Ask("FLSS;INFRARED.BMP;"), "OK");
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        fs::copy_file(DataFolder() + "Remote/INFRARED.BMP", std::string(out) + "/infrared_after_run.bmp",
+                      fs::copy_options::overwrite_existing);
+
+    // QUIT: the program ends with 0 and writes the camera's serial back into
+    // the user data it stores in the camera, every other line kept; a line
+    // 130 changed meanwhile shows that it was written.
+    std::vector<std::string> changed = factory;
+    changed[129] = "OLDSER01";
+    {
+        std::ofstream out(userData, std::ios::binary | std::ios::trunc);
+        for (const auto& line : changed) out << line << "\r\n";
+    }
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    const std::vector<std::string> kept = Lines(ReadFile(userData));
+    EXPECT_EQ(kept, factory);
+    ASSERT_GE(kept.size(), 130u);
+    EXPECT_EQ(kept[129], kSerial);
+}
+
+}  // namespace
+}  // namespace e2e
