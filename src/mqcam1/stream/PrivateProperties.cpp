@@ -251,6 +251,7 @@ NTSTATUS Restart(DeviceContext* d, const Request& r) {
 // Waits (without the device mutex) until the stream holds the reads it
 // needs; stop, close and removal end the wait.
 NTSTATUS WaitForReads(DeviceContext* d, const Request& r, uint32_t pin) {
+    if (r.size < 8) return STATUS_BUFFER_TOO_SMALL;
     StreamContext* s = PinStream(d, pin);
     auto needed = [&] {
         if (pin == 1) return s->streaming.load() && s->queuedReads.load() == 0;

@@ -470,7 +470,9 @@ NTSTATUS SetCameraProperty(DeviceContext* context, PropertySetKind kind, uint32_
 
 void UpdateExposureRange(DeviceContext* context) {
     KSPROPERTY_STEPPING_LONG* range = ExposureRange(context);
-    if (!range) return;
+    // Only the older models' largest exposure follows the video timing;
+    // the others state theirs in the exposure record.
+    if (!range || !IsOlderModel(context) || context->timingInCamera) return;
     uint32_t maximum = 0;
     if (!NT_SUCCESS(GetExposureMaximum(context, false, &maximum))) maximum = kDefaultExposure;
     range->SignedMinimum = -21;

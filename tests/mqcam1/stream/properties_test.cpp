@@ -7,6 +7,7 @@
 
 #include "Registry.h"
 #include "Settings.h"
+#include "Timing.h"
 #include "mqcam1/stream/PropertyRig.h"
 
 using namespace mqcam1;
@@ -185,6 +186,27 @@ TEST_F(StandardPropertyTest, ExposureGoesThroughTheTimingInMicroseconds) {
                   STATUS_SUCCESS);
         EXPECT_EQ(rig->camera.Register(1188), c.microseconds) << c.log2;
     }
+}
+
+TEST_F(StandardPropertyTest, TheOlderModelsExposureRangeFollowsTheirTiming) {
+    Start("product = 154\nbcd = 0x0005\nsensor = 64 x 32\ncode = 6\nreg.12 = 0x85\n");
+    ASSERT_TRUE(IsOlderModel(Context()));
+    const KSPROPERTY_SET* camera = FindSet(adapter->Descriptor()->StreamHeader, PROPSETID_VIDCAP_CAMERACONTROL);
+    auto* range = static_cast<const KSPROPERTY_STEPPING_LONG*>(camera->PropertyItem[0].Values->MembersList[0].Members);
+    auto expected = [&] {
+        uint32_t maximum = 0;
+        EXPECT_EQ(GetExposureMaximum(Context(), false, &maximum), STATUS_SUCCESS);
+        return ExposureToLog2(maximum);
+    };
+    EXPECT_EQ(range->SignedMaximum, expected());
+    // A slower read-out (Y binning 4) lengthens the row period.
+    const int32_t before = range->SignedMaximum;
+    Context()->pins[0].binningY = 4;
+    Context()->pins[0].height = 256;
+    UpdateExposureRange(Context());
+    EXPECT_EQ(range->SignedMaximum, expected());
+    EXPECT_NE(range->SignedMaximum, before);
+    EXPECT_EQ(range->SignedMinimum, -21);
 }
 
 TEST_F(StandardPropertyTest, AFailedControlWriteStopsThereAndAnswersNoBytes) {
