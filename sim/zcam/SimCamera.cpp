@@ -102,6 +102,8 @@ SimCamera::SimCamera(const CameraSpec& spec, Clock& clock)
     sim::Frame f = sim::Generate(beam);
     signal_.assign(f.Pixels.begin(), f.Pixels.end());
     sceneAnswer_ = f.Answer;
+    if (spec_.Pattern.On)
+        truth_ = MakePixelTruth(spec_.Pattern, spec_.SensorWidth, spec_.SensorHeight, spec_.DarkLevel);
     PowerUp();
 }
 
@@ -481,7 +483,21 @@ void SimCamera::MakeFrame(uint64_t at) {
         const float* row = signal_.data() + size_t(w.Y + y) * spec_.SensorWidth + w.X;
         for (int x = 0; x < w.Width; ++x) {
             double v = spec_.DarkLevel + row[x] * scale;
-            if (spec_.Noise > 0) {
+            double noise = spec_.Noise;
+            if (spec_.Pattern.On) {
+                const size_t i = size_t(w.Y + y) * spec_.SensorWidth + size_t(w.X + x);
+                if (spec_.Scene == SceneKind::Beam)
+                    v = truth_.Offset[i] + spec_.Pattern.DarkCurrentPerUs * IntegrationUs() + truth_.Gain[i] * row[x] * scale;
+                else
+                    v = ExpectedLevel(truth_, spec_.Pattern, i, spec_.Scene, spec_.SceneLevel, IntegrationUs(),
+                                      spec_.ReferenceIntegrationUs);
+                noise = truth_.Noise[i];
+            } else if (spec_.Scene == SceneKind::Dark) {
+                v = spec_.DarkLevel;
+            } else if (spec_.Scene == SceneKind::Uniform) {
+                v = spec_.DarkLevel + spec_.SceneLevel * scale;
+            }
+            if (noise > 0) {
                 // a cheap normal deviate: the sum of four uniforms, scaled
                 double sum = 0;
                 for (int k = 0; k < 4; ++k) {
@@ -490,7 +506,7 @@ void SimCamera::MakeFrame(uint64_t at) {
                     noiseState_ ^= noiseState_ << 5;
                     sum += noiseState_ * (1.0 / 4294967296.0);
                 }
-                v += (sum - 2.0) * 1.7320508 * spec_.Noise;
+                v += (sum - 2.0) * 1.7320508 * noise;
             }
             uint16_t p = static_cast<uint16_t>(std::clamp(std::lround(v), 0L, long{kPixelMax}));
             if (!straight) p = static_cast<uint16_t>(kPixelMax - p);
