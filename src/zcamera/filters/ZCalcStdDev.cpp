@@ -119,7 +119,9 @@ uint32_t ZCalcStdDev::Process() {
     if (interactive_) return ProcessInteractive(frame);
     constexpr uint32_t N = kFrameCount;
     const uint32_t c = frameCounter_;
-    if (!restoreDone_ && tintSweep_ && IntegrationTime() != startIntegrationTime_) {
+    // The restore undoes the sweep start's 100 us for a camera that started
+    // elsewhere; once the steps set their own times it has nothing to undo.
+    if (!restoreDone_ && tintSweep_ && sweepStep_ < 2 && IntegrationTime() != startIntegrationTime_) {
         Camera->SetIntegrationTime(startIntegrationTime_);
         restoreDone_ = true;
         return 0;
