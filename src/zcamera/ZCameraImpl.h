@@ -91,6 +91,8 @@ public:
     double GetTransferTime() override;
     uint32_t SaveImageBitmap(const char* file) override;
     uint32_t SaveImageCSV(const char* file) override;
+    // The 16-bit frame as raw bytes (little-endian, row by row); 0.
+    uint32_t SaveRawFrame(const char* file);
     uint32_t LoadCorrectionFile(const char* file) override;
     uint32_t LoadCorrectionData(const void* data, uint32_t size) override;
     uint32_t LoadFromFile(const char* file) override;

@@ -388,10 +388,4 @@ double ZCameraImpl::GetTransferTime() {
     return lastTransferTime_;
 }
 
-// ---- image files ----
-// Image files are not part of this library yet: these answer "not supported".
-
-uint32_t ZCameraImpl::SaveImageBitmap(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-uint32_t ZCameraImpl::SaveImageCSV(const char*) { return ZC_ERR_NOT_SUPPORTED; }
-
 }  // namespace zcam

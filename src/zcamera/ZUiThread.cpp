@@ -41,6 +41,7 @@ void AddMissing(wxBitmapType type, wxImageHandler* (*make)()) {
 
 void RegisterImageHandlers() {
     std::lock_guard lock(gHandlersLock);
+    AddMissing(wxBITMAP_TYPE_BMP, [] -> wxImageHandler* { return new wxBMPHandler; });
     AddMissing(wxBITMAP_TYPE_PNG, [] -> wxImageHandler* { return new wxPNGHandler; });
     AddMissing(wxBITMAP_TYPE_GIF, [] -> wxImageHandler* { return new wxGIFHandler; });
     AddMissing(wxBITMAP_TYPE_JPEG, [] -> wxImageHandler* { return new wxJPEGHandler; });
@@ -90,6 +91,8 @@ void StopUiThread() {
         ui->Thread.detach();
     DebugOutput("[WXW] closed.\n");
 }
+
+void EnsureImageHandlers() { RegisterImageHandlers(); }
 
 void ReleaseImageHandlers() {
     std::lock_guard lock(gHandlersLock);

@@ -13,6 +13,9 @@ void StartUiThread();
 // Nothing when it never started; else asks it to end and waits at most 500 ms.
 void StopUiThread();
 bool UiThreadRunning();
+// The handlers of the image files the library reads and writes (BMP, PNG,
+// GIF, JPEG, TIFF), each added when the host has not registered it.
+void EnsureImageHandlers();
 // The image handlers the thread added, taken out (the library's unload, after the thread stopped).
 void ReleaseImageHandlers();
 

@@ -1,6 +1,18 @@
 #include "ZImgFilterCls.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zcam {
+
+std::string ZImgFilterCls::FileName(const ZC_FltFileRecord& record) {
+    const size_t limit = std::min<size_t>(record.Length > 0 ? size_t(record.Length) : 0, sizeof record.Name);
+    return std::string(record.Name, strnlen(record.Name, limit));
+}
+
+uint32_t ZImgFilterCls::MaxPixelValue() const {
+    return Camera ? std::min<uint32_t>(Camera->GetMaxPixelValue(), 65535) : 65535;
+}
 
 uint32_t QueueFilterObject(ZCamera* camera, std::unique_ptr<ZImgFilterCls> filter) {
     if (!camera || !filter) return 0;

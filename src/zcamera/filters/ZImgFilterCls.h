@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "ZImageFilter.h"
@@ -45,6 +46,23 @@ public:
     uint32_t Process() override = 0;
 
     void* Parameters = nullptr;
+
+protected:
+    // The record a message's parameter points to; null when there is none.
+    template <typename R>
+    static R* Record(intptr_t parameter) {
+        return reinterpret_cast<R*>(parameter);
+    }
+    // The file a file record (messages 5 and 18) names: at most its length
+    // and 512 characters, up to the first zero.
+    static std::string FileName(const ZC_FltFileRecord& record);
+    // The camera's largest pixel value, at most 65535 (pixels are 16 bits),
+    // and the marker of pixels out of range: one above it, or 65535 when
+    // that does not fit.
+    uint32_t MaxPixelValue() const;
+    static uint16_t OutOfRangeMarker(uint32_t maxValue) {
+        return static_cast<uint16_t>(maxValue >= 65535 ? 65535 : maxValue + 1);
+    }
 };
 
 // Adds the filter object to the camera's chain (message 0 runs Initialise

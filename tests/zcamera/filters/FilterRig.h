@@ -18,6 +18,7 @@ namespace ftest {
 class DisplayCamera {
 public:
     DisplayCamera(const char* name, uint32_t width, uint32_t height, uint32_t bits = 14) : rig_(name) {
+        rig_.W.ConnectOk = false;  // no camera answers
         camera_ = std::make_unique<zcam::ZCameraImpl>(0, nullptr, 0);
         camera_->SetWindowOfInterest(0, 0, width, height);
         camera_->SetBitSize(bits);

@@ -1,0 +1,409 @@
+#include "ZTempCor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ZDataFiles.h"
+#include "ZPaths.h"
+#include "durable.h"
+
+namespace zcam {
+
+namespace {
+
+constexpr const char* kTable = ".\\data\\tmptable.csv";
+constexpr const char* kKind = ".\\data\\tmptype.csv";
+constexpr const char* kDebug = ".\\data\\tmpdebug.txt";
+// The largest frame a loaded data file may give a camera that has none of its own.
+constexpr uint64_t kLargestLoadedFrame = 1280 * 1024;
+
+// A display value: 0 .. maxValue, cut toward zero (0 for not a number).
+uint16_t Scale(double v, uint32_t maxValue) {
+    if (!(v > 0)) return 0;
+    if (v >= maxValue) return static_cast<uint16_t>(maxValue);
+    return static_cast<uint16_t>(v);
+}
+
+void Append(std::string& text, double v, std::chars_format format, int precision) {
+    char cell[64];
+    auto r = std::to_chars(cell, cell + sizeof cell, v, format, precision);
+    text.append(cell, r.ec == std::errc() ? r.ptr : cell);
+}
+
+}  // namespace
+
+double CelsiusTo(double celsius, TempConvT unit) {
+    if (unit == ZC_TEMP_KELVIN) return celsius + 273.15;
+    if (unit == ZC_TEMP_FAHRENHEIT) return (celsius + 273.15) * 1.8 - 459.67;
+    return celsius;
+}
+
+double KelvinTo(double kelvin, TempConvT unit) {
+    if (unit == ZC_TEMP_CELSIUS) return kelvin - 273.15;
+    if (unit == ZC_TEMP_FAHRENHEIT) return kelvin * 1.8 - 459.67;
+    return kelvin;
+}
+
+void ZTempConversion::ReadFrameSize() {
+    width_ = static_cast<uint16_t>(Camera->GetWidth());
+    height_ = static_cast<uint16_t>(Camera->GetHeight());
+    pixelCount_ = static_cast<uint32_t>(std::min<size_t>(size_t{width_} * height_, temperatures_.size()));
+}
+
+uint32_t ZTempConversion::PixelIndex(const ZC_FltGetValueRecord& r, size_t& index) const {
+    if (r.First < 0 || r.Second < 0 || r.First >= width_ || r.Second >= height_) return ZC_ERR_RANGE;
+    index = size_t(width_) * uint32_t(r.Second) + uint32_t(r.First);
+    return index < temperatures_.size() ? 0 : uint32_t{ZC_ERR_RANGE};
+}
+
+// ---- MkI ----
+
+void ZTempCor1::Allocate() {
+    table_.assign(size_t{maxValue_} + 1, 0.0);
+    temperatures_.assign(size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(), 0.0);
+    display_.assign(size_t{maxValue_} + 1, 0);
+}
+
+void ZTempCor1::TableLimits() {
+    tableMin_ = table_[0];
+    tableMax_ = table_[maxValue_];
+    span_ = tableMax_ - tableMin_;
+}
+
+void ZTempCor1::Initialise() {
+    std::lock_guard lock(lock_);
+    maxValue_ = MaxPixelValue();
+    width_ = static_cast<uint16_t>(Camera->GetWidth());
+    height_ = static_cast<uint16_t>(Camera->GetHeight());
+    pixelCount_ = uint32_t{width_} * height_;
+    Allocate();
+    ReadRealMatrix(kTable, table_.data(), table_.size());
+    TableLimits();
+}
+
+bool ZTempCor1::InUnit(double celsius, double& out) const {
+    if (unit_ < ZC_TEMP_KELVIN || unit_ > ZC_TEMP_FAHRENHEIT) return false;
+    out = CelsiusTo(celsius, unit_);
+    return true;
+}
+
+uint32_t ZTempCor1::Process() {
+    std::lock_guard lock(lock_);
+    ReadFrameSize();
+    windowLow_ = tableMin_ + span_ * lowerFraction_;
+    windowHigh_ = tableMin_ + span_ * upperFraction_;
+    windowSpan_ = windowHigh_ - windowLow_;
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame) return 0;
+    const uint16_t marker = OutOfRangeMarker(maxValue_);
+    const double upper = span_ * upperFraction_, lower = span_ * lowerFraction_;
+    const double factor = maxValue_ / windowSpan_;
+    auto show = [&](double t) -> uint16_t {
+        if (t - tableMin_ > upper || t - tableMin_ < lower) return marker;
+        return Scale((t - windowLow_) * factor, maxValue_);
+    };
+    const uint32_t mask = maxValue_;
+    double* temperatures = temperatures_.data();
+    if (!useLoaded_) {
+        // one display value for every ADU value, then one look-up a pixel
+        for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
+        const double* table = table_.data();
+        const uint16_t* display = display_.data();
+        for (uint32_t i = 0; i < pixelCount_; ++i) {
+            const uint32_t v = std::min<uint32_t>(frame[i] & mask, mask);
+            temperatures[i] = table[v];
+            frame[i] = display[v];
+        }
+        return 0;
+    }
+    for (uint32_t i = 0; i < pixelCount_; ++i) {
+        const size_t k = loadedOffset_ + i;
+        // pixels the file does not hold are converted live
+        const double t = k < loaded_.size() ? loaded_[k] : table_[std::min<uint32_t>(frame[i] & mask, mask)];
+        temperatures[i] = t;
+        frame[i] = show(t);
+    }
+    return 0;
+}
+
+uint32_t ZTempCor1::GetValue(ZC_FltGetValueRecord& r) {
+    std::lock_guard lock(lock_);
+    size_t i = 0;
+    if (const uint32_t range = PixelIndex(r, i)) return range;
+    InUnit(temperatures_[i], r.Result);
+    return 0;
+}
+
+uint32_t ZTempCor1::Save(const std::string& path) {
+    std::lock_guard lock(lock_);
+    char line[128];
+    std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%d\n", int(unit_), int(width_), int(height_),
+                  int(Camera->GetBitSize()), int(maxValue_));
+    std::string text = line;
+    for (uint32_t v = 0; v <= maxValue_; ++v) {
+        if (v) text += '\t';
+        Append(text, table_[v], std::chars_format::fixed, 4);
+    }
+    text += '\n';
+    const uint32_t count = std::min<uint32_t>(pixelCount_, static_cast<uint32_t>(temperatures_.size()));
+    for (uint32_t i = 0; i < count; ++i) {
+        double v = 0.0;
+        InUnit(temperatures_[i], v);
+        Append(text, v, std::chars_format::fixed, 4);
+        text += width_ && (i + 1) % width_ == 0 ? '\n' : '\t';
+    }
+    durable::ReplaceFile(MapPath(path), text);
+    return 0;
+}
+
+uint32_t ZTempCor1::Load(const std::string& path) {
+    double header[5] = {};
+    if (!ReadRealMatrix(path.c_str(), header, 5)) return 0;
+    // The sizes come from the file: checked before anything changes.
+    const double maxValue = header[4], width = header[1], height = header[2], bits = header[3];
+    const bool whole = maxValue == std::floor(maxValue) && width == std::floor(width) &&
+                       height == std::floor(height) && bits == std::floor(bits);
+    if (!whole || !(maxValue >= 1 && maxValue <= 65535) || !(width >= 1 && width <= 65535) ||
+        !(height >= 1 && height <= 65535) || !(bits >= 1 && bits <= 16))
+        return ZC_ERR_RANGE;
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const bool initialised = Camera->IsInitialised();
+    const uint64_t room = initialised ? uint64_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight()
+                                      : std::max<uint64_t>(uint64_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(),
+                                                           kLargestLoadedFrame);
+    if (pixels > room) return ZC_ERR_RANGE;
+    std::vector<double> loaded(static_cast<size_t>(maxValue + pixels + 6), 0.0);
+    if (!ReadRealMatrix(path.c_str(), loaded.data(), loaded.size())) return 0;
+    // The camera's own locks are taken before the filter's, as the capture thread takes them.
+    if (!initialised) {
+        Camera->SetWindowOfInterest(0, 0, uint32_t(width), uint32_t(height));
+        Camera->SetBitSize(uint32_t(bits));
+    }
+    std::lock_guard lock(lock_);
+    maxValue_ = uint32_t(maxValue);
+    Allocate();
+    loaded_ = std::move(loaded);
+    std::copy(loaded_.begin() + 5, loaded_.begin() + 5 + maxValue_ + 1, table_.begin());
+    loadedOffset_ = size_t{maxValue_} + 6;
+    useLoaded_ = true;
+    TableLimits();
+    return 0;
+}
+
+uint32_t ZTempCor1::Message(uint32_t message, intptr_t parameter) {
+    switch (message) {
+        case FltGetValue: {
+            auto* r = Record<ZC_FltGetValueRecord>(parameter);
+            return r ? GetValue(*r) : uint32_t{ZC_ERR_FAILED};
+        }
+        case FltSaveData: {
+            auto* r = Record<ZC_FltFileRecord>(parameter);
+            return r ? Save(FileName(*r)) : uint32_t{ZC_ERR_FAILED};
+        }
+        case FltADUToTemperature: {
+            auto* r = Record<ZC_FltConversionRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            std::lock_guard lock(lock_);
+            if (r->Raw < 0 || uint32_t(r->Raw) > maxValue_) return ZC_ERR_RANGE;
+            InUnit(table_[uint32_t(r->Raw)], r->Result);
+            return 0;
+        }
+        case 17: {
+            auto* r = Record<ZC_FltPairRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            std::lock_guard lock(lock_);
+            lowerFraction_ = r->First;
+            upperFraction_ = r->Second;
+            return 0;
+        }
+        case FltLoadData: {
+            auto* r = Record<ZC_FltFileRecord>(parameter);
+            return r ? Load(FileName(*r)) : uint32_t{ZC_ERR_FAILED};
+        }
+        case 19: {
+            std::lock_guard lock(lock_);
+            Initialise();
+            useLoaded_ = false;
+            loaded_.clear();
+            return 0;
+        }
+        default:
+            return ZC_ERR_NOT_SUPPORTED;
+    }
+}
+
+// ---- MkII ----
+
+void ZTempCor2::Initialise() {
+    std::lock_guard lock(lock_);
+    width_ = static_cast<uint16_t>(Camera->GetWidth());
+    height_ = static_cast<uint16_t>(Camera->GetHeight());
+    pixelCount_ = uint32_t{width_} * height_;
+    maxValue_ = MaxPixelValue();
+    correctionA_ = correctionB_ = 0;
+    temperatures_.assign(size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(), 0.0);
+    table_.assign(size_t{maxValue_} + 1, 0.0);
+    shown_.assign(size_t{maxValue_} + 1, 0.0);
+    display_.assign(size_t{maxValue_} + 1, 0);
+    calibration_.assign(2048, 0.0);
+    ReadRealMatrix(kTable, calibration_.data(), 512);
+    uint32_t t = 0;
+    tableIntegrationTime_ = Camera->GetIntegrationTime(&t) == 0 ? t : 1000;
+    BuildTable();
+}
+
+double ZTempCor2::Temperature(uint32_t v, double t) const {
+    const double* cal = calibration_.data();
+    double s = v / t;
+    const double c = cal[4], d = cal[5];
+    if (c != 0 && d != 0) s = s / (c * std::pow(double(v), d));
+    const double A = correctionA_ != 0 ? correctionA_ : cal[2];
+    const double B = correctionB_ != 0 ? correctionB_ : cal[0];
+    const double f = cal[1] / B;
+    const double m = A / cal[3];
+    const double o = s / (f * f * m);
+    double a = -1, n = -1;
+    // rows of four from index 8: breakpoint x, unused, coefficient a, exponent n
+    for (size_t r = 0; 8 + 4 * (r + 1) + 3 < calibration_.size(); ++r) {
+        const double* row = cal + 8 + 4 * r;
+        const double* next = row + 4;
+        if (next[0] == 0) break;
+        if (row[2] * std::pow(row[0], row[3]) < o && o < next[2] * std::pow(next[0], next[3])) {
+            a = row[2];
+            n = row[3];
+            break;
+        }
+    }
+    if (a == -1 && n == -1) return KelvinTo(std::nan(""), unit_);
+    return KelvinTo(std::pow(o / a, 1.0 / n), unit_);
+}
+
+void ZTempCor2::BuildTable() {
+    std::lock_guard lock(lock_);
+    busy_ = true;
+    start_ = end_ = 0;
+    uint32_t t = 0;
+    integrationTime_ = Camera->GetIntegrationTime(&t) == 0 && t != 0 ? t : 1000;
+    std::string debug;
+    for (uint32_t v = 1; v <= maxValue_; ++v) {
+        const double k = Temperature(v, integrationTime_);
+        table_[v] = k;
+        Append(debug, k, std::chars_format::scientific, 6);
+        if (!std::isnan(k) && start_ == 0) {
+            debug += " <<< Start of table";
+            start_ = v;
+        } else if (std::isnan(k) && v > start_ && end_ == 0 && start_ != 0) {
+            debug += " <<< End of table";
+            end_ = v - 1;
+        }
+        debug += '\n';
+    }
+    durable::ReplaceFile(MapPath(kDebug), debug);
+    if (end_ == 0) end_ = maxValue_;
+    // below the start the table goes on with the slope of its first two entries
+    if (start_ + 1 <= maxValue_) {
+        const double step = table_[start_ + 1] - table_[start_];
+        for (int64_t v = start_; v >= 0; --v) table_[v] = table_[v + 1] - step;
+    }
+    scale_ = maxValue_ / (table_[end_] - table_[start_]);
+    const uint16_t marker = OutOfRangeMarker(maxValue_);
+    for (uint32_t v = 0; v <= maxValue_; ++v) {
+        if (v < start_) {
+            shown_[v] = table_[v];
+            display_[v] = marker;
+        } else if (v > end_) {
+            shown_[v] = table_[end_];
+            display_[v] = marker;
+        } else {
+            shown_[v] = table_[v];
+            display_[v] = Scale((table_[v] - table_[std::min<uint32_t>(1, maxValue_)]) * scale_, maxValue_);
+        }
+    }
+    busy_ = false;
+}
+
+uint32_t ZTempCor2::Process() {
+    std::lock_guard lock(lock_);
+    ReadFrameSize();
+    uint32_t t = 0;
+    if (Camera->GetIntegrationTime(&t) == 0 && t != tableIntegrationTime_) {
+        BuildTable();
+        tableIntegrationTime_ = t;
+    }
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame) return 0;
+    const double* shown = shown_.data();
+    const uint16_t* display = display_.data();
+    double* temperatures = temperatures_.data();
+    for (uint32_t i = 0; i < pixelCount_; ++i) {
+        const uint32_t v = frame[i];
+        if (v > maxValue_) continue;
+        temperatures[i] = shown[v];
+        frame[i] = display[v];
+    }
+    return 0;
+}
+
+uint32_t ZTempCor2::Message(uint32_t message, intptr_t parameter) {
+    switch (message) {
+        case FltGetValue: {
+            auto* r = Record<ZC_FltGetValueRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            std::lock_guard lock(lock_);
+            size_t i = 0;
+            if (const uint32_t range = PixelIndex(*r, i)) return range;
+            r->Result = temperatures_[i];
+            return 0;
+        }
+        case FltSaveData: {
+            auto* r = Record<ZC_FltFileRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            std::lock_guard lock(lock_);
+            const std::string path = FileName(*r);
+            WriteRealMatrix(path.c_str(), temperatures_.data(),
+                            std::min<size_t>(pixelCount_, temperatures_.size()), width_);
+            return 0;
+        }
+        case FltADUToTemperature: {
+            auto* r = Record<ZC_FltConversionRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            std::lock_guard lock(lock_);
+            if (r->Raw < 0 || uint32_t(r->Raw) > maxValue_) return ZC_ERR_RANGE;
+            r->Result = table_[uint32_t(r->Raw)];
+            return 0;
+        }
+        case 14: {
+            auto* r = Record<ZC_FltPairRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            r->First = (correctionA_ != 0 ? correctionA_ : calibration_[2]) * 100;
+            r->Second = correctionB_ != 0 ? correctionB_ : calibration_[0];
+            return 0;
+        }
+        case 15: {
+            auto* r = Record<ZC_FltPairRecord>(parameter);
+            if (!r) return ZC_ERR_FAILED;
+            std::lock_guard lock(lock_);
+            correctionB_ = r->Second;
+            correctionA_ = r->First * 0.01;
+            BuildTable();
+            return r->First != calibration_[3] || r->Second != calibration_[1] ? uint32_t{ZC_ERR_MISMATCH} : 0;
+        }
+        case 16:
+            return busy_ ? uint32_t{ZC_ERR_BUSY} : 0;
+        default:
+            return ZC_ERR_NOT_SUPPORTED;
+    }
+}
+
+}  // namespace zcam
+
+uint32_t QueueTemperatureCorrection(ZCamera* camera, TempConvT unit) {
+    int32_t kind = 0;
+    if (FILE* f = std::fopen(zcam::MapPath(zcam::kKind).c_str(), "r")) zcam::ReadIntMatrix(f, &kind, 1);
+    if (kind == 0) return zcam::QueueFilter<zcam::ZTempCor1>(camera, unit);
+    if (kind == 1) return zcam::QueueFilter<zcam::ZTempCor2>(camera, unit);
+    return 0xFFFFFFFF;
+}

@@ -1,0 +1,90 @@
+// The two temperature conversions: MkI looks each ADU value up in a table of
+// temperatures (tmptable.csv), MkII evaluates a radiometric model for every
+// ADU value and the integration time. Both show each frame scaled over a
+// temperature window, mark pixels outside it, and keep the per-pixel
+// temperatures for queries.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "ZImgFilterCls.h"
+
+namespace zcam {
+
+// A Celsius value in the unit (kelvin, Celsius, Fahrenheit).
+double CelsiusTo(double celsius, TempConvT unit);
+// A kelvin value in the unit; any unit but Celsius and Fahrenheit is kelvin.
+double KelvinTo(double kelvin, TempConvT unit);
+
+// What both conversions hold: the frame size, the largest pixel value, the
+// last frame's temperatures, the unit and the filter lock.
+class ZTempConversion : public ZImgFilterCls {
+public:
+    ZTempConversion(const char* name, TempConvT unit) : ZImgFilterCls(name), unit_(unit) {}
+
+protected:
+    // The camera's frame size now; the pixel count within the temperature buffer.
+    void ReadFrameSize();
+    // The index of a value query's pixel, or 10003 outside the frame.
+    uint32_t PixelIndex(const ZC_FltGetValueRecord& r, size_t& index) const;
+
+    ZFilterLock lock_;
+    uint32_t pixelCount_ = 0;
+    uint16_t width_ = 0, height_ = 0;
+    uint32_t maxValue_ = 0;
+    std::vector<double> temperatures_;
+    TempConvT unit_;
+};
+
+class ZTempCor1 : public ZTempConversion {
+public:
+    explicit ZTempCor1(TempConvT unit) : ZTempConversion("Temperature conversion (MkI)", unit) {}
+    void Initialise() override;
+    uint32_t Process() override;
+    uint32_t Message(uint32_t message, intptr_t parameter) override;
+
+private:
+    void Allocate();
+    void TableLimits();
+    uint32_t GetValue(ZC_FltGetValueRecord& r);
+    uint32_t Save(const std::string& path);
+    uint32_t Load(const std::string& path);
+    bool InUnit(double celsius, double& out) const;
+
+    double upperFraction_ = 1.0, lowerFraction_ = 0.0;
+    double span_ = 0, tableMin_ = 0, tableMax_ = 0;
+    double windowSpan_ = 0, windowLow_ = 0, windowHigh_ = 0;
+    std::vector<double> table_;
+    std::vector<uint16_t> display_;  // the display value of each ADU value, per frame
+    std::vector<double> loaded_;
+    size_t loadedOffset_ = 0;
+    bool useLoaded_ = false;
+};
+
+class ZTempCor2 : public ZTempConversion {
+public:
+    explicit ZTempCor2(TempConvT unit) : ZTempConversion("Temperature conversion (MkII)", unit) {}
+    void Initialise() override;
+    uint32_t Process() override;
+    uint32_t Message(uint32_t message, intptr_t parameter) override;
+
+    // The temperature in the unit of ADU value v (from 1) at t microseconds;
+    // not a number where the model has no segment.
+    double Temperature(uint32_t v, double t) const;
+
+private:
+    void BuildTable();
+
+    uint32_t integrationTime_ = 1000, tableIntegrationTime_ = 1000;
+    double correctionB_ = 0, correctionA_ = 0;
+    double scale_ = 0;
+    std::vector<double> table_;
+    std::vector<double> shown_;      // the temperature kept for each ADU value
+    std::vector<uint16_t> display_;  // the display value of each ADU value
+    uint32_t start_ = 0, end_ = 0;
+    std::atomic<bool> busy_{false};
+    std::vector<double> calibration_;
+};
+
+}  // namespace zcam
