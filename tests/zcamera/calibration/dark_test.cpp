@@ -90,6 +90,7 @@ TEST(DarkAnalysis, NoisyAndHotPixelsAsTheSensorHasThem) {
     EXPECT_GE(deviationMap.At(noisiest).R, 254);
     EXPECT_EQ(deviationMap.At(noisiest).G, 0);
     EXPECT_TRUE(ctest::Exists("data/darkimage.zcf"));
+    EXPECT_TRUE(ctest::Exists("data/darkimage.png"));
     EXPECT_FALSE(ctest::Exists("data/darkpoly_info.csv")) << "only with the sweep";
     f->Remove();
 }
@@ -182,6 +183,8 @@ TEST(DarkAnalysis, TheSweepFinishesOnFrame394AndFitsEveryPixel) {
     auto f = s.cam.Make<ZCalcStdDev>(&s.p);
     EXPECT_EQ(s.Run(*f), 394);
     EXPECT_EQ(s.Integration(), 100u) << "back to the sweep's start";
+    for (const char* step : {"data/step0.csv", "data/step127.csv"}) EXPECT_TRUE(ctest::Exists(step)) << step;
+    EXPECT_FALSE(ctest::Exists("data/step128.csv"));
     const std::string poly = ctest::ReadFile("data/darkpoly.bin");
     ASSERT_EQ(poly.size(), 64u * 16u * 48u);
     // one value: the first value of a matrix file never ends its row

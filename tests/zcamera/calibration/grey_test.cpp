@@ -30,7 +30,8 @@ TEST(WhiteAnalysis, ThresholdMinusOneIsThreeQuartersOfTheRange) {
     ASSERT_TRUE(map.LoadPng(".\\data\\rej1_unsaturated.png"));
     EXPECT_EQ(map.At(5, 7), zcam::kMapRed);
     EXPECT_EQ(map.At(100, 7), zcam::kMapWhite);
-    EXPECT_TRUE(ctest::Exists("data/whiteimage.zcf"));
+    for (const char* file : {"data/whiteimage.zcf", "data/whiteimage.png"}) EXPECT_TRUE(ctest::Exists(file)) << file;
+    EXPECT_EQ(ctest::ReadFile("data/whiteimage.bin").size(), 320u * 256u * 2u);
     EXPECT_EQ(f->Send(FltIsLevelOk), 1u);
     EXPECT_EQ(f->Send(FltGetStatistic, 2), 100u);
     EXPECT_EQ(f->Send(FltGetStatistic, 1), 81820u);
@@ -176,6 +177,7 @@ TEST(GreyAnalysis, TheGreyLevelRecordOfAreaCameras) {
         EXPECT_EQ(v[3], "0000000020");
         EXPECT_EQ(v[4], "0000011712");
         EXPECT_TRUE(ctest::Exists("data/greyimage.zcf"));
+        EXPECT_TRUE(ctest::Exists("data/greyimage.png"));
     }
 }
 
