@@ -4,6 +4,7 @@
 // sweep, and the fit's darkpoly.bin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -40,6 +41,29 @@ TEST(DarkAnalysis, FinishesOnItsHundredAndThirtyFourthFrame) {
     cam.FillDark();
     EXPECT_EQ(f->Process(), uint32_t(ZC_ERR_FILTER_DONE));
     f->Remove();
+}
+
+bool Contains(const std::vector<uint16_t>& words, const std::vector<uint16_t>& run) {
+    return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
+}
+
+TEST(DarkAnalysis, OnTheModelWithAShutterItClosesItAndOpensItWhenDone) {
+    CalibCamera cam("zcal-dark-shutter", 0x8600);
+    cam.Rig().Sim->Bus.ClearRecord();
+    auto f = cam.Make<ZCalcStdDev>(nullptr);
+    uint32_t closed = 7;
+    EXPECT_EQ(ZC_GetShutter(cam.Cam, &closed), 0u);
+    EXPECT_EQ(closed, 1u) << "closed while the analysis runs";
+    EXPECT_TRUE(Contains(cam.Rig().Words(), {0xFCC9, 0xFD00, 0xFCC8, 0xFDC8, 0xFCC8, 0xFD05})) << "closing";
+    int frames = 0;
+    for (uint32_t r = 0; r != ZC_ERR_FILTER_DONE && frames < 200; ++frames) {
+        cam.FillDark();
+        r = f->Process();
+    }
+    EXPECT_EQ(frames, 134);
+    EXPECT_EQ(ZC_GetShutter(cam.Cam, &closed), 0u);
+    EXPECT_EQ(closed, 0u) << "open when it has finished";
+    EXPECT_TRUE(Contains(cam.Rig().Words(), {0xFCC8, 0xFD00, 0xFCC9, 0xFDC8, 0xFCC9, 0xFD05})) << "opening";
 }
 
 TEST(DarkAnalysis, NoisyAndHotPixelsAsTheSensorHasThem) {
