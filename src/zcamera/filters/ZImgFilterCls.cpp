@@ -10,6 +10,10 @@ std::string ZImgFilterCls::FileName(const ZC_FltFileRecord& record) {
     return std::string(record.Name, strnlen(record.Name, limit));
 }
 
+size_t ZImgFilterCls::FrameRoom() const {
+    return Camera ? size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight() : 0;
+}
+
 uint32_t ZImgFilterCls::MaxPixelValue() const {
     return Camera ? std::min<uint32_t>(Camera->GetMaxPixelValue(), 65535) : 65535;
 }

@@ -60,6 +60,9 @@ protected:
     // and the marker of pixels out of range: one above it, or 65535 when
     // that does not fit.
     uint32_t MaxPixelValue() const;
+    // How many pixels the camera's working frame holds: a filter's pixel
+    // count never goes past it.
+    size_t FrameRoom() const;
     static uint16_t OutOfRangeMarker(uint32_t maxValue) {
         return static_cast<uint16_t>(maxValue >= 65535 ? 65535 : maxValue + 1);
     }

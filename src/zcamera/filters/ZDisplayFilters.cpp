@@ -1,0 +1,375 @@
+#include "ZDisplayFilters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zcam {
+
+namespace {
+
+// The camera's current pixel count within its working frame.
+uint32_t CurrentPixels(ZCamera* camera, size_t room) {
+    return static_cast<uint32_t>(std::min<size_t>(size_t{camera->GetWidth()} * camera->GetHeight(), room));
+}
+
+}  // namespace
+
+// ---- running average ----
+
+ZFLTAverage::ZFLTAverage(std::unique_ptr<ZFLTAverageParms> parms)
+    : ZImgFilterCls("Image averaging", parms.get()), parms_(std::move(parms)) {}
+
+void ZFLTAverage::Initialise() {
+    pixels_ = CurrentPixels(Camera, FrameRoom());
+    // a negative depth counts as none
+    depth_ = parms_ ? std::max(parms_->Depth, 0) : 0;
+    write_ = filled_ = 0;
+    sums_.assign(pixels_, 0);
+    ring_.clear();
+    try {
+        ring_.assign(static_cast<size_t>(depth_), std::vector<uint16_t>(pixels_, 0));
+    } catch (const std::bad_alloc&) {
+        ring_.clear();
+        depth_ = 0;  // no room for the ring: frames pass unchanged
+    }
+}
+
+void ZFLTAverage::Reinitialise() {
+    write_ = 0;
+    filled_ = 0;
+}
+
+uint32_t ZFLTAverage::Process() {
+    if (depth_ == 0) return 0;
+    uint16_t* frame = Camera->GetFrame();
+    const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
+    if (!frame) return 0;
+    std::vector<uint16_t>& slot = ring_[static_cast<size_t>(write_)];
+    std::memcpy(slot.data(), frame, size_t{n} * 2);
+    write_ = write_ + 1;
+    filled_ = std::max(filled_, write_);
+    if (write_ == depth_) write_ = 0;
+    // The sum of the frames held, in whole numbers (exact, as in double precision).
+    uint32_t* sums = sums_.data();
+    const uint16_t* first = ring_[0].data();
+    for (uint32_t i = 0; i < n; ++i) sums[i] = first[i];
+    for (int32_t k = 1; k < filled_; ++k) {
+        const uint16_t* r = ring_[static_cast<size_t>(k)].data();
+        for (uint32_t i = 0; i < n; ++i) sums[i] += r[i];
+    }
+    const uint32_t count = static_cast<uint32_t>(filled_);
+    for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(sums[i] / count);
+    return 0;
+}
+
+// ---- deviation against a reference ----
+
+void ZCalcDeviation::Initialise() {
+    pixels_ = CurrentPixels(Camera, FrameRoom());
+    maxValue_ = MaxPixelValue();
+    reference_.assign(pixels_, 0);
+    a_.assign(pixels_, 0);
+    b_.assign(pixels_, 0);
+}
+
+void ZCalcDeviation::GetStatusText(char* text) {
+    std::lock_guard lock(statusLock_);
+    const size_t n = std::min(status_.size(), kFilterTextSize - 1);
+    std::memcpy(text, status_.data(), n);
+    text[n] = '\0';
+}
+
+uint32_t ZCalcDeviation::Message(uint32_t message, intptr_t parameter) {
+    if (message == 10) {
+        const int32_t mode = static_cast<int32_t>(parameter);
+        // a new reference starts from zero, on the capture thread's next frame
+        if (mode == 0) restart_ = true;
+        mode_ = mode;
+    }
+    return ZC_ERR_NOT_SUPPORTED;
+}
+
+uint32_t ZCalcDeviation::Process() {
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame) return 0;
+    const uint32_t n = pixels_;
+    if (restart_.exchange(false)) {
+        std::fill(reference_.begin(), reference_.end(), 0);
+        averaged_ = 0;
+    }
+    const int32_t mode = mode_;
+    if (mode == 0) {
+        for (uint32_t i = 0; i < n; ++i) reference_[i] += frame[i];
+        ++averaged_;
+        char text[64];
+        std::snprintf(text, sizeof text, "Averaging Image A (%ld)", static_cast<long>(averaged_));
+        {
+            std::lock_guard lock(statusLock_);
+            status_ = text;
+        }
+        if (averaged_ == kReferenceFrames) {
+            for (uint32_t i = 0; i < n; ++i) {
+                reference_[i] /= kReferenceFrames;
+                frame[i] = static_cast<uint16_t>(reference_[i]);
+            }
+            ready_ = true;
+            averaged_ = 0;
+            int32_t expected = 0;
+            mode_.compare_exchange_strong(expected, -1);
+        }
+        return 0;
+    }
+    if (mode != -1 || !ready_) return 0;
+    std::vector<uint32_t>& filling = fillingA_ ? a_ : b_;
+    const std::vector<uint32_t>& shown = fillingA_ ? b_ : a_;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double d = std::fabs(double(reference_[i]) - double(frame[i]));
+        filling[i] += static_cast<uint32_t>(d);
+        frame[i] = static_cast<uint16_t>(std::min(shown[i], maxValue_));
+    }
+    if (period_ > 10) {
+        period_ = 0;
+        fillingA_ = !fillingA_;
+        std::vector<uint32_t>& next = fillingA_ ? a_ : b_;
+        std::fill(next.begin(), next.end(), 0);
+    }
+    ++period_;
+    return 0;
+}
+
+// ---- freeze and show ----
+
+ZFreeze::ZFreeze(std::unique_ptr<ZFreezeParms> parms)
+    : ZImgFilterCls(parms && parms->Image ? "Show Image" : "Freeze", parms.get()), parms_(std::move(parms)) {}
+
+void ZFreeze::Initialise() {
+    pixels_ = CurrentPixels(Camera, FrameRoom());
+    maxValue_ = MaxPixelValue();
+    held_ = false;
+    stored_.assign(pixels_, 0);
+    if (parms_ && parms_->Image) {
+        std::memcpy(stored_.data(), parms_->Image, size_t{pixels_} * 2);
+        held_ = true;
+    }
+    mode_ = parms_ ? parms_->Mode : 0;
+}
+
+uint32_t ZFreeze::Process() {
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame) return 0;
+    const uint32_t n = pixels_;
+    if (frames_ == 0 && !held_) {
+        std::memcpy(stored_.data(), frame, size_t{n} * 2);
+        held_ = true;
+    }
+    if (held_ && size_t{Camera->GetHeight()} * Camera->GetWidth() == n) {
+        const uint16_t* s = stored_.data();
+        switch (mode_) {
+            case 0: std::memcpy(frame, s, size_t{n} * 2); break;
+            case 1:
+                for (uint32_t i = 0; i < n; ++i) frame[i] = frame[i] >= s[i] ? uint16_t(frame[i] - s[i]) : 0;
+                break;
+            case 2:
+                for (uint32_t i = 0; i < n; ++i)
+                    frame[i] = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{frame[i]} + s[i], maxValue_));
+                break;
+            case 3:
+                for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(frame[i] ^ s[i]);
+                break;
+            case 4:
+                for (uint32_t i = 0; i < n; ++i)
+                    frame[i] = frame[i] >= s[i] ? uint16_t(frame[i] - s[i]) : uint16_t(s[i] - frame[i]);
+                break;
+            default: break;
+        }
+    }
+    ++frames_;
+    return 0;
+}
+
+// ---- gamma ----
+
+void ZGamma::Initialise() {
+    pixels_ = CurrentPixels(Camera, FrameRoom());
+    maxValue_ = MaxPixelValue();
+    table_.assign(size_t{maxValue_} + 1, 0);
+}
+
+void ZGamma::BuildTable() {
+    const double m = maxValue_;
+    for (uint32_t i = 0; i <= maxValue_; ++i) {
+        const double v = offset_ + gain_ * m * std::pow(i / m, gamma_);
+        table_[i] = v > m ? uint16_t(maxValue_) : !(v >= 0) ? 0 : static_cast<uint16_t>(v);
+    }
+}
+
+uint32_t ZGamma::Message(uint32_t message, intptr_t parameter) {
+    auto* value = Record<double>(parameter);
+    switch (message) {
+        case ZC_FLT_PRIVATE:
+            if (!value) break;
+            gamma_ = *value;
+            return 0;
+        case ZC_FLT_PRIVATE + 1:
+            if (!value) break;
+            gain_ = *value;
+            return 0;
+        case ZC_FLT_PRIVATE + 2:
+            if (!value) break;
+            offset_ = *value;
+            BuildTable();
+            return 0;
+        case FltFrameDone: {
+            // after every filter has had the frame, so the curve acts last
+            uint16_t* frame = Camera->GetFrame();
+            if (!frame) return 0;
+            const uint16_t* table = table_.data();
+            const uint32_t top = maxValue_;
+            for (uint32_t i = 0; i < pixels_; ++i)
+                if (frame[i] < top) frame[i] = table[frame[i]];
+            return 0;
+        }
+        default:
+            break;
+    }
+    return ZC_ERR_NOT_SUPPORTED;
+}
+
+// ---- histogram stretch ----
+
+void ZHistogramStretch::Initialise() {
+    maxValue_ = MaxPixelValue();
+    histogram_.assign(std::max<size_t>(size_t{maxValue_} + 1, 256), 0);
+    lut_.assign(size_t{maxValue_} + 1, 0);
+}
+
+uint32_t ZHistogramStretch::Message(uint32_t message, intptr_t parameter) {
+    switch (message) {
+        case ZC_FLT_PRIVATE: manualBottom_ = static_cast<int32_t>(parameter); return 0;
+        case ZC_FLT_PRIVATE + 1: manualTop_ = static_cast<int32_t>(parameter); return 0;
+        case ZC_FLT_PRIVATE + 2:
+        case ZC_FLT_PRIVATE + 3: {
+            auto* out = Record<int32_t>(parameter);
+            if (!out) return ZC_ERR_FAILED;
+            *out = message == ZC_FLT_PRIVATE + 2 ? lastLower_.load() : lastUpper_.load();
+            return 0;
+        }
+        default: return ZC_ERR_NOT_SUPPORTED;
+    }
+}
+
+// The tracked bound moves a sixteenth of the way to the edge, at least one.
+void ZHistogramStretch::Track(int32_t edge, int32_t& tracked, int32_t& step, bool& first) {
+    const int32_t diff = edge - tracked;
+    step = diff / 16;
+    if (step == 0) step = diff > 0 ? 1 : diff < 0 ? -1 : 0;
+    if (first) {
+        tracked = edge;
+        first = false;
+    }
+    tracked += step;
+}
+
+uint32_t ZHistogramStretch::Process() {
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame) return 0;
+    const uint32_t n = CurrentPixels(Camera, FrameRoom());
+    const int32_t manualBottom = manualBottom_, manualTop = manualTop_;
+    if (manualBottom != -1 || manualTop != -1) {
+        bottom_ = manualBottom;
+        top_ = manualTop;
+    } else {
+        const int shift = std::max(int(Camera->GetBitSize()) - 8, 0);
+        std::fill(histogram_.begin(), histogram_.begin() + 255, 0);
+        int32_t* bins = histogram_.data();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = frame[i];
+            if (v > maxValue_) continue;
+            const uint32_t bin = v >> shift;
+            if (bin < 255) ++bins[bin];  // bin 255 plays no part
+        }
+        int32_t peak = 0, upper = 255, lower = 0;
+        ZC_PeakDetector(bins, nullptr, peak, upper, lower, 255, 20, -1);
+        lastLower_ = lower << shift;
+        lastUpper_ = upper << shift;
+        Track(lastUpper_, trackedTop_, topStep_, firstTop_);
+        Track(lastLower_, trackedBottom_, bottomStep_, firstBottom_);
+        top_ = trackedTop_;
+        bottom_ = trackedBottom_;
+    }
+    const double m = maxValue_, bottom = bottom_, top = top_;
+    auto stretch = [&](uint32_t v) -> uint16_t {
+        if (top == bottom) return v > bottom ? uint16_t(maxValue_) : 0;
+        const double s = (v - bottom) * m / (top - bottom);
+        return s > m ? uint16_t(maxValue_) : !(s >= 0) ? 0 : static_cast<uint16_t>(s);
+    };
+    for (uint32_t v = 0; v <= maxValue_; ++v) lut_[v] = stretch(v);
+    const uint16_t* lut = lut_.data();
+    for (uint32_t i = 0; i < n; ++i) frame[i] = frame[i] <= maxValue_ ? lut[frame[i]] : stretch(frame[i]);
+    return 0;
+}
+
+// ---- 3 x 3 smoothing ----
+
+void ZMedianFilter::Initialise() {
+    width_ = Camera->GetWidth();
+    height_ = Camera->GetHeight();
+    if (size_t{width_} * height_ > FrameRoom()) width_ = height_ = 0;
+}
+
+uint32_t ZMedianFilter::Process() {
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame || width_ < 3 || height_ < 3) return 0;
+    const size_t w = width_;
+    // In place, row by row: the block's upper row and left neighbour are
+    // already smoothed when a pixel's turn comes.
+    for (size_t r = 1; r + 1 < height_; ++r) {
+        uint16_t* above = frame + (r - 1) * w;
+        uint16_t* row = frame + r * w;
+        const uint16_t* below = frame + (r + 1) * w;
+        // the columns' sums of the two rows still unsmoothed to the right
+        uint32_t left = above[0] + row[0] + below[0];
+        uint32_t mid = above[1] + row[1] + below[1];
+        for (size_t c = 1; c + 1 < w; ++c) {
+            const uint32_t right = above[c + 1] + row[c + 1] + below[c + 1];
+            row[c] = static_cast<uint16_t>((left + mid + right) / 9);
+            // the column just written now holds its smoothed value
+            left = above[c] + row[c] + below[c];
+            mid = right;
+        }
+    }
+    return 0;
+}
+
+}  // namespace zcam
+
+uint32_t QueueAveraging(ZCamera* camera, int32_t depth) {
+    if (!camera) return 0;
+    try {
+        auto parms = std::make_unique<zcam::ZFLTAverageParms>();
+        parms->Depth = depth;
+        return zcam::QueueFilter<zcam::ZFLTAverage>(camera, std::move(parms));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+uint32_t QueueDeviation(ZCamera* camera) { return zcam::QueueFilter<zcam::ZCalcDeviation>(camera); }
+
+uint32_t QueueFreeze(ZCamera* camera, uint16_t* image, int32_t mode) {
+    if (!camera) return 0;
+    try {
+        auto parms = std::make_unique<zcam::ZFreezeParms>();
+        parms->Image = image;
+        parms->Mode = mode;
+        return zcam::QueueFilter<zcam::ZFreeze>(camera, std::move(parms));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+uint32_t QueueGamma(ZCamera* camera) { return zcam::QueueFilter<zcam::ZGamma>(camera); }
+uint32_t QueueHistoStretch(ZCamera* camera) { return zcam::QueueFilter<zcam::ZHistogramStretch>(camera); }
+uint32_t QueueSmoothing(ZCamera* camera) { return zcam::QueueFilter<zcam::ZMedianFilter>(camera); }

@@ -1,0 +1,160 @@
+#include "ZFPNRemoval.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ZCorrectionFiles.h"
+#include "ZDataFiles.h"
+
+namespace zcam {
+
+namespace {
+constexpr const char* kNoisy = ".\\data\\rej2_noisy.png";
+constexpr const char* kGreyLevel = ".\\data\\rej3_greylevel.csv";
+constexpr const char* kAverage = ".\\data\\rej2_average.csv";
+constexpr const char* kDarkPoly = ".\\data\\darkpoly.bin";
+}  // namespace
+
+bool ZFPNRemoval::LineSensor() const { return Camera->GetNumberOfLines(nullptr) != ZC_ERR_NOT_SUPPORTED; }
+
+void ZFPNRemoval::Release() {
+    darkOffsets_.reset();
+    for (auto& c : coefficients_) c.reset();
+    pixelCount_ = 0;
+}
+
+void ZFPNRemoval::Initialise() {
+    std::lock_guard lock(lock_);
+    invalid_ = false;
+    disabled_ = false;
+    if (!LineSensor()) {
+        layoutWidth_ = static_cast<uint16_t>(Camera->GetMaxWidth());
+        layoutHeight_ = static_cast<uint16_t>(Camera->GetMaxHeight());
+    } else {
+        ZRejectionMap noisy;
+        if (LoadRejectionMap(kNoisy, noisy) && noisy.Width <= 65535 && noisy.Height <= 65535) {
+            layoutWidth_ = static_cast<uint16_t>(noisy.Width);
+            layoutHeight_ = static_cast<uint16_t>(noisy.Height);
+            if (!ReadStoredSelection(kGreyLevel, calibrationSelection_)) invalid_ = true;
+        } else {
+            layoutWidth_ = layoutHeight_ = 0;
+            invalid_ = true;
+        }
+    }
+    pixelCount_ = uint32_t{layoutWidth_} * layoutHeight_;
+    darkOffsets_ = AllocAligned<double>(pixelCount_);
+    if (!darkOffsets_) {
+        Release();
+        return;
+    }
+    uint32_t t = 0;
+    integrationTime_ = Camera->GetIntegrationTime(&t) == 0 ? t : 0;
+    if (!ReadRealMatrix(kAverage, darkOffsets_.get(), pixelCount_)) invalid_ = true;
+    // Only a file of exactly three terms a pixel is taken: the dark
+    // analysis's own of six terms is another model.
+    const std::vector<double> poly = ReadDarkPolynomials(kDarkPoly, pixelCount_, kPolynomialTerms);
+    polyLoaded_ = !poly.empty();
+    for (uint32_t k = 0; k < kPolynomialTerms; ++k) {
+        coefficients_[k] = polyLoaded_ ? AllocAligned<double>(pixelCount_) : nullptr;
+        if (polyLoaded_ && !coefficients_[k]) polyLoaded_ = false;
+        for (uint32_t i = 0; polyLoaded_ && i < pixelCount_; ++i) coefficients_[k][i] = poly[size_t{i} * 3 + k];
+    }
+    ApplyWindow();
+}
+
+bool ZFPNRemoval::Lay(ZAligned<double>& table, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, bool mx, bool my) {
+    if (!table) return true;
+    ZAligned<double> laid = CropAndFlip<double>(table.get(), pixelCount_, layoutWidth_, x0, y0, w, h, mx, my);
+    if (!laid) return false;
+    table = std::move(laid);
+    return true;
+}
+
+bool ZFPNRemoval::Map(ZAligned<double>& table, uint32_t w, uint32_t h) {
+    if (!table) return true;
+    ZAligned<double> mapped = TapMap<double>(table.get(), pixelCount_, calibrationSelection_, currentSelection_, w, h);
+    if (!mapped) return false;
+    table = std::move(mapped);
+    return true;
+}
+
+void ZFPNRemoval::ApplyWindow() {
+    std::lock_guard lock(lock_);
+    if (!darkOffsets_) return;
+    int32_t x = 0, y = 0;
+    uint32_t w = 0, h = 0;
+    if (Camera->GetWindowOfInterest(&x, &y, &w, &h) == 0) {
+        uint32_t mx = 0, my = 0;
+        Camera->GetXInvert(&mx);
+        Camera->GetYInvert(&my);
+        // A window that leaves the stored tables cannot be corrected.
+        bool ok = x >= 0 && y >= 0 && uint64_t(x) + w <= layoutWidth_ && uint64_t(y) + h <= layoutHeight_;
+        ok = ok && Lay(darkOffsets_, uint32_t(x), uint32_t(y), w, h, mx != 0, my != 0);
+        for (auto& c : coefficients_) ok = ok && Lay(c, uint32_t(x), uint32_t(y), w, h, mx != 0, my != 0);
+        if (!ok) {
+            disabled_ = true;
+            return;
+        }
+        windowX_ = static_cast<uint16_t>(x);
+        windowY_ = static_cast<uint16_t>(y);
+        layoutWidth_ = static_cast<uint16_t>(w);
+        layoutHeight_ = static_cast<uint16_t>(h);
+        pixelCount_ = w * h;
+        return;
+    }
+    if (!LineSensor()) return;
+    uint32_t sel[4] = {};
+    Camera->GetPixelSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+    for (int k = 0; k < 4; ++k) currentSelection_[k] = sel[k] != 0;
+    for (int k = 0; k < 4; ++k)
+        if (currentSelection_[k] && !calibrationSelection_[k]) {
+            invalid_ = true;
+            return;
+        }
+    if (invalid_) return;
+    w = Camera->GetWidth();
+    h = Camera->GetHeight();
+    if (w == layoutWidth_ && h == layoutHeight_) return;
+    bool ok = Map(darkOffsets_, w, h);
+    for (auto& c : coefficients_) ok = ok && Map(c, w, h);
+    if (!ok) {
+        disabled_ = true;
+        return;
+    }
+    layoutWidth_ = static_cast<uint16_t>(w);
+    layoutHeight_ = static_cast<uint16_t>(h);
+    pixelCount_ = w * h;
+}
+
+void ZFPNRemoval::Reinitialise() {
+    std::lock_guard lock(lock_);
+    Release();
+    Initialise();
+}
+
+uint32_t ZFPNRemoval::Process() {
+    std::lock_guard lock(lock_);
+    uint16_t* frame = Camera->GetFrame();
+    if (disabled_ || !darkOffsets_ || !frame) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pixelCount_, FrameRoom()));
+    double* offsets = darkOffsets_.get();
+    uint32_t t = 0;
+    if (polyLoaded_ && Camera->GetIntegrationTime(&t) == 0 && t != integrationTime_) {
+        integrationTime_ = t;
+        uint32_t low = 0;
+        Camera->GetLowGain(&low);
+        const double x = low ? t / 3125.0 : t / 312.5;
+        const double top = MaxPixelValue();
+        const double *c0 = coefficients_[0].get(), *c1 = coefficients_[1].get(), *c2 = coefficients_[2].get();
+        for (uint32_t i = 0; i < pixelCount_; ++i) offsets[i] = std::clamp(c0[i] + c1[i] * x + c2[i] * x * x, 0.0, top);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const double v = frame[i] - offsets[i];
+        frame[i] = v < 0 ? 0 : static_cast<uint16_t>(std::min(v, 65535.0));
+    }
+    return 0;
+}
+
+}  // namespace zcam
+
+uint32_t QueueFPNRemoval(ZCamera* camera) { return zcam::QueueFilter<zcam::ZFPNRemoval>(camera); }

@@ -1,0 +1,45 @@
+// Fixed-pattern-noise removal: each pixel's dark level is subtracted from
+// every frame. The levels come from the dark image analysis; a per-pixel
+// dark polynomial of three terms, when present, renews them whenever the
+// integration time changes. The levels follow the camera's window and
+// flips, and on line sensors the readout's pixel selection.
+#pragma once
+
+#include "ZFrameLayout.h"
+#include "ZImgFilterCls.h"
+
+namespace zcam {
+
+class ZFPNRemoval : public ZImgFilterCls {
+public:
+    ZFPNRemoval() : ZImgFilterCls("FPN Removal") {}
+    void Initialise() override;
+    uint32_t Process() override;
+    void Reinitialise() override;
+    virtual void ApplyWindow();
+
+    static constexpr uint32_t kPolynomialTerms = 3;
+
+private:
+    bool LineSensor() const;
+    void Release();
+    // Lays a table in the calibration layout out like the frame; false when it cannot be.
+    bool Lay(ZAligned<double>& table, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, bool mx, bool my);
+    bool Map(ZAligned<double>& table, uint32_t w, uint32_t h);
+
+    ZFilterLock lock_;
+    uint32_t pixelCount_ = 0;
+    uint16_t layoutWidth_ = 0, layoutHeight_ = 0;
+    uint16_t windowX_ = 0, windowY_ = 0;
+    ZAligned<double> darkOffsets_;
+    uint32_t integrationTime_ = 0;
+    // c0, c1 and c2 of every pixel, each laid out like the offsets
+    ZAligned<double> coefficients_[kPolynomialTerms];
+    bool polyLoaded_ = false;
+    bool currentSelection_[4] = {}, calibrationSelection_[4] = {};
+    bool invalid_ = false;
+    // a window outside the stored tables: frames pass until the next reload
+    bool disabled_ = false;
+};
+
+}  // namespace zcam

@@ -1,0 +1,184 @@
+// The six display filters: averaging, deviation, freeze and show, gamma,
+// histogram stretch and smoothing, each on a camera's working frame.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "FilterRig.h"
+#include "filters/ZDisplayFilters.h"
+
+namespace {
+
+using Frame = std::vector<uint16_t>;
+
+std::string Name(ZCamera* c, uint32_t id) {
+    char name[zcam::kFilterTextSize] = {};
+    c->MsgImageFilter(id, FltGetName, reinterpret_cast<intptr_t>(name));
+    return name;
+}
+
+Frame Flat(uint16_t v, size_t n = 8) { return Frame(n, v); }
+
+TEST(Averaging, DepthOneAndZeroAndNegativePassFramesUnchanged) {
+    ftest::DisplayCamera rig("zcam-avg0", 4, 2);
+    for (int32_t depth : {1, 0, -3}) {
+        const uint32_t id = QueueAveraging(rig.Camera(), depth);
+        EXPECT_EQ(Name(rig.Camera(), id), "Image averaging");
+        EXPECT_EQ(rig.Run(id, Flat(10)), Flat(10)) << depth;
+        EXPECT_EQ(rig.Run(id, {1, 2, 3, 4, 5, 6, 7, 8}), (Frame{1, 2, 3, 4, 5, 6, 7, 8})) << depth;
+        rig.Camera()->RemImageFilter(id);
+    }
+}
+
+TEST(Averaging, DepthFourAveragesTheFramesSeenAndRestarts) {
+    ftest::DisplayCamera rig("zcam-avg4", 4, 2);
+    const uint32_t id = ZC_FLT_QueueAveraging(rig.Camera(), 4);
+    EXPECT_EQ(rig.Run(id, Flat(10)), Flat(10));
+    EXPECT_EQ(rig.Run(id, Flat(20)), Flat(15));
+    EXPECT_EQ(rig.Run(id, Flat(31)), Flat(20));  // 61 / 3
+    EXPECT_EQ(rig.Run(id, Flat(40)), Flat(25));  // 101 / 4
+    EXPECT_EQ(rig.Run(id, Flat(50)), Flat(35));  // frames 2 to 5: 141 / 4
+    EXPECT_EQ(rig.Run(id, Flat(16383)), Flat(4126));  // frames 3 to 6
+    EXPECT_EQ(rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0), 0u);
+    EXPECT_EQ(rig.Run(id, Flat(7)), Flat(7));
+}
+
+TEST(Deviation, ReferenceThenSummedDeviationOfThePreviousPeriod) {
+    ftest::DisplayCamera rig("zcam-dev", 4, 2);
+    ZCamera* c = rig.Camera();
+    const uint32_t id = QueueDeviation(c);
+    EXPECT_EQ(Name(c, id), "Fermionics MCT correction filter");
+    char status[zcam::kFilterTextSize];
+    c->MsgImageFilter(id, FltGetStatus, reinterpret_cast<intptr_t>(status));
+    EXPECT_STREQ(status, "no status");
+    EXPECT_EQ(rig.Run(id, Flat(5)), Flat(5));  // idle: no reference yet
+    EXPECT_EQ(c->MsgImageFilter(id, 10, 0), uint32_t{ZC_ERR_NOT_SUPPORTED});
+    for (int i = 1; i <= 127; ++i) ASSERT_EQ(rig.Run(id, Flat(i % 2 ? 100 : 103)), Flat(i % 2 ? 100 : 103));
+    c->MsgImageFilter(id, FltGetStatus, reinterpret_cast<intptr_t>(status));
+    EXPECT_STREQ(status, "Averaging Image A (127)");
+    EXPECT_EQ(rig.Run(id, Flat(103)), Flat(101));  // (64 x 100 + 64 x 103) / 128
+    for (int i = 1; i <= 12; ++i) ASSERT_EQ(rig.Run(id, Flat(105)), Flat(0)) << i;
+    EXPECT_EQ(rig.Run(id, Flat(101)), Flat(48));  // 12 x 4
+    for (int i = 2; i <= 11; ++i) ASSERT_EQ(rig.Run(id, Flat(101)), Flat(48)) << i;
+    EXPECT_EQ(rig.Run(id, Flat(16383)), Flat(0));  // the period of 101s: nothing
+    for (int i = 2; i <= 11; ++i) rig.Run(id, Flat(16383));
+    EXPECT_EQ(rig.Run(id, Flat(101)), Flat(16383));  // 11 x 16282, limited
+    // a second reference starts from zero
+    c->MsgImageFilter(id, 10, 0);
+    for (int i = 1; i < 128; ++i) rig.Run(id, Flat(200));
+    EXPECT_EQ(rig.Run(id, Flat(200)), Flat(200));
+}
+
+TEST(Freeze, TheFirstFrameAndTheModes) {
+    ftest::DisplayCamera rig("zcam-freeze", 4, 2);
+    ZCamera* c = rig.Camera();
+    const uint32_t id = QueueFreeze(c, nullptr, 1);
+    EXPECT_EQ(Name(c, id), "Freeze");
+    const Frame first{10, 20, 30, 40, 50, 60, 70, 80};
+    EXPECT_EQ(rig.Run(id, first), Flat(0));
+    EXPECT_EQ(rig.Run(id, {15, 15, 35, 35, 55, 55, 75, 75}), (Frame{5, 0, 5, 0, 5, 0, 5, 0}));
+
+    Frame image(8, 12287);  // three quarters of 14 bits
+    struct Case {
+        int32_t mode;
+        Frame in, out;
+    } cases[] = {
+        {0, {1, 2, 3, 4, 5, 6, 7, 8}, image},
+        {2, Flat(12287), Flat(16383)},
+        {3, Flat(12287 ^ 0x0F0F), Flat(0x0F0F)},
+        {4, Flat(12280), Flat(7)},
+        {9, Flat(3), Flat(3)},
+    };
+    for (const Case& k : cases) {
+        const uint32_t shown = ZC_FLT_QueueFreeze(c, image.data(), k.mode);
+        EXPECT_EQ(Name(c, shown), "Show Image");
+        EXPECT_EQ(rig.Run(shown, k.in), k.out) << k.mode;
+        c->RemImageFilter(shown);
+    }
+    // another frame size: frames pass unchanged
+    c->SetWindowOfInterest(0, 0, 2, 2);
+    EXPECT_EQ(rig.Run(id, {90, 90, 90, 90}), (Frame{90, 90, 90, 90}));
+}
+
+uint32_t Send(ZCamera* c, uint32_t id, uint32_t message, double value) {
+    return c->MsgImageFilter(id, message, reinterpret_cast<intptr_t>(&value));
+}
+
+TEST(Gamma, TheTableActsAfterTheFrame) {
+    ftest::DisplayCamera rig("zcam-gamma", 4, 2);
+    ZCamera* c = rig.Camera();
+    const uint32_t id = QueueGamma(c);
+    EXPECT_EQ(Name(c, id), "Gamma correction");
+    const Frame in{0, 1, 1000, 8192, 16382, 16383, 5, 6};
+    // no table yet: everything below the largest value is 0
+    EXPECT_EQ(rig.Run(id, in), (Frame{0, 0, 0, 0, 0, 16383, 0, 0}));
+    EXPECT_EQ(Send(c, id, 24200, 1.0), 0u);
+    EXPECT_EQ(Send(c, id, 24201, 0.0), 0u);
+    EXPECT_EQ(Send(c, id, 24202, 100.0), 0u);
+    EXPECT_EQ(rig.Run(id, in), (Frame{100, 100, 100, 100, 100, 16383, 100, 100}));
+    // frame 2 only counts: message 11 applies the table
+    rig.Fill(in);
+    c->MsgImageFilter(id, FltProcess, 0);
+    EXPECT_EQ(rig.Frame(), in);
+    Send(c, id, 24200, 2.0);
+    Send(c, id, 24201, 1.0);
+    Send(c, id, 24202, 0.0);
+    EXPECT_EQ(rig.Run(id, in), (Frame{0, 0, 61, 4096, 16381, 16383, 0, 0}));
+    Send(c, id, 24201, -1.0);
+    Send(c, id, 24202, 0.0);
+    EXPECT_EQ(rig.Run(id, in), (Frame{0, 0, 0, 0, 0, 16383, 0, 0}));
+    EXPECT_EQ(c->MsgImageFilter(id, 24200, 0), uint32_t{ZC_ERR_NOT_SUPPORTED});
+}
+
+TEST(HistogramStretch, ManualBounds) {
+    ftest::DisplayCamera rig("zcam-stretch", 4, 2);
+    ZCamera* c = rig.Camera();
+    const uint32_t id = QueueHistoStretch(c);
+    EXPECT_EQ(c->MsgImageFilter(id, 24200, 1000), 0u);
+    EXPECT_EQ(c->MsgImageFilter(id, 24201, 3000), 0u);
+    EXPECT_EQ(rig.Run(id, {2000, 500, 1000, 3000, 3001, 16383, 1500, 0}),
+              (Frame{8191, 0, 0, 16383, 16383, 16383, 4095, 0}));
+    c->MsgImageFilter(id, 24201, 1000);  // top equal to bottom
+    EXPECT_EQ(rig.Run(id, {2000, 500, 1000, 1001, 0, 0, 0, 0}), (Frame{16383, 0, 0, 16383, 0, 0, 0, 0}));
+}
+
+TEST(HistogramStretch, TracksThePeaksEdges) {
+    ftest::DisplayCamera rig("zcam-stretch-auto", 11, 4);
+    ZCamera* c = rig.Camera();
+    const uint32_t id = ZC_FLT_QueueHistoStretch(c);
+    EXPECT_EQ(Name(c, id), "Histogram stretching");
+    // four pixels in each of the bins 100 to 110 (14 bits: a bin is 64 values)
+    Frame in(44);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>((100 + i % 11) << 6);
+    const Frame out = rig.Run(id, in);
+    int32_t lower = 0, upper = 0;
+    EXPECT_EQ(c->MsgImageFilter(id, 24202, reinterpret_cast<intptr_t>(&lower)), 0u);
+    EXPECT_EQ(c->MsgImageFilter(id, 24203, reinterpret_cast<intptr_t>(&upper)), 0u);
+    EXPECT_EQ(lower, 95 << 6);
+    EXPECT_EQ(upper, 116 << 6);
+    // first frame: one step (a sixteenth of the edge) beyond: 6460 .. 7888
+    EXPECT_EQ(out[6], (106 * 64 - 6460) * 16383 / (7888 - 6460));
+    EXPECT_EQ(c->MsgImageFilter(id, 24202, 0), uint32_t{ZC_ERR_FAILED});
+}
+
+TEST(Smoothing, InPlaceRowByRow) {
+    ftest::DisplayCamera rig("zcam-smooth", 9, 9);
+    const uint32_t id = QueueSmoothing(rig.Camera());
+    EXPECT_EQ(Name(rig.Camera(), id), "Median filter");
+    Frame in(81, 0);
+    in[4 * 9 + 4] = 9000;
+    const Frame out = rig.Run(id, in);
+    EXPECT_EQ(out[4 * 9 + 4], 1497);
+    EXPECT_EQ(out[3 * 9 + 3], 1000);
+    EXPECT_EQ(out[4 * 9 + 3], 1246);
+    EXPECT_EQ(out[4 * 9 + 5], 428);
+    EXPECT_EQ(out[5 * 9 + 4], 389);
+    Frame border(81, 900);
+    const Frame smoothed = rig.Run(id, border);
+    EXPECT_EQ(smoothed, border);  // a flat frame stays flat, borders included
+    ftest::DisplayCamera narrow("zcam-smooth-narrow", 2, 5);
+    const uint32_t n = ZC_FLT_QueueSmoothing(narrow.Camera());
+    EXPECT_EQ(narrow.Run(n, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), (Frame{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+}  // namespace

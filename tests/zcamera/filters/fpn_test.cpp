@@ -1,0 +1,110 @@
+// Fixed-pattern-noise removal: offsets in sensor order, following the
+// window and the flips, renewed from a three-term dark polynomial when the
+// integration time changes, and a line sensor's pixel selection.
+#include <gtest/gtest.h>
+
+#include <wx/image.h>
+
+#include <cstring>
+
+#include "FilterRig.h"
+#include "ZUiThread.h"
+#include "filters/ZFPNRemoval.h"
+
+namespace {
+
+using Frame = std::vector<uint16_t>;
+using ftest::WriteText;
+
+void WritePoly(size_t pixels, size_t terms, const std::vector<double>& perPixel) {
+    std::string bytes;
+    for (size_t i = 0; i < pixels; ++i)
+        for (size_t k = 0; k < terms; ++k) {
+            const double v = k < perPixel.size() ? perPixel[k] : 0.0;
+            char b[8];
+            std::memcpy(b, &v, 8);  // the host is little-endian, as the file
+            bytes.append(b, 8);
+        }
+    WriteText("data/darkpoly.bin", bytes);
+}
+
+class Fpn : public ::testing::Test {
+protected:
+    Fpn() : rig_("zcam-fpn", 4, 2) {
+        WriteText("data/rej2_average.csv", "200.6;0.5;10;20\n30;40;50;60\n");
+    }
+    ZCamera* C() { return rig_.Camera(); }
+    ftest::SensorCamera rig_;
+};
+
+TEST_F(Fpn, OffsetsInSensorOrderAndDarkerPixelsAtZero) {
+    const uint32_t id = QueueFPNRemoval(C());
+    char name[zcam::kFilterTextSize];
+    C()->MsgImageFilter(id, FltGetName, reinterpret_cast<intptr_t>(name));
+    EXPECT_STREQ(name, "FPN Removal");
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), (Frame{799, 999, 990, 980, 970, 960, 950, 940}));
+    EXPECT_EQ(rig_.Run(id, {200, 0, 10, 21, 29, 40, 65535, 60}), (Frame{0, 0, 0, 1, 0, 0, 65485, 0}));
+}
+
+TEST_F(Fpn, FlipsAndWindowsLayTheOffsetsOut) {
+    const uint32_t id = ZC_FLT_QueueFPNRemoval(C());
+    EXPECT_EQ(C()->SetXInvert(1), 0u);  // message 7 reloads
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), (Frame{980, 990, 999, 799, 940, 950, 960, 970}));
+    C()->SetYInvert(1);
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), (Frame{940, 950, 960, 970, 980, 990, 999, 799}));
+    C()->SetXInvert(0);
+    C()->SetYInvert(0);
+    // a window partly outside the stored frame: frames pass until a reload
+    C()->SetWindowOfInterest(2, 0, 4, 2);
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), Frame(8, 1000));
+    C()->SetWindowOfInterest(1, 1, 2, 1);
+    EXPECT_EQ(rig_.Run(id, {1000, 1000}), (Frame{960, 950}));
+}
+
+TEST_F(Fpn, AThreeTermPolynomialFollowsTheIntegrationTime) {
+    WritePoly(8, 3, {100, 10, 1});
+    const uint32_t id = QueueFPNRemoval(C());
+    // the same integration time: the averaged offsets
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000))[0], 799);
+    C()->SetIntegrationTime(3125);  // x = 10: 100 + 100 + 100
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), Frame(8, 700));
+    C()->SetLowGain(1);
+    C()->SetIntegrationTime(6250);  // x = 2: 100 + 20 + 4
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), Frame(8, 876));
+    WritePoly(8, 3, {1e9, 0, 0});
+    C()->SetXInvert(1);
+    C()->SetIntegrationTime(100);
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), Frame(8, 0));  // limited to the largest value
+}
+
+TEST_F(Fpn, TheDarkAnalysissSixTermFileIsNotMisread) {
+    WritePoly(8, 6, {100, 10, 1, 5, 5, 5});
+    const uint32_t id = QueueFPNRemoval(C());
+    C()->SetIntegrationTime(3125);
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), (Frame{799, 999, 990, 980, 970, 960, 950, 940}));
+    WritePoly(7, 3, {100, 10, 1});  // short: not used either
+    C()->SetXInvert(0);
+    C()->MsgImageFilter(id, FltGeometryChanged, 0);
+    C()->SetIntegrationTime(6250);
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000))[0], 799);
+}
+
+TEST(FpnLine, TheTapsOfTheCurrentSelection) {
+    ftest::Sensor line;
+    line.Line = true;
+    line.WindowReadable = false;
+    ftest::SensorCamera rig("zcam-fpn-line", 8, 1, 14, line);
+    WriteText("data/rej2_average.csv", "1;2;3;4;5;6;7;8\n");
+    WriteText("data/rej3_greylevel.csv", "1000;0;0;0;0;4369\n");  // 0x1111: every phase stored
+    zcam::EnsureImageHandlers();
+    ASSERT_TRUE(wxImage(8, 1).SaveFile("data/rej2_noisy.png", wxBITMAP_TYPE_PNG));
+    const uint32_t id = QueueFPNRemoval(rig.Camera());
+    EXPECT_EQ(rig.Run(id, Frame(8, 100)), (Frame{99, 98, 97, 96, 95, 94, 93, 92}));
+    // phases 0 and 2 read now, four pixels: sensor pixels 0, 2, 4 and 6
+    rig.Sense().Selection[1] = rig.Sense().Selection[3] = 0;
+    rig.Camera()->SetWindowOfInterest(0, 0, 4, 1);
+    rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0);
+    EXPECT_EQ(rig.Run(id, Frame(4, 100)), (Frame{99, 97, 95, 93}));
+}
+
+}  // namespace
