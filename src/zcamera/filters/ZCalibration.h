@@ -151,6 +151,10 @@ private:
     std::vector<uint32_t> codes_;
 };
 
+// `count` code words of a correction file (little-endian, row-major); what
+// a short or missing file does not hold stays 0.
+std::vector<uint32_t> ReadCorrectionWords(const char* path, size_t count);
+
 // The correction the camera's logic applies, in place, over the frame's
 // inner pixels (the border stays): gain / 1024 and offset of each code
 // word, bad pixels from the flagged neighbour (above and left ones already

@@ -6,6 +6,7 @@
 
 #include "ZCameraImpl.h"
 #include "ZDataFiles.h"
+#include "ZFrameLayout.h"
 #include "ZPaths.h"
 #include "ZPrompt.h"
 #include "zcamera_calibration.h"
@@ -219,17 +220,12 @@ std::vector<uint32_t> ZGenerateFPGA::FileWords() const {
     const auto& c = camera_;
     // A window that does not lie inside the frame the codes cover is not
     // copied; the whole frame goes out instead.
-    const bool window = c.Present && c.WindowRead && c.WindowX >= 0 && c.WindowY >= 0 && c.WindowWidth > 0 &&
-                        c.WindowHeight > 0 && uint64_t(c.WindowX) + c.WindowWidth <= width_ &&
-                        uint64_t(c.WindowY) + c.WindowHeight <= height_;
+    ZAligned<uint32_t> window;
+    if (c.Present && c.WindowRead && c.WindowX >= 0 && c.WindowY >= 0 && c.WindowWidth > 0 && c.WindowHeight > 0)
+        window = CropAndFlip<uint32_t>(codes_.data(), codes_.size(), width_, uint32_t(c.WindowX), uint32_t(c.WindowY),
+                                       c.WindowWidth, c.WindowHeight, c.XInvert, c.YInvert);
     if (!window) return codes_;
-    std::vector<uint32_t> out(size_t(c.WindowWidth) * c.WindowHeight);
-    for (uint32_t r = 0; r < c.WindowHeight; ++r) {
-        const uint32_t* src = codes_.data() + size_t(c.WindowY + r) * width_ + uint32_t(c.WindowX);
-        uint32_t* dst = out.data() + size_t(c.YInvert ? c.WindowHeight - 1 - r : r) * c.WindowWidth;
-        for (uint32_t col = 0; col < c.WindowWidth; ++col) dst[c.XInvert ? c.WindowWidth - 1 - col : col] = src[col];
-    }
-    return out;
+    return {window.get(), window.get() + size_t(c.WindowWidth) * c.WindowHeight};
 }
 
 bool ZGenerateFPGA::Write() const {

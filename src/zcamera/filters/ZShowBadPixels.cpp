@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ZCalibration.h"
+#include "ZFrameLayout.h"
 #include "ZGenerateFPGA.h"
 #include "ZPaths.h"
 
@@ -72,17 +73,14 @@ void ZShowBadPixels::ApplyWindow() {
             windowY_ = y0;
             // A window larger than the maps or reaching past them has no
             // flags to crop: the overlay waits for the next rebuild.
-            if (x0 < 0 || y0 < 0 || uint64_t(x0) + w > mapWidth_ || uint64_t(y0) + h > mapHeight_) {
+            ZAligned<uint8_t> cropped;
+            if (x0 >= 0 && y0 >= 0)
+                cropped = CropAndFlip<uint8_t>(badFlags_.data(), badFlags_.size(), mapWidth_, uint32_t(x0),
+                                               uint32_t(y0), w, h, xInvert, yInvert);
+            if (cropped)
+                badFlags_.assign(cropped.get(), cropped.get() + size_t(w) * h);
+            else
                 invalid_ = true;
-            } else {
-                std::vector<uint8_t> cropped(size_t(w) * h);
-                for (uint32_t r = 0; r < h; ++r) {
-                    const uint8_t* src = badFlags_.data() + size_t(uint32_t(y0) + r) * mapWidth_ + uint32_t(x0);
-                    uint8_t* dst = cropped.data() + size_t(yInvert ? h - 1 - r : r) * w;
-                    for (uint32_t c = 0; c < w; ++c) dst[xInvert ? w - 1 - c : c] = src[c];
-                }
-                badFlags_ = std::move(cropped);
-            }
         }
     }
     if (invalid_) return;
@@ -112,15 +110,20 @@ void ZHardwareSimCorrection::Initialise() {
     width_ = Camera->GetWidth();
     height_ = Camera->GetHeight();
     pixelCount_ = width_ * height_;
-    codes_.assign(pixelCount_, 0);
-    FILE* f = std::fopen(MapPath(kCodes).c_str(), "rb");
-    if (!f) return;
-    std::vector<uint8_t> bytes(size_t(pixelCount_) * 4);
+    codes_ = ReadCorrectionWords(kCodes, pixelCount_);
+}
+
+std::vector<uint32_t> ReadCorrectionWords(const char* path, size_t count) {
+    std::vector<uint32_t> words(count, 0);
+    FILE* f = std::fopen(MapPath(path).c_str(), "rb");
+    if (!f) return words;
+    std::vector<uint8_t> bytes(count * 4);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     for (size_t i = 0; i < got / 4; ++i)
-        codes_[i] = uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16 |
-                    uint32_t(bytes[i * 4 + 3]) << 24;
+        words[i] = uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16 |
+                   uint32_t(bytes[i * 4 + 3]) << 24;
+    return words;
 }
 
 uint32_t ZHardwareSimCorrection::Process() {
