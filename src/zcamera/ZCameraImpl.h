@@ -236,6 +236,8 @@ public:
     uint32_t WriteFileToFlash(const char* file, uint8_t type, bool force, bool markDefault, uint8_t sequence);
     // Programming with a slot: below 4, -1 standing for 0, only 0 writes.
     uint32_t SaveToCameraSlot(uint32_t mode, int32_t slot);
+    // The software correction the last calibration pack installed (0: none).
+    int32_t SoftwareCorrectionId() const { return softwareCorrectionId_; }
     // The flash directory, made on first use.
     ZSDFDir& Sdf();
 
@@ -293,6 +295,9 @@ public:
 
 private:
     friend class ZCamThread;
+    // A calibration pack's files and settings; with the software correction when asked.
+    uint32_t ApplyCalibrationPack(const char* file, bool installCorrection);
+    int32_t softwareCorrectionId_ = 0;
     void AllocateBuffers();
     // The transport's own lines go to the camera's trace while tracing is on.
     void InstallLogHook();

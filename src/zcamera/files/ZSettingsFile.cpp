@@ -15,6 +15,7 @@
 #include <wx/zipstrm.h>
 
 #include "ZCameraImpl.h"
+#include "zcamera_filters.h"
 #include "ZPaths.h"
 #include "profile.h"
 
@@ -426,8 +427,13 @@ bool ExtractPack(const std::string& pack, ZTrace& trace) {
 
 }  // namespace
 
-uint32_t ZCameraImpl::SetCalibrationPack(const char* file) {
+uint32_t ZCameraImpl::ApplyCalibrationPack(const char* file, bool installCorrection) {
     if (!initialised_) return ZC_ERR_NOT_INITIALISED;
+    // the correction the last pack brought goes before the new pack's files land
+    if (softwareCorrectionId_ != 0) {
+        RemImageFilter(softwareCorrectionId_);
+        softwareCorrectionId_ = 0;
+    }
     std::error_code ec;
     std::filesystem::create_directories("data", ec);
     std::filesystem::create_directories("settings", ec);
@@ -435,13 +441,13 @@ uint32_t ZCameraImpl::SetCalibrationPack(const char* file) {
     ExtractPack(MapPath(file), S.Trace);
     char settings[64];
     std::snprintf(settings, sizeof settings, ".\\settings\\auto_%x.zcf", S.Row().ProductId & 0xFFFF);
-    return LoadFromFile(settings) == 0 ? 0 : ZC_ERR_FAILED;
+    if (LoadFromFile(settings) != 0) return ZC_ERR_FAILED;
+    if (installCorrection) softwareCorrectionId_ = static_cast<int32_t>(QueueSoftwareCorrection(this));
+    return 0;
 }
 
-uint32_t ZCameraImpl::LoadCalibrationPack(const char* file) {
-    // The software correction filter a pack brings is not built yet: the
-    // settings and files of the pack are applied as SetCalibrationPack does.
-    return SetCalibrationPack(file);
-}
+uint32_t ZCameraImpl::SetCalibrationPack(const char* file) { return ApplyCalibrationPack(file, false); }
+
+uint32_t ZCameraImpl::LoadCalibrationPack(const char* file) { return ApplyCalibrationPack(file, true); }
 
 }  // namespace zcam

@@ -13,6 +13,15 @@
 
 namespace zcam {
 
+// The calibration files in the data folder, in the library's path form.
+inline constexpr const char* kUnsaturatedMapFile = ".\\data\\rej1_unsaturated.png";
+inline constexpr const char* kNoisyMapFile = ".\\data\\rej2_noisy.png";
+inline constexpr const char* kDarkAverageFile = ".\\data\\rej2_average.csv";
+inline constexpr const char* kGainFactorsFile = ".\\data\\rej3_gainfactors.csv";
+inline constexpr const char* kGreyLevelFile = ".\\data\\rej3_greylevel.csv";
+inline constexpr const char* kDarkPolynomialFile = ".\\data\\darkpoly.bin";
+inline constexpr const char* kDarkPolynomialInfoFile = ".\\data\\darkpoly_info.csv";
+
 // An RGB image as the toolkit loads it (any format it detects).
 struct ZRejectionMap {
     uint32_t Width = 0, Height = 0;

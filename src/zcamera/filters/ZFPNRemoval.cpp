@@ -8,13 +8,6 @@
 
 namespace zcam {
 
-namespace {
-constexpr const char* kNoisy = ".\\data\\rej2_noisy.png";
-constexpr const char* kGreyLevel = ".\\data\\rej3_greylevel.csv";
-constexpr const char* kAverage = ".\\data\\rej2_average.csv";
-constexpr const char* kDarkPoly = ".\\data\\darkpoly.bin";
-}  // namespace
-
 bool ZFPNRemoval::LineSensor() const { return Camera->GetNumberOfLines(nullptr) != ZC_ERR_NOT_SUPPORTED; }
 
 void ZFPNRemoval::Release() {
@@ -32,10 +25,10 @@ void ZFPNRemoval::Initialise() {
         layoutHeight_ = static_cast<uint16_t>(Camera->GetMaxHeight());
     } else {
         ZRejectionMap noisy;
-        if (LoadRejectionMap(kNoisy, noisy) && noisy.Width <= 65535 && noisy.Height <= 65535) {
+        if (LoadRejectionMap(kNoisyMapFile, noisy) && noisy.Width <= 65535 && noisy.Height <= 65535) {
             layoutWidth_ = static_cast<uint16_t>(noisy.Width);
             layoutHeight_ = static_cast<uint16_t>(noisy.Height);
-            if (!ReadStoredSelection(kGreyLevel, calibrationSelection_)) invalid_ = true;
+            if (!ReadStoredSelection(kGreyLevelFile, calibrationSelection_)) invalid_ = true;
         } else {
             layoutWidth_ = layoutHeight_ = 0;
             invalid_ = true;
@@ -49,10 +42,10 @@ void ZFPNRemoval::Initialise() {
     }
     uint32_t t = 0;
     integrationTime_ = Camera->GetIntegrationTime(&t) == 0 ? t : 0;
-    if (!ReadRealMatrix(kAverage, darkOffsets_.get(), pixelCount_)) invalid_ = true;
+    if (!ReadRealMatrix(kDarkAverageFile, darkOffsets_.get(), pixelCount_)) invalid_ = true;
     // Only a file of exactly three terms a pixel is taken: the dark
     // analysis's own of six terms is another model.
-    const std::vector<double> poly = ReadDarkPolynomials(kDarkPoly, pixelCount_, kPolynomialTerms);
+    const std::vector<double> poly = ReadDarkPolynomials(kDarkPolynomialFile, pixelCount_, kPolynomialTerms);
     polyLoaded_ = !poly.empty();
     for (uint32_t k = 0; k < kPolynomialTerms; ++k) {
         coefficients_[k] = polyLoaded_ ? AllocAligned<double>(pixelCount_) : nullptr;
@@ -64,18 +57,12 @@ void ZFPNRemoval::Initialise() {
 
 bool ZFPNRemoval::Lay(ZAligned<double>& table, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, bool mx, bool my) {
     if (!table) return true;
-    ZAligned<double> laid = CropAndFlip<double>(table.get(), pixelCount_, layoutWidth_, x0, y0, w, h, mx, my);
-    if (!laid) return false;
-    table = std::move(laid);
-    return true;
+    return TakeLaid(table, CropAndFlip<double>(table.get(), pixelCount_, layoutWidth_, x0, y0, w, h, mx, my));
 }
 
 bool ZFPNRemoval::Map(ZAligned<double>& table, uint32_t w, uint32_t h) {
     if (!table) return true;
-    ZAligned<double> mapped = TapMap<double>(table.get(), pixelCount_, calibrationSelection_, currentSelection_, w, h);
-    if (!mapped) return false;
-    table = std::move(mapped);
-    return true;
+    return TakeLaid(table, TapMap<double>(table.get(), pixelCount_, calibrationSelection_, currentSelection_, w, h));
 }
 
 void ZFPNRemoval::ApplyWindow() {

@@ -2,10 +2,12 @@
 #include "ZDisplayFilters.h"
 #include "ZFPNRemoval.h"
 #include "ZImgFilterCls.h"
+#include "ZSoftwareCorrection.h"
 
 extern "C" {
 
 uint32_t ZC_FLT_QueueFPNRemoval(ZCamera* camera) { return QueueFPNRemoval(camera); }
+uint32_t ZC_FLT_QueueSoftwareCorrection(ZCamera* camera) { return QueueSoftwareCorrection(camera); }
 
 uint32_t ZC_FLT_QueueTemperatureCorrection(ZCamera* camera, TempConvT unit) {
     return QueueTemperatureCorrection(camera, unit);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace zcam {
 
@@ -27,6 +28,15 @@ ZAligned<T> AllocAligned(size_t count) {
     void* p = std::aligned_alloc(16, bytes);
     if (p) std::memset(p, 0, bytes);
     return ZAligned<T>(static_cast<T*>(p));
+}
+
+// Puts a table laid out anew in place of the old one; false (the old one
+// kept) when there is none.
+template <typename T>
+bool TakeLaid(ZAligned<T>& table, ZAligned<T> laid) {
+    if (!laid) return false;
+    table = std::move(laid);
+    return true;
 }
 
 // The dark model of one pixel: the coefficients c0 ... c5 of its polynomial,

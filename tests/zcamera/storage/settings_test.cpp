@@ -256,7 +256,17 @@ TEST(ZcamSettings, CalibrationPacksExtractOnlySettingsAndData) {
     MakePack("good.zip", {{"settings/auto_8640.zcf", "[SENSOR]\r\ng_dwIntegrationTime=4321\r\n"}});
     EXPECT_EQ(ZC_LoadCalibrationPack(b.camera.get(), "good.zip"), 0u);
     EXPECT_EQ(b.seen.Integration, 4321u);
+    // the pack's software correction is installed, and the next pack replaces it
+    const int32_t first = b.camera->SoftwareCorrectionId();
+    ASSERT_NE(first, 0);
+    char name[256] = {};
+    b.camera->MsgImageFilter(first, FltGetName, reinterpret_cast<intptr_t>(name));
+    EXPECT_STREQ(name, "Software image correction");
+    EXPECT_EQ(ZC_LoadCalibrationPack(b.camera.get(), "good.zip"), 0u);
+    EXPECT_NE(b.camera->SoftwareCorrectionId(), first);
+    EXPECT_EQ(b.camera->Chain().Ids(), std::vector<int32_t>{b.camera->SoftwareCorrectionId()});
     EXPECT_EQ(ZC_SetCalibrationPack(b.camera.get(), "none.zip"), uint32_t(ZC_ERR_NOT_FOUND));
+    EXPECT_TRUE(b.camera->Chain().Ids().empty());  // a pack operation removes the installed correction
     // A file that is no archive extracts nothing.
     std::ofstream("junk.zip") << "not a zip";
     EXPECT_EQ(ZC_SetCalibrationPack(b.camera.get(), "junk.zip"), 0u);  // the settings of the good pack remain

@@ -1,0 +1,442 @@
+#include "ZSoftwareCorrection.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ZDataFiles.h"
+#include "ZPaths.h"
+#include "durable.h"
+
+namespace zcam {
+
+namespace {
+
+enum : uint32_t {
+    kGetGain = ZC_FLT_PRIVATE,
+    kGetOffset,
+    kGetBad,
+    kScaleGain,
+    kAddOffset,
+    kSetBad,
+    kSaveTables,
+};
+
+inline uint16_t PixelRule(uint16_t r, uint16_t o, uint16_t g, uint16_t m) {
+    if (r <= o) return 0;
+    if (r == m) return m;
+    return static_cast<uint16_t>(std::min<uint32_t>((uint32_t(r - o) * g) >> 10, m));
+}
+
+// Eight pixels in the lanes of a vector, by the per-pixel rule.
+inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_subs_epu16(r, o);  // r - o, 0 when r is not above o
+    const __m128i lo = _mm_mullo_epi16(d, g), hi = _mm_mulhi_epu16(d, g);
+    // (d x g) >> 10 in 16 bits, all ones when it does not fit
+    const __m128i shifted = _mm_or_si128(_mm_slli_epi16(hi, 6), _mm_srli_epi16(lo, 10));
+    const __m128i fits = _mm_cmpeq_epi16(_mm_srli_epi16(hi, 10), zero);
+    const __m128i wide = _mm_or_si128(_mm_and_si128(fits, shifted), _mm_andnot_si128(fits, _mm_set1_epi16(-1)));
+    const __m128i limited = _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
+    // r = M stays M where r is above o
+    const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi16(d, zero), _mm_cmpeq_epi16(r, m));
+    return _mm_or_si128(_mm_and_si128(keep, m), _mm_andnot_si128(keep, limited));
+}
+
+}  // namespace
+
+void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
+                       size_t n, uint16_t maxValue) {
+    size_t i = 0;
+    const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
+    if (path == ZCorrectionPath::Sse2) {
+        for (; i + 8 <= n; i += 8) {
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i));
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), VectorRule(r, o, g, m));
+        }
+    } else if (path == ZCorrectionPath::Quad) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame + i));
+            const __m128i o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(offsets + i));
+            const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gains + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frame + i), VectorRule(r, o, g, m));
+        }
+    }
+    for (; i < n; ++i) frame[i] = PixelRule(frame[i], offsets[i], gains[i], maxValue);
+}
+
+ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {
+    const uint32_t features = ZC_CPUID(nullptr);
+    path_ = features & ZC_CPU_SSE2 ? ZCorrectionPath::Sse2
+            : features & ZC_CPU_MMX ? ZCorrectionPath::Quad
+                                    : ZCorrectionPath::PerPixel;
+}
+
+ZSoftwareCorrection::~ZSoftwareCorrection() {
+    std::lock_guard lock(lock_);
+    Free();
+}
+
+void ZSoftwareCorrection::Free() {
+    bad_.reset();
+    badBits_.reset();
+    secondBits_.reset();
+    gains_.reset();
+    greys_.reset();
+    offsets_.reset();
+    darkModel_.reset();
+    n_ = 0;
+}
+
+bool ZSoftwareCorrection::LineSensor() const {
+    return Camera->GetNumberOfLines(nullptr) != ZC_ERR_NOT_SUPPORTED;
+}
+
+void ZSoftwareCorrection::Initialise() {
+    std::lock_guard lock(lock_);
+    disabled_ = false;
+    maxValue_ = static_cast<uint16_t>(MaxPixelValue());
+    unsaturated_ = {};
+    noisy_ = {};
+    if (!LoadRejectionMap(kUnsaturatedMapFile, unsaturated_) || !LoadRejectionMap(kNoisyMapFile, noisy_)) disabled_ = true;
+    // Two maps of different sizes cannot describe the same pixels.
+    if (!disabled_ && (unsaturated_.Width != noisy_.Width || unsaturated_.Height != noisy_.Height))
+        disabled_ = true;
+    if (!disabled_ && (noisy_.Width > 65535 || noisy_.Height > 65535)) disabled_ = true;
+    storedW_ = static_cast<uint16_t>(disabled_ ? Camera->GetMaxWidth() : noisy_.Width);
+    storedH_ = static_cast<uint16_t>(disabled_ ? Camera->GetMaxHeight() : noisy_.Height);
+    w_ = static_cast<uint16_t>(std::min<uint32_t>(storedW_, Camera->GetMaxWidth()));
+    h_ = static_cast<uint16_t>(std::min<uint32_t>(storedH_, Camera->GetMaxHeight()));
+    n_ = uint32_t{w_} * h_;
+    windowX_ = windowY_ = 0;
+    mirrorX_ = mirrorY_ = 0;
+    mapped_ = false;
+    bad_ = AllocAligned<uint8_t>(n_);
+    gains_ = AllocAligned<uint16_t>(n_);
+    greys_ = AllocAligned<uint16_t>(n_);
+    offsets_ = AllocAligned<uint16_t>(n_);
+    darkModel_ = AllocAligned<ZDarkPolyRecord>(n_);
+    if (!bad_ || !gains_ || !greys_ || !offsets_ || !darkModel_) {
+        Free();
+        disabled_ = true;
+        return;
+    }
+    if (!disabled_)
+        for (uint32_t i = 0; i < n_; ++i) {
+            const size_t at = size_t(i / w_) * storedW_ + i % w_;
+            bad_[i] = unsaturated_.White(at) && noisy_.White(at) ? 0 : 1;
+        }
+    if (!ReadWordMatrix(std::fopen(MapPath(kDarkAverageFile).c_str(), "r"), offsets_.get(), n_)) disabled_ = true;
+    if (!ReadWordMatrix(std::fopen(MapPath(kGainFactorsFile).c_str(), "r"), greys_.get(), n_)) disabled_ = true;
+    greyLevel_ = maxValue_;
+    if (FILE* f = std::fopen(MapPath(kGreyLevelFile).c_str(), "r")) {
+        int32_t g = 0;
+        ReadIntMatrix(f, &g, 1);
+        greyLevel_ = static_cast<uint32_t>(std::max(g, 0));
+    }
+    std::fill(std::begin(storedSelection_), std::end(storedSelection_), true);
+    if (LineSensor() && (disabled_ || !ReadStoredSelection(kGreyLevelFile, storedSelection_))) disabled_ = true;
+    darkModelLoaded_ = false;
+    coefficientCount_ = 6;
+    uint32_t t = 0;
+    if (Camera->GetIntegrationTime(&t) == 0) integrationTime_ = t;
+    // exactly six terms a pixel, or no dark model
+    const std::vector<double> poly = ReadDarkPolynomials(kDarkPolynomialFile, n_, 6);
+    if (!poly.empty()) {
+        if (FILE* f = std::fopen(MapPath(kDarkPolynomialInfoFile).c_str(), "r")) {
+            int32_t reference = 0;
+            ReadIntMatrix(f, &reference, 1);
+            referenceIntegrationTime_ = static_cast<uint32_t>(std::max(reference, 0));
+            std::memcpy(darkModel_.get(), poly.data(), poly.size() * sizeof(double));
+            darkModelLoaded_ = true;
+        }
+    }
+    for (uint32_t i = 0; i < n_; ++i)
+        gains_[i] = greys_[i] ? static_cast<uint16_t>(uint64_t{1024} * greyLevel_ / greys_[i]) : 0;
+    ApplyWindow();
+    if (Camera->GetIntegrationTime(&t) == 0) integrationTime_ = t;
+    if (darkModelLoaded_) DarkModelUpdate();
+}
+
+template <typename T>
+bool ZSoftwareCorrection::Relay(ZAligned<T>& table, int32_t x, int32_t y, uint32_t w, uint32_t h, bool mx, bool my) {
+    return TakeLaid(table, CropAndFlip<T>(table.get(), n_, w_, uint32_t(x), uint32_t(y), w, h, mx, my));
+}
+
+template <typename T>
+bool ZSoftwareCorrection::Remap(ZAligned<T>& table, uint32_t w, uint32_t h) {
+    return TakeLaid(table, TapMap<T>(table.get(), n_, storedSelection_, currentSelection_, w, h));
+}
+
+void ZSoftwareCorrection::ApplyWindow() {
+    std::lock_guard lock(lock_);
+    if (!bad_) return;
+    int32_t x = 0, y = 0;
+    uint32_t w = 0, h = 0;
+    const bool line = LineSensor();
+    if (!line && Camera->GetWindowOfInterest(&x, &y, &w, &h) == 0) {
+        uint32_t mx = 0, my = 0;
+        Camera->GetXInvert(&mx);
+        Camera->GetYInvert(&my);
+        const bool same = w == w_ && h == h_ && (mx != 0) == (mirrorX_ != 0) && (my != 0) == (mirrorY_ != 0);
+        if (!same) {
+            // the held tables are the stored ones: a window must lie inside them
+            if (x < 0 || y < 0 || uint64_t(x) + w > w_ || uint64_t(y) + h > h_) {
+                disabled_ = true;
+            } else {
+                const bool ok = Relay(bad_, x, y, w, h, mx, my) && Relay(gains_, x, y, w, h, mx, my) &&
+                                Relay(greys_, x, y, w, h, mx, my) && Relay(offsets_, x, y, w, h, mx, my) &&
+                                Relay(darkModel_, x, y, w, h, mx, my);
+                if (!ok) {
+                    disabled_ = true;
+                } else {
+                    windowX_ = static_cast<uint16_t>(x);
+                    windowY_ = static_cast<uint16_t>(y);
+                    w_ = static_cast<uint16_t>(w);
+                    h_ = static_cast<uint16_t>(h);
+                    mirrorX_ = mx != 0;
+                    mirrorY_ = my != 0;
+                }
+            }
+        }
+    } else if (line) {
+        w = Camera->GetWidth();
+        h = Camera->GetHeight();
+        uint32_t sel[4] = {};
+        Camera->GetPixelSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+        for (int k = 0; k < 4; ++k) {
+            currentSelection_[k] = sel[k] != 0;
+            if (currentSelection_[k] && !storedSelection_[k]) disabled_ = true;
+        }
+        if (!disabled_ && (w != storedW_ || h != storedH_)) {
+            const bool ok = Remap(bad_, w, h) && Remap(gains_, w, h) && Remap(greys_, w, h) &&
+                            Remap(offsets_, w, h) && Remap(darkModel_, w, h);
+            if (!ok) {
+                disabled_ = true;
+            } else {
+                w_ = static_cast<uint16_t>(w);
+                h_ = static_cast<uint16_t>(h);
+                mapped_ = true;
+            }
+        }
+    }
+    n_ = uint32_t{w_} * h_;
+    if (!disabled_) RebuildBadBits();
+}
+
+void ZSoftwareCorrection::RebuildBadBits() {
+    badBits_ = AllocAligned<uint8_t>(n_ / 8 + 1);
+    secondBits_ = AllocAligned<uint8_t>(n_ / 8 + 1);
+    if (!badBits_ || !secondBits_) {
+        disabled_ = true;
+        return;
+    }
+    for (uint32_t i = 0; i < n_; ++i)
+        if (bad_[i]) badBits_[i / 8] |= uint8_t(1u << (i % 8));
+}
+
+void ZSoftwareCorrection::DarkModelUpdate() {
+    std::lock_guard lock(lock_);
+    if (!darkModelLoaded_ || !darkModel_) return;
+    // While the dark model is in use the integration time stays at or below its reference.
+    if (integrationTime_ > referenceIntegrationTime_) {
+        Camera->SetIntegrationTime(referenceIntegrationTime_);
+        integrationTime_ = referenceIntegrationTime_;
+    }
+    const double t = integrationTime_;
+    const double step = referenceIntegrationTime_ * 0.0078125;
+    const double u = step > 0 ? std::trunc(std::max(t - 100.0, 0.0) / step) : 0.0;
+    double powers[6] = {1, u, u * u, u * u * u, 0, 0};
+    powers[4] = std::pow(u, 4);
+    powers[5] = std::pow(u, 5);
+    const double m = maxValue_;
+    double d = 0;
+    for (uint32_t i = 0; i < n_; ++i) {
+        const double* c = darkModel_[i].C;
+        double v = 0;
+        for (int k = 0; k < 6; ++k) v += c[k] * powers[k];
+        v = std::trunc(v);
+        // the low 16 bits of the whole number, then limited to M
+        const int64_t whole = std::isnan(v) ? 0 : static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18));
+        offsets_[i] = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(whole & 0xFFFF), maxValue_));
+        if (greys_[i] != 0 && m > 0) d = std::max(d, (1.0 + offsets_[i] / m) - double(greyLevel_) / greys_[i]);
+    }
+    if (d == 0) return;
+    for (uint32_t i = 0; i < n_; ++i) {
+        if (greys_[i] == 0) {
+            gains_[i] = 0;
+            continue;
+        }
+        const uint16_t inner = static_cast<uint16_t>(uint64_t{1024} * greyLevel_ / greys_[i]);
+        gains_[i] = static_cast<uint16_t>(static_cast<uint64_t>(std::trunc(inner * (1.0 + d))));
+    }
+}
+
+void ZSoftwareCorrection::BadPixelPasses(uint16_t* frame) {
+    const uint32_t w = w_, h = h_;
+    const uint8_t* bits = badBits_.get();
+    uint8_t* second = secondBits_.get();
+    std::memset(second, 0, n_ / 8 + 1);
+    auto isBad = [bits](size_t i) { return (bits[i >> 3] >> (i & 7)) & 1; };
+    for (size_t byte = 0; byte <= (n_ - 1) / 8 && n_; ++byte) {
+        if (!bits[byte]) continue;
+        for (uint32_t b = 0; b < 8; ++b) {
+            const size_t i = byte * 8 + b;
+            if (i >= n_ || !isBad(i)) continue;
+            const uint32_t y = uint32_t(i / w), x = uint32_t(i % w);
+            const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
+            const uint32_t x0 = x ? x - 1 : 0, x1 = std::min(x + 1, w - 1);
+            uint32_t sum = 0, count = 0;
+            for (uint32_t yy = y0; yy <= y1; ++yy)
+                for (uint32_t xx = x0; xx <= x1; ++xx) {
+                    const size_t j = size_t(yy) * w + xx;
+                    if (!isBad(j)) sum += frame[j], ++count;
+                }
+            if (count == 0) {
+                second[i >> 3] |= uint8_t(1u << (i & 7));
+                continue;
+            }
+            const uint32_t mean = sum / count;
+            uint32_t best = 0, bestDistance = UINT32_MAX;
+            for (uint32_t yy = y0; yy <= y1; ++yy)
+                for (uint32_t xx = x0; xx <= x1; ++xx) {
+                    const size_t j = size_t(yy) * w + xx;
+                    if (isBad(j)) continue;
+                    const uint32_t distance = frame[j] > mean ? frame[j] - mean : mean - frame[j];
+                    if (distance < bestDistance) best = frame[j], bestDistance = distance;
+                }
+            frame[i] = static_cast<uint16_t>(best);
+        }
+    }
+    // Bad pixels without a good neighbour: the first neighbour not 0, column by column.
+    for (size_t byte = 0; byte <= (n_ - 1) / 8 && n_; ++byte) {
+        if (!second[byte]) continue;
+        for (uint32_t b = 0; b < 8; ++b) {
+            const size_t i = byte * 8 + b;
+            if (i >= n_ || !((second[byte] >> b) & 1)) continue;
+            const uint32_t y = uint32_t(i / w), x = uint32_t(i % w);
+            const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
+            const uint32_t x0 = x ? x - 1 : 0, x1 = std::min(x + 1, w - 1);
+            bool found = false;
+            for (uint32_t xx = x0; xx <= x1 && !found; ++xx)
+                for (uint32_t yy = y0; yy <= y1 && !found; ++yy) {
+                    const uint16_t v = frame[size_t(yy) * w + xx];
+                    if (v != 0) frame[i] = v, found = true;
+                }
+        }
+    }
+}
+
+uint32_t ZSoftwareCorrection::Process() {
+    std::lock_guard lock(lock_);
+    if (disabled_ || !offsets_) return 0;
+    uint32_t t = 0;
+    if (darkModelLoaded_ && Camera->GetIntegrationTime(&t) == 0 && t != integrationTime_) {
+        integrationTime_ = t;
+        DarkModelUpdate();
+    }
+    uint16_t* frame = Camera->GetFrame();
+    if (!frame || n_ > FrameRoom()) return 0;
+    CorrectOffsetGain(path_, frame, offsets_.get(), gains_.get(), n_, maxValue_);
+    BadPixelPasses(frame);
+    return 0;
+}
+
+void ZSoftwareCorrection::Reinitialise() {
+    std::lock_guard lock(lock_);
+    Free();
+    Initialise();
+}
+
+std::optional<size_t> ZSoftwareCorrection::MapIndex(uint32_t x, uint32_t y) const {
+    if (mapped_) return std::nullopt;  // a tap-mapped line has no place in the stored maps
+    const uint32_t sx = windowX_ + (mirrorX_ ? w_ - 1 - x : x);
+    const uint32_t sy = windowY_ + (mirrorY_ ? h_ - 1 - y : y);
+    if (sx >= noisy_.Width || sy >= noisy_.Height || noisy_.Width != unsaturated_.Width ||
+        noisy_.Height != unsaturated_.Height)
+        return std::nullopt;
+    return size_t(sy) * noisy_.Width + sx;
+}
+
+uint32_t ZSoftwareCorrection::Save() {
+    const uint32_t width = Camera->GetWidth();
+    for (auto [path, table] : {std::pair{kDarkAverageFile, offsets_.get()}, std::pair{kGainFactorsFile, greys_.get()}}) {
+        durable::Replacement out(MapPath(path));
+        FILE* f = out.Error() == 0 ? std::fopen(out.TempPath().c_str(), "w") : nullptr;
+        if (!f) continue;
+        WriteFrameTable(f, table, n_, width);
+        out.Commit();
+    }
+    for (uint32_t y = 0; y < h_; ++y)
+        for (uint32_t x = 0; x < w_; ++x) {
+            const auto at = MapIndex(x, y);
+            if (!at) continue;
+            const bool white = unsaturated_.White(*at) && noisy_.White(*at);
+            const bool bad = bad_[size_t(y) * w_ + x] != 0;
+            if (white && bad) {
+                uint8_t* p = &unsaturated_.Rgb[3 * *at];
+                p[0] = 0, p[1] = 255, p[2] = 0;
+            } else if (!white && !bad) {
+                std::memset(&unsaturated_.Rgb[3 * *at], 255, 3);
+                std::memset(&noisy_.Rgb[3 * *at], 255, 3);
+            }
+        }
+    SaveRejectionMap(kUnsaturatedMapFile, unsaturated_);
+    SaveRejectionMap(kNoisyMapFile, noisy_);
+    return 0;
+}
+
+uint32_t ZSoftwareCorrection::Message(uint32_t message, intptr_t parameter) {
+    if (message < kGetGain || message > kSaveTables) return ZC_ERR_NOT_SUPPORTED;
+    std::lock_guard lock(lock_);
+    if (!bad_) return ZC_ERR_FAILED;
+    if (message == kSaveTables) return Save();
+    auto* r = Record<ZC_FltGetValueRecord>(parameter);
+    if (!r) return ZC_ERR_FAILED;
+    if (r->First < 0 || r->Second < 0 || uint32_t(r->First) >= w_ || uint32_t(r->Second) >= h_) return ZC_ERR_RANGE;
+    const size_t i = size_t(uint32_t(r->Second)) * w_ + uint32_t(r->First);
+    switch (message) {
+        case kGetGain:
+            r->Result = greys_[i] ? double(greyLevel_) / greys_[i] : 0.0;
+            return 0;
+        case kGetOffset:
+            r->Result = offsets_[i];
+            return 0;
+        case kGetBad:
+            r->Result = bad_[i] ? 1.0 : 0.0;
+            return 0;
+        case kScaleGain: {
+            if (r->Result == 0 || std::isnan(r->Result)) return ZC_ERR_RANGE;
+            if (greys_[i] == 0) greys_[i] = 1;
+            const double grey = std::trunc(greys_[i] / r->Result);
+            greys_[i] = static_cast<uint16_t>(std::clamp(grey, 0.0, 65535.0));
+            gains_[i] = greys_[i] ? static_cast<uint16_t>(uint64_t{1024} * greyLevel_ / greys_[i]) : 0;
+            return 0;
+        }
+        case kAddOffset: {
+            const double sum = std::trunc(offsets_[i] + r->Result);
+            offsets_[i] = static_cast<uint16_t>(std::isnan(sum) ? 0.0 : std::clamp(sum, 0.0, 65535.0));
+            return 0;
+        }
+        default: {  // kSetBad: a NaN counts as not 0
+            const bool bad = r->Result != 0;
+            bad_[i] = bad;
+            if (!badBits_)
+                return 0;
+            else if (bad)
+                badBits_[i / 8] |= uint8_t(1u << (i % 8));
+            else
+                badBits_[i / 8] &= uint8_t(~(1u << (i % 8)));
+            return 0;
+        }
+    }
+}
+
+}  // namespace zcam
+
+uint32_t QueueSoftwareCorrection(ZCamera* camera) { return zcam::QueueFilter<zcam::ZSoftwareCorrection>(camera); }

@@ -1,0 +1,76 @@
+// Software image correction: every frame in place, pixel by pixel: the dark
+// offset subtracted, the gain factor applied (fixed point, 1024 for 1.0),
+// and the bad pixels replaced from their neighbours. The offsets may follow
+// a per-pixel dark model of the integration time. Tables come from the
+// calibration files in the data folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ZCorrectionFiles.h"
+#include "ZFrameLayout.h"
+#include "ZImgFilterCls.h"
+
+namespace zcam {
+
+// The offset-and-gain step over n pixels, one rule on every path: r not
+// above o gives 0, r = M stays M, else min((r - o) x g >> 10, M). The
+// vector paths do 8 or 4 pixels a step and the rest by the per-pixel rule.
+enum class ZCorrectionPath { PerPixel, Sse2, Quad };
+void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
+                       size_t n, uint16_t maxValue);
+
+class ZSoftwareCorrection : public ZImgFilterCls {
+public:
+    ZSoftwareCorrection();
+    ~ZSoftwareCorrection() override;
+    void Reinitialise() override;
+    uint32_t Message(uint32_t message, intptr_t parameter) override;
+    void Initialise() override;
+    uint32_t Process() override;
+    virtual void ApplyWindow();
+
+    // Test seams: the path the processor's features chose, and whether the tables are in use.
+    void SetPath(ZCorrectionPath path) { path_ = path; }
+    ZCorrectionPath Path() const { return path_; }
+    bool Disabled() const { return disabled_; }
+
+private:
+    void Free();
+    bool LineSensor() const;
+    void DarkModelUpdate();
+    void RebuildBadBits();
+    void BadPixelPasses(uint16_t* frame);
+    uint32_t Save();
+    // Where held pixel (x, y) lies in the stored maps, when it lies there.
+    std::optional<size_t> MapIndex(uint32_t x, uint32_t y) const;
+    template <typename T>
+    bool Relay(ZAligned<T>& table, int32_t x, int32_t y, uint32_t w, uint32_t h, bool mx, bool my);
+    template <typename T>
+    bool Remap(ZAligned<T>& table, uint32_t w, uint32_t h);
+
+    ZFilterLock lock_;
+    ZCorrectionPath path_ = ZCorrectionPath::PerPixel;
+    uint32_t n_ = 0;
+    uint16_t windowX_ = 0, windowY_ = 0;
+    uint8_t mirrorX_ = 0, mirrorY_ = 0;
+    uint16_t w_ = 0, h_ = 0;
+    bool currentSelection_[4] = {};
+    uint16_t storedW_ = 0, storedH_ = 0;
+    bool storedSelection_[4] = {};
+    bool mapped_ = false;  // a line sensor's tables tap-mapped
+    uint16_t maxValue_ = 0;
+    uint32_t greyLevel_ = 0;
+    bool disabled_ = false;
+    ZRejectionMap unsaturated_, noisy_;
+    ZAligned<uint8_t> bad_, badBits_, secondBits_;
+    ZAligned<uint16_t> gains_, greys_, offsets_;
+    ZAligned<ZDarkPolyRecord> darkModel_;
+    uint32_t integrationTime_ = 0;
+    int32_t coefficientCount_ = 6;
+    uint32_t referenceIntegrationTime_ = 0;
+    bool darkModelLoaded_ = false;
+};
+
+}  // namespace zcam

@@ -1,0 +1,246 @@
+// Software image correction: offset and gain by one rule on every path, the
+// two bad-pixel passes, the dark model, windows and mirroring, and the
+// private messages with the files they save.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <cstring>
+#include <random>
+
+#include "FilterRig.h"
+#include "ZUiThread.h"
+#include "filters/ZSoftwareCorrection.h"
+
+namespace {
+
+using Frame = std::vector<uint16_t>;
+using ftest::ReadText;
+using ftest::WriteText;
+using zcam::ZCorrectionPath;
+
+constexpr uint16_t M = 16383;  // 14 bits
+
+std::string Join(const std::vector<int>& v) {
+    std::string s;
+    for (int x : v) s += std::to_string(x) + ";";
+    return s;
+}
+
+// The calibration files of a width x height sensor; bad pixels are black in
+// the unsaturated map.
+void WriteCalibration(int width, int height, const std::vector<int>& offsets, const std::vector<int>& greys,
+                      int greyLevel, const std::vector<int>& bad = {}) {
+    zcam::EnsureImageHandlers();
+    wxImage white(width, height, false), unsaturated(width, height, false);
+    std::memset(white.GetData(), 255, size_t(width) * height * 3);
+    std::memset(unsaturated.GetData(), 255, size_t(width) * height * 3);
+    for (int i : bad) unsaturated.SetRGB(i % width, i / width, 0, 0, 0);
+    ASSERT_TRUE(white.SaveFile("data/rej2_noisy.png", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(unsaturated.SaveFile("data/rej1_unsaturated.png", wxBITMAP_TYPE_PNG));
+    WriteText("data/rej2_average.csv", Join(offsets));
+    WriteText("data/rej3_gainfactors.csv", Join(greys));
+    WriteText("data/rej3_greylevel.csv", std::to_string(greyLevel) + "\n");
+}
+
+std::vector<int> Same(int n, int v) { return std::vector<int>(size_t(n), v); }
+
+class Correction : public ::testing::Test {
+protected:
+    Correction() : rig_("zcam-sc", 4, 3) {}
+    ZCamera* C() { return rig_.Camera(); }
+    uint32_t Queue() {
+        id_ = QueueSoftwareCorrection(C());
+        return id_;
+    }
+    double Ask(uint32_t message, int32_t x, int32_t y, double value = 0, uint32_t* result = nullptr) {
+        ZC_FltGetValueRecord r{x, y, value};
+        const uint32_t code = C()->MsgImageFilter(id_, message, reinterpret_cast<intptr_t>(&r));
+        if (result) *result = code;
+        return r.Result;
+    }
+    ftest::SensorCamera rig_;
+    uint32_t id_ = 0;
+};
+
+TEST_F(Correction, AMissingMapLeavesFramesUnchanged) {
+    WriteCalibration(4, 3, Same(12, 100), Same(12, 1000), 1000);
+    std::filesystem::remove("data/rej2_noisy.png");
+    EXPECT_NE(ZC_FLT_QueueSoftwareCorrection(C()), 0u);
+    id_ = rig_.Camera()->Chain().Ids().back();
+    char name[zcam::kFilterTextSize];
+    C()->MsgImageFilter(id_, FltGetName, reinterpret_cast<intptr_t>(name));
+    EXPECT_STREQ(name, "Software image correction");
+    EXPECT_EQ(rig_.Run(id_, Frame(12, 500)), Frame(12, 500));
+    EXPECT_EQ(C()->MsgImageFilter(id_, FltFrameDone, 0), uint32_t{ZC_ERR_NOT_SUPPORTED});
+    EXPECT_EQ(C()->MsgImageFilter(id_, FltTimeout, 0), uint32_t{ZC_ERR_NOT_SUPPORTED});
+}
+
+TEST_F(Correction, OffsetAndGainByThePixelRule) {
+    // gains 1024 (grey = G), 2048 (grey = G / 2), 512, and a grey of 0 (factor 0)
+    WriteCalibration(4, 3, {100, 100, 100, 100, 0, 0, 0, 0, 16000, 50, 50, 50},
+                     {1000, 500, 2000, 0, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, 1000);
+    Queue();
+    // r = M stays M, also above its offset of 16000; r not above o gives 0
+    EXPECT_EQ(rig_.Run(id_, {1100, 1100, 1100, 1100, 0, M, 16384, 65535, M, 50, 49, 9000}),
+              (Frame{1000, 2000, 500, 0, 0, M, M, M, M, 0, 0, 8950}));
+}
+
+TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
+    std::mt19937 random(44);
+    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 1001u}) {
+        for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
+            Frame r(n), o(n), g(n);
+            for (size_t i = 0; i < n; ++i) {
+                r[i] = random() % 5 == 0 ? m : uint16_t(random());
+                o[i] = uint16_t(random() % (random() % 2 ? 70000 : 2000));
+                g[i] = uint16_t(random() % 3 == 0 ? 1024 : random());
+                if (i % 11 == 0) o[i] = r[i];
+            }
+            Frame plain = r, sse2 = r, quad = r;
+            zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
+            zcam::CorrectOffsetGain(ZCorrectionPath::Sse2, sse2.data(), o.data(), g.data(), n, m);
+            zcam::CorrectOffsetGain(ZCorrectionPath::Quad, quad.data(), o.data(), g.data(), n, m);
+            for (size_t i = 0; i < n; ++i) {
+                const uint16_t expect = r[i] <= o[i] ? 0
+                                        : r[i] == m  ? m
+                                                     : uint16_t(std::min<uint32_t>((uint32_t(r[i] - o[i]) * g[i]) >> 10, m));
+                ASSERT_EQ(plain[i], expect) << n << " " << i;
+            }
+            EXPECT_EQ(sse2, plain) << n << " " << m;
+            EXPECT_EQ(quad, plain) << n << " " << m;
+        }
+    }
+}
+
+TEST_F(Correction, ACornerLooksAtItsThreeNeighbours) {
+    WriteCalibration(4, 3, Same(12, 0), Same(12, 1000), 1000, {0});
+    Queue();
+    // neighbours 10, 20 and 60: mean 30, nearest 20; the 30 two columns away does not count
+    EXPECT_EQ(rig_.Run(id_, {500, 10, 30, 30, 20, 60, 0, 0, 0, 0, 0, 0})[0], 20);
+}
+
+TEST_F(Correction, ATieGoesToTheUpperRowThenTheLeft) {
+    // bad: the centre (1, 1) and the four corners of its block
+    WriteCalibration(4, 3, Same(12, 0), Same(12, 1000), 1000, {5, 0, 2, 8, 10});
+    Queue();
+    // good neighbours above 18, left 10, right 34, below 26: mean 22, 18 and 26 tie
+    EXPECT_EQ(rig_.Run(id_, {0, 18, 0, 0, 10, 999, 34, 0, 0, 26, 0, 0})[5], 18);
+    // left 25, right 15, above 10, below 30: mean 20, 25 and 15 tie in one row
+    EXPECT_EQ(rig_.Run(id_, {0, 10, 0, 0, 25, 999, 15, 0, 0, 30, 0, 0})[5], 25);
+}
+
+TEST_F(Correction, AllBadNeighboursAtZero) {
+    std::vector<int> all(12);
+    for (int i = 0; i < 12; ++i) all[size_t(i)] = i;
+    WriteCalibration(4, 3, Same(12, 0), Same(12, 1000), 1000, all);
+    Queue();
+    const Frame out = rig_.Run(id_, {0, 0, 0, 0, 0, 77, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(out[5], 77);  // keeps its own value
+    EXPECT_EQ(out[0], 77);  // the first neighbour not 0, column by column
+    EXPECT_EQ(out[3], 77);  // in place: from its left neighbour, replaced just before
+}
+
+TEST_F(Correction, TheDarkModelAndTheIntegrationTime) {
+    WriteCalibration(4, 3, Same(12, 0), Same(12, 1000), 1000);
+    std::string poly;
+    for (int i = 0; i < 12; ++i)
+        for (double c : {150.7, 10.0, 0.0, 0.0, 0.0, 0.0}) poly.append(reinterpret_cast<const char*>(&c), 8);
+    WriteText("data/darkpoly.bin", poly);
+    WriteText("data/darkpoly_info.csv", "1000\n");
+    C()->SetIntegrationTime(100);
+    Queue();
+    // u = 0: the offset is c0, and the gains grow by D = offset / M
+    const uint32_t gain0 = uint32_t(1024 * (1 + 150.0 / M));
+    EXPECT_EQ(rig_.Run(id_, Frame(12, 1000)), Frame(12, uint16_t(((1000 - 150) * gain0) >> 10)));
+    EXPECT_EQ(Ask(24201, 2, 1), 150.0);
+    // above the reference: back to it on the next frame, u = trunc(900 / 7.8125) = 115
+    C()->SetIntegrationTime(2000);
+    const Frame out = rig_.Run(id_, Frame(12, 2000));
+    uint32_t t = 0;
+    C()->GetIntegrationTime(&t);
+    EXPECT_EQ(t, 1000u);
+    EXPECT_EQ(Ask(24201, 0, 0), 1300.0);  // 150.7 + 1150, cut
+    const uint32_t gain = uint32_t(uint32_t(1024) * (1 + 1300.0 / M));
+    EXPECT_EQ(out[0], uint16_t(((2000 - 1300) * gain) >> 10));
+}
+
+TEST_F(Correction, AShortOrThreeTermModelIsNoModel) {
+    WriteCalibration(4, 3, Same(12, 7), Same(12, 1000), 1000);
+    WriteText("data/darkpoly.bin", std::string(12 * 24, '\x40'));
+    WriteText("data/darkpoly_info.csv", "1000\n");
+    Queue();
+    C()->SetIntegrationTime(500);
+    EXPECT_EQ(rig_.Run(id_, Frame(12, 1000)), Frame(12, 993));
+}
+
+TEST_F(Correction, WindowsMirrorsAndReloads) {
+    std::vector<int> offsets(12);
+    for (int i = 0; i < 12; ++i) offsets[size_t(i)] = i * 10;
+    WriteCalibration(4, 3, offsets, Same(12, 1000), 1000);
+    Queue();
+    const Frame plain = rig_.Run(id_, Frame(12, 1000));
+    EXPECT_EQ(plain[1], 990);
+    // mirrored in x: column 0 of the sensor is the frame's last; twice the same
+    C()->SetXInvert(1);
+    const Frame mirrored = rig_.Run(id_, Frame(12, 1000));
+    EXPECT_EQ(mirrored[3], 1000);
+    EXPECT_EQ(mirrored[0], 970);
+    C()->MsgImageFilter(id_, FltGeometryChanged, 0);
+    EXPECT_EQ(rig_.Run(id_, Frame(12, 1000)), mirrored);
+    C()->SetXInvert(0);
+    // too wide, or partly outside: frames pass until a window that fits reloads the tables
+    C()->SetWindowOfInterest(0, 0, 6, 3);
+    EXPECT_EQ(rig_.Run(id_, Frame(18, 1000)), Frame(18, 1000));
+    C()->SetWindowOfInterest(3, 0, 2, 2);
+    EXPECT_EQ(rig_.Run(id_, Frame(4, 1000)), Frame(4, 1000));
+    C()->SetWindowOfInterest(1, 1, 2, 2);
+    EXPECT_EQ(rig_.Run(id_, Frame(4, 1000)), (Frame{950, 940, 910, 900}));
+}
+
+TEST_F(Correction, PrivateMessages) {
+    WriteCalibration(4, 3, Same(12, 100), {1000, 500, 0, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, 2000,
+                     {4});
+    Queue();
+    uint32_t code = 0;
+    EXPECT_EQ(Ask(24200, 1, 0), 4.0);
+    EXPECT_EQ(Ask(24200, 2, 0), 0.0);  // a grey value of 0 never divides
+    EXPECT_EQ(Ask(24201, 3, 2), 100.0);
+    EXPECT_EQ(Ask(24202, 0, 1), 1.0);
+    EXPECT_EQ(Ask(24202, 1, 1), 0.0);
+    // the gain of (0, 0) doubled: grey 1000 / 2 = 500, factor 4096
+    Ask(24203, 0, 0, 2.0, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Ask(24200, 0, 0), 4.0);
+    Ask(24203, 0, 0, 0.0, &code);
+    EXPECT_EQ(code, uint32_t{ZC_ERR_RANGE});
+    Ask(24203, 2, 0, 0.5, &code);  // a grey of 0 becomes 1 first, then 2
+    EXPECT_EQ(Ask(24200, 2, 0), 1000.0);
+    Ask(24204, 3, 2, -1000.0);
+    EXPECT_EQ(Ask(24201, 3, 2), 0.0);
+    Ask(24204, 2, 2, 12.9);
+    EXPECT_EQ(Ask(24201, 2, 2), 112.0);
+    Ask(24205, 1, 1, std::nan(""));
+    EXPECT_EQ(Ask(24202, 1, 1), 1.0);
+    Ask(24205, 0, 1, 0.0);
+    EXPECT_EQ(Ask(24202, 0, 1), 0.0);
+    for (auto [x, y] : {std::pair{4, 0}, {0, 3}, {-1, 0}}) {
+        Ask(24201, x, y, 5.0, &code);
+        EXPECT_EQ(code, uint32_t{ZC_ERR_RANGE}) << x << "," << y;
+    }
+    EXPECT_EQ(C()->MsgImageFilter(id_, 24201, 0), uint32_t{ZC_ERR_FAILED});
+    EXPECT_EQ(C()->MsgImageFilter(id_, 24207, 0), uint32_t{ZC_ERR_NOT_SUPPORTED});
+    // 24206: the tables and the repainted maps
+    EXPECT_EQ(C()->MsgImageFilter(id_, 24206, 0), 0u);
+    EXPECT_EQ(ReadText("data/rej2_average.csv"), "00100;00100;00100;00100\n00100;00100;00100;00100\n00100;00100;00112;00000\n");
+    EXPECT_EQ(ReadText("data/rej3_gainfactors.csv").substr(0, 24), "00500;00500;00002;01000\n");
+    wxImage unsaturated("data/rej1_unsaturated.png"), noisy("data/rej2_noisy.png");
+    ASSERT_TRUE(unsaturated.IsOk());
+    // marked bad while white in both: green; marked good while black: white in both
+    EXPECT_EQ(unsaturated.GetRed(1, 1), 0);
+    EXPECT_EQ(unsaturated.GetGreen(1, 1), 255);
+    EXPECT_EQ(unsaturated.GetRed(0, 1), 255);
+    EXPECT_EQ(noisy.GetBlue(0, 1), 255);
+    EXPECT_EQ(unsaturated.GetRed(2, 2), 255);
+}
+
+}  // namespace
