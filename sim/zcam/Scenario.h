@@ -60,13 +60,13 @@ struct CameraSpec {
     double DarkLevel = 1000;
     double Noise = 0;
     double ReferenceIntegrationUs = 1000;
+    FlashContent Flash = FlashContent::Blank;
+    std::vector<uint8_t> FlashImage;
     // A sensor with a fixed pattern and the scene it looks at (the beam
     // unless a calibration scene is chosen).
     PixelPattern Pattern;
     SceneKind Scene = SceneKind::Beam;
     double SceneLevel = 0;
-    FlashContent Flash = FlashContent::Blank;
-    std::vector<uint8_t> FlashImage;
     CameraSpec();
 };
 
