@@ -1,5 +1,7 @@
 #include "CalibrationScene.h"
 
+#include <map>
+#include <mutex>
 #include <random>
 
 namespace sim::zcam {
@@ -41,6 +43,32 @@ PixelTruth MakePixelTruth(const PixelPattern& p, int width, int height, double d
         if (t.Quiet[i]) t.Noise[i] = 0;
     }
     return t;
+}
+
+namespace {
+std::mutex gScenesLock;
+std::map<const void*, CalibrationScene> gScenes;
+}  // namespace
+
+CalibrationScene& AttachScene(const void* camera, const PixelPattern& pattern, int width, int height,
+                              double darkLevel) {
+    std::lock_guard lock(gScenesLock);
+    CalibrationScene& s = gScenes[camera];
+    s.Pattern = pattern;
+    s.Truth = MakePixelTruth(pattern, width, height, darkLevel);
+    return s;
+}
+
+CalibrationScene* SceneOf(const void* camera) {
+    std::lock_guard lock(gScenesLock);
+    if (gScenes.empty()) return nullptr;
+    auto it = gScenes.find(camera);
+    return it == gScenes.end() ? nullptr : &it->second;
+}
+
+void DetachScene(const void* camera) {
+    std::lock_guard lock(gScenesLock);
+    gScenes.erase(camera);
 }
 
 }  // namespace sim::zcam

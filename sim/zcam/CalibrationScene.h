@@ -39,6 +39,23 @@ struct PixelTruth {
 
 PixelTruth MakePixelTruth(const PixelPattern& pattern, int width, int height, double darkLevel);
 
+// The calibration scene of one simulated camera, kept beside it: the
+// pattern, its truth and what the sensor looks at.
+struct CalibrationScene {
+    PixelPattern Pattern;
+    PixelTruth Truth;
+    SceneKind Scene = SceneKind::Dark;
+    double Level = 0;
+};
+
+// Gives the camera (any simulated camera object) a patterned sensor of the
+// size; until it is detached its frames come from the scene. Null when the
+// camera has none. Callers hold the bus's lock while they change a scene.
+CalibrationScene& AttachScene(const void* camera, const PixelPattern& pattern, int width, int height,
+                              double darkLevel);
+CalibrationScene* SceneOf(const void* camera);
+void DetachScene(const void* camera);
+
 // The value of pixel i before rounding and noise.
 inline double ExpectedLevel(const PixelTruth& t, const PixelPattern& p, size_t i, SceneKind scene, double level,
                             double integrationUs, double referenceUs) {

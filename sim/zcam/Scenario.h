@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "CalibrationScene.h"
 #include "beam.h"
 
 namespace sim::zcam {
@@ -62,11 +61,6 @@ struct CameraSpec {
     double ReferenceIntegrationUs = 1000;
     FlashContent Flash = FlashContent::Blank;
     std::vector<uint8_t> FlashImage;
-    // A sensor with a fixed pattern and the scene it looks at (the beam
-    // unless a calibration scene is chosen).
-    PixelPattern Pattern;
-    SceneKind Scene = SceneKind::Beam;
-    double SceneLevel = 0;
     CameraSpec();
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "CalibrationScene.h"
 #include "LogicImage.h"
 
 namespace sim::zcam {
@@ -102,8 +103,6 @@ SimCamera::SimCamera(const CameraSpec& spec, Clock& clock)
     sim::Frame f = sim::Generate(beam);
     signal_.assign(f.Pixels.begin(), f.Pixels.end());
     sceneAnswer_ = f.Answer;
-    if (spec_.Pattern.On)
-        truth_ = MakePixelTruth(spec_.Pattern, spec_.SensorWidth, spec_.SensorHeight, spec_.DarkLevel);
     PowerUp();
 }
 
@@ -476,6 +475,7 @@ void SimCamera::MakeFrame(uint64_t at) {
     }
     const double scale = IntegrationUs() / spec_.ReferenceIntegrationUs;
     const bool straight = ControlBit(7);
+    const CalibrationScene* scene = SceneOf(this);
     const size_t start = fifo_.size();
     fifo_.resize(start + bytes);
     uint8_t* out = fifo_.data() + start;
@@ -484,18 +484,11 @@ void SimCamera::MakeFrame(uint64_t at) {
         for (int x = 0; x < w.Width; ++x) {
             double v = spec_.DarkLevel + row[x] * scale;
             double noise = spec_.Noise;
-            if (spec_.Pattern.On) {
+            if (scene) {
                 const size_t i = size_t(w.Y + y) * spec_.SensorWidth + size_t(w.X + x);
-                if (spec_.Scene == SceneKind::Beam)
-                    v = truth_.Offset[i] + spec_.Pattern.DarkCurrentPerUs * IntegrationUs() + truth_.Gain[i] * row[x] * scale;
-                else
-                    v = ExpectedLevel(truth_, spec_.Pattern, i, spec_.Scene, spec_.SceneLevel, IntegrationUs(),
-                                      spec_.ReferenceIntegrationUs);
-                noise = truth_.Noise[i];
-            } else if (spec_.Scene == SceneKind::Dark) {
-                v = spec_.DarkLevel;
-            } else if (spec_.Scene == SceneKind::Uniform) {
-                v = spec_.DarkLevel + spec_.SceneLevel * scale;
+                v = ExpectedLevel(scene->Truth, scene->Pattern, i, scene->Scene, scene->Level, IntegrationUs(),
+                                  spec_.ReferenceIntegrationUs);
+                noise = scene->Truth.Noise[i];
             }
             if (noise > 0) {
                 // a cheap normal deviate: the sum of four uniforms, scaled

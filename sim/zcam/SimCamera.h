@@ -109,12 +109,6 @@ public:
     // The raw word a converter of the kind gives at the temperature.
     static uint16_t RawForKelvin(int kind, uint16_t product, double kelvin);
     uint16_t CoolerDrive() const { return pwm_; }
-    // The fixed pattern of the sensor (empty without one) and the scene in front of it.
-    const PixelTruth& Truth() const { return truth_; }
-    void SetScene(SceneKind scene, double level = 0) {
-        spec_.Scene = scene;
-        spec_.SceneLevel = level;
-    }
 
     // The flash as the library lays it out: the standard directory for the
     // sensor, and a logic kept in TTB1 (bit-reversed) marked default.
@@ -175,7 +169,6 @@ private:
 
     // frames
     std::vector<float> signal_;  // the beam at the reference integration, sensor size
-    PixelTruth truth_;
     bool pumping_ = false;
     uint64_t nextFrameUs_ = 0;
     std::vector<uint8_t> fifo_;

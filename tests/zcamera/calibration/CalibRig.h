@@ -36,11 +36,9 @@ inline sim::zcam::PixelPattern Pattern() {
     return p;
 }
 
-inline sim::zcam::DeviceSpec Camera(uint16_t product, const sim::zcam::PixelPattern& pattern) {
+inline sim::zcam::DeviceSpec Camera(uint16_t product) {
     auto d = simtest::CameraOn(0, product);
-    d.Camera->Pattern = pattern;
     d.Camera->DarkLevel = 100;
-    d.Camera->Scene = sim::zcam::SceneKind::Dark;
     return d;
 }
 
@@ -84,18 +82,22 @@ private:
 class CalibCamera {
 public:
     explicit CalibCamera(const char* name, uint16_t product = 0x8640, sim::zcam::PixelPattern pattern = Pattern())
-        : rig_(name, {Camera(product, pattern)}) {
+        : rig_(name, {Camera(product)}) {
+        {
+            auto lock = rig_.Sim->Bus.Lock();
+            sim_ = &rig_.Sim->Bus.Camera(0);
+            Truth = sim::zcam::AttachScene(sim_, pattern, 320, 256, 100).Truth;
+        }
         const auto logic = sim::zcam::MakeLogicImage(300);
         std::ofstream("ttb/usb3fendra.ttb", std::ios::binary)
             .write(reinterpret_cast<const char*>(logic.data()), static_cast<std::streamsize>(logic.size()));
         Cam = ZC_OpenCamera(0);
         if (Cam) ZC_StopCapture(Cam);
-        auto lock = rig_.Sim->Bus.Lock();
-        Truth = rig_.Sim->Bus.Camera(0).Truth();
         Spec = pattern;
     }
     ~CalibCamera() {
         if (Cam) ZC_CloseCamera(Cam);
+        sim::zcam::DetachScene(sim_);
     }
     ztest::SystemRig& Rig() { return rig_; }
     uint32_t Width() { return ZC_GetWidth(Cam); }
@@ -103,7 +105,9 @@ public:
     uint32_t Pixels() { return Width() * Height(); }
     void SetScene(sim::zcam::SceneKind scene, double level = 0) {
         auto lock = rig_.Sim->Bus.Lock();
-        rig_.Sim->Bus.Camera(0).SetScene(scene, level);
+        sim::zcam::CalibrationScene* s = sim::zcam::SceneOf(sim_);
+        s->Scene = scene;
+        s->Level = level;
     }
     // A frame of the given values (by the pixel's place in the frame).
     void Fill(const std::function<uint16_t(uint32_t x, uint32_t y)>& value) {
@@ -134,6 +138,7 @@ public:
 
 private:
     ztest::SystemRig rig_;
+    const void* sim_ = nullptr;
     std::mt19937 rng_{99};
     std::normal_distribution<double> normal_{0, 1};
 };
