@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "CalibrationScene.h"
 #include "LogicImage.h"
 
 namespace sim::zcam {
@@ -474,6 +475,7 @@ void SimCamera::MakeFrame(uint64_t at) {
     }
     const double scale = IntegrationUs() / spec_.ReferenceIntegrationUs;
     const bool straight = ControlBit(7);
+    const CalibrationScene* scene = SceneOf(this);
     const size_t start = fifo_.size();
     fifo_.resize(start + bytes);
     uint8_t* out = fifo_.data() + start;
@@ -481,7 +483,14 @@ void SimCamera::MakeFrame(uint64_t at) {
         const float* row = signal_.data() + size_t(w.Y + y) * spec_.SensorWidth + w.X;
         for (int x = 0; x < w.Width; ++x) {
             double v = spec_.DarkLevel + row[x] * scale;
-            if (spec_.Noise > 0) {
+            double noise = spec_.Noise;
+            if (scene) {
+                const size_t i = size_t(w.Y + y) * spec_.SensorWidth + size_t(w.X + x);
+                v = ExpectedLevel(scene->Truth, scene->Pattern, i, scene->Scene, scene->Level, IntegrationUs(),
+                                  spec_.ReferenceIntegrationUs);
+                noise = scene->Truth.Noise[i];
+            }
+            if (noise > 0) {
                 // a cheap normal deviate: the sum of four uniforms, scaled
                 double sum = 0;
                 for (int k = 0; k < 4; ++k) {
@@ -490,7 +499,7 @@ void SimCamera::MakeFrame(uint64_t at) {
                     noiseState_ ^= noiseState_ << 5;
                     sum += noiseState_ * (1.0 / 4294967296.0);
                 }
-                v += (sum - 2.0) * 1.7320508 * spec_.Noise;
+                v += (sum - 2.0) * 1.7320508 * noise;
             }
             uint16_t p = static_cast<uint16_t>(std::clamp(std::lround(v), 0L, long{kPixelMax}));
             if (!straight) p = static_cast<uint16_t>(kPixelMax - p);
