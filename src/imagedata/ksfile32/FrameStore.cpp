@@ -48,6 +48,13 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23;
 #endif
 
+// Maps the pages of [p, p + bytes) writable without writing to them.
+void Populate(uint8_t* p, size_t bytes) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(p) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + bytes - first, kPopulateWrite);
+}
+
 }  // namespace
 
 void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
@@ -56,6 +63,9 @@ void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
     const size_t wanted = size_t(slotCount) * frameBytes;
     void* p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;  // the slots then take blocks one by one
+    // Large pages where the system offers them: a frame then takes a couple
+    // of page faults rather than hundreds.
+    ::madvise(p, wanted, MADV_HUGEPAGE);
     base = static_cast<uint8_t*>(p);
     bytes = wanted;
     slots = slotCount;
@@ -107,6 +117,7 @@ int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotC
 }
 
 int16_t FrameStore::Close() {
+    StopPrefault();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -167,14 +178,43 @@ uint8_t* FrameStore::TakeMemory(int s) {
     if (uint8_t* p = arena_.SlotMemory(s, size_t(frameSize_))) {
         // The slot's pages are mapped in one call rather than faulted in one
         // by one by its first copy (where the system offers the call; the
-        // copy faults them in otherwise).
-        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-        const uintptr_t first = uintptr_t(p) & ~(page - 1);
-        ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + size_t(frameSize_) - first, kPopulateWrite);
+        // copy faults them in otherwise); nothing to do once the helper has
+        // mapped them.
+        Populate(p, size_t(frameSize_));
+        StartPrefault(s + 1);
         return p;
     }
     extraMemory_[size_t(s)].reset(new (std::nothrow) uint8_t[size_t(frameSize_)]);
     return extraMemory_[size_t(s)].get();
+}
+
+// The helper maps the arena's slots from `from` up to the memory limit, one
+// slot at a time, and stops early when the store closes.
+void FrameStore::StartPrefault(int from) {
+    if (prefaultStarted_) return;
+    prefaultStarted_ = true;
+    const int end = std::min(arena_.slots, memoryLimit_ + 1);
+    if (from >= end) return;
+    uint8_t* base = arena_.base;
+    const size_t frameBytes = size_t(frameSize_);
+    stopPrefault_ = false;
+    prefaulted_ = 0;
+    try {
+        prefault_ = std::thread([this, base, frameBytes, from, end] {
+            for (int s = from; s < end && !stopPrefault_.load(std::memory_order_relaxed); ++s) {
+                Populate(base + size_t(s) * frameBytes, frameBytes);
+                prefaulted_.fetch_add(1);
+            }
+        });
+    } catch (...) {
+        // No thread: the first copy into each slot maps its pages.
+    }
+}
+
+void FrameStore::StopPrefault() {
+    stopPrefault_ = true;
+    if (prefault_.joinable()) prefault_.join();
+    prefaultStarted_ = false;
 }
 
 int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
