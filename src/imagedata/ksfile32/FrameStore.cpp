@@ -189,8 +189,14 @@ uint8_t* FrameStore::TakeMemory(int s) {
 }
 
 // The helper maps the arena's slots from `from` up to the memory limit, one
-// slot at a time, and stops early when the store closes.
+// slot at a time, at most kPrefaultLead slots ahead of the newest frame in
+// memory, and stops early when the store closes.
 void FrameStore::StartPrefault(int from) {
+    {
+        std::lock_guard<std::mutex> lock(prefaultMutex_);
+        newestMemorySlot_ = std::max(newestMemorySlot_, from - 1);
+    }
+    prefaultWake_.notify_one();
     if (prefaultStarted_) return;
     prefaultStarted_ = true;
     const int end = std::min(arena_.slots, memoryLimit_ + 1);
@@ -201,7 +207,12 @@ void FrameStore::StartPrefault(int from) {
     prefaulted_ = 0;
     try {
         prefault_ = std::thread([this, base, frameBytes, from, end] {
-            for (int s = from; s < end && !stopPrefault_.load(std::memory_order_relaxed); ++s) {
+            for (int s = from; s < end; ++s) {
+                {
+                    std::unique_lock<std::mutex> lock(prefaultMutex_);
+                    prefaultWake_.wait(lock, [&] { return stopPrefault_.load() || s <= newestMemorySlot_ + kPrefaultLead; });
+                }
+                if (stopPrefault_.load()) return;
                 Populate(base + size_t(s) * frameBytes, frameBytes);
                 prefaulted_.fetch_add(1);
             }
@@ -212,7 +223,12 @@ void FrameStore::StartPrefault(int from) {
 }
 
 void FrameStore::StopPrefault() {
-    stopPrefault_ = true;
+    {
+        std::lock_guard<std::mutex> lock(prefaultMutex_);
+        stopPrefault_ = true;
+        newestMemorySlot_ = 0;
+    }
+    prefaultWake_.notify_all();
     if (prefault_.joinable()) prefault_.join();
     prefaultStarted_ = false;
 }

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -32,8 +34,10 @@ public:
     void SetMemorySlotLimit(int32_t limit) { memoryLimit_ = limit; }
     int32_t MemorySlotLimit() const { return memoryLimit_; }
     bool IsOpen() const { return open_; }
-    // Memory slots the helper has mapped ahead of the frames so far.
+    // Memory slots the helper has mapped ahead of the frames so far; it
+    // keeps at most kPrefaultLead slots ahead of the newest frame in memory.
     int PrefaultedSlots() const { return prefaulted_.load(); }
+    static constexpr int kPrefaultLead = 16;
     int32_t FrameSize() const { return frameSize_; }
 
 private:
@@ -49,9 +53,10 @@ private:
     // The memory slots' frames side by side in one block of large pages,
     // reserved when the store opens (address space only) and kept until it
     // closes. Once the first frame is stored, a helper thread maps the pages
-    // of the slots after it, up to the memory limit, ahead of the frames that
-    // will use them: storing is one copy, with no allocation and no page
-    // fault on the storing thread. The helper only maps pages, it never
+    // of the slots after it, a few slots ahead of the frames that will use
+    // them and never past the memory limit: storing is one copy, with no
+    // allocation and no page fault on the storing thread, and the memory
+    // taken grows with the frames kept. The helper only maps pages, it never
     // writes to them, so a slot it has not reached yet still takes its frame
     // (the copy then faults the pages in itself).
     struct Arena {
@@ -91,6 +96,9 @@ private:
     int32_t memoryLimit_ = 0;
     int64_t spillEnd_ = 0;
     std::thread prefault_;
+    std::mutex prefaultMutex_;
+    std::condition_variable prefaultWake_;
+    int newestMemorySlot_ = 0;  // guarded by prefaultMutex_
     std::atomic<bool> stopPrefault_{false};
     std::atomic<int> prefaulted_{0};
     bool prefaultStarted_ = false;  // once per opening

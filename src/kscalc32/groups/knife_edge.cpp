@@ -26,6 +26,36 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
     return float(2.0 * calcKnifeEdgeWidth(ctx.RowSums, ctx.Y0, ctx.Y1, ctx.Total, p) * ctx.PixelHeight);
 }
 
+// Adds n samples into n sums, element by element.
+__attribute__((target_clones("avx2", "default"))) void AddInto(uint32_t* sums, const uint16_t* v, int n) {
+    for (int i = 0; i < n; ++i) sums[i] += v[i];
+}
+
+// Sweep sums along columns: every pixel (x, y) of the region goes to
+// sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
+// read in tiles turned over into a small buffer, so that each column's run
+// of rows is added to a run of sums in wide instructions; sums of whole
+// numbers, so the order they are added in changes nothing.
+void SweepColumns(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums) {
+    constexpr int kTileRows = 64, kTileColumns = 16;
+    alignas(64) uint16_t tile[kTileColumns][kTileRows];
+    for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
+        const int rows = std::min(kTileRows, ctx.Y1 - yb + 1);
+        for (int xb = ctx.X0; xb <= ctx.X1; xb += kTileColumns) {
+            const int columns = std::min(kTileColumns, ctx.X1 - xb + 1);
+            for (int t = 0; t < rows; ++t) {
+                const uint16_t* row = ctx.Pixels + size_t(yb + t) * ctx.Stride + xb;
+                for (int c = 0; c < columns; ++c) tile[c][t] = row[c];
+            }
+            for (int c = 0; c < columns; ++c) {
+                const int64_t base = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
+                const int64_t from = std::max<int64_t>(0, -base), to = std::min<int64_t>(rows, positions - base);
+                if (from < to) AddInto(sums + (base + from), tile[c] + from, int(to - from));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 double calcKnifeEdgeWidth(const uint32_t* sums, int first, int end, double total, double p) {
@@ -143,18 +173,15 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
 
     // Every pixel of the region lies on exactly one sweep position: the one
     // at which its row's (or column's) sweep index reaches it.
-    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        if (one) {
+    if (one) {
+        for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
+            const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
             const int64_t base = index[y];
             const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
             for (int64_t x = first; x <= last; ++x) narrow[x - base] += row[x];
-        } else {
-            for (int x = ctx.X0; x <= ctx.X1; ++x) {
-                const int64_t o = y - index[x];
-                if (o >= 0 && o < positions) narrow[o] += row[x];
-            }
         }
+    } else {
+        SweepColumns(ctx, index, positions, narrow);
     }
     std::copy_n(narrow, positions, sums);
 

@@ -307,16 +307,28 @@ TEST_F(FrameStoreTest, SlotsAfterTheFirstAreMappedAheadOfTheirFrames) {
     }
 }
 
-// Closed while the helper still maps slots far ahead, the store stops it and
-// opens again at once.
-TEST_F(FrameStoreTest, ClosingStopsTheHelperMappingAhead) {
+// The helper keeps a fixed number of slots ahead of the newest frame in
+// memory, so the memory taken grows with the frames kept; closed while it
+// waits, the store stops it and opens again at once.
+TEST_F(FrameStoreTest, TheHelperStaysAFewSlotsAheadOfTheFrames) {
     const int16_t factors[2] = {2560, 1024};
     ksfile32::Store().SetMemorySlotLimit(512);
     ASSERT_EQ(fileBufOpen(spill_.c_str(), factors, 1024), kFileOk);
     std::vector<uint16_t> frame(1280 * 1024, uint16_t(3));
+    const auto reach = [](int slots) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ksfile32::Store().PrefaultedSlots() < slots && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ksfile32::Store().PrefaultedSlots();
+    };
+    constexpr int kLead = ksfile32::FrameStore::kPrefaultLead;
     ASSERT_EQ(fileBufPut(frame.data(), 1, 16), kFileOk);
+    EXPECT_EQ(reach(kLead), kLead);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ksfile32::Store().PrefaultedSlots(), kLead) << "no further than its lead";
+    ASSERT_EQ(fileBufPut(frame.data(), 2, 16), kFileOk);
+    EXPECT_EQ(reach(kLead + 1), kLead + 1);
     ASSERT_EQ(fileBufClose(), kFileOk);
-    EXPECT_LT(ksfile32::Store().PrefaultedSlots(), 512);
     Open(4);
     Put(1);
     std::vector<uint16_t> back(kSamples);
