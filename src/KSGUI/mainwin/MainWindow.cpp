@@ -508,11 +508,15 @@ void ScrollImage(bool vertical, int value) {
 }
 
 namespace {
-RemoteLinkHooks gRemoteLink;
+// Set from other files' static initialisers, so built on first use.
+RemoteLinkHooks& RemoteLinkStore() {
+    static RemoteLinkHooks hooks;
+    return hooks;
+}
 }  // namespace
 
-void SetRemoteLinkHooks(RemoteLinkHooks hooks) { gRemoteLink = std::move(hooks); }
+void SetRemoteLinkHooks(RemoteLinkHooks hooks) { RemoteLinkStore() = std::move(hooks); }
 
-const RemoteLinkHooks& RemoteLink() { return gRemoteLink; }
+const RemoteLinkHooks& RemoteLink() { return RemoteLinkStore(); }
 
 }  // namespace MainWindow

@@ -258,11 +258,6 @@ int16_t PowerUp() {
         gfFramesCounted = 0;
         DebugTrace("Starting PowerUp().");
     });
-    MainWindow::SetRemoteLinkHooks({[] { Remote::Settings().StartRemote(); },
-                                    [] {
-                                        Remote::Settings().cmdCommand_Click(2);
-                                        Remote::Settings().cmdCommand_Click(0);
-                                    }});
     trap([] { Zerude::ProbeLibraries(); });
     trap([] {
         if (chdir(gsProgramFolder.c_str()) != 0)

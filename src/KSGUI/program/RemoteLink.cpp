@@ -64,6 +64,18 @@ ProgramLink& Instance() {
     return *gLink;
 }
 
+// The main window starts the link when it loads and toggles it from its
+// "Remote" button; it asks through these hooks, which are in place as soon
+// as the program holds the link.
+const bool gWindowHooks = [] {
+    MainWindow::SetRemoteLinkHooks({[] { Settings().StartRemote(); },
+                                    [] {
+                                        Settings().cmdCommand_Click(2);
+                                        Settings().cmdCommand_Click(0);
+                                    }});
+    return true;
+}();
+
 }  // namespace
 
 RemoteSettings& Settings() { return Instance().settings; }
