@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -191,7 +192,21 @@ uint8_t* FrameStore::TakeMemory(int s) {
 // The helper maps the arena's slots from `from` up to the memory limit, one
 // slot at a time, at most kPrefaultLead slots ahead of the newest frame in
 // memory, and stops early when the store closes.
+// A child process made by fork has none of its parent's threads: the store
+// it inherits forgets the helper (and the helper's lock, which the helper
+// may have held at the fork) rather than wait for it.
+void ForgetStoreHelperInChild() { Store().ForgetPrefaultInChild(); }
+
+void FrameStore::ForgetPrefaultInChild() {
+    new (&prefault_) std::thread();
+    new (&prefaultMutex_) std::mutex();
+    new (&prefaultWake_) std::condition_variable();
+    prefaultStarted_ = false;
+}
+
 void FrameStore::StartPrefault(int from) {
+    static const int atFork = pthread_atfork(nullptr, nullptr, ForgetStoreHelperInChild);
+    (void)atFork;
     {
         std::lock_guard<std::mutex> lock(prefaultMutex_);
         newestMemorySlot_ = std::max(newestMemorySlot_, from - 1);

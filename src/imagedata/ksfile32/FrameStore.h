@@ -76,6 +76,8 @@ private:
     uint8_t* TakeMemory(int s);
     void StartPrefault(int from);
     void StopPrefault();
+    void ForgetPrefaultInChild();
+    friend void ForgetStoreHelperInChild();
 
     std::array<Slot, 1024> slots_{};
     Arena arena_;

@@ -294,8 +294,11 @@ TEST_F(FrameStoreTest, SlotsAfterTheFirstAreMappedAheadOfTheirFrames) {
         ASSERT_EQ(fileBufPut(frame.data(), id, 16), kFileOk);
     }
     getrusage(RUSAGE_THREAD, &after);
-    // Five frames of 640 pages each.
+    // Five frames of 640 pages each. (The sanitizers map their own records of
+    // the slots' memory at their first copy, which counts here too.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(after.ru_minflt - before.ru_minflt, 64);
+#endif
     std::fill(frame.begin(), frame.end(), uint16_t(7));
     ASSERT_EQ(fileBufPut(frame.data(), 7, 16), kFileOk);
     EXPECT_EQ(fileBufGetDiskStartIndex(), 6) << "the seventh frame spills";
