@@ -85,6 +85,12 @@ KS_EXPORT int16_t fileBufClose(void);
 KS_EXPORT int16_t fileBufPut(uint16_t* frame, int32_t id, int16_t bitCount);
 // Copies the frame of id into buffer (frame size bytes); 0, 1, 3 or 6.
 KS_EXPORT int16_t fileBufGet(uint16_t* buffer, int32_t id);
+// The frame of id where the store keeps it in memory, to be read in place:
+// *frame receives its address and *bytes (when given) the frame size. The
+// frame stays there until the store next stores, discards or closes. 0; 1,
+// 3 (no frame pointer) or 6 (id unknown, or its frame lies in the spill
+// file: fileBufGet reads it), *frame then null.
+KS_EXPORT int16_t fileBufPeek(int32_t id, const uint16_t** frame, int32_t* bytes);
 // 1 when a slot holds id, else 0.
 KS_EXPORT int16_t fileBufIDExist(int32_t id);
 // Locks (flag 1) or unlocks (flag 0) the slot of id; 0, 1, 5 or 6.

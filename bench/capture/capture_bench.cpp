@@ -78,11 +78,29 @@ void BM_DemoRunFrameWork(benchmark::State& state) {
 BENCHMARK(BM_DemoRunFrameWork)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Averaging 100 stored samples of the whole sensor, as the remote command
-// does it: each sample fetched from the frame store into the current image
-// and summed row by row into the two 16-bit halves of its sums, then the
+// does it: each sample's rows read where the frame store keeps them and
+// summed band by band into the two 16-bit halves of its sums, then the
 // division, the new sample stored, analysed and drawn. x_read_pass is the
-// time per averaged sample over one read pass of a frame.
+// time per averaged sample over one read pass of a frame. One averaging
+// runs untimed first: the first results of the program's run (every
+// calculation's first use) are not the averaging's.
 constexpr int kAveragedSamples = 100;
+
+void StoreSamplesToAverage(int32_t& tag) {
+    const auto& frame = bench::ReferenceFrame();
+    ImageRecord& image = Image::CurrentImage;
+    Sample::SetBufferSize(kAveragedSamples + 1);
+    Sample::OpenSampleBuffer(true);
+    for (int k = 0; k < kAveragedSamples; ++k) {
+        for (int y = 0; y < image.Height; ++y)
+            std::copy_n(frame.data() + size_t(y) * size_t(image.Width), image.Width,
+                        image.Pixels + size_t(y) * size_t(image.Stride));
+        image.Pixels[k] = uint16_t(k);
+        image.FrameTag = ++tag;
+        image.BitsPerPixel = 16;
+        Sample::StoreSample(image);
+    }
+}
 
 void BM_AverageImages(benchmark::State& state) {
     DemoProgram program;
@@ -91,24 +109,14 @@ void BM_AverageImages(benchmark::State& state) {
         return;
     }
     Capture::SetCaptureState(Capture::Stop);
-    const double readPass = ReadPassSeconds();
-    const auto& frame = bench::ReferenceFrame();
-    ImageRecord& image = Image::CurrentImage;
     int32_t tag = 100000;
+    StoreSamplesToAverage(tag);
+    Image::AverageImages(true);
+    const double readPass = ReadPassSeconds();
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Sample::SetBufferSize(kAveragedSamples + 1);
-        Sample::OpenSampleBuffer(true);
-        for (int k = 0; k < kAveragedSamples; ++k) {
-            for (int y = 0; y < image.Height; ++y)
-                std::copy_n(frame.data() + size_t(y) * size_t(image.Width), image.Width,
-                            image.Pixels + size_t(y) * size_t(image.Stride));
-            image.Pixels[k] = uint16_t(k);
-            image.FrameTag = ++tag;
-            image.BitsPerPixel = 16;
-            Sample::StoreSample(image);
-        }
+        StoreSamplesToAverage(tag);
         state.ResumeTiming();
         const auto t0 = Clock::now();
         const int16_t summed = Image::AverageImages(true);
@@ -117,6 +125,7 @@ void BM_AverageImages(benchmark::State& state) {
     }
     const double perSample = total / double(state.iterations()) / kAveragedSamples;
     state.counters["ms_per_sample"] = perSample * 1000;
+    state.counters["read_pass_ms"] = readPass * 1000;
     state.counters["x_read_pass"] = perSample / readPass;
 }
 BENCHMARK(BM_AverageImages)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,6 +151,7 @@ void BM_AverageDivision(benchmark::State& state) {
         total += std::chrono::duration<double>(Clock::now() - t0).count();
         benchmark::DoNotOptimize(low.data());
     }
+    state.counters["read_pass_ms"] = readPass * 1000;
     state.counters["x_read_pass"] = total / double(state.iterations()) / readPass;
 }
 BENCHMARK(BM_AverageDivision)->Unit(benchmark::kMillisecond)->UseRealTime();

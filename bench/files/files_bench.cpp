@@ -1,6 +1,9 @@
 // Image files per 1280 x 1024 frame, each figure beside the reference read
-// pass of the same run: a binary image file's frame written and read back,
-// and a 16-bit PNG file written and read back.
+// pass of the same run: binary image files written and read frame by frame
+// as an export and an import do it, a 16-bit PNG file written and read
+// back, and the program's whole import road for a binary file (each frame
+// read, stored as a sample, its results calculated with every calculation
+// on and shown, added to the statistics, the view redrawn).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/DemoProgram.h"
 #include "ksfg32.h"
 #include "ksfile32.h"
 #include "mainwin/ImageFiles.h"
+#include "mainwin/Import.h"
 #include "reference.h"
 
 namespace {
@@ -45,43 +50,68 @@ ImageFileHeader FrameHeader() {
     return h;
 }
 
-using Clock = std::chrono::steady_clock;
+using bench::demo::Clock;
 
-// The loop's time per frame beside the read pass of the same run.
-void Report(benchmark::State& state, Clock::time_point start) {
-    const double perFrame =
-        std::chrono::duration<double>(Clock::now() - start).count() / double(std::max<int64_t>(state.iterations(), 1));
-    const auto& frame = bench::ReferenceFrame();
-    const auto t0 = Clock::now();
-    for (int i = 0; i < 50; ++i) benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
-    const double readPass = std::chrono::duration<double>(Clock::now() - t0).count() / 50;
+// The time per frame beside the read pass of the same run (the best of
+// 100 passes, as every benchmark of the program takes it).
+void Report(benchmark::State& state, Clock::duration spent, int64_t frames) {
+    const double perFrame = std::chrono::duration<double>(spent).count() / double(std::max<int64_t>(frames, 1));
+    const double readPass = bench::demo::ReadPassSeconds();
     state.counters["frame_ms"] = perFrame * 1e3;
     state.counters["read_pass_ms"] = readPass * 1e3;
     state.counters["x_read_pass"] = perFrame / readPass;
 }
 
+void Report(benchmark::State& state, Clock::time_point start) {
+    Report(state, Clock::now() - start, state.iterations());
+}
+
+// Frames of one binary file, as an export of several samples writes them:
+// the header with the first, each frame appended to the file. The file of
+// each round is new, as an export's temporary file is; it is deleted
+// between rounds, untimed.
+constexpr int kFramesPerFile = 10;
+
 void BM_BinaryFrameWrite(benchmark::State& state) {
     const std::string folder = TempFolder();
-    const std::string path = folder + "/frame.bin";
-    const ImageFileHeader h = FrameHeader();
+    const std::string path = folder + "/frames.bin";
+    ImageFileHeader h = FrameHeader();
+    h.FrameCount = kFramesPerFile;
     const auto& frame = bench::ReferenceFrame();
-    const Clock::time_point start = Clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(fileImgSave(path.c_str(), &h, frame.data(), 0));
-    Report(state, start);
+    Clock::duration spent{};
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(path);
+        state.ResumeTiming();
+        const Clock::time_point t0 = Clock::now();
+        for (int k = 0; k < kFramesPerFile; ++k)
+            if (fileImgSave(path.c_str(), &h, frame.data(), int16_t(k > 0)) != 0) state.SkipWithError("write failed");
+        spent += Clock::now() - t0;
+        frames += kFramesPerFile;
+    }
+    Report(state, spent, frames);
     fs::remove_all(folder);
 }
 
 void BM_BinaryFrameRead(benchmark::State& state) {
     const std::string folder = TempFolder();
-    const std::string path = folder + "/frame.bin";
-    const ImageFileHeader h = FrameHeader();
+    const std::string path = folder + "/frames.bin";
+    ImageFileHeader h = FrameHeader();
+    h.FrameCount = kFramesPerFile;
     const auto& frame = bench::ReferenceFrame();
-    fileImgSave(path.c_str(), &h, frame.data(), 0);
+    for (int k = 0; k < kFramesPerFile; ++k) fileImgSave(path.c_str(), &h, frame.data(), int16_t(k > 0));
     std::vector<uint16_t> out(frame.size());
     const int16_t size[2] = {kWidth, kHeight};
     const Clock::time_point start = Clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(fileImgLoad(path.c_str(), &h, out.data(), size, 0));
-    Report(state, start);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (fileImgLoad(path.c_str(), &h, out.data(), size, int16_t(frames % kFramesPerFile)) != 0)
+            state.SkipWithError("read failed");
+        ++frames;
+    }
+    Report(state, Clock::now() - start, frames);
+    if (out != frame) state.SkipWithError("the frame read back differs");
     fs::remove_all(folder);
 }
 
@@ -107,10 +137,50 @@ void BM_Png16Read(benchmark::State& state) {
     fs::remove_all(folder);
 }
 
+// The import road in the real program's logic (Demo, headless, every
+// calculation on): a binary file of frames tagged as one camera model,
+// each frame read into the current image, stored as a sample, analysed,
+// shown, counted in the statistics and drawn. The ring of samples has gone
+// round once untimed, so that the timed frames land in slots used before
+// and the calculations have had their first frames.
+void BM_ImportRoad(benchmark::State& state) {
+    bench::demo::DemoProgram program;
+    if (!program.Ok()) {
+        state.SkipWithError("Demo did not start");
+        return;
+    }
+    Capture::SetCaptureState(Capture::Stop);
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/beam-UV.bin";
+    ImageFileHeader h{};
+    File::BuildImageFileHeader(Image::CurrentImage, kImageFileBinary, kFramesPerFile, h);
+    const auto& frame = bench::ReferenceFrame();
+    for (int k = 0; k < kFramesPerFile; ++k) fileImgSave(path.c_str(), &h, frame.data(), int16_t(k > 0));
+    Sample::SetBufferSize(2 * kFramesPerFile);
+    Sample::OpenSampleBuffer(true);
+    int16_t type = 0;
+    for (int round = 0; round < 3; ++round) File::ImportImageFile(path, type);
+    const int16_t before = Sample::GetSampleCount();
+    Clock::duration spent{};
+    int64_t frames = 0;
+    for (auto _ : state) {
+        type = 0;
+        const Clock::time_point t0 = Clock::now();
+        if (File::ImportImageFile(path, type) != 0) state.SkipWithError("the import failed");
+        spent += Clock::now() - t0;
+        frames += kFramesPerFile;
+    }
+    if (Sample::GetSampleCount() != before || before != 2 * kFramesPerFile)
+        state.SkipWithError("the frames were not stored as samples");
+    Report(state, spent, frames);
+    fs::remove_all(folder);
+}
+
 BENCHMARK(BM_BinaryFrameWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryFrameRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png16Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png16Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportRoad)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

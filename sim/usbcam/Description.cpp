@@ -1,5 +1,7 @@
 #include "Description.h"
 
+#include <cctype>
+
 #include <fstream>
 #include <sstream>
 
@@ -109,11 +111,21 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
                 d.pattern = true;
             } else {
                 std::stringstream ss(value);
-                std::string a, b, c, e;
-                if (!std::getline(ss, a, ',') || !std::getline(ss, b, ',') || !std::getline(ss, c, ',') ||
-                    !std::getline(ss, e) || !Real(a, d.beamX) || !Real(b, d.beamY) || !Real(c, d.beamSigma) ||
-                    !Real(e, d.beamPeak))
+                std::vector<double> v;
+                for (std::string part; std::getline(ss, part, ',');) {
+                    double x = 0;
+                    if (!Real(part, x)) return bad("beam is cx, cy, sigma, peak or pattern");
+                    v.push_back(x);
+                }
+                if (v.size() == 4) {
+                    d.beamX = v[0], d.beamY = v[1], d.beamSigma = v[2], d.beamPeak = v[3];
+                    d.beamSigmaY = -1, d.beamAngle = 0;
+                } else if (v.size() == 6) {
+                    d.beamX = v[0], d.beamY = v[1], d.beamSigma = v[2], d.beamSigmaY = v[3], d.beamAngle = v[4];
+                    d.beamPeak = v[5];
+                } else {
                     return bad("beam is cx, cy, sigma, peak or pattern");
+                }
                 d.pattern = false;
             }
         } else if (key == "eeprom") {
@@ -135,6 +147,23 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
         } else if (key == "made_ahead") {
             if (!Number(value, n) || n > 1) return bad("made_ahead is 0 or 1");
             d.madeAhead = n == 1;
+        } else if (key.rfind("eeprom_hex.", 0) == 0) {
+            uint32_t chip;
+            if (!Number(key.substr(11), chip) || chip > 0xFE || (chip & 1)) return bad("eeprom_hex.A = hex bytes");
+            std::vector<uint8_t> bytes;
+            std::string digits;
+            for (char ch : value)
+                if (!std::isspace(static_cast<unsigned char>(ch))) digits += ch;
+            if (digits.size() % 2 != 0) return bad("an odd number of hex digits");
+            for (size_t i = 0; i < digits.size(); i += 2) {
+                uint32_t byte;
+                if (!Number("0x" + digits.substr(i, 2), byte)) return bad("bad hex byte");
+                bytes.push_back(static_cast<uint8_t>(byte));
+            }
+            d.eepromContents[static_cast<uint8_t>(chip)] = bytes;
+        } else if (key == "presence") {
+            if (value.empty()) return bad("presence names a file");
+            d.presencePath = value;
         } else if (key.rfind("reg.", 0) == 0) {
             uint32_t reg;
             if (!Number(key.substr(4), reg) || !Number(value, n)) return bad("reg.N = value");
@@ -146,6 +175,33 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
     return true;
 }
 
+std::vector<uint8_t> ZentacamPermanentBuffer(uint8_t model, const std::string& serial, uint8_t analog9,
+                                             uint8_t analog10) {
+    std::vector<uint8_t> b(512, 0);
+    b[0] = analog9;
+    b[1] = analog10;
+    b[2] = model;
+    for (size_t i = 0; i < 8 && i < serial.size(); ++i) b[3 + i] = static_cast<uint8_t>(serial[i]);
+    for (size_t curve = 0; curve < 2; ++curve)
+        for (size_t i = 0; i < 32; ++i) {
+            const uint16_t v = static_cast<uint16_t>(i * 33);
+            uint8_t* p = b.data() + 16 + 128 * curve + 4 * i;
+            p[0] = p[2] = static_cast<uint8_t>(v);
+            p[1] = p[3] = static_cast<uint8_t>(v >> 8);
+        }
+    return b;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t v : bytes) {
+        hex += digits[v >> 4];
+        hex += digits[v & 15];
+    }
+    return hex;
+}
+
 bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error) {
     std::ifstream in(path);
     if (!in) {
@@ -154,7 +210,12 @@ bool LoadDescription(const std::string& path, UsbCamDescription& out, std::strin
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return ParseDescription(ss.str(), out, error);
+    if (!ParseDescription(ss.str(), out, error)) return false;
+    if (!out.presencePath.empty() && out.presencePath[0] != '/') {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) out.presencePath = path.substr(0, slash + 1) + out.presencePath;
+    }
+    return true;
 }
 
 }  // namespace sim

@@ -7,13 +7,24 @@
 //   rates = r1, r2, ...                          words answered by the rate register, one per read
 //   pins = 1 | 2, highspeed = 0 | 1              still pin, 512- or 64-byte bulk packets
 //   beam = cx, cy, sigma, peak | pattern         frame content
+//   beam = cx, cy, sigmaX, sigmaY, angle, peak   an elliptical beam rotated by `angle`
+//                                                degrees (counter-clockwise, y down)
 //   eeprom = 0xA0, 0xA2 ...                      I2C EEPROM chips (8-bit addresses), 32 KiB each
 //   logic = present | missing                    whether the camera holds its logic image
 //   logic_bytes = n                              the size of the logic image it accepts
 //   frame_interval_ms = n                        time between frame starts
 //   made_ahead = 0 | 1                           1: a frame's bytes are made once and sent
 //                                                again while the mode stays (benchmarks)
+//   eeprom_hex.A = hex bytes                     contents of EEPROM A from chip address 0
+//   presence = path                              the camera leaves the bus when that file
+//                                                no longer exists (a path relative to the
+//                                                description file's folder)
 //   reg.N = v                                    any 32-bit register (N decimal or 0x hex)
+//
+// The camera API's choices the camera follows: the permanent buffer lives at
+// chip address 0 of EEPROM 0xAE (list it under `eeprom`), register 0x4E48 = 1
+// sends one video frame per trigger pulse, registers 0x4E00 to 0x4E3C are
+// the analogue bank and 0x4E40 / 0x4E44 the output select and value.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +50,9 @@ struct UsbCamDescription {
     bool highSpeed = true;
     bool pattern = false;
     double beamX = 640, beamY = 512, beamSigma = 100, beamPeak = 0.8;  // peak as a fraction of full scale
+    double beamSigmaY = -1, beamAngle = 0;  // sigmaY < 0: round
+    std::map<uint8_t, std::vector<uint8_t>> eepromContents;
+    std::string presencePath;
     std::vector<uint8_t> eeproms{0xA0, 0xA2, 0xA8};
     bool logicPresent = true;
     uint32_t logicBytes = 158224;
@@ -50,5 +64,13 @@ struct UsbCamDescription {
 // Parses the text; false with a message naming the line on a bad line.
 bool ParseDescription(const std::string& text, UsbCamDescription& out, std::string* error);
 bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error);
+
+// The 512 bytes of a Zentacam-QX permanent buffer as the camera API reads
+// it: the two analogue bytes, the model code, the serial (8 characters) and
+// two straight correction curves (32 points x = y on the 10-bit scale).
+std::vector<uint8_t> ZentacamPermanentBuffer(uint8_t model, const std::string& serial, uint8_t analog9,
+                                             uint8_t analog10);
+// Bytes as hexadecimal digits, for `eeprom_hex` lines.
+std::string HexBytes(const std::vector<uint8_t>& bytes);
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "beam.h"
 
@@ -20,6 +21,8 @@ constexpr uint32_t kRegRateCount = 0x104C;
 constexpr uint32_t kRegRates = 0x1050;
 constexpr uint32_t kVideoBlock = 0x1000;
 constexpr uint32_t kStillBlock = 0x4000;
+// The camera API's trigger: 1 sends one video frame per pulse.
+constexpr uint32_t kRegVideoTrigger = 0x4E48;
 
 void PutLe16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(uint8_t(x));
@@ -84,6 +87,22 @@ UsbCamera::UsbCamera(UsbCamDescription description) : d_(std::move(description))
     };
     for (auto& [reg, value] : d_.registers) registers_[reg] = value;
     for (uint8_t a : d_.eeproms) eeproms_[a >> 1] = std::vector<uint8_t>(kEepromBytes, 0xFF);
+    for (auto& [a, bytes] : d_.eepromContents) {
+        auto& chip = eeproms_[a >> 1];
+        if (chip.empty()) chip.assign(kEepromBytes, 0xFF);
+        std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kEepromBytes), chip.begin());
+    }
+}
+
+void UsbCamera::CheckPresence() {
+    if (d_.presencePath.empty() || gone_) return;
+    std::error_code error;
+    if (!std::filesystem::exists(d_.presencePath, error)) gone_ = true;
+}
+
+void UsbCamera::TriggerPulse() {
+    std::lock_guard<std::mutex> lk(lock_);
+    ++pulses_;
 }
 
 void UsbCamera::SetClock(std::function<int64_t()> now) {
@@ -92,6 +111,8 @@ void UsbCamera::SetClock(std::function<int64_t()> now) {
 }
 
 bool UsbCamera::CountTransaction() {
+    // The presence file is looked at now and then, not at every packet.
+    if (!d_.presencePath.empty() && ++presenceCount_ % 256 == 0) CheckPresence();
     if (gone_) return false;
     if (unplugIn_) {
         if (*unplugIn_ == 0) {
@@ -156,6 +177,7 @@ std::vector<uint8_t> UsbCamera::StringDescriptor(uint8_t index) const {
 Handshake UsbCamera::Control(const SetupPacket& s, const uint8_t* out, uint8_t* in, size_t& n) {
     std::lock_guard<std::mutex> lk(lock_);
     n = 0;
+    CheckPresence();
     if (silent_) return Handshake::Nak;
     if (lateDelay_) {
         lateUntil_ = Now() + *lateDelay_;
@@ -437,7 +459,9 @@ void UsbCamera::BuildFrame(bool still, PinStream& stream) {
     beam.Height = static_cast<int>(h);
     beam.CenterX = d_.beamX / bx;
     beam.CenterY = d_.beamY / by;
-    beam.SigmaX = beam.SigmaY = d_.beamSigma / bx;
+    beam.SigmaX = d_.beamSigma / bx;
+    beam.SigmaY = (d_.beamSigmaY > 0 ? d_.beamSigmaY : d_.beamSigma) / by;
+    beam.Angle = d_.beamAngle;
     beam.Peak = d_.beamPeak * 65535.0;
     auto sample = [&](uint32_t x, uint32_t y) -> uint16_t {
         uint32_t v;
@@ -506,6 +530,9 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     if (!stream.running) return Handshake::Nak;
     if (!stream.sending) {
         if (Now() < stream.nextStart) return Handshake::Nak;
+        const bool triggered = !still && registers_.count(kRegVideoTrigger) && registers_[kRegVideoTrigger] == 1;
+        if (triggered && pulses_ == 0) return Handshake::Nak;
+        if (triggered) --pulses_;
         uint32_t block = still ? kStillBlock : kVideoBlock;
         uint64_t mode = uint64_t(registers_[block + 0x0C]) << 32 ^ uint64_t(registers_[block + 0x18]) << 8 ^
                         registers_[block + 0x10];

@@ -73,6 +73,9 @@ class UsbCamera : public usb::WireDevice {
     // The logic image never finishes loading (register 8 stays busy).
     void SetLogicBusyStuck(bool stuck);
     void Unplug();
+    // One pulse on the trigger input: with the video trigger on, the next
+    // video frame starts.
+    void TriggerPulse();
 
    private:
     struct PinStream {
@@ -98,6 +101,8 @@ class UsbCamera : public usb::WireDevice {
     void BuildFrame(bool still, PinStream& stream);
     void Restart(PinStream& stream);
     bool CountTransaction();
+    // Leaves the bus when the description's presence file has gone.
+    void CheckPresence();
     int64_t Now() const { return clock_ ? clock_() : 0; }
 
     UsbCamDescription d_;
@@ -135,6 +140,8 @@ class UsbCamera : public usb::WireDevice {
     std::map<uint8_t, usb::Handshake> packetFaults_;
     std::optional<uint64_t> unplugIn_;
     bool gone_ = false;
+    uint64_t presenceCount_ = 0;
+    uint64_t pulses_ = 0;
 };
 
 // Bits per pixel of a pixel-format code as the camera sends it (low byte).

@@ -63,6 +63,12 @@ uint16_t CameraList::Append(std::unique_ptr<CameraDevice> camera) {
     return status;
 }
 
+int32_t CameraList::CountPresent() const {
+    int32_t n = 0;
+    for (const auto& camera : cameras_) n += camera->IsPresent() != 0 ? 1 : 0;
+    return n;
+}
+
 uint16_t CameraList::SelectCamera(int32_t index) {
     if (index < 0 || index >= Count()) return FG_NO_CAMERA;
     current_.store(index);

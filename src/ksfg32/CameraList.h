@@ -52,6 +52,8 @@ public:
     uint16_t AddCamera(std::unique_ptr<CameraDevice> camera);
     uint16_t SelectCamera(int32_t index);
     int32_t Count() const { return static_cast<int32_t>(cameras_.size()); }
+    // The cameras held that answer IsPresent.
+    int32_t CountPresent() const;
     int16_t CurrentIndex() const { return static_cast<int16_t>(current_.load()); }
     const std::string& Folder() const { return folder_; }
     void SetFolder(const std::string& folder) { folder_ = folder; }

@@ -60,7 +60,9 @@ FrameGrabber::~FrameGrabber() { Close(); }
 
 void FrameGrabber::SetCameraSource(CameraSource* source) { source_ = source ? source : &systemCameras_; }
 
-int32_t FrameGrabber::NumOpenCameras() const { return cameras_ ? cameras_->Count() : 0; }
+// The listed cameras that still answer: an unplugged camera stays in the
+// list until the close (its section is still written) but is not counted.
+int32_t FrameGrabber::NumOpenCameras() const { return cameras_ ? cameras_->CountPresent() : 0; }
 
 uint16_t FrameGrabber::Init(int32_t command, intptr_t mode, void* record) {
     switch (command & 0xFFFF) {
@@ -133,6 +135,7 @@ uint16_t FrameGrabber::OpenCameras() {
         if (cameras_->Count() > 0) virtualFramePath_ = path;
         return status;
     }
+    systemCameras_.SetLive(virtualMode_ == FG_VIRTUAL_LIVE);
     uint16_t status = 0;
     int32_t cameraNumber = 0;
     for (int32_t kind : {kKindUsbCamera, kKindInfraredCamera}) {

@@ -1,5 +1,7 @@
 #include "QuorixCamera.h"
 
+#include "PravenkaCamera.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -351,6 +353,15 @@ uint16_t QuorixCamera::GrabFrame(uint16_t* workingFrame) {
 }
 
 int32_t SystemCameraSource::CountCameras(int32_t kind) {
+    if (kind == kKindUsbCamera) {
+        if (!live_) return 0;
+        if (!vexamLoaded_) {
+            vexamLoaded_ = true;
+            vexam_ = LoadVexamApi(folder_);
+        }
+        usbCount_ = vexam_ ? std::max(0, vexam_->NumCameras()) : 0;
+        return usbCount_;
+    }
     if (kind != kKindInfraredCamera) return 0;
     if (!loaded_) {
         loaded_ = true;
@@ -361,6 +372,10 @@ int32_t SystemCameraSource::CountCameras(int32_t kind) {
 }
 
 std::unique_ptr<CameraDevice> SystemCameraSource::CreateCamera(int32_t kind, int32_t index) {
+    if (kind == kKindUsbCamera) {
+        if (!vexam_ || index < 1 || index > usbCount_) return nullptr;
+        return std::make_unique<PravenkaCamera>(vexam_, index);
+    }
     if (kind != kKindInfraredCamera || !api_ || index < 0 || index >= int32_t(found_.size())) return nullptr;
     return std::make_unique<QuorixCamera>(api_, found_[size_t(index)]);
 }

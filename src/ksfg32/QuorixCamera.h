@@ -10,6 +10,7 @@
 
 #include "CameraDevice.h"
 #include "CameraList.h"
+#include "VexamApi.h"
 #include "ZcamApi.h"
 
 namespace ksfg {
@@ -78,11 +79,20 @@ private:
     std::atomic<bool> frameReady_{false}, timedOut_{false};
 };
 
-// The camera kinds of a running program: kind 3 through the infrared-camera
-// library of the program's folder (loaded at the first count); no kind 2.
+// The camera kinds of a running program, each bound from the program's
+// folder at its first count: kind 2 through the camera API of the maker's
+// USB cameras (only in live mode), kind 3 through the infrared-camera
+// library.
 class SystemCameraSource : public CameraSource {
 public:
     void SetProgramFolder(const std::string& folder) { folder_ = folder; }
+    // Kind 2 is counted only while the virtual mode is live (0).
+    void SetLive(bool live) { live_ = live; }
+    // Puts a bound camera API in place of loading one (tests).
+    void SetVexamApi(std::shared_ptr<const VexamApi> api) {
+        vexam_ = std::move(api);
+        vexamLoaded_ = true;
+    }
     // Puts a bound library in place of loading one (tests).
     void SetApi(std::shared_ptr<const ZcamApi> api) {
         api_ = std::move(api);
@@ -97,6 +107,10 @@ private:
     bool loaded_ = false;
     std::shared_ptr<const ZcamApi> api_;
     std::vector<int32_t> found_;
+    bool live_ = false;
+    bool vexamLoaded_ = false;
+    std::shared_ptr<const VexamApi> vexam_;
+    int32_t usbCount_ = 0;
 };
 
 }  // namespace ksfg

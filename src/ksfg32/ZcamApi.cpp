@@ -2,15 +2,9 @@
 
 #include <dlfcn.h>
 
-namespace ksfg {
+#include "LibraryBinding.h"
 
-namespace {
-template <typename F>
-bool Bind(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-}  // namespace
+namespace ksfg {
 
 std::shared_ptr<const ZcamApi> LoadZcamApi(const std::string& folder) {
     const std::string path = (folder.empty() ? std::string(".") : folder) + "/libzcamera.so";

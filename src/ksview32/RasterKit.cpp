@@ -110,7 +110,15 @@ int RasterKit::Create(int width, int height) {
     for (int n = 0; n < kMaxSurfaces; ++n) {
         Surface& s = surfaces_[n];
         if (s.Bits) continue;
-        s.Bits.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]());
+        const size_t bytes = size_t(width) * size_t(height);
+        for (Spare& spare : spares_)
+            if (spare.Block && spare.Bytes == bytes) {
+                s.Bits = std::move(spare.Block);
+                spare.Bytes = 0;
+                std::memset(s.Bits.get(), 0, bytes);
+                break;
+            }
+        if (!s.Bits) s.Bits.reset(new (std::nothrow) uint8_t[bytes]());
         if (!s.Bits) return -2;
         s.Width = width;
         s.Height = height;
@@ -122,7 +130,15 @@ int RasterKit::Create(int width, int height) {
 void RasterKit::Free(int n) {
     if (n < 0 || n >= kMaxSurfaces) return;
     if (current_ == n) current_ = -1;
-    surfaces_[n] = Surface{};
+    Surface& s = surfaces_[n];
+    const size_t bytes = size_t(std::max(s.Width, 0)) * size_t(std::max(s.Height, 0));
+    if (s.Bits && bytes >= kSpareMinBytes) {
+        // The older spare gives way.
+        std::swap(spares_[0], spares_[1]);
+        spares_[0].Bytes = bytes;
+        spares_[0].Block = std::move(s.Bits);
+    }
+    s = Surface{};
 }
 
 int RasterKit::Open(int n) {

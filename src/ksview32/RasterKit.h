@@ -38,7 +38,17 @@ public:
     Surface* Get(int n);
 
 private:
+    // The blocks of the last frame-sized surfaces freed, kept for the next
+    // surface of the same size: buffers made and freed around one operation
+    // (the sums of an average) then cost a clear rather than fresh pages.
+    struct Spare {
+        size_t Bytes = 0;
+        std::unique_ptr<uint8_t[]> Block;
+    };
+    static constexpr size_t kSpareMinBytes = size_t(1) << 20;
+
     std::array<Surface, kMaxSurfaces> surfaces_{};
+    std::array<Spare, 2> spares_{};
     int current_ = -1;
 };
 

@@ -118,6 +118,8 @@ struct DeviceContext {
     uint32_t lut8Length = 0;
     kernel::Semaphore controlSemaphore{1, 1};
     kernel::Mutex deviceMutex;
+    // Set when the last property request waiting for a stream's reads left.
+    kernel::Event readWaitersGone{kernel::EventType::Notification, false};
     uint32_t cameraRevision = 0;
     uint32_t triggerCaps = 0;
     uint32_t featureFlags = 0, featureFlags2 = 0;

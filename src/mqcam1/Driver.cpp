@@ -7,6 +7,7 @@
 #include "Modes.h"
 #include "Negotiation.h"
 #include "Pool.h"
+#include "Properties.h"
 #include "Settings.h"
 #include "Streams.h"
 #include "Timing.h"
@@ -161,7 +162,7 @@ NTSTATUS CreateHook(kernel::DeviceObject* device, Irp* irp) {
             !(cap & kCap760HoldsState))
             RestoreCameraState(context);  // the camera lost its state since configuration
         LoadUseRegistry(context);
-        LoadStoredProperties(context);
+        LoadDeviceProperties(context);
         // Failures leave the camera's own mode in place.
         UpdateVideoRate(context);
         RangeList* video = PinRanges(context, 0);
@@ -225,6 +226,8 @@ void ReceiveDevicePacket(HW_STREAM_REQUEST_BLOCK* srb) {
     switch (srb->Command) {
         case SRB_GET_STREAM_INFO: status = GetStreamInfo(context, srb); break;
         case SRB_GET_DATA_INTERSECTION: status = GetDataIntersection(context, srb); break;
+        case SRB_GET_DEVICE_PROPERTY: status = GetDeviceProperty(context, srb); break;
+        case SRB_SET_DEVICE_PROPERTY: status = SetDeviceProperty(context, srb); break;
         case SRB_OPEN_STREAM: status = OpenStream(context, srb); break;
         case SRB_CLOSE_STREAM: status = CloseStream(context, srb); break;
         case SRB_CHANGE_POWER_STATE: status = ChangePowerState(context, srb->CommandData.DeviceState); break;

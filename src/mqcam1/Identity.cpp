@@ -8,6 +8,7 @@
 #include "FormatRanges.h"
 #include "Negotiation.h"
 #include "Pool.h"
+#include "Properties.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "Timing.h"
@@ -390,6 +391,7 @@ NTSTATUS ConfigureDevice(DeviceContext* context) {
     }
     if (context->stillPipe == -1 && context->streamCount > 1) context->stillPipe = context->videoPipe;
     status = BuildEventTables(context);
+    if (NT_SUCCESS(status)) status = BuildPropertyTables(context);
     if (!NT_SUCCESS(status)) {
         UninitializeDevice(context);
         return status;

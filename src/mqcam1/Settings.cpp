@@ -179,7 +179,7 @@ void LoadUseRegistry(DeviceContext* context) {
     context->useRegistry = use != 0;
 }
 
-void LoadStoredProperties(DeviceContext* context) {
+bool ReadSavedProperties(DeviceContext* context, uint64_t* pairs) {
     Key key;
     NTSTATUS status;
     if (context->useRegistry) {
@@ -189,14 +189,12 @@ void LoadStoredProperties(DeviceContext* context) {
     } else {
         status = OpenDefaultKey(context, &key.h);
     }
-    if (!NT_SUCCESS(status)) return;
+    if (!NT_SUCCESS(status)) return false;
     uint8_t values[kDevicePropertiesBytes] = {};
     uint32_t length = 0;
-    if (!NT_SUCCESS(QueryValue(key.h, "DeviceProperties", sizeof values, values, &length))) return;
-    // What the values mean, and how they reach the camera, belongs to the
-    // property code; here they are only kept.
-    std::memcpy(context->propertyValues, values, sizeof values);
-    LoadLut8(context);
+    if (!NT_SUCCESS(QueryValue(key.h, "DeviceProperties", sizeof values, values, &length))) return false;
+    std::memcpy(pairs, values, sizeof values);
+    return true;
 }
 
 void LoadLut8(DeviceContext* context) {

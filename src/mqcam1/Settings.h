@@ -45,8 +45,9 @@ extern uint8_t gDriverUseRegistry;
 uint8_t ReadDriverUseRegistry();
 
 void LoadUseRegistry(DeviceContext* context);
-// The stored property values and lookup table (first open).
-void LoadStoredProperties(DeviceContext* context);
+// The saved property pairs (control word, value) of every record; false
+// when none are stored.
+bool ReadSavedProperties(DeviceContext* context, uint64_t* pairs);
 void LoadLut8(DeviceContext* context);
 NTSTATUS ReadStreamSettings(DeviceContext* context, StreamSettings* record);
 NTSTATUS ApplyStreamSettings(DeviceContext* context, uint32_t maxWidth, uint32_t maxHeight, uint32_t widthStep,

@@ -296,6 +296,68 @@ void ResetOldModelProperties(DeviceContext* context) {
     context->oldModelProperties[7] = 0;
 }
 
+namespace {
+
+constexpr uint32_t kEmulatedFlags = 0x80000000u;
+constexpr uint16_t kPropertyRecords = 1024;
+
+bool EmulatedId(uint32_t id) { return (id >= 9 && id <= 15) || id == 27; }
+
+// The capability record of an emulated id (ids 9-15 and 27 of the record
+// set).
+int32_t EmulatedSlot(uint32_t id) {
+    if (id >= 9 && id <= 15) return int32_t(id + 11);
+    if (id >= 21 && id <= 30) return int32_t(id + 6);
+    return -1;
+}
+
+}  // namespace
+
+NTSTATUS GetOldModelProperty(DeviceContext* context, uint32_t id, uint32_t* flags, uint32_t* value,
+                             uint32_t* bound1, uint32_t* bound2) {
+    const int32_t slot = EmulatedSlot(id);
+    if (slot < 0) return STATUS_NOT_SUPPORTED;
+    uint32_t words[4] = {kEmulatedFlags, 0, 0, 0};
+    if (IsOlderModel(context)) {
+        if (!EmulatedId(id)) return STATUS_NOT_SUPPORTED;
+        const uint32_t* kept = context->oldModelProperties;
+        if (id == 9) {
+            uint32_t recordFlags = 0;
+            NTSTATUS status = GetExposureRecord(context, true, &words[1], &recordFlags);
+            if (NT_SUCCESS(status)) status = GetExposureMaximum(context, true, &words[3]);
+            if (!NT_SUCCESS(status)) return status;
+            if (context->timingInCamera) words[0] = recordFlags;
+        } else if (id == 10) {
+            words[1] = kept[0], words[2] = 4096, words[3] = 97548;
+        } else if (id <= 14) {
+            words[1] = kept[id - 10], words[2] = 4096, words[3] = 15952;
+        } else if (id == 15) {
+            words[0] = kEmulatedFlags + (kept[5] & 0xFFFF), words[1] = kept[6], words[3] = 10965;
+        } else {
+            words[1] = kept[7], words[3] = 170624;
+        }
+    } else {
+        NTSTATUS status = ReadRegisterBlock(context, uint16_t(kPropertyRecords + 16 * slot), words, sizeof words);
+        if (!NT_SUCCESS(status)) return status;
+    }
+    context->propertyValues[slot] = uint64_t(words[0]) | uint64_t(words[1]) << 32;
+    *flags = words[0], *value = words[1], *bound1 = words[2], *bound2 = words[3];
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS SetOldModelProperty(DeviceContext* context, uint32_t id, uint32_t flags, uint32_t value) {
+    if (!EmulatedId(id)) return STATUS_NOT_SUPPORTED;
+    uint32_t* kept = context->oldModelProperties;
+    if (id == 9) context->pinExposure[1].value = value;
+    else if (id <= 14) kept[id - 10] = value;
+    else if (id == 15) kept[5] = flags, kept[6] = value;
+    else kept[7] = value;
+    const int32_t slot = EmulatedSlot(id);
+    if (slot < 0) return STATUS_NOT_SUPPORTED;
+    const uint32_t pair[2] = {flags, value};
+    return WriteRegisterBlock(context, uint16_t(kPropertyRecords + 16 * slot), pair, sizeof pair);
+}
+
 NTSTATUS CheckOldModelFormat(DeviceContext* context, bool stillPin, uint32_t rowsCovered) {
     if (!IsOlderModel(context)) return STATUS_SUCCESS;
     TimingRecord r;

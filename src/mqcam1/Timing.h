@@ -39,6 +39,12 @@ NTSTATUS WriteSensorPair(DeviceContext* context, uint16_t reg, uint32_t value);
 NTSTATUS LoadSensorTable(DeviceContext* context);
 void ResetOldModelProperties(DeviceContext* context);
 
+// The properties the older models emulate (ids 9-15 and 27 of the record
+// set); other cameras keep them in their capability records.
+NTSTATUS GetOldModelProperty(DeviceContext* context, uint32_t id, uint32_t* flags, uint32_t* value,
+                             uint32_t* bound1, uint32_t* bound2);
+NTSTATUS SetOldModelProperty(DeviceContext* context, uint32_t id, uint32_t flags, uint32_t value);
+
 // The older models' sensors read only some binnings: `rowsCovered` is the
 // window height times the Y binning.
 NTSTATUS CheckOldModelFormat(DeviceContext* context, bool stillPin, uint32_t rowsCovered);

@@ -161,6 +161,8 @@ public:
         return 0;
     }
     int32_t Streaming() const { return streaming_; }
+    // The camera leaves the bus: it no longer answers IsPresent.
+    void Unplug() { present_ = 0; }
 
     std::atomic<int> grabs{0};
     int initializeCalls = 0;

@@ -130,6 +130,23 @@ TEST_F(FgFixture, OpenLimitAndCameraNumber) {
     fgInit(FGM_OPEN_LIMIT, 0, nullptr);
 }
 
+TEST_F(FgFixture, AnUnpluggedCameraIsNoLongerCountedButKeepsItsSection) {
+    CameraScript a, b;
+    a.Serial = "USB00001";
+    b.Serial = "USB00002";
+    source.Scripts[2] = {a, b};
+    ASSERT_EQ(Init(0), 0);
+    EXPECT_EQ(fgGetNumOpenCameras(), 2);
+    source.Cameras[0]->Unplug();
+    EXPECT_EQ(fgGetNumOpenCameras(), 1);
+    source.Cameras[1]->Unplug();
+    EXPECT_EQ(fgGetNumOpenCameras(), 0);
+    fgInit(FGM_EXIT, 0, nullptr);
+    const std::string ini = ReadText(temp.DataFolder() + "/camera.ini");
+    EXPECT_NE(ini.find("[MarquellSN_USB00001]"), std::string::npos);
+    EXPECT_NE(ini.find("[MarquellSN_USB00002]"), std::string::npos);
+}
+
 TEST_F(FgFixture, ModesOfEveryCommand) {
     source.Scripts[2] = {CameraScript{}};
     ASSERT_EQ(Init(0), 0);

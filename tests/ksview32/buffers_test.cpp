@@ -45,6 +45,30 @@ TEST_F(BuffersTest, MemoryBlocksTakeTheFirstFreeEntryFrom32) {
     EXPECT_EQ(ksview::State().Buffers.Entry(33).Rows, 0);
 }
 
+// A frame buffer freed and asked for again at the same size comes back
+// cleared, whatever was left in it; one of another size is a block of its
+// own.
+TEST_F(BuffersTest, AFrameBufferAskedForAgainComesBackCleared) {
+    const size_t bytes = 2560 * 1024;
+    void* first = nullptr;
+    ASSERT_EQ(h.Command(gnVM_VBUFF_ALLOC, P(&first), 2560, 1024), kViewOk);
+    std::memset(first, 0xAB, bytes);
+    ASSERT_EQ(h.Command(gnVM_VBUFF_FREE, P(&first)), kViewOk);
+    void* again = nullptr;
+    ASSERT_EQ(h.Command(gnVM_VBUFF_ALLOC, P(&again), 2560, 1024), kViewOk);
+    const auto* b = static_cast<const uint8_t*>(again);
+    size_t dirty = 0;
+    for (size_t i = 0; i < bytes; ++i) dirty += b[i] != 0;
+    EXPECT_EQ(dirty, 0u);
+    void* other = nullptr;
+    ASSERT_EQ(h.Command(gnVM_VBUFF_ALLOC, P(&other), 2560, 1000), kViewOk);
+    EXPECT_NE(other, again);
+    const auto* o = static_cast<const uint8_t*>(other);
+    for (size_t i = 0; i < size_t(2560) * 1000; i += 4093) ASSERT_EQ(o[i], 0) << i;
+    EXPECT_EQ(h.Command(gnVM_VBUFF_FREE, P(&other)), kViewOk);
+    EXPECT_EQ(h.Command(gnVM_VBUFF_FREE, P(&again)), kViewOk);
+}
+
 TEST_F(BuffersTest, TableFullAfter68Blocks) {
     const int liveBefore = ksview::State().Buffers.Live();
     for (int i = 0; i < 68; ++i) {

@@ -140,6 +140,11 @@ std::vector<uint8_t> WellFormedCamera() {
     for (uint32_t v : {1u, 2u, 0u, 0u, 4u, 2u, 2u, 1280u | 1024u << 16, 16u | 16u << 16, 5u, 1280u | 1024u << 16, 5u,
                        0u, 0x00C80010u, 100u, 5u})
         Slice(s, Word(v));
+    // The capability table (no records), then the video exposure and its
+    // largest value.
+    Slice(s, std::vector<uint8_t>(1296, 0));
+    Slice(s, std::vector<uint8_t>(8, 0));
+    Slice(s, Word(0));
     // The record map kind, then the area: a pixel record and the end.
     Slice(s, Word(1));
     std::vector<uint8_t> area{6, 0, 1, 0, 1, 2, 3, 4, 5, 6, 4, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0};

@@ -1,6 +1,8 @@
 #include "capture/Averaging.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "capture/CaptureServices.h"
 #include "capture/Image.h"
@@ -10,6 +12,7 @@
 #include "core/EventPump.h"
 #include "core/GlobalsWindows.h"
 #include "ksfg32.h"
+#include "ksfile32.h"
 #include "ksimg32.h"
 #include "ksview32.h"
 #include "core/Trace.h"
@@ -32,13 +35,48 @@ bool BuildRecord(ImageRecord& image, FrameTransfer& transfer) {
     return InitImageRecord(image, &transfer) == 0;
 }
 
-// Adds every row of the current image into the sum records; false when a
-// row could not be had or added.
+// Adds every row of a frame into the sum records; false when a row could
+// not be had or added.
+bool AccumulateRows(const uint16_t* frame, int16_t first, int16_t end, int32_t stride) {
+    for (int16_t y = first; y < end; ++y)
+        if (imgHandler(kImgAccumulateRow, Arg(&gHigh), Arg(&gLow), Arg(frame + size_t(y) * size_t(stride)), y) != 0)
+            return false;
+    return true;
+}
+
+// Adds every row of the current image into the sum records.
 bool AccumulateCurrentImage(int16_t rows) {
     for (int16_t y = 0; y < rows; ++y) {
         ImgHandleRecord row{};
         if (imgHandler(kImgRowAddress, Arg(&CurrentImage), Arg(&row), y, 0) != 0 || !row.Handle) return false;
         if (imgHandler(kImgAccumulateRow, Arg(&gHigh), Arg(&gLow), Arg(row.Handle), y) != 0) return false;
+    }
+    return true;
+}
+
+// The frame of sample n where the store keeps it in memory, read in place
+// rather than copied into the current image; null when it lies elsewhere
+// or does not hold the rows.
+const uint16_t* StoredFrame(int16_t n, int16_t rows, int32_t stride) {
+    const int32_t id = Sample::GetSampleImageId(n);
+    const uint16_t* frame = nullptr;
+    int32_t bytes = 0;
+    if (id <= 0 || fileBufPeek(id, &frame, &bytes) != kFileOk || !frame) return nullptr;
+    return int64_t(bytes) >= int64_t(rows) * stride * 2 ? frame : nullptr;
+}
+
+// Sums frames read in place band by band: the rows of the sums a band
+// covers stay in the core's own cache while each frame's rows of the band
+// stream past them once.
+constexpr int16_t kBandRows = 32;
+// Frames summed together; the sums make one trip through the caches a group.
+constexpr size_t kGroupSamples = 32;
+
+bool AccumulateFrames(const std::vector<const uint16_t*>& frames, int16_t rows, int32_t stride) {
+    for (int16_t band = 0; band < rows; band += kBandRows) {
+        const int16_t bandEnd = int16_t(std::min<int32_t>(rows, band + kBandRows));
+        for (const uint16_t* frame : frames)
+            if (!AccumulateRows(frame, band, bandEnd, stride)) return false;
     }
     return true;
 }
@@ -89,18 +127,44 @@ int16_t AverageImages(bool remote) {
             ProgressWindow& progress = frmProgress();
             progress.ShowBar("Averaging Images ...");
             const int16_t rows = CurrentImage.Height;
+            const int32_t stride = CurrentImage.Stride;
             const int16_t count = selection.ListCount();
-            for (int16_t i = 1; i <= count; ++i) {
-                bool found = false;
-                // A sample whose image cannot be had adds nothing and is not
-                // counted in the divisor.
-                if (selection.Selected(i) && Sample::ShowSample(selection.Value(i), &found) > 0 && found) {
-                    added = AccumulateCurrentImage(rows);
-                    if (added) ++summed;
+            // Samples kept in memory are summed a group at a time, band by
+            // band; the progress of a group's icons is told once it is summed.
+            std::vector<const uint16_t*> group;
+            std::vector<int16_t> told;
+            auto sumGroup = [&] {
+                if (!group.empty()) {
+                    added = AccumulateFrames(group, rows, stride);
+                    if (added) summed = int16_t(summed + group.size());
+                    group.clear();
                 }
-                int16_t percent = int16_t((int32_t(i) * 100 + count / 2) / count);
-                progress.Update(percent);
+                for (int16_t i : told) {
+                    int16_t percent = int16_t((int32_t(i) * 100 + count / 2) / count);
+                    progress.Update(percent);
+                }
+                told.clear();
+            };
+            for (int16_t i = 1; i <= count; ++i) {
+                if (selection.Selected(i)) {
+                    const int16_t n = selection.Value(i);
+                    if (const uint16_t* frame = StoredFrame(n, rows, stride)) {
+                        group.push_back(frame);
+                    } else {
+                        bool found = false;
+                        // A sample whose image cannot be had adds nothing and
+                        // is not counted in the divisor.
+                        sumGroup();
+                        if (Sample::ShowSample(n, &found) > 0 && found) {
+                            added = AccumulateCurrentImage(rows);
+                            if (added) ++summed;
+                        }
+                    }
+                }
+                told.push_back(i);
+                if (group.size() >= kGroupSamples) sumGroup();
             }
+            sumGroup();
             progress.Unload();
             EventPump::Pump();
             if (added && summed > 0) StoreAverage(summed);

@@ -45,6 +45,13 @@ KS_EXPORT int16_t fileBufGet(uint16_t* buffer, int32_t id) {
     return Guard(kFileReadFailed, [&] { return Store().Get(buffer, id); });
 }
 
+KS_EXPORT int16_t fileBufPeek(int32_t id, const uint16_t** frame, int32_t* bytes) {
+    if (frame == nullptr) return kFileReadFailed;
+    const int16_t rc = Store().Peek(id, *frame);
+    if (bytes) *bytes = rc == kFileOk ? Store().FrameSize() : 0;
+    return rc;
+}
+
 KS_EXPORT int16_t fileBufIDExist(int32_t id) { return Store().Contains(id) ? 1 : 0; }
 
 KS_EXPORT int16_t fileBufLock(int32_t id, int32_t lockFlag) { return Store().Lock(id, int16_t(lockFlag)); }

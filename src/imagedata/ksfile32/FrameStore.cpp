@@ -10,36 +10,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PositionalIo.h"
 #include "SharedFrameMapping.h"
 #include "ksfile32.h"
 
 namespace ksfile32 {
 
 namespace {
-
-bool WriteAll(int fd, const uint8_t* p, size_t n, int64_t offset) {
-    while (n > 0) {
-        const ssize_t w = pwrite(fd, p, n, off_t(offset));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-        offset += w;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, uint8_t* p, size_t n, int64_t offset) {
-    while (n > 0) {
-        const ssize_t r = pread(fd, p, n, off_t(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-        offset += r;
-    }
-    return true;
-}
 
 // Prefault writable pages (Linux 5.14); older kernels refuse it and the
 // pages fault in on first use.
@@ -64,8 +41,9 @@ void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
     const size_t wanted = size_t(slotCount) * frameBytes;
     void* p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;  // the slots then take blocks one by one
-    // Large pages where the system offers them: a frame then takes a couple
-    // of page faults rather than hundreds.
+    // Large pages where the system has them: a frame takes a couple of page
+    // faults rather than hundreds, and a frame read from end to end
+    // (averaging, export) streams without a page walk every 4 KB.
     ::madvise(p, wanted, MADV_HUGEPAGE);
     base = static_cast<uint8_t*>(p);
     bytes = wanted;
@@ -300,6 +278,15 @@ int16_t FrameStore::Get(uint16_t* buffer, int32_t id) const {
             break;
     }
     return kFileIdNotFound;
+}
+
+int16_t FrameStore::Peek(int32_t id, const uint16_t*& frame) const {
+    frame = nullptr;
+    if (!open_) return kFileNotOpened;
+    const int s = FindSlot(id);
+    if (s < 0 || slots_[s].place != Place::Memory) return kFileIdNotFound;
+    frame = reinterpret_cast<const uint16_t*>(slots_[s].memory);
+    return kFileOk;
 }
 
 int16_t FrameStore::Lock(int32_t id, int16_t flag) {

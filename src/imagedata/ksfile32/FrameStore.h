@@ -25,6 +25,9 @@ public:
     int16_t Close();
     int16_t Put(uint16_t* frame, int32_t id, int16_t bitCount);
     int16_t Get(uint16_t* buffer, int32_t id) const;
+    // The frame of id where it lies in memory, read in place: valid until
+    // the store next stores, discards or closes.
+    int16_t Peek(int32_t id, const uint16_t*& frame) const;
     bool Contains(int32_t id) const { return FindSlot(id) >= 0; }
     int16_t Lock(int32_t id, int16_t flag);
     int16_t Discard(int32_t id);

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include "PositionalIo.h"
+
 namespace ksfile32 {
 
 static_assert(std::endian::native == std::endian::little, "image files are little-endian");
@@ -137,11 +139,13 @@ int16_t BinRead(const char* path, uint8_t* dest, int64_t destRowBytes, int64_t d
     struct stat st {};
     if (fstat(fileno(f.get()), &st) != 0 || int64_t(st.st_size) - skip < r * srcRowBytes)
         return f.Close(kFileReadFailed);
-    if (fseeko(f.get(), off_t(skip), SEEK_SET) != 0) return f.Close(kFileReadFailed);
-
     bool ok = true;
     if (destRowBytes == srcRowBytes) {
-        ok = ReadBytes(f.get(), dest, size_t(r * srcRowBytes));
+        // Straight into the image: a frame is copied once, from the system's
+        // cache into the caller's buffer.
+        ok = ReadAll(fileno(f.get()), dest, size_t(r * srcRowBytes), skip);
+    } else if (fseeko(f.get(), off_t(skip), SEEK_SET) != 0) {
+        ok = false;
     } else if (destRowBytes > srcRowBytes) {
         for (int64_t y = 0; y < r && ok; ++y) {
             uint8_t* row = dest + y * destRowBytes;
@@ -390,14 +394,14 @@ int16_t SaveImage(const char* path, const ImageFileHeader* header, const uint16_
         if (rc != kFileOk) return rc;
         return AsciiWrite(path, samples, h.Height, perRow);
     }
-    if (!append) {
-        File f(path, "wb");
-        if (!f) return kFileNotOpened;
-        const bool ok = std::fwrite(&h, sizeof(h), 1, f.get()) == 1 && std::ferror(f.get()) == 0;
-        const int16_t rc = f.Close(ok ? kFileOk : kFileWriteFailed);
-        if (rc != kFileOk) return rc;
-    }
-    return BinWrite(path, samples, h.Height, int64_t(perRow) * 2);
+    if (append) return BinWrite(path, samples, h.Height, int64_t(perRow) * 2);
+    // A new file: the header and the frame through one open file.
+    File f(path, "wb");
+    if (!f) return kFileNotOpened;
+    const size_t n = size_t(int64_t(h.Height) * perRow * 2);
+    const bool ok = std::fwrite(&h, sizeof(h), 1, f.get()) == 1 && std::fwrite(samples, 1, n, f.get()) == n &&
+                    std::ferror(f.get()) == 0;
+    return f.Close(ok ? kFileOk : kFileWriteFailed);
 }
 
 int16_t LoadImage(const char* path, const ImageFileHeader* header, uint16_t* dest, int32_t destWidth,

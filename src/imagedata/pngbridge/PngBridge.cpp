@@ -1,10 +1,14 @@
 #include "PngBridge.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <new>
 #include <png.h>
 #include <vector>
@@ -67,10 +71,143 @@ uint16_t ScaleOut(uint16_t png, int32_t bits, bool swap) {
 
 namespace {
 
+// The image data as the IDAT chunk carries it: every row preceded by the
+// filter type 4 and Paeth-filtered against the row before (zeros before
+// the first), samples high byte first. Rows first .. end-1 into out.
+void PaethRows(const uint16_t* samples, size_t width, size_t first, size_t end, uint8_t* out, uint8_t* scratch) {
+    const size_t rowBytes = width * 2;
+    uint8_t* previous = scratch;
+    uint8_t* current = scratch + rowBytes;
+    auto bytesOf = [&](size_t y, uint8_t* to) {
+        const uint16_t* row = samples + y * width;
+        for (size_t x = 0; x < width; ++x) {
+            to[2 * x] = uint8_t(row[x] >> 8);
+            to[2 * x + 1] = uint8_t(row[x]);
+        }
+    };
+    if (first == 0)
+        std::memset(previous, 0, rowBytes);
+    else
+        bytesOf(first - 1, previous);
+    for (size_t y = first; y < end; ++y) {
+        bytesOf(y, current);
+        uint8_t* o = out + (y - first) * (rowBytes + 1);
+        *o++ = 4;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= 2 ? current[i - 2] : 0;
+            const int b = previous[i];
+            const int c = i >= 2 ? previous[i - 2] : 0;
+            const int p = a + b - c;
+            const int pa = p > a ? p - a : a - p;
+            const int pb = p > b ? p - b : b - p;
+            const int pc = p > c ? p - c : c - p;
+            const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            o[i] = uint8_t(current[i] - predictor);
+        }
+        std::swap(previous, current);
+    }
+}
+
+constexpr size_t kWindowBytes = 32768;
+
+// One part of the zlib stream: the rows [FirstRow, EndRow) filtered and
+// deflated raw at level 9, primed with the 32 KB of filtered rows before
+// them and ended byte-aligned (the last part closes the stream).
+struct DeflatePart {
+    size_t FirstRow = 0;
+    size_t EndRow = 0;
+    bool Last = false;
+    std::vector<uint8_t> Out;
+    uLong Adler = 1;
+    size_t Bytes = 0;
+    bool Ok = false;
+
+    void Run(const uint16_t* samples, size_t width) {
+        const size_t rowBytes = width * 2 + 1;
+        // The rows before the part that the window reaches.
+        const size_t primeRow = FirstRow - std::min(FirstRow, (kWindowBytes + rowBytes - 1) / rowBytes);
+        const size_t primeBytes = (FirstRow - primeRow) * rowBytes;
+        Bytes = (EndRow - FirstRow) * rowBytes;
+        // Every byte is written by the filter: nothing to clear first.
+        std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[primeBytes + Bytes + 1]);
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * width * 2 + 2]);
+        if (!filtered || !scratch) return;
+        PaethRows(samples, width, primeRow, EndRow, filtered.get(), scratch.get());
+        const uint8_t* data = filtered.get() + primeBytes;
+
+        z_stream z{};
+        if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        const size_t window = std::min(primeBytes, kWindowBytes);
+        bool ok = window == 0 || deflateSetDictionary(&z, data - window, uInt(window)) == Z_OK;
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(Bytes);
+        // The output grows as it comes: the rows of a beam compress to a
+        // small part of their size.
+        uint8_t chunk[65536];
+        int rc = Z_OK;
+        while (ok) {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            rc = deflate(&z, Last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc == Z_STREAM_ERROR) break;
+            Out.insert(Out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+            if (z.avail_out != 0 || rc == Z_STREAM_END) break;
+        }
+        ok = ok && (Last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in == 0;
+        deflateEnd(&z);
+        Adler = adler32(1, data, uInt(Bytes));
+        Ok = ok;
+    }
+};
+
+// The zlib stream (level 9) of the image's filtered rows, made in parts on
+// up to four threads and joined into one stream; empty on failure. The
+// parts are small and taken in turn, since the rows of a beam cost the
+// compressor far more than the dark rows around it.
+std::vector<uint8_t> CompressRows(const uint16_t* samples, size_t width, size_t height) {
+    const size_t rowBytes = width * 2 + 1;
+    // A part smaller than this gains less from a thread than it costs.
+    constexpr size_t kMinPartBytes = size_t(128) << 10;
+    constexpr size_t kMaxParts = 16;
+    const size_t parts = std::clamp<size_t>(std::min(height, height * rowBytes / kMinPartBytes), 1, kMaxParts);
+    std::vector<DeflatePart> part(parts);
+    for (size_t k = 0; k < parts; ++k) {
+        part[k].FirstRow = height * k / parts;
+        part[k].EndRow = height * (k + 1) / parts;
+        part[k].Last = k + 1 == parts;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&part, &next, samples, width] {
+        for (size_t k = next++; k < part.size(); k = next++) part[k].Run(samples, width);
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min<size_t>({cores, 4, parts}); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+
+    // CMF 0x78 (deflate, 32 KB window), FLG 0xDA (level 9, check bits).
+    std::vector<uint8_t> stream = {0x78, 0xDA};
+    uLong adler = 1;
+    for (const DeflatePart& p : part) {
+        if (!p.Ok) return {};
+        stream.insert(stream.end(), p.Out.begin(), p.Out.end());
+        adler = adler32_combine(adler, p.Adler, z_off_t(p.Bytes));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(uint8_t(adler >> shift));
+    return stream;
+}
+
 // Writes the chunk sequence of the system's PNG files. Kept apart from the
 // caller's objects because setjmp forbids non-trivial locals across it.
-int32_t WritePng(FILE* out, const uint16_t* samples, png_uint_32 width, png_uint_32 height, const char* keyword,
-                 const char* text) {
+int32_t WriteChunks(FILE* out, png_uint_32 width, png_uint_32 height, const char* keyword, const char* text,
+                    const uint8_t* idat, size_t idatBytes) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, SilentWarning);
     if (png == nullptr) return kPngNoMemory;
     png_infop info = png_create_info_struct(png);
@@ -99,21 +236,20 @@ int32_t WritePng(FILE* out, const uint16_t* samples, png_uint_32 width, png_uint
         count = 2;
     }
     png_set_text(png, info, texts, count);
-
-    // Paeth on every row, level 9, and a compression buffer that holds the
-    // whole stream, so that it leaves as one IDAT chunk.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
-    png_set_compression_level(png, 9);
-    const uLong rowBytes = uLong(width) * 2 + 1;
-    png_set_compression_buffer_size(png, size_t(compressBound(rowBytes * height)) + 64);
-
     png_write_info(png, info);
-    if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
-    for (png_uint_32 y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(samples + size_t(y) * width));
-    png_write_end(png, nullptr);
+    // The whole stream in one IDAT chunk, then the end.
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat, idatBytes);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return kPngOk;
+}
+
+// Paeth on every row, level 9, one IDAT chunk.
+int32_t WritePng(FILE* out, const uint16_t* samples, png_uint_32 width, png_uint_32 height, const char* keyword,
+                 const char* text) {
+    const std::vector<uint8_t> idat = CompressRows(samples, width, height);
+    if (idat.empty()) return kPngNoMemory;
+    return WriteChunks(out, width, height, keyword, text, idat.data(), idat.size());
 }
 
 struct Decoded {

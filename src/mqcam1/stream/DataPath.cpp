@@ -8,6 +8,7 @@
 #include "FormatRanges.h"
 #include "Formats.h"
 #include "Pool.h"
+#include "PrivateProperties.h"
 #include "Streams.h"
 #include "UsbTransport.h"
 #include "Timing.h"
@@ -585,6 +586,8 @@ void CancelRead(StreamContext* s, HW_STREAM_REQUEST_BLOCK* srb) {
     if (filling) ResyncStream(s->device, s, false);
 }
 
+bool RestartStream(DeviceContext* d, StreamContext* s) { return ResyncStream(d, s, false); }
+
 NTSTATUS StartStreaming(DeviceContext* d, StreamContext* s, bool keepTrigger) {
     {
         SpinLockGuard setup(s->setupLock);
@@ -618,6 +621,7 @@ NTSTATUS StartStreaming(DeviceContext* d, StreamContext* s, bool keepTrigger) {
 NTSTATUS StopStreaming(DeviceContext* d, StreamContext* s, bool keepTrigger) {
     if (Video(s) || d->triggerCaps == 0) keepTrigger = false;
     s->streaming = false;
+    EndReadWaits(d, s->streamIndex);
     const bool present = !d->removed;
     if (present) {
         NTSTATUS written =

@@ -6,6 +6,7 @@
 #include "Formats.h"
 #include "PixelFormat.h"
 #include "Pool.h"
+#include "Properties.h"
 #include "Timing.h"
 #include "UsbTransport.h"
 
@@ -371,6 +372,8 @@ NTSTATUS SetVideoMode(DeviceContext* context, FormatRange* range, uint32_t width
     int64_t interval = std::max<int64_t>(1, ModeFrameInterval(context, width, height, bits, rate));
     context->chosenVideoInterval = interval;
     if (chosenInterval) *chosenInterval = interval;
+    // The exposure's range follows the rate.
+    UpdateExposureRange(context);
     return STATUS_SUCCESS;
 }
 

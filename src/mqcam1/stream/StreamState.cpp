@@ -5,6 +5,7 @@
 #include "FormatRanges.h"
 #include "Negotiation.h"
 #include "PixelFormat.h"
+#include "PrivateProperties.h"
 #include "Streams.h"
 #include "VideoFormats.h"
 
@@ -53,6 +54,7 @@ void EnterStop(DeviceContext* d, StreamContext* s) {
         SpinLockGuard ring(s->ringLock);
         s->state = KSSTATE_STOP;
     }
+    EndReadWaits(d, s->streamIndex);
     FreeTransfers(d, s);
 }
 
@@ -211,6 +213,13 @@ NTSTATUS CloseStream(DeviceContext* d, HW_STREAM_REQUEST_BLOCK* srb) {
     StreamContext* s = PinStream(d, n);
     if (!s) return STATUS_UNSUCCESSFUL;
     TearDown(d, s);
+    // A property request still waiting for reads leaves before the stream
+    // goes (it waits without the device mutex).
+    d->readWaitersGone.Reset();
+    if (s->readWaiters.load() > 0) {
+        EndReadWaits(d, n);
+        Wait(d->readWaitersGone, kInfinite);
+    }
     d->streams[n] = nullptr;
     s->~StreamContext();
     return STATUS_SUCCESS;

@@ -57,6 +57,10 @@ struct StreamContext {
     std::atomic<int32_t> queuedReads{0};
     kernel::Event readsQueuedEvent;
     std::atomic<bool> waitingForReads{false};
+    // Property requests waiting for queued reads, and whether a stop, close
+    // or removal ended their wait.
+    std::atomic<int32_t> readWaiters{0};
+    std::atomic<bool> readWaitEnded{false};
     uint32_t frameSize = 0;
     int64_t frameDuration = 0;
     bool variableSize = false;
@@ -112,6 +116,9 @@ NTSTATUS AllocateTransfers(DeviceContext* context, StreamContext* stream);
 void FreeTransfers(DeviceContext* context, StreamContext* stream);
 
 uint32_t ReadsNeededToStart(StreamContext* stream);
+// An abort and restart of the stream's pipe unless one runs (work items
+// finish it); true when this call started one.
+bool RestartStream(DeviceContext* context, StreamContext* stream);
 // The largest transfer and packet of the stream's pipe.
 uint32_t MaximumTransferSize(StreamContext* stream);
 uint32_t MaximumPacketSize(StreamContext* stream);

@@ -259,24 +259,34 @@ NTSTATUS Adapter::Close(FileObject* handle) {
 
 NTSTATUS Adapter::DeviceProperty(FileObject* handle, KSPROPERTY property, void* data, uint32_t dataSize,
                                  uint32_t* returned) {
+    return DeviceProperty(handle, &property, sizeof property, data, dataSize, returned);
+}
+
+NTSTATUS Adapter::DeviceProperty(FileObject* handle, const void* propertyBytes, uint32_t propertySize, void* data,
+                                 uint32_t dataSize, uint32_t* returned) {
     if (returned) *returned = 0;
     if (!handle) return STATUS_INVALID_HANDLE;
     if (uninitialised_) return STATUS_DEVICE_REMOVED;
+    if (!propertyBytes || propertySize < sizeof(KSPROPERTY)) return STATUS_INVALID_PARAMETER;
+    // The minidriver gets its own copy, aligned as a KSPROPERTY.
+    std::vector<uint64_t> copy((propertySize + 7) / 8, 0);
+    std::memcpy(copy.data(), propertyBytes, propertySize);
+    auto* property = reinterpret_cast<KSPROPERTY*>(copy.data());
     const HW_STREAM_HEADER& header = Descriptor()->StreamHeader;
-    bool set = (property.Flags & KSPROPERTY_TYPE_SET) != 0;
+    bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
     for (uint32_t s = 0; s < header.NumDevPropArrayEntries; ++s) {
         const KSPROPERTY_SET& ps = header.DevicePropertiesArray[s];
-        if (!(*ps.Set == property.Set)) continue;
+        if (!(*ps.Set == property->Set)) continue;
         for (uint32_t i = 0; i < ps.PropertiesCount; ++i) {
             const KSPROPERTY_ITEM& item = ps.PropertyItem[i];
-            if (item.PropertyId != property.Id) continue;
+            if (item.PropertyId != property->Id) continue;
             if (set ? !item.SetSupported : !item.GetSupported) return STATUS_NOT_FOUND;
-            if (sizeof(KSPROPERTY) < item.MinProperty) return STATUS_INVALID_PARAMETER;
+            if (propertySize < item.MinProperty) return STATUS_INVALID_PARAMETER;
             if (dataSize < item.MinData) {
                 if (returned) *returned = item.MinData;
                 return dataSize == 0 ? STATUS_BUFFER_OVERFLOW : STATUS_BUFFER_TOO_SMALL;
             }
-            STREAM_PROPERTY_DESCRIPTOR descriptor{&property, s, data, sizeof(KSPROPERTY), dataSize};
+            STREAM_PROPERTY_DESCRIPTOR descriptor{property, s, data, propertySize, dataSize};
             HW_STREAM_REQUEST_BLOCK srb{};
             srb.Command = set ? SRB_SET_DEVICE_PROPERTY : SRB_GET_DEVICE_PROPERTY;
             srb.CommandData.PropertyInfo = &descriptor;

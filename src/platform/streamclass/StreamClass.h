@@ -41,12 +41,44 @@ constexpr uint32_t KSPROPERTY_TYPE_GET = 0x00000001;
 constexpr uint32_t KSPROPERTY_TYPE_SET = 0x00000002;
 constexpr uint32_t KSEVENT_TYPE_ENABLE = 0x00000001;
 
+// The value description of a property item: its type and lists of
+// members (ranges, default values).
+struct KSPROPERTY_MEMBERSHEADER {
+    uint32_t MembersFlags;
+    uint32_t MembersSize;
+    uint32_t MembersCount;
+    uint32_t Flags;
+};
+struct KSPROPERTY_MEMBERSLIST {
+    KSPROPERTY_MEMBERSHEADER MembersHeader;
+    const void* Members;
+};
+struct KSPROPERTY_STEPPING_LONG {
+    uint32_t SteppingDelta;
+    uint32_t Reserved;
+    int32_t SignedMinimum;
+    int32_t SignedMaximum;
+};
+struct KSPROPERTY_VALUES {
+    KSIDENTIFIER PropTypeSet;
+    uint32_t MembersListCount;
+    const KSPROPERTY_MEMBERSLIST* MembersList;
+};
+constexpr uint32_t KSPROPERTY_MEMBER_RANGES = 0x00000001;
+constexpr uint32_t KSPROPERTY_MEMBER_STEPPEDRANGES = 0x00000002;
+constexpr uint32_t KSPROPERTY_MEMBER_VALUES = 0x00000003;
+constexpr uint32_t KSPROPERTY_MEMBER_FLAG_DEFAULT = 0x00000001;
+constexpr uint32_t VT_I4 = 3;
+constexpr GUID KSPROPTYPESETID_General{0x97E99BA0, 0xBDEA, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+
 struct KSPROPERTY_ITEM {
     uint32_t PropertyId;
     bool GetSupported;
     uint32_t MinProperty;
     uint32_t MinData;
     bool SetSupported;
+    const KSPROPERTY_VALUES* Values = nullptr;
+    uint32_t SerializedSize = 0;
 };
 
 struct KSPROPERTY_SET {
@@ -352,6 +384,10 @@ class Adapter {
     // A device property request, checked against the published sets first.
     NTSTATUS DeviceProperty(FileObject* handle, KSPROPERTY property, void* data, uint32_t dataSize,
                             uint32_t* returned);
+    // The same with a property longer than KSPROPERTY (its fields follow
+    // the KSPROPERTY at its start); `propertySize` bytes are passed.
+    NTSTATUS DeviceProperty(FileObject* handle, const void* property, uint32_t propertySize, void* data,
+                            uint32_t dataSize, uint32_t* returned);
 
     class Pin;
     NTSTATUS OpenPin(FileObject* handle, uint32_t streamNumber, const KSDATAFORMAT* format, Pin** pin);

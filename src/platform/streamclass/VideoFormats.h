@@ -159,6 +159,76 @@ struct KSPROPERTY_DROPPEDFRAMES_CURRENT_S {
 };
 static_assert(sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S) == 48);
 
+// The video-capture device property sets and their records (KSPROPERTY
+// is 8-byte aligned in these records, as on the 64-bit system).
+constexpr GUID PROPSETID_VIDCAP_VIDEOPROCAMP{
+    0xC6E13360, 0x30AC, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
+constexpr GUID PROPSETID_VIDCAP_CAMERACONTROL{
+    0xC6E13370, 0x30AC, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
+constexpr GUID PROPSETID_VIDCAP_VIDEOCONTROL{
+    0x6A2E0670, 0x28E4, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
+
+constexpr uint32_t KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS = 0, KSPROPERTY_VIDEOPROCAMP_CONTRAST = 1,
+                   KSPROPERTY_VIDEOPROCAMP_HUE = 2, KSPROPERTY_VIDEOPROCAMP_SATURATION = 3,
+                   KSPROPERTY_VIDEOPROCAMP_SHARPNESS = 4, KSPROPERTY_VIDEOPROCAMP_GAMMA = 5,
+                   KSPROPERTY_VIDEOPROCAMP_GAIN = 9;
+constexpr uint32_t KSPROPERTY_CAMERACONTROL_PAN = 0, KSPROPERTY_CAMERACONTROL_TILT = 1,
+                   KSPROPERTY_CAMERACONTROL_ROLL = 2, KSPROPERTY_CAMERACONTROL_ZOOM = 3,
+                   KSPROPERTY_CAMERACONTROL_EXPOSURE = 4, KSPROPERTY_CAMERACONTROL_IRIS = 5,
+                   KSPROPERTY_CAMERACONTROL_FOCUS = 6;
+constexpr uint32_t KSPROPERTY_VIDEOCONTROL_CAPS = 0, KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE = 1,
+                   KSPROPERTY_VIDEOCONTROL_FRAME_RATES = 2, KSPROPERTY_VIDEOCONTROL_MODE = 3;
+// Flags and capabilities of the two value sets.
+constexpr uint32_t KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO = 1, KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL = 2;
+constexpr uint32_t KSPROPERTY_CAMERACONTROL_FLAGS_AUTO = 1, KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL = 2;
+constexpr uint32_t KS_VideoControlFlag_ExternalTriggerEnable = 4, KS_VideoControlFlag_Trigger = 8;
+
+struct alignas(8) KSPROPERTY_VIDEOPROCAMP_S {
+    KSPROPERTY Property;
+    int32_t Value;
+    uint32_t Flags;
+    uint32_t Capabilities;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOPROCAMP_S) == 40);
+using KSPROPERTY_CAMERACONTROL_S = KSPROPERTY_VIDEOPROCAMP_S;
+
+struct KSPROPERTY_VIDEOCONTROL_CAPS_S {
+    KSPROPERTY Property;
+    uint32_t StreamIndex;
+    uint32_t VideoControlCaps;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S) == 32);
+
+struct KSPROPERTY_VIDEOCONTROL_MODE_S {
+    KSPROPERTY Property;
+    uint32_t StreamIndex;
+    int32_t Mode;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOCONTROL_MODE_S) == 32);
+
+struct KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S {
+    KSPROPERTY Property;
+    uint32_t StreamIndex;
+    uint32_t RangeIndex;
+    KS_SIZE Dimensions;
+    int64_t CurrentActualFrameRate;
+    int64_t CurrentMaxAvailableFrameRate;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S) == 56);
+
+struct KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S {
+    KSPROPERTY Property;
+    uint32_t StreamIndex;
+    uint32_t RangeIndex;
+    KS_SIZE Dimensions;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S) == 40);
+
+struct KSMULTIPLE_ITEM {
+    uint32_t Size;
+    uint32_t Count;
+};
+
 // Stream header options a minidriver sets on a completed read.
 constexpr uint32_t KSSTREAM_HEADER_OPTIONSF_SPLICEPOINT = 0x00000001;
 constexpr uint32_t KSSTREAM_HEADER_OPTIONSF_TIMEVALID = 0x00000080;

@@ -1,6 +1,7 @@
 #include "UsbHost.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "LibusbBus.h"
 #include "SimulatedBus.h"
@@ -24,12 +25,24 @@ std::vector<CameraBus> FindCameras(std::string* problem) {
             if (problem) *problem = error;
             return found;
         }
+        // A camera whose presence file is missing is not attached.
+        std::error_code missing;
+        if (!description.presencePath.empty() && !std::filesystem::exists(description.presencePath, missing))
+            return found;
         auto s = std::make_shared<Simulated>();
         s->camera = std::make_unique<sim::UsbCamera>(description);
         s->camera->SetClock([] { return kernel::clock::Now(); });
         s->bus = std::make_unique<usb::SimulatedBus>(*s->camera, usb::SimulatedBus::Mode::Thread);
         s->bus->InstanceName = "sim-" + description.serial;
-        found.push_back({s, s->bus.get(), true});
+        CameraBus bus;
+        bus.owner = s;
+        bus.bus = s->bus.get();
+        bus.simulated = true;
+        usb::SimulatedBus* simulated = s->bus.get();
+        bus.gone = [simulated] { return simulated->Unplugged(); };
+        bus.simulator = s->camera.get();
+        bus.simulatedBus = simulated;
+        found.push_back(bus);
         return found;
     }
     const char* vendor = std::getenv("KS_USB_VENDOR");
@@ -49,7 +62,10 @@ std::vector<CameraBus> FindCameras(std::string* problem) {
             continue;
         }
         std::shared_ptr<usb::LibusbBus> shared(std::move(bus));
-        found.push_back({shared, shared.get(), false});
+        CameraBus real;
+        real.owner = shared;
+        real.bus = shared.get();
+        found.push_back(real);
     }
     return found;
 }

@@ -4,11 +4,19 @@
 // device the driver sends its URBs to.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Irp.h"
+
+namespace sim {
+class UsbCamera;
+}
+namespace usb {
+class SimulatedBus;
+}
 
 namespace usbhost {
 
@@ -16,6 +24,12 @@ struct CameraBus {
     std::shared_ptr<void> owner;          // keeps what the bus runs on alive
     kernel::DeviceObject* bus = nullptr;  // the lower device
     bool simulated = false;
+    // True once the camera has left the bus (the client then tells the
+    // driver of the removal).
+    std::function<bool()> gone;
+    // The simulated camera and its bus (null for a real camera).
+    sim::UsbCamera* simulator = nullptr;
+    usb::SimulatedBus* simulatedBus = nullptr;
 };
 
 // The cameras attached now; an empty list without a simulator description

@@ -15,6 +15,7 @@
 #include "capture/SampleNumberDialog.h"
 #include "core/IniFiles.h"
 #include "core/Tools.h"
+#include "ksfile32.h"
 
 namespace test {
 namespace {
@@ -424,6 +425,50 @@ TEST_F(SampleDialogsTest, AveragingRoundsTheMeanOfTheSamplesSummed) {
         EXPECT_FALSE(frmProgress().Shown());
         EXPECT_EQ(frmImage().ListCount(), 0) << "the dialog is unloaded";
     }
+}
+
+// Frames of many rows, more than one group of them, some kept in memory and
+// some in the spill file, with a sample between them whose image is gone:
+// every pixel is the rounded mean of the samples summed, whichever way each
+// sample's rows were read.
+TEST_F(SampleDialogsTest, AveragingMemoryAndSpilledFramesGivesTheMeanOfEveryPixel) {
+    ScriptedUi ui;
+    StartPipeline();
+    getAvailPhysicalMemory();  // lets the store keep frames in memory
+    UseWindow(40, 100, 120);
+    fileBufSetDiskStartIndex(45);
+    const ImageRecord& image = Image::CurrentImage;
+    const size_t stride = size_t(image.Stride);
+    auto value = [](int k, int x, int y) { return uint16_t((k * 977 + x * 31 + y * 17) * 7 + 61000); };
+    constexpr int kSamples = 70;
+    constexpr int kGone = 12;
+    for (int k = 1; k <= kSamples; ++k) {
+        ImageRecord& target = Image::CurrentImage;
+        for (int y = 0; y < target.Height; ++y)
+            for (int x = 0; x < target.Stride; ++x) target.Pixels[size_t(y) * stride + size_t(x)] = value(k, x, y);
+        target.FrameTag = ++nextTag_;
+        target.BitsPerPixel = 16;
+        Sample::StoreSample(target);
+    }
+    const uint16_t* frame = nullptr;
+    ASSERT_EQ(fileBufPeek(Sample::GetSampleImageId(1), &frame, nullptr), kFileOk) << "kept in memory";
+    ASSERT_NE(fileBufPeek(Sample::GetSampleImageId(60), &frame, nullptr), kFileOk) << "in the spill file";
+    Sample::DiscardStoredImage(Sample::GetSampleImageId(kGone));
+
+    EXPECT_EQ(Image::AverageImages(true), kSamples - 1);
+    ASSERT_EQ(Sample::GetCurrentSample(), kSamples + 1);
+    int wrong = 0;
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            uint32_t sum = 0;
+            for (int k = 1; k <= kSamples; ++k)
+                if (k != kGone) sum += value(k, x, y);
+            const uint16_t mean = uint16_t((sum + (kSamples - 1) / 2) / (kSamples - 1));
+            if (image.Pixels[size_t(y) * stride + size_t(x)] != mean && ++wrong < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << image.Pixels[size_t(y) * stride + size_t(x)]
+                              << " for " << mean;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SampleDialogsTest, ASelectedSampleWithoutItsImageIsSkippedAndNotCounted) {

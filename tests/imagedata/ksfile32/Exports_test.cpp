@@ -4,7 +4,7 @@
 
 TEST(Ksfile32Library, ExportsExactlyItsFlatFunctions) {
     const std::set<std::string> want = {
-        "fileBufOpen", "fileBufClose", "fileBufPut", "fileBufGet", "fileBufIDExist", "fileBufLock",
+        "fileBufOpen", "fileBufClose", "fileBufPut", "fileBufGet", "fileBufPeek", "fileBufIDExist", "fileBufLock",
         "fileBufDiscard", "fileBufGetDiskStartIndex", "fileBufSetDiskStartIndex", "fileBufSize",
         "fileBufSetTraceback", "fileBufUnitTest", "getAvailPhysicalMemory", "getAvailVirtualMemory",
         "getTotalPhysicalMemory", "getMemoryLoad", "getMaxAddress", "fileImgSave", "fileImgLoad",

@@ -217,6 +217,43 @@ TEST_F(FrameStoreTest, MemoryFramesStayReadableWhenTheIndexDropsBelowThem) {
     }
 }
 
+TEST_F(FrameStoreTest, PeekGivesMemoryFramesInPlaceAndRefersSpilledOnesToGet) {
+    ksfile32::Store().SetMemorySlotLimit(512);
+    Open(4);
+    Put(1);
+    Put(2);
+    fileBufSetDiskStartIndex(2);
+    Put(3);  // spills
+    const uint16_t* frame = nullptr;
+    int32_t bytes = -1;
+    ASSERT_EQ(fileBufPeek(2, &frame, &bytes), kFileOk);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(bytes, int32_t(kSamples * 2));
+    EXPECT_EQ(std::vector<uint16_t>(frame, frame + kSamples), Frame(2));
+    // Storing the identifier again changes the frame read in place.
+    auto changed = Frame(7);
+    ASSERT_EQ(fileBufPut(changed.data(), 2, 16), kFileOk);
+    EXPECT_EQ(std::vector<uint16_t>(frame, frame + kSamples), Frame(7));
+
+    struct Case {
+        int32_t id;
+        int16_t status;
+    };
+    for (const Case& c : {Case{3, kFileIdNotFound}, Case{9, kFileIdNotFound}}) {
+        frame = reinterpret_cast<const uint16_t*>(&bytes);
+        bytes = -1;
+        EXPECT_EQ(fileBufPeek(c.id, &frame, &bytes), c.status) << c.id;
+        EXPECT_EQ(frame, nullptr) << c.id;
+        EXPECT_EQ(bytes, 0) << c.id;
+    }
+    EXPECT_EQ(fileBufPeek(1, nullptr, nullptr), kFileReadFailed);
+    fileBufDiscard(1);
+    EXPECT_EQ(fileBufPeek(1, &frame, nullptr), kFileIdNotFound);
+    fileBufClose();
+    EXPECT_EQ(fileBufPeek(2, &frame, nullptr), kFileNotOpened);
+    EXPECT_EQ(frame, nullptr);
+}
+
 TEST_F(FrameStoreTest, SelfTestStoresAndReadsBackThroughMemoryAndDisk) {
     ksfile32::Store().SetMemorySlotLimit(6);
     EXPECT_EQ(ksfile32::RunSelfTest(spill_.c_str(), 64, 4, 16, 8, 48, 33), kFileOk);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <png.h>
@@ -153,6 +155,32 @@ TEST_F(PngBridgeTest, ChunkSequenceOfTheSystemsFiles) {
     if (const char* out = std::getenv("KS_TEST_OUTPUT"))
         std::filesystem::copy_file(png_, std::string(out) + "/pngbridge-frame.png",
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+// A frame large enough for its rows to be compressed in several parts: a
+// noisy beam reads back through libpng sample for sample, and the stream
+// is one zlib stream whose check value is the whole image's.
+TEST_F(PngBridgeTest, ALargeNoisyFrameIsOneStreamThatReadsBackExactly) {
+    const int32_t w = 1000, h = 700;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 40.0);
+    std::vector<uint16_t> v(size_t(w) * size_t(h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const double r2 = (x - 500.0) * (x - 500.0) + (y - 350.0) * (y - 350.0);
+            v[size_t(y) * size_t(w) + size_t(x)] =
+                uint16_t(std::clamp(200 + 60000 * std::exp(-r2 / 20000.0) + noise(rng), 0.0, 65535.0));
+        }
+    ASSERT_EQ(Convert(v, w, h, 16, 0, kPngMarkKeyword, kPngMarkText), kPngOk);
+    const auto chunks = pngfile::Chunks(testfiles::ReadAll(png_));
+    size_t idats = 0;
+    for (const auto& c : chunks) idats += c.type == "IDAT";
+    EXPECT_EQ(idats, 1u);
+    const Decoded d = DecodeOwn(chunks);
+    EXPECT_EQ(d.nonPaethRows, 0);
+    EXPECT_EQ(d.samples, v);
+    ASSERT_EQ(PNG2RAW(16, 0, png_.c_str(), back_.c_str()), kPngOk);
+    EXPECT_EQ(FromRaw(testfiles::ReadAll(back_), false), v);
 }
 
 TEST_F(PngBridgeTest, NoCallerChunkWithoutKeywordAndText) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "UsbCamera.h"
 #include "UsbHost.h"
 #include "Urb.h"
 #include "Wire.h"
@@ -70,6 +71,24 @@ TEST_F(UsbHostTest, SimulatorDescriptionGivesOneCameraThatAnswers) {
     EXPECT_EQ(irp->IoStatus.Status, STATUS_SUCCESS);
     EXPECT_EQ(descriptor[10], 0x9A);
     IoFreeIrp(irp);
+}
+
+TEST_F(UsbHostTest, APresenceFileBesideTheDescriptionAttachesAndDetachesTheCamera) {
+    std::string file = (dir / "camera.txt").string();
+    std::ofstream(file) << "presence = plugged\n";
+    setenv("KS_USB_SIM", file.c_str(), 1);
+    EXPECT_TRUE(usbhost::FindCameras().empty());  // not plugged in
+    std::ofstream(dir / "plugged") << "\n";
+    auto cameras = usbhost::FindCameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    ASSERT_TRUE(cameras[0].gone);
+    ASSERT_NE(cameras[0].simulator, nullptr);
+    EXPECT_FALSE(cameras[0].gone());
+    std::filesystem::remove(dir / "plugged");
+    // The camera notices at its next request; the bus then reports it gone.
+    uint8_t bytes[4];
+    size_t n = 0;
+    EXPECT_EQ(cameras[0].simulator->Control({0xC0, 0x12, 0, 416, 4}, nullptr, bytes, n), usb::Handshake::Gone);
 }
 
 TEST_F(UsbHostTest, BadDescriptionIsReportedAndGivesNoCamera) {

@@ -2,7 +2,10 @@
 // register, EEPROM pages, frames per pixel format, faults.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 
 #include "UsbCamera.h"
 
@@ -344,6 +347,66 @@ TEST(UsbCamTest, EventWordsComeOnTheInterruptEndpoint) {
     ASSERT_EQ(c.cam.PacketIn(0x84, buf, 4, n), Handshake::Ack);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(buf[0], 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UsbCamTest, EllipticalRotatedBeam) {
+    // Sigma 8 along the rotated x axis, 3 across it, turned by 90 degrees:
+    // the beam is tall, not wide.
+    Camera c("sensor = 64 x 64\nbitdepth = 16\ncode = 6\nbeam = 32, 32, 8, 3, 90, 0.5\n");
+    c.Write(532, 1);
+    std::vector<uint8_t> data;
+    c.Packets(0x81, 512, 64 * 64 * 2, &data);
+    ASSERT_EQ(data.size(), 64u * 64 * 2);
+    auto at = [&](int x, int y) { return data[2 * (y * 64 + x)] | data[2 * (y * 64 + x) + 1] << 8; };
+    EXPECT_GT(at(32, 40), 10 * std::max(1, at(40, 32)));
+    UsbCamDescription d;
+    std::string error;
+    EXPECT_FALSE(ParseDescription("beam = 1, 2, 3, 4, 5\n", d, &error));
+}
+
+TEST(UsbCamTest, EepromContentsFromTheDescription) {
+    Camera c("eeprom = 0xA0\neeprom_hex.0xAE = 00 aa 01FF\n");
+    auto mem = c.cam.Eeprom(0xAE);
+    ASSERT_EQ(mem.size(), UsbCamera::kEepromBytes);
+    EXPECT_EQ(std::vector<uint8_t>(mem.begin(), mem.begin() + 5), (std::vector<uint8_t>{0x00, 0xAA, 0x01, 0xFF, 0xFF}));
+    UsbCamDescription d;
+    std::string error;
+    EXPECT_FALSE(ParseDescription("eeprom_hex.0xAE = 0a1\n", d, &error));
+    EXPECT_FALSE(ParseDescription("eeprom_hex.0xAF = 00\n", d, &error));
+}
+
+TEST(UsbCamTest, TheCameraLeavesWhenItsPresenceFileGoes) {
+    const std::string file = testing::TempDir() + "usbcam_presence_" + std::to_string(::getpid());
+    std::ofstream(file) << "here\n";
+    Camera c("presence = " + file + "\n");
+    EXPECT_EQ(c.Read(416), 12u);
+    std::remove(file.c_str());
+    size_t n;
+    uint8_t buf[4];
+    EXPECT_EQ(c.cam.Control({0xC0, 0x12, 0, 416, 4}, nullptr, buf, n), Handshake::Gone);
+}
+
+TEST(UsbCamTest, VideoTriggerSendsOneFramePerPulse) {
+    Camera c("beam = pattern\nsensor = 4 x 4\ncode = 6\n");
+    c.Write(0x4E48, 1);
+    c.Write(532, 1);
+    size_t n;
+    uint8_t p[512];
+    EXPECT_EQ(c.cam.PacketIn(0x81, p, 512, n), Handshake::Nak);
+    c.cam.TriggerPulse();
+    EXPECT_EQ(c.Packets(0x81, 512, 100000).size(), 1u);
+    EXPECT_EQ(c.cam.PacketIn(0x81, p, 512, n), Handshake::Nak);
+    c.cam.TriggerPulse();
+    c.cam.TriggerPulse();
+    EXPECT_EQ(c.Packets(0x81, 512, 100000).size(), 1u);
+    EXPECT_EQ(c.Packets(0x81, 512, 100000).size(), 1u);
+    EXPECT_EQ(c.cam.FramesSent(0x81), 3u);
+    c.Write(0x4E48, 0);
+    EXPECT_EQ(c.Packets(0x81, 512, 100000).size(), 1u);
 }
 
 }  // namespace

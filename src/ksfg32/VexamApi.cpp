@@ -1,0 +1,31 @@
+#include "VexamApi.h"
+
+#include <dlfcn.h>
+
+#include "LibraryBinding.h"
+
+namespace ksfg {
+
+std::shared_ptr<const VexamApi> LoadVexamApi(const std::string& folder) {
+    const std::string path = (folder.empty() ? std::string(".") : folder) + "/libvexamapi.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    auto api = std::make_shared<VexamApi>();
+    api->Library = std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
+    const bool all =
+        Bind(handle, "VexamNumCameras", api->NumCameras) && Bind(handle, "VexamCameraOpen", api->CameraOpen) &&
+        Bind(handle, "VexamCameraClose", api->CameraClose) &&
+        Bind(handle, "VexamPermanentBufferRead", api->PermanentBufferRead) &&
+        Bind(handle, "VexamPermanentBufferWrite", api->PermanentBufferWrite) &&
+        Bind(handle, "VexamEnableFastFrames", api->EnableFastFrames) &&
+        Bind(handle, "VexamDisableFastFrames", api->DisableFastFrames) &&
+        Bind(handle, "VexamTakeFastFrame", api->TakeFastFrame) && Bind(handle, "VexamTakeSnapshot", api->TakeSnapshot) &&
+        Bind(handle, "VexamCameraReset", api->CameraReset) && Bind(handle, "VexamGetCameraId", api->GetCameraId) &&
+        Bind(handle, "VexamQueryVersion", api->QueryVersion) && Bind(handle, "VexamGetProperty", api->GetProperty) &&
+        Bind(handle, "VexamSetProperty", api->SetProperty) && Bind(handle, "VexamWriteRegister", api->WriteRegister) &&
+        Bind(handle, "VexamGpoSelect", api->GpoSelect) && Bind(handle, "VexamGpioWrite", api->GpioWrite);
+    if (!all) return nullptr;
+    return api;
+}
+
+}  // namespace ksfg

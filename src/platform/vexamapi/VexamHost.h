@@ -1,0 +1,13 @@
+// What tests see of the camera API's host: the cameras its last count
+// found (the simulated camera and its bus among them).
+#pragma once
+
+#include "UsbHost.h"
+
+namespace vexam {
+
+// The camera of index (from 1) of the last count while a camera is open
+// (the copy keeps it alive); an empty one outside the list.
+usbhost::CameraBus FoundCamera(int32_t index);
+
+}  // namespace vexam

@@ -1,0 +1,150 @@
+// A live measurement end to end: the real program under Xvfb in live mode
+// (VirtualMode=0) with the simulated maker's USB camera that KS_USB_SIM
+// names, a model-170 camera showing a rotated elliptical Gaussian. Run over
+// the remote link; the centroid, widths and diameter against the beam's
+// analytic figures (the camera's rows flipped into the working frame); the
+// camera's section in camera.ini after Exit. Then, unplugged mid-capture
+// (its presence file removed), the program says so once and ends through
+// power-down. Every wait is bounded.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Description.h"
+#include "e2e/ProgramProcess.h"
+#include "e2e/RemoteHost.h"
+#include "e2e/XDisplay.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kStartSeconds = 40;
+constexpr const char* kSerial = "ZQ170042";
+// The beam in the camera's rows (top row first as the camera sends them).
+constexpr double kBeamX = 610, kBeamY = 430;
+constexpr const char* kLostCamera =
+    "The Zentacam QX USB connection has been interrupted. Please check and restart the application.";
+
+class UsbCameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/ks-usb-camera-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs::create_directories(DataFolder());
+        std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary)
+            << "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=0\r\n";
+        port_ = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+        // The same beam as the demo frames' (sigma 70 and 52 pixels turned
+        // by 25 degrees, peak 52000 counts).
+        std::ofstream(root_ + "/camera.txt")
+            << "product = 0x9A\nserial = 00170042\nsensor = 1280 x 1024\nbitdepth = 16\ncode = 5\ncodes = 5\n"
+            << "beam = " << kBeamX << ", " << kBeamY << ", 70, 52, 25, " << 52000.0 / 65535.0 << "\n"
+            << "frame_interval_ms = 20\nreg.0x1040 = 0x10000010\nreg.0x1048 = 0x1000\nreg.0x104C = 2\n"
+            << "eeprom = 0xA0, 0xA2, 0xA8, 0xAE\n"
+            << "eeprom_hex.0xAE = " << sim::HexBytes(sim::ZentacamPermanentBuffer(170, kSerial, 40, 80)) << "\n"
+            << "presence = plugged\n";
+        std::ofstream(root_ + "/plugged") << "camera attached\n";
+        setenv("KS_USB_SIM", (root_ + "/camera.txt").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("KS_USB_SIM");
+        if (program_ && program_->Running()) program_->Kill();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Start() {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        ASSERT_TRUE(host_.Connect(port_));
+    }
+
+    std::string root_;
+    int port_ = 0;
+    Host host_;
+    XDisplay x_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+TEST_F(UsbCameraTest, LiveMeasurementOfTheSimulatedCameraThenItsSection) {
+    Start();
+    for (const char* code : {"DW", "DD"}) EXPECT_EQ(host_.Ask(std::string("AR") + code + "O;ON;"), "ON");
+    ASSERT_GE(RunUntilStored(host_, 4), 4);
+
+    // Row r of the camera lands on working-frame row 1023 - r.
+    const Expected e = Analytic(kBeamX, 1023 - kBeamY, 0);
+    const std::vector<double> centroid = Numbers(host_.Ask("ARCRV?"));
+    ASSERT_EQ(centroid.size(), 3u);
+    EXPECT_NEAR(centroid[0], e.CentroidX, e.CentroidX * 0.01);
+    EXPECT_NEAR(centroid[1], e.CentroidY, e.CentroidY * 0.01);
+    const std::vector<double> widths = Numbers(host_.Ask("ARDWV?"));
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_NEAR(widths[0], e.WidthMajor, e.WidthMajor * 0.01);
+    EXPECT_NEAR(widths[1], e.WidthMinor, e.WidthMinor * 0.01);
+    EXPECT_NEAR(std::stod(host_.Ask("ARDDV?")), e.Diameter, e.Diameter * 0.01);
+    EXPECT_EQ(host_.Ask("FLSS;LIVE.BMP;"), "OK");
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        fs::copy_file(DataFolder() + "Remote/LIVE.BMP", std::string(out) + "/usb_camera_live.bmp",
+                      fs::copy_options::overwrite_existing);
+
+    EXPECT_TRUE(host_.Send("QUIT;"));
+    EXPECT_TRUE(host_.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    EXPECT_TRUE(program_->WaitForTrace("Exiting main()", 1));
+    // The camera's section, with its seven keys, is the only one.
+    const std::string ini = ReadFile(DataFolder() + "camera.ini");
+    EXPECT_NE(ini.find(std::string("[MarquellSN_") + kSerial + "]"), std::string::npos) << ini;
+    EXPECT_EQ(std::count(ini.begin(), ini.end(), '['), 1) << ini;
+    for (const char* key :
+         {"ExposureTime=", "Gain=", "Trigger=", "AutoTrigLevel=", "TrigPolarity=", "TrigDelay=", "FlipY="})
+        EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
+}
+
+TEST_F(UsbCameraTest, UnpluggedMidCaptureTheProgramSaysSoOnceAndEnds) {
+    Start();
+    EXPECT_EQ(host_.Ask("CMODE;R;"), "RUN");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::atoi(host_.Ask("SAMPLE?").c_str()) < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(std::atoi(host_.Ask("SAMPLE?").c_str()), 2) << "the capture runs";
+
+    fs::remove(root_ + "/plugged");
+    ASSERT_TRUE(program_->WaitForTrace(std::string("MsgBox [Kestrova-USB] ") + kLostCamera, 30));
+    const unsigned long box = x_.WaitForWindow("Kestrova-USB", 10);
+    ASSERT_NE(box, 0u);
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        x_.SaveWindowPicture(box, std::string(out) + "/usb_camera_lost.png");
+    x_.RequestClose(box);
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0) << "no hang after the message";
+    const std::vector<std::string> trace = program_->Trace();
+    const auto shown = std::count_if(trace.begin(), trace.end(),
+                                     [](const std::string& line) { return line.find(kLostCamera) != std::string::npos; });
+    EXPECT_EQ(shown, 1);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "Starting PowerDown()."), trace.end());
+    EXPECT_TRUE(program_->WaitForTrace("Exiting main()", 1));
+    // The section of the camera that left is still written.
+    EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find(std::string("[MarquellSN_") + kSerial + "]"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,265 @@
+// The camera API against the simulated camera through the driver, in real
+// time: counting and opening, the permanent buffer, fast frames in each
+// format and their reconfiguration, the hardware trigger, registers and
+// outputs, an unplugged camera, and the maker's camera class on top.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "PravenkaCamera.h"
+#include "SimulatedBus.h"
+#include "Description.h"
+#include "UsbCamera.h"
+#include "VexamHost.h"
+#include "vexamapi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSerial = "ZQ170042";
+
+SnapshotSettings Settings(uint32_t format, uint16_t factor, uint32_t trigger = 0) {
+    SnapshotSettings s{};
+    s.ExposureMs = 10;
+    s.Gain = 2;
+    s.Width = 1280;
+    s.Height = 1024;
+    s.PixelFormat = format;
+    s.XFactor = s.YFactor = factor;
+    s.HardwareTrigger = trigger;
+    return s;
+}
+
+class VexamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ks-vexam-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "plugged") << "\n";
+        Describe("");
+    }
+    void TearDown() override {
+        if (handle_) VexamCameraClose(handle_);
+        bus_ = {};
+        unsetenv("KS_USB_SIM");
+        fs::remove_all(dir_);
+    }
+    // A model-170 camera with a counting pattern (frame n starts at n x
+    // 0x1000) and the description's extra lines.
+    void Describe(const std::string& extra) {
+        std::ofstream(dir_ / "camera.txt") << "product = 0x9A\nserial = 00170042\nsensor = 1280 x 1024\n"
+                                              "bitdepth = 16\ncode = 5\ncodes = 5\nbeam = pattern\n"
+                                              "frame_interval_ms = 20\neeprom = 0xA0, 0xA2, 0xA8, 0xAE\n"
+                                              "reg.0x1040 = 0x10000010\nreg.0x1048 = 0x1000\nreg.0x104C = 2\n"
+                                              "eeprom_hex.0xAE = "
+                                           << sim::HexBytes(sim::ZentacamPermanentBuffer(170, kSerial, 40, 80)) << "\npresence = plugged\n"
+                                           << extra;
+        setenv("KS_USB_SIM", (dir_ / "camera.txt").c_str(), 1);
+    }
+    uint32_t Open() {
+        EXPECT_EQ(VexamNumCameras(), 1);
+        handle_ = VexamCameraOpen(1);
+        EXPECT_NE(handle_, 0u);
+        return handle_;
+    }
+    // The simulated camera of the open handle (kept alive by the test).
+    sim::UsbCamera& Camera() {
+        if (!bus_.simulator) bus_ = vexam::FoundCamera(1);
+        return *bus_.simulator;
+    }
+    static uint16_t BigEndianAt(const std::vector<uint8_t>& f, size_t sample) {
+        return uint16_t(f[2 * sample] << 8 | f[2 * sample + 1]);
+    }
+
+    fs::path dir_;
+    uint32_t handle_ = 0;
+    usbhost::CameraBus bus_;
+};
+
+TEST_F(VexamTest, CountOpenAndThePermanentBuffer) {
+    const uint32_t h = Open();
+    EXPECT_EQ(VexamCameraOpen(1), 0u) << "one handle per camera";
+    EXPECT_EQ(VexamCameraOpen(2), 0u);
+    uint8_t model = 0;
+    ASSERT_EQ(VexamPermanentBufferRead(h, &model, 2, 1), 1);
+    EXPECT_EQ(model, 170);
+    char serial[9] = {};
+    ASSERT_EQ(VexamPermanentBufferRead(h, serial, 3, 8), 1);
+    EXPECT_STREQ(serial, kSerial);
+    // A write across a page boundary reads back whole, and lands in the
+    // EEPROM of the buffer.
+    std::vector<uint8_t> data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i + 7);
+    ASSERT_EQ(VexamPermanentBufferWrite(h, data.data(), 300, 100), 1);
+    std::vector<uint8_t> back(100);
+    ASSERT_EQ(VexamPermanentBufferRead(h, back.data(), 300, 100), 1);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(Camera().Eeprom(0xAE)[300], 7);
+    // Outside the 512-byte window.
+    EXPECT_EQ(VexamPermanentBufferRead(h, back.data(), 500, 13), 0);
+    EXPECT_EQ(VexamPermanentBufferWrite(h, data.data(), 512, 1), 0);
+    uint32_t id = 0;
+    EXPECT_EQ(VexamGetCameraId(h, &id), 1);
+    EXPECT_NE(id, 0u);
+    VexamVersion version{};
+    ASSERT_EQ(VexamQueryVersion(h, &version), 1);
+    EXPECT_EQ(version.Words[0], 0x00010000u);
+    EXPECT_EQ(version.Words[4], 170042u) << "the serial number";
+    EXPECT_EQ(VexamCameraClose(h), 1);
+    handle_ = 0;
+    EXPECT_EQ(VexamCameraClose(h), 0);
+}
+
+TEST_F(VexamTest, FastFramesInEachFormatAndReconfigured) {
+    const uint32_t h = Open();
+    SnapshotSettings full = Settings(1, 1);
+    ASSERT_EQ(VexamEnableFastFrames(h, &full), 1);
+    std::vector<uint8_t> frame(1280 * 1024 * 2 + 64, 0xA5);
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    // Big-endian samples counting along the rows.
+    const uint16_t first = BigEndianAt(frame, 0);
+    EXPECT_EQ(BigEndianAt(frame, 1), uint16_t(first + 1));
+    EXPECT_EQ(BigEndianAt(frame, 1280), uint16_t(first + 1280));
+    EXPECT_EQ(frame[1280 * 1024 * 2], 0xA5) << "nothing past the frame";
+
+    // Enabling again while on: half resolution at 8 bits, 640 x 512 bytes.
+    SnapshotSettings half = Settings(0, 2);
+    ASSERT_EQ(VexamEnableFastFrames(h, &half), 1);
+    std::fill(frame.begin(), frame.end(), 0xA5);
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    EXPECT_EQ(frame[640 * 512], 0xA5);
+    EXPECT_NE(std::count(frame.begin(), frame.begin() + 640 * 512, 0xA5), 640 * 512);
+    // Half resolution at 16 bits.
+    SnapshotSettings half16 = Settings(1, 2);
+    ASSERT_EQ(VexamEnableFastFrames(h, &half16), 1);
+    std::fill(frame.begin(), frame.end(), 0xA5);
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    EXPECT_EQ(frame[640 * 512 * 2], 0xA5);
+    EXPECT_EQ(BigEndianAt(frame, 1), uint16_t(BigEndianAt(frame, 0) + 1));
+
+    ASSERT_EQ(VexamDisableFastFrames(h), 1);
+    EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0);
+}
+
+TEST_F(VexamTest, OnlyAFrameCompletedAfterTheCallIsHandedOut) {
+    const uint32_t h = Open();
+    SnapshotSettings full = Settings(1, 1);
+    ASSERT_EQ(VexamEnableFastFrames(h, &full), 1);
+    std::vector<uint8_t> frame(1280 * 1024 * 2);
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    const int a = BigEndianAt(frame, 0) >> 12;
+    // The queued reads fill while nobody takes them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    const int b = BigEndianAt(frame, 0) >> 12;
+    EXPECT_GE((b - a + 16) % 16, 4) << "a frame waiting from before the call was handed out";
+}
+
+TEST_F(VexamTest, TriggerModeGivesOneFramePerPulse) {
+    const uint32_t h = Open();
+    SnapshotSettings triggered = Settings(1, 1, 1);
+    triggered.ExposureMs = 1;
+    ASSERT_EQ(VexamEnableFastFrames(h, &triggered), 1);
+    std::vector<uint8_t> frame(1280 * 1024 * 2);
+    auto start = Clock::now();
+    EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0) << "no pulse, no frame";
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    const uint64_t before = Camera().FramesSent(0x81);
+    Camera().TriggerPulse();
+    vexam::FoundCamera(1).simulatedBus->Kick();
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    EXPECT_EQ(Camera().FramesSent(0x81), before + 1);
+    EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0);
+    EXPECT_EQ(Camera().FramesSent(0x81), before + 1);
+    // Free running again.
+    SnapshotSettings free = Settings(1, 1, 0);
+    ASSERT_EQ(VexamEnableFastFrames(h, &free), 1);
+    EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+}
+
+TEST_F(VexamTest, RegistersOutputsAndProperties) {
+    const uint32_t h = Open();
+    const uint32_t nine = 40, ten = 80;
+    ASSERT_EQ(VexamWriteRegister(h, 9, 1, &nine), 1);
+    ASSERT_EQ(VexamWriteRegister(h, 10, 1, &ten), 1);
+    EXPECT_EQ(Camera().Register(0x4E00 + 4 * 9), 40u);
+    EXPECT_EQ(Camera().Register(0x4E00 + 4 * 10), 80u);
+    EXPECT_EQ(Camera().Register(8), 0x20u) << "register 8 untouched";
+    EXPECT_EQ(VexamWriteRegister(h, 16, 1, &nine), 0);
+    ASSERT_EQ(VexamGpoSelect(h, 1), 1);
+    ASSERT_EQ(VexamGpioWrite(h, 4), 1);
+    EXPECT_EQ(Camera().Register(0x4E40), 1u);
+    EXPECT_EQ(Camera().Register(0x4E44), 4u);
+    float value = -1;
+    uint32_t flags = 0;
+    EXPECT_EQ(VexamGetProperty(h, 7, &value, &flags), 0) << "not an id of the API";
+}
+
+TEST_F(VexamTest, AfterAnUnplugFramesAndTheIdFailWithinTheirTimeOut) {
+    const uint32_t h = Open();
+    SnapshotSettings full = Settings(1, 1);
+    ASSERT_EQ(VexamEnableFastFrames(h, &full), 1);
+    std::vector<uint8_t> frame(1280 * 1024 * 2);
+    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    fs::remove(dir_ / "plugged");
+    const auto start = Clock::now();
+    int taken = 0;
+    while (VexamTakeFastFrame(h, frame.data()) == 1 && taken < 50) ++taken;
+    EXPECT_LT(taken, 50);
+    uint32_t id = 7;
+    EXPECT_EQ(VexamGetCameraId(h, &id), 0);
+    EXPECT_EQ(id, 0u);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(VexamCameraClose(h), 1);
+    handle_ = 0;
+    EXPECT_EQ(VexamNumCameras(), 0) << "its presence file is gone";
+}
+
+// The maker's camera class over the API: a model-170 camera's frames on the
+// road of the working frame.
+TEST_F(VexamTest, TheMakersCameraReadsItsBufferAndGrabsFlippedFrames) {
+    ASSERT_EQ(VexamNumCameras(), 1);
+    auto api = ksfg::LinkedVexamApi();
+    bus_ = vexam::FoundCamera(1);
+    std::vector<uint16_t> work(kWorkFrameSamples, 0);
+    {
+        ksfg::PravenkaCamera camera(api, 1);
+        ASSERT_EQ(camera.IsPresent(), 1);
+        EXPECT_EQ(camera.ResetAndTest(), 0);
+        const fs::path folder = dir_ / "data";
+        fs::create_directories(folder);
+        ASSERT_EQ(camera.Initialize(folder.string()), 0);
+        EXPECT_EQ(camera.GetModelCode(), 170);
+        EXPECT_EQ(camera.GetSerial(), kSerial);
+        EXPECT_EQ(camera.GetMapName(), "170042");
+        EXPECT_EQ(Camera().Register(0x4E00 + 4 * 9), 40u);
+        camera.SetFlipY(0);
+        camera.SetApplyCorrection(0);
+        camera.EnableStream(1);
+        ASSERT_EQ(camera.GrabFrame(work.data()), 0);
+        // Camera row 0 on working row 1023, samples in machine order.
+        const uint16_t origin = work[1023 * 1280];
+        EXPECT_EQ(work[1023 * 1280 + 1], uint16_t(origin + 1));
+        EXPECT_EQ(work[1022 * 1280], uint16_t(origin + 1280));
+        camera.SetResolution(2);
+        ASSERT_EQ(camera.GrabFrame(work.data()), 0);
+        EXPECT_EQ(work[1023 * 1280], work[1022 * 1280 + 1]) << "2 x 2 blocks";
+        camera.SetSerial("NEWSER01");
+    }
+    // The serial given went back into the permanent buffer.
+    auto eeprom = Camera().Eeprom(0xAE);
+    EXPECT_EQ(std::string(eeprom.begin() + 3, eeprom.begin() + 11), "NEWSER01");
+}
+
+}  // namespace
