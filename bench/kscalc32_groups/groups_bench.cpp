@@ -1,9 +1,11 @@
 // The diameter groups, and every calculation of the catalogue, on one
 // 1280 x 1024 frame through calcHandler, reported beside the plain read
-// pass (counter x_read_pass: time of one computation / time of one read).
+// pass (counter x_read_pass: time of one computation / time of one read;
+// x_read_pass_cpu the same in the thread's processor time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,29 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time of the calling thread, in seconds: on a shared machine a
+// pass waiting for a processor counts in wall time but not here.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Fastest of several read passes in the calling thread's processor time.
+double ReadPassThreadSeconds() {
+    static const double seconds = [] {
+        const auto& frame = bench::ReferenceFrame();
+        double best = 1e9;
+        for (int i = 0; i < 200; ++i) {
+            const double t0 = ThreadSeconds();
+            benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+            best = std::min(best, ThreadSeconds() - t0);
+        }
+        return best;
+    }();
+    return seconds;
+}
 
 // Fastest of several read passes, in seconds.
 double ReadPassSeconds() {
@@ -97,9 +122,12 @@ struct Setup {
     RefPointSpec refPoint{};
 };
 
-void Report(benchmark::State& state, Clock::duration spent) {
+// x_read_pass in wall time; x_read_pass_cpu the same in the thread's
+// processor time, the figure that holds on a loaded machine.
+void Report(benchmark::State& state, Clock::duration spent, double threadSeconds) {
     const double perCall = std::chrono::duration<double>(spent).count() / double(state.iterations());
     state.counters["x_read_pass"] = perCall / ReadPassSeconds();
+    state.counters["x_read_pass_cpu"] = threadSeconds / double(state.iterations()) / ReadPassThreadSeconds();
 }
 
 void RunGroups(benchmark::State& state, const std::vector<int16_t>& groups, float crosshairAngle) {
@@ -110,10 +138,12 @@ void RunGroups(benchmark::State& state, const std::vector<int16_t>& groups, floa
     s.crosshair.Angle = s.crosshair.FixedAngle = crosshairAngle;
     calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec);
     ReadPassSeconds();
+    ReadPassThreadSeconds();
+    const double c0 = ThreadSeconds();
     const auto t0 = Clock::now();
     for (auto _ : state)
         for (int16_t g : groups) benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, g, &s.rec));
-    Report(state, Clock::now() - t0);
+    Report(state, Clock::now() - t0, ThreadSeconds() - c0);
 }
 
 // Groups 4, 5 and 6 with every item on, crosshair along the image axes.
@@ -141,9 +171,12 @@ void BM_SecondMomentsOnly(benchmark::State& state) {
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, 1026, &power);
     power.CalcOn = 0;
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, 1026, &power);
+    ReadPassSeconds();
+    ReadPassThreadSeconds();
+    const double c0 = ThreadSeconds();
     const auto t0 = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec));
-    Report(state, Clock::now() - t0);
+    Report(state, Clock::now() - t0, ThreadSeconds() - c0);
 }
 BENCHMARK(BM_SecondMomentsOnly)->Unit(benchmark::kMillisecond);
 
@@ -172,12 +205,14 @@ void BM_SecondMomentsBackgroundSubtracted(benchmark::State& state) {
     power.CalcOn = 0;
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, 1026, &power);
     ReadPassSeconds();
+    ReadPassThreadSeconds();
+    const double c0 = ThreadSeconds();
     const auto t0 = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec));
         benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec));
     }
-    Report(state, Clock::now() - t0);
+    Report(state, Clock::now() - t0, ThreadSeconds() - c0);
 }
 BENCHMARK(BM_SecondMomentsBackgroundSubtracted)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,13 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23;
 #endif
 
+// Maps the pages of [p, p + bytes) writable without writing to them.
+void Populate(uint8_t* p, size_t bytes) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(p) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + bytes - first, kPopulateWrite);
+}
+
 }  // namespace
 
 void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
@@ -33,8 +41,9 @@ void FrameStore::Arena::Reserve(int slotCount, size_t frameBytes) {
     const size_t wanted = size_t(slotCount) * frameBytes;
     void* p = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;  // the slots then take blocks one by one
-    // Large pages where the system has them: a frame read from end to end
-    // (averaging, export) then streams without a page walk every 4 KB.
+    // Large pages where the system has them: a frame takes a couple of page
+    // faults rather than hundreds, and a frame read from end to end
+    // (averaging, export) streams without a page walk every 4 KB.
     ::madvise(p, wanted, MADV_HUGEPAGE);
     base = static_cast<uint8_t*>(p);
     bytes = wanted;
@@ -87,6 +96,7 @@ int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotC
 }
 
 int16_t FrameStore::Close() {
+    StopPrefault();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -147,14 +157,73 @@ uint8_t* FrameStore::TakeMemory(int s) {
     if (uint8_t* p = arena_.SlotMemory(s, size_t(frameSize_))) {
         // The slot's pages are mapped in one call rather than faulted in one
         // by one by its first copy (where the system offers the call; the
-        // copy faults them in otherwise).
-        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-        const uintptr_t first = uintptr_t(p) & ~(page - 1);
-        ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + size_t(frameSize_) - first, kPopulateWrite);
+        // copy faults them in otherwise); nothing to do once the helper has
+        // mapped them.
+        Populate(p, size_t(frameSize_));
+        StartPrefault(s + 1);
         return p;
     }
     extraMemory_[size_t(s)].reset(new (std::nothrow) uint8_t[size_t(frameSize_)]);
     return extraMemory_[size_t(s)].get();
+}
+
+// The helper maps the arena's slots from `from` up to the memory limit, one
+// slot at a time, at most kPrefaultLead slots ahead of the newest frame in
+// memory, and stops early when the store closes.
+// A child process made by fork has none of its parent's threads: the store
+// it inherits forgets the helper (and the helper's lock, which the helper
+// may have held at the fork) rather than wait for it.
+void ForgetStoreHelperInChild() { Store().ForgetPrefaultInChild(); }
+
+void FrameStore::ForgetPrefaultInChild() {
+    new (&prefault_) std::thread();
+    new (&prefaultMutex_) std::mutex();
+    new (&prefaultWake_) std::condition_variable();
+    prefaultStarted_ = false;
+}
+
+void FrameStore::StartPrefault(int from) {
+    static const int atFork = pthread_atfork(nullptr, nullptr, ForgetStoreHelperInChild);
+    (void)atFork;
+    {
+        std::lock_guard<std::mutex> lock(prefaultMutex_);
+        newestMemorySlot_ = std::max(newestMemorySlot_, from - 1);
+    }
+    prefaultWake_.notify_one();
+    if (prefaultStarted_) return;
+    prefaultStarted_ = true;
+    const int end = std::min(arena_.slots, memoryLimit_ + 1);
+    if (from >= end) return;
+    uint8_t* base = arena_.base;
+    const size_t frameBytes = size_t(frameSize_);
+    stopPrefault_ = false;
+    prefaulted_ = 0;
+    try {
+        prefault_ = std::thread([this, base, frameBytes, from, end] {
+            for (int s = from; s < end; ++s) {
+                {
+                    std::unique_lock<std::mutex> lock(prefaultMutex_);
+                    prefaultWake_.wait(lock, [&] { return stopPrefault_.load() || s <= newestMemorySlot_ + kPrefaultLead; });
+                }
+                if (stopPrefault_.load()) return;
+                Populate(base + size_t(s) * frameBytes, frameBytes);
+                prefaulted_.fetch_add(1);
+            }
+        });
+    } catch (...) {
+        // No thread: the first copy into each slot maps its pages.
+    }
+}
+
+void FrameStore::StopPrefault() {
+    {
+        std::lock_guard<std::mutex> lock(prefaultMutex_);
+        stopPrefault_ = true;
+        newestMemorySlot_ = 0;
+    }
+    prefaultWake_.notify_all();
+    if (prefault_.joinable()) prefault_.join();
+    prefaultStarted_ = false;
 }
 
 int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace ksfile32 {
 
@@ -33,6 +37,10 @@ public:
     void SetMemorySlotLimit(int32_t limit) { memoryLimit_ = limit; }
     int32_t MemorySlotLimit() const { return memoryLimit_; }
     bool IsOpen() const { return open_; }
+    // Memory slots the helper has mapped ahead of the frames so far; it
+    // keeps at most kPrefaultLead slots ahead of the newest frame in memory.
+    int PrefaultedSlots() const { return prefaulted_.load(); }
+    static constexpr int kPrefaultLead = 16;
     int32_t FrameSize() const { return frameSize_; }
 
 private:
@@ -45,10 +53,15 @@ private:
         uint8_t* memory = nullptr;  // set when the slot first keeps a frame in memory
     };
 
-    // The memory slots' frames side by side in one block, reserved when the
-    // store opens (address space only) and kept until it closes. A slot's
-    // pages are touched when it first keeps a frame and stay: storing is one
-    // copy, with no allocation, and no page fault once the slot is in use.
+    // The memory slots' frames side by side in one block of large pages,
+    // reserved when the store opens (address space only) and kept until it
+    // closes. Once the first frame is stored, a helper thread maps the pages
+    // of the slots after it, a few slots ahead of the frames that will use
+    // them and never past the memory limit: storing is one copy, with no
+    // allocation and no page fault on the storing thread, and the memory
+    // taken grows with the frames kept. The helper only maps pages, it never
+    // writes to them, so a slot it has not reached yet still takes its frame
+    // (the copy then faults the pages in itself).
     struct Arena {
         uint8_t* base = nullptr;
         size_t bytes = 0;
@@ -64,6 +77,10 @@ private:
     int TakeNewSlot();
     bool WriteSpill(Slot& slot, const void* frame);
     uint8_t* TakeMemory(int s);
+    void StartPrefault(int from);
+    void StopPrefault();
+    void ForgetPrefaultInChild();
+    friend void ForgetStoreHelperInChild();
 
     std::array<Slot, 1024> slots_{};
     Arena arena_;
@@ -83,6 +100,13 @@ private:
     int16_t lastWritten_ = 0;
     int32_t memoryLimit_ = 0;
     int64_t spillEnd_ = 0;
+    std::thread prefault_;
+    std::mutex prefaultMutex_;
+    std::condition_variable prefaultWake_;
+    int newestMemorySlot_ = 0;  // guarded by prefaultMutex_
+    std::atomic<bool> stopPrefault_{false};
+    std::atomic<int> prefaulted_{0};
+    bool prefaultStarted_ = false;  // once per opening
 };
 
 // The library's one store.

@@ -51,6 +51,19 @@ int LastAtOrAbove(const uint16_t* row, int first, int last, uint16_t lv) {
     return x;
 }
 
+// Row y's pixels of first..last at or above lv become their columns' last
+// row, and the first for a column that had none: no branch per pixel, so the
+// compiler takes many columns per instruction.
+__attribute__((target_clones("avx2", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
+                                                                   uint16_t lv, int32_t y, int32_t* colFirst,
+                                                                   int32_t* colLast) {
+    for (int x = first; x <= last; ++x) {
+        const bool on = row[x] >= lv;
+        colFirst[x] = on && colFirst[x] < 0 ? y : colFirst[x];
+        colLast[x] = on ? y : colLast[x];
+    }
+}
+
 }  // namespace
 
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
@@ -81,11 +94,7 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
         const int last = std::max(first, LastAtOrAbove(row, first, ctx.X1, lv));
         rowFirst[y] = first;
         rowLast[y] = last;
-        for (int x = first; x <= last; ++x) {
-            if (row[x] < lv) continue;
-            if (colFirst[x] < 0) colFirst[x] = y;
-            colLast[x] = y;
-        }
+        MarkColumns(row, first, last, lv, y, colFirst, colLast);
         if (y < ctx.Y1) {
             add(first, y);
             if (last > first) add(last, y);

@@ -2,11 +2,57 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "calc_stats.h"
 
 namespace kscalc {
 namespace {
+
+// Running sums of row[0 .. n-1] into out[1 .. n] (out[0] = 0). Sums of at
+// most 65,536 samples fit 32 bits exactly, so the order they are added in
+// changes nothing.
+void PrefixRowPlain(const uint16_t* row, int n, uint32_t* out) {
+    uint32_t s = 0;
+    out[0] = 0;
+    for (int x = 0; x < n; ++x) out[x + 1] = s += row[x];
+}
+
+#if defined(__x86_64__)
+// Eight samples at a time: running sums within each half, the low half's
+// total carried into the high half, then the sum so far added to all eight.
+__attribute__((target("avx2"))) void PrefixRowAvx2(const uint16_t* row, int n, uint32_t* out) {
+    out[0] = 0;
+    __m256i carry = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+        const __m256i low = _mm256_permute2x128_si256(v, v, 0x08);  // [0, low half]
+        v = _mm256_add_epi32(v, _mm256_shuffle_epi32(low, 0xFF));
+        v = _mm256_add_epi32(v, carry);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 1), v);
+        carry = _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7));
+    }
+    uint32_t s = out[x];
+    for (; x < n; ++x) out[x + 1] = s += row[x];
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+void PrefixRow(const uint16_t* row, int n, uint32_t* out) {
+#if defined(__x86_64__)
+    if (HaveAvx2()) return PrefixRowAvx2(row, n, out);
+#endif
+    PrefixRowPlain(row, n, out);
+}
 
 // One trial circle in the geometry of the aperture's circle spans: the
 // diameter in tenths of the physical unit, the pitch in tenths per pixel.
@@ -144,10 +190,7 @@ int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int sta
     uint32_t* prefix = work.Hold(pitch * size_t(ry1 - ry0 + 1));
     for (int y = ry0; y <= ry1; ++y) {
         const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        uint32_t* p = prefix + size_t(y - ry0) * pitch;
-        uint32_t s = 0;
-        p[0] = 0;
-        for (int x = rx0; x <= rx1; ++x) p[x - rx0 + 1] = s += row[x];
+        PrefixRow(row + rx0, rx1 - rx0 + 1, prefix + size_t(y - ry0) * pitch);
     }
     const auto enclosed = [&](int64_t d10) {
         const Circle circle(d10, ctx.PixelHeight, pw10, ph10);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kscalc {
 namespace {
@@ -24,6 +27,69 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
     }
     if (!ctx.RowSums || ctx.Y1 < ctx.Y0) return 0;
     return float(2.0 * calcKnifeEdgeWidth(ctx.RowSums, ctx.Y0, ctx.Y1, ctx.Total, p) * ctx.PixelHeight);
+}
+
+// Adds n samples into n sums, element by element.
+__attribute__((target_clones("avx2", "default"))) void AddInto(uint32_t* sums, const uint16_t* v, int n) {
+    for (int i = 0; i < n; ++i) sums[i] += v[i];
+}
+
+constexpr int kTileRows = 64, kTileColumns = 16;
+
+// A whole tile of the region turned over: tile[c][t] = pixel (c, t) from
+// the top left corner on, in blocks of eight rows by eight columns.
+void TurnWholeTile(const uint16_t* corner, size_t stride, uint16_t (*tile)[kTileRows]) {
+#if defined(__SSE2__)
+    for (int t0 = 0; t0 < kTileRows; t0 += 8)
+        for (int c0 = 0; c0 < kTileColumns; c0 += 8) {
+            __m128i a[8];
+            for (int k = 0; k < 8; ++k)
+                a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(t0 + k) * stride + c0));
+            const __m128i p0 = _mm_unpacklo_epi16(a[0], a[1]), p1 = _mm_unpackhi_epi16(a[0], a[1]);
+            const __m128i p2 = _mm_unpacklo_epi16(a[2], a[3]), p3 = _mm_unpackhi_epi16(a[2], a[3]);
+            const __m128i p4 = _mm_unpacklo_epi16(a[4], a[5]), p5 = _mm_unpackhi_epi16(a[4], a[5]);
+            const __m128i p6 = _mm_unpacklo_epi16(a[6], a[7]), p7 = _mm_unpackhi_epi16(a[6], a[7]);
+            const __m128i q0 = _mm_unpacklo_epi32(p0, p2), q1 = _mm_unpackhi_epi32(p0, p2);
+            const __m128i q2 = _mm_unpacklo_epi32(p1, p3), q3 = _mm_unpackhi_epi32(p1, p3);
+            const __m128i q4 = _mm_unpacklo_epi32(p4, p6), q5 = _mm_unpackhi_epi32(p4, p6);
+            const __m128i q6 = _mm_unpacklo_epi32(p5, p7), q7 = _mm_unpackhi_epi32(p5, p7);
+            const __m128i column[8] = {_mm_unpacklo_epi64(q0, q4), _mm_unpackhi_epi64(q0, q4),
+                                       _mm_unpacklo_epi64(q1, q5), _mm_unpackhi_epi64(q1, q5),
+                                       _mm_unpacklo_epi64(q2, q6), _mm_unpackhi_epi64(q2, q6),
+                                       _mm_unpacklo_epi64(q3, q7), _mm_unpackhi_epi64(q3, q7)};
+            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(tile[c0 + k] + t0), column[k]);
+        }
+#else
+    for (int t = 0; t < kTileRows; ++t)
+        for (int c = 0; c < kTileColumns; ++c) tile[c][t] = corner[size_t(t) * stride + size_t(c)];
+#endif
+}
+
+// Sweep sums along columns: every pixel (x, y) of the region goes to
+// sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
+// read in tiles turned over into a small buffer, so that each column's run
+// of rows is added to a run of sums in wide instructions; sums of whole
+// numbers, so the order they are added in changes nothing.
+void SweepColumns(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums) {
+    alignas(64) uint16_t tile[kTileColumns][kTileRows];
+    for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
+        const int rows = std::min(kTileRows, ctx.Y1 - yb + 1);
+        for (int xb = ctx.X0; xb <= ctx.X1; xb += kTileColumns) {
+            const int columns = std::min(kTileColumns, ctx.X1 - xb + 1);
+            if (rows == kTileRows && columns == kTileColumns)
+                TurnWholeTile(ctx.Pixels + size_t(yb) * ctx.Stride + xb, ctx.Stride, tile);
+            else
+                for (int t = 0; t < rows; ++t) {
+                    const uint16_t* row = ctx.Pixels + size_t(yb + t) * ctx.Stride + xb;
+                    for (int c = 0; c < columns; ++c) tile[c][t] = row[c];
+                }
+            for (int c = 0; c < columns; ++c) {
+                const int64_t base = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
+                const int64_t from = std::max<int64_t>(0, -base), to = std::min<int64_t>(rows, positions - base);
+                if (from < to) AddInto(sums + (base + from), tile[c] + from, int(to - from));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -143,18 +209,15 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
 
     // Every pixel of the region lies on exactly one sweep position: the one
     // at which its row's (or column's) sweep index reaches it.
-    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        if (one) {
+    if (one) {
+        for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
+            const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
             const int64_t base = index[y];
             const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
             for (int64_t x = first; x <= last; ++x) narrow[x - base] += row[x];
-        } else {
-            for (int x = ctx.X0; x <= ctx.X1; ++x) {
-                const int64_t o = y - index[x];
-                if (o >= 0 && o < positions) narrow[o] += row[x];
-            }
         }
+    } else {
+        SweepColumns(ctx, index, positions, narrow);
     }
     std::copy_n(narrow, positions, sums);
 

@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "imagedata/TestFiles.h"
@@ -306,6 +308,72 @@ TEST_F(FrameStoreTest, StoringIntoUsedSlotsFaultsNoPages) {
     EXPECT_EQ(back.front(), 21);
     EXPECT_EQ(back.back(), 21);
     EXPECT_EQ(fileBufGetDiskStartIndex(), 4) << "every slot in memory";
+}
+
+// Once the first frame is stored, the memory slots after it up to the memory
+// limit are mapped ahead of their frames by a helper, so the frames stored
+// into them fault no pages on the storing thread; the slot past the limit
+// spills, and every frame reads back.
+TEST_F(FrameStoreTest, SlotsAfterTheFirstAreMappedAheadOfTheirFrames) {
+    const int16_t factors[2] = {2560, 1024};
+    ksfile32::Store().SetMemorySlotLimit(5);
+    ASSERT_EQ(fileBufOpen(spill_.c_str(), factors, 16), kFileOk);
+    std::vector<uint16_t> frame(1280 * 1024, uint16_t(1));
+    ASSERT_EQ(fileBufPut(frame.data(), 1, 16), kFileOk);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ksfile32::Store().PrefaultedSlots() < 5 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ksfile32::Store().PrefaultedSlots(), 5) << "slots 1 to 5, none past the limit";
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    for (int32_t id = 2; id <= 6; ++id) {
+        std::fill(frame.begin(), frame.end(), uint16_t(id));
+        ASSERT_EQ(fileBufPut(frame.data(), id, 16), kFileOk);
+    }
+    getrusage(RUSAGE_THREAD, &after);
+    // Five frames of 640 pages each. (The sanitizers map their own records of
+    // the slots' memory at their first copy, which counts here too.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 64);
+#endif
+    std::fill(frame.begin(), frame.end(), uint16_t(7));
+    ASSERT_EQ(fileBufPut(frame.data(), 7, 16), kFileOk);
+    EXPECT_EQ(fileBufGetDiskStartIndex(), 6) << "the seventh frame spills";
+    std::vector<uint16_t> back(frame.size());
+    for (int32_t id = 1; id <= 7; ++id) {
+        ASSERT_EQ(fileBufGet(back.data(), id), kFileOk) << id;
+        EXPECT_EQ(back.front(), id);
+        EXPECT_EQ(back.back(), id);
+    }
+}
+
+// The helper keeps a fixed number of slots ahead of the newest frame in
+// memory, so the memory taken grows with the frames kept; closed while it
+// waits, the store stops it and opens again at once.
+TEST_F(FrameStoreTest, TheHelperStaysAFewSlotsAheadOfTheFrames) {
+    const int16_t factors[2] = {2560, 1024};
+    ksfile32::Store().SetMemorySlotLimit(512);
+    ASSERT_EQ(fileBufOpen(spill_.c_str(), factors, 1024), kFileOk);
+    std::vector<uint16_t> frame(1280 * 1024, uint16_t(3));
+    const auto reach = [](int slots) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ksfile32::Store().PrefaultedSlots() < slots && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ksfile32::Store().PrefaultedSlots();
+    };
+    constexpr int kLead = ksfile32::FrameStore::kPrefaultLead;
+    ASSERT_EQ(fileBufPut(frame.data(), 1, 16), kFileOk);
+    EXPECT_EQ(reach(kLead), kLead);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ksfile32::Store().PrefaultedSlots(), kLead) << "no further than its lead";
+    ASSERT_EQ(fileBufPut(frame.data(), 2, 16), kFileOk);
+    EXPECT_EQ(reach(kLead + 1), kLead + 1);
+    ASSERT_EQ(fileBufClose(), kFileOk);
+    Open(4);
+    Put(1);
+    std::vector<uint16_t> back(kSamples);
+    ASSERT_EQ(fileBufGet(back.data(), 1), kFileOk);
+    EXPECT_EQ(back, Frame(1));
 }
 
 }  // namespace
