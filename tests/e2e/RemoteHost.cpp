@@ -170,6 +170,18 @@ double EnclosedDiameter(double qxx, double qxy, double qyy, double s1, double s2
     return lo + hi;
 }
 
+void ExpectCentroidWidthsAndDiameter(Host& host, const Expected& e) {
+    const std::vector<double> centroid = Numbers(host.Ask("ARCRV?"));
+    ASSERT_EQ(centroid.size(), 3u);
+    EXPECT_NEAR(centroid[0], e.CentroidX, e.CentroidX * 0.01);
+    EXPECT_NEAR(centroid[1], e.CentroidY, e.CentroidY * 0.01);
+    const std::vector<double> widths = Numbers(host.Ask("ARDWV?"));
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_NEAR(widths[0], e.WidthMajor, e.WidthMajor * 0.01);
+    EXPECT_NEAR(widths[1], e.WidthMinor, e.WidthMinor * 0.01);
+    EXPECT_NEAR(std::stod(host.Ask("ARDDV?")), e.Diameter, e.Diameter * 0.01);
+}
+
 Expected Analytic(double cx, double cy, double background) {
     constexpr double W = 1280, H = 1024, kSigma1 = 70, kSigma2 = 52, kAngle = 25, kPeak = 52000;
     const double a = kSigma1 * kSigma1, b = kSigma2 * kSigma2;

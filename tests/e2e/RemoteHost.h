@@ -63,6 +63,9 @@ struct Expected {
 };
 
 Expected Analytic(double cx, double cy, double background);
+// The current sample's centroid (ARCRV?), second-moment widths (ARDWV?) and
+// diameter (ARDDV?) each within 1 % of the expected figures.
+void ExpectCentroidWidthsAndDiameter(Host& host, const Expected& e);
 // The figures of every demo frame, from the answers file beside the frames.
 std::vector<Expected> DemoFrameFigures();
 // The demo frame whose centroid a reply shows; -1 for none within 1 %.

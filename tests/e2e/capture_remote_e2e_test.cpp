@@ -95,15 +95,8 @@ TEST_F(CaptureRemoteTest, RunStopMeasureAndExitInDemo) {
 
     // The current sample, the last stored: its centroid and diameters.
     const Expected& e = frames_[size_t(frameOfSample(stored))];
-    const std::vector<double> centroid = Numbers(host.Ask("ARCRV?"));
-    ASSERT_EQ(centroid.size(), 3u);
-    EXPECT_NEAR(centroid[0], e.CentroidX, e.CentroidX * 0.01);
-    EXPECT_NEAR(centroid[1], e.CentroidY, e.CentroidY * 0.01);
-    const std::vector<double> widths = Numbers(host.Ask("ARDWV?"));
-    ASSERT_EQ(widths.size(), 2u);
-    EXPECT_NEAR(widths[0], e.WidthMajor, e.WidthMajor * 0.01);
-    EXPECT_NEAR(widths[1], e.WidthMinor, e.WidthMinor * 0.01);
-    EXPECT_NEAR(std::stod(host.Ask("ARDDV?")), e.Diameter, e.Diameter * 0.01);
+    ExpectCentroidWidthsAndDiameter(host, e);
+    if (HasFatalFailure()) return;
     EXPECT_NEAR(std::stod(host.Ask("AREDV?")), e.ClipDiameter, e.ClipDiameter * 0.01);
     EXPECT_EQ(host.Ask("FLSS;AFTER.BMP;"), "OK");
 

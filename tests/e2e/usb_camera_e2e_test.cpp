@@ -92,15 +92,8 @@ TEST_F(UsbCameraTest, LiveMeasurementOfTheSimulatedCameraThenItsSection) {
 
     // Row r of the camera lands on working-frame row 1023 - r.
     const Expected e = Analytic(kBeamX, 1023 - kBeamY, 0);
-    const std::vector<double> centroid = Numbers(host_.Ask("ARCRV?"));
-    ASSERT_EQ(centroid.size(), 3u);
-    EXPECT_NEAR(centroid[0], e.CentroidX, e.CentroidX * 0.01);
-    EXPECT_NEAR(centroid[1], e.CentroidY, e.CentroidY * 0.01);
-    const std::vector<double> widths = Numbers(host_.Ask("ARDWV?"));
-    ASSERT_EQ(widths.size(), 2u);
-    EXPECT_NEAR(widths[0], e.WidthMajor, e.WidthMajor * 0.01);
-    EXPECT_NEAR(widths[1], e.WidthMinor, e.WidthMinor * 0.01);
-    EXPECT_NEAR(std::stod(host_.Ask("ARDDV?")), e.Diameter, e.Diameter * 0.01);
+    ExpectCentroidWidthsAndDiameter(host_, e);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(host_.Ask("FLSS;LIVE.BMP;"), "OK");
     if (const char* out = std::getenv("KS_TEST_OUTPUT"))
         fs::copy_file(DataFolder() + "Remote/LIVE.BMP", std::string(out) + "/usb_camera_live.bmp",
