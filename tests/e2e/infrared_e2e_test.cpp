@@ -1,8 +1,8 @@
 // The instrument's infrared camera end to end: the real program under Xvfb
 // with a temporary data folder, VirtualMode=0 and the simulated infrared
-// camera of a scenario that puts a camera of another area-sensor model at
-// index 0 and the system's camera at index 1. One camera opens, the one at
-// index 1; a run over the remote link stores samples whose centroid and
+// camera of a scenario that puts other cameras at the first indexes (another
+// area-sensor model; or a DRUMEL and a line-scan camera) and the system's
+// camera after them. One camera opens, the system's; a run over the remote link stores samples whose centroid and
 // second-moment widths and diameter are the simulator's beam's; QUIT ends
 // the program with 0, and the camera's user data keeps every line and
 // carries the camera's serial. Every wait is bounded.
@@ -32,12 +32,12 @@ constexpr double kStartSeconds = 60;
 constexpr double kCentreX = 150, kCentreY = 120, kSigmaX = 28, kSigmaY = 20;
 constexpr char kSerial[] = "20110401";
 
-std::string Scenario() {
-    return "# Another area-sensor camera at index 0, the system's camera at index 1.\n"
-           "busses = 1\nclock = real\n\n"
-           "[camera]\nbus = 0\nproduct = 0x8108\n\n"
-           "[camera]\nbus = 0\nproduct = 0x8640\nserial = " +
-           std::string(kSerial) +
+// A bus with the cameras of `others` (their products) at the first indexes
+// and the system's camera after them.
+std::string Scenario(const std::vector<const char*>& others) {
+    std::string text = "busses = 1\nclock = real\n\n";
+    for (const char* product : others) text += "[camera]\nbus = 0\nproduct = " + std::string(product) + "\n\n";
+    return text + "[camera]\nbus = 0\nproduct = 0x8640\nserial = " + std::string(kSerial) +
            "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
            "beam_center = " +
            std::to_string(int(kCentreX)) + "," + std::to_string(int(kCentreY)) + "\nbeam_sigma = " +
@@ -73,7 +73,14 @@ Figures Analytic() {
             4 * std::sqrt(syy) * mm, 2 * std::sqrt(2.0) * std::sqrt(sxx + syy) * mm};
 }
 
-class InfraredTest : public ::testing::Test {
+// The cameras ahead of the system's camera on the bus: another area-sensor
+// model; or a DRUMEL camera and a line-scan camera.
+struct Bus {
+    const char* name;
+    std::vector<const char*> others;
+};
+
+class InfraredTest : public ::testing::TestWithParam<Bus> {
 protected:
     void SetUp() override { ASSERT_FALSE(home_.Root().empty()); }
     void TearDown() override {
@@ -84,7 +91,9 @@ protected:
     std::unique_ptr<ProgramProcess> program_;
 };
 
-TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsItsUserData) {
+TEST_P(InfraredTest, TheSystemCameraBehindOtherModelsMeasuresTheBeamAndKeepsItsUserData) {
+    const std::vector<const char*>& others = GetParam().others;
+    const std::string index = std::to_string(others.size());
     const int port = FreeLoopbackPort();
     std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
     std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary)
@@ -93,8 +102,8 @@ TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsIts
     std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary)
         << ReadFile(std::string(std::getenv("KS_BIN_DIR")) + "/ovtwin.ini")
         << "\r\n[Zentacam-QX-InGaAs]\r\nExposureTime=1000\r\nGain=1\r\n";
-    const std::string scenario = home_.Root() + "/two_cameras.scenario";
-    std::ofstream(scenario) << Scenario();
+    const std::string scenario = home_.Root() + "/cameras.scenario";
+    std::ofstream(scenario) << Scenario(others);
 
     program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/trace.txt",
                                                 std::vector<std::pair<std::string, std::string>>{
@@ -103,14 +112,15 @@ TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsIts
     Host host;
     ASSERT_TRUE(host.Connect(port));
 
-    // One camera, the system's camera at index 1: its user data came from the
-    // camera into the data folder under its index.
+    // One camera, the system's camera behind the others: its user data came
+    // from the camera into the data folder under its index.
     EXPECT_EQ(host.Ask("SCAN?"), "1");
     EXPECT_EQ(host.Ask("SCAP?"), "1");
     EXPECT_EQ(host.Ask("CMEXT?"), "1000");
-    const std::string userData = DataFolder() + "1QX-InGaAs.nv";
+    const std::string userData = DataFolder() + index + "QX-InGaAs.nv";
     ASSERT_TRUE(fs::exists(userData));
-    EXPECT_FALSE(fs::exists(DataFolder() + "0QX-InGaAs.nv"));
+    for (size_t other = 0; other < others.size(); ++other)
+        EXPECT_FALSE(fs::exists(DataFolder() + std::to_string(other) + "QX-InGaAs.nv"));
     const std::vector<std::string> factory = Lines(ReadFile(userData));
     ASSERT_EQ(factory.size(), 132u);
     EXPECT_EQ(factory[128], "CA");
@@ -143,7 +153,7 @@ TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsIts
     // The view of the last sample, kept for a person to look at.
     EXPECT_EQ(host.Ask("FLSS;INFRARED.BMP;"), "OK");
     if (const char* out = std::getenv("KS_TEST_OUTPUT"))
-        fs::copy_file(DataFolder() + "Remote/INFRARED.BMP", std::string(out) + "/infrared_after_run.bmp",
+        fs::copy_file(DataFolder() + "Remote/INFRARED.BMP", std::string(out) + "/infrared_after_run_" + GetParam().name + ".bmp",
                       fs::copy_options::overwrite_existing);
 
     // QUIT: the program ends with 0 and writes the camera's serial back into
@@ -163,6 +173,11 @@ TEST_F(InfraredTest, TheSystemCameraBehindAnotherModelMeasuresTheBeamAndKeepsIts
     ASSERT_GE(kept.size(), 130u);
     EXPECT_EQ(kept[129], kSerial);
 }
+
+INSTANTIATE_TEST_SUITE_P(Buses, InfraredTest,
+                         ::testing::Values(Bus{"AreaSensor", {"0x8108"}},
+                                           Bus{"DrumelAndLineScan", {"0x8500", "0x8200"}}),
+                         [](const ::testing::TestParamInfo<Bus>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
