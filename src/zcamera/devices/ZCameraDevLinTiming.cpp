@@ -321,6 +321,9 @@ uint32_t ZCameraDevLin::GetCoolingTemperature(uint16_t* kelvin) {
 
 uint32_t ZCameraDevLin::SetPID(uint16_t p, uint16_t i, uint16_t d) {
     ZC_SCOPE("SetPID");
+    // The regulation on the capture thread reads the loop constants under
+    // the camera lock.
+    std::lock_guard lock(Camera->CameraLock());
     ZCameraState& s = Camera->S;
     if (Trevalon()) {
         s.P = s.I = s.D = 0;
