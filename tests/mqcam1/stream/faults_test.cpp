@@ -174,7 +174,11 @@ TEST_F(FaultTest, SeededRandomRuns) {
         uint32_t w, h;
     };
     const Size sizes[] = {{256, 64}, {640, 512}, {1280, 1024}};
+#if defined(__SANITIZE_THREAD__)
+    const int runs = 200;  // every run is many times slower under ThreadSanitizer
+#else
     const int runs = 1000;
+#endif
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE(run);
         if (run % 100 == 0) {
