@@ -8,7 +8,10 @@ namespace ksfg {
 
 std::shared_ptr<const VexamApi> LoadVexamApi(const std::string& folder) {
     const std::string path = (folder.empty() ? std::string(".") : folder) + "/libvexamapi.so";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The camera API holds the driver and the bus below it, with their
+    // threads and device objects, for the life of the process: it is never
+    // unmapped, even once every binding is gone.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) return nullptr;
     auto api = std::make_shared<VexamApi>();
     api->Library = std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
