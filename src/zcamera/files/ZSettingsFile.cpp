@@ -307,7 +307,10 @@ uint32_t ZCameraImpl::LoadFromFile(const char* file) {
         SetPID(p, i, d);
         SetCoolingTemperature(cool);
     }
-    if (!SelfRegulatingFan(product)) SetFan(num("COOLING", "g_bFanEnabled", S.Fan) != 0);
+    // The fan is switched after the camera lock is left: it takes the
+    // temperature lock, which the regulation holds while it takes the camera's.
+    const bool fanSetting = !SelfRegulatingFan(product);
+    const bool fanOn = num("COOLING", "g_bFanEnabled", S.Fan) != 0;
     // Camera
     device_->SetFrameRate(static_cast<uint32_t>(num("Camera", "FrameRate", 0)));
     // DAC
@@ -419,6 +422,7 @@ uint32_t ZCameraImpl::LoadFromFile(const char* file) {
     }
     const bool window = !S.Row().ImageSourceSwitch && !line;
     lock.unlock();
+    if (fanSetting) SetFan(fanOn);
     if (window) SetWindowOfInterest(x, y, w, h);
     S.Trace.Trace("--- Settings loaded");
     return result;
