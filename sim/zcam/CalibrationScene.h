@@ -11,7 +11,7 @@
 namespace sim::zcam {
 
 enum class SceneKind {
-    Beam,     // the camera spec's beam
+    Beam,     // the beam the simulated camera is described with
     Dark,     // shutter closed: offsets and dark current only
     Uniform,  // the same light on every pixel: Level counts at the reference integration
 };
