@@ -110,7 +110,8 @@ struct DeviceContext {
     PinGeometry pins[2];
     VideoRates videoRates;
     int64_t chosenVideoInterval = 0;  // of the last video mode with a rate
-    uint32_t stillEventCount = 0, enabledEvents = 0;
+    uint32_t stillEventCount = 0;
+    std::atomic<uint32_t> enabledEvents{0};  // read by the event pipe's completion
     int32_t powerState = 1;
     uint32_t modelId = 0;
     uint32_t serialNumber = 0;
