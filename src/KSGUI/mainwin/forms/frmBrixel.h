@@ -132,6 +132,10 @@ private:
     wxScrollBar* vsbImage_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
+    // The link trace changed while its box was hidden: the box takes the
+    // whole trace when it shows again. A hidden box is not kept up line by
+    // line, as laying out its growing text costs the control loop dearly.
+    bool dataArrivalStale_ = false;
     wxWindow* picVSplitterBar_ = nullptr;
     wxStaticText* lblPlotResults_ = nullptr;
     wxGrid* grdPlotResults_ = nullptr;
