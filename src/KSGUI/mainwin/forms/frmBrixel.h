@@ -82,6 +82,7 @@ public:
     wxGrid* grdPlotResults() { return grdPlotResults_; }
     wxStaticText* lblPlotResults() { return lblPlotResults_; }
     wxTextCtrl* txtInfo() { return txtInfo_; }
+    wxTextCtrl* txtDataArrival() { return txtDataArrival_; }
     wxWindow* picVSplitterBar() { return picVSplitterBar_; }
     // The wx id of a menu item, or wxID_NONE when the window has no such item.
     int MenuId(const std::string& array, int index) const;
