@@ -59,11 +59,23 @@ uint32_t ZTempConversion::PixelIndex(const ZC_FltGetValueRecord& r, size_t& inde
     return index < temperatures_.size() ? 0 : uint32_t{ZC_ERR_RANGE};
 }
 
+void ZTempConversion::AllocateTemperatures() {
+    const size_t room = size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight();
+    temperatures_.assign(room, 0.0);
+    values_.assign(room, 0);
+    byValue_ = 0;
+}
+
+void ZTempConversion::WriteOut(const std::vector<double>& table) {
+    for (uint32_t i = 0; i < byValue_; ++i) temperatures_[i] = table[values_[i]];
+    byValue_ = 0;
+}
+
 // ---- MkI ----
 
 void ZTempCor1::Allocate() {
     table_.assign(size_t{maxValue_} + 1, 0.0);
-    temperatures_.assign(size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(), 0.0);
+    AllocateTemperatures();
     display_.assign(size_t{maxValue_} + 1, 0);
 }
 
@@ -110,15 +122,17 @@ uint32_t ZTempCor1::Process() {
     if (!useLoaded_) {
         // one display value for every ADU value, then one look-up a pixel
         for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
-        const double* table = table_.data();
         const uint16_t* display = display_.data();
+        uint16_t* values = values_.data();
         for (uint32_t i = 0; i < pixelCount_; ++i) {
             const uint32_t v = std::min<uint32_t>(frame[i] & mask, mask);
-            temperatures[i] = table[v];
+            values[i] = static_cast<uint16_t>(v);
             frame[i] = display[v];
         }
+        byValue_ = std::max(byValue_, pixelCount_);
         return 0;
     }
+    WriteOut(table_);
     for (uint32_t i = 0; i < pixelCount_; ++i) {
         const size_t k = loadedOffset_ + i;
         // pixels the file does not hold are converted live
@@ -133,7 +147,7 @@ uint32_t ZTempCor1::GetValue(ZC_FltGetValueRecord& r) {
     std::lock_guard lock(lock_);
     size_t i = 0;
     if (const uint32_t range = PixelIndex(r, i)) return range;
-    InUnit(temperatures_[i], r.Result);
+    InUnit(Kept(i, table_), r.Result);
     return 0;
 }
 
@@ -151,7 +165,7 @@ uint32_t ZTempCor1::Save(const std::string& path) {
     const uint32_t count = std::min<uint32_t>(pixelCount_, static_cast<uint32_t>(temperatures_.size()));
     for (uint32_t i = 0; i < count; ++i) {
         double v = 0.0;
-        InUnit(temperatures_[i], v);
+        InUnit(Kept(i, table_), v);
         Append(text, v, std::chars_format::fixed, 4);
         text += width_ && (i + 1) % width_ == 0 ? '\n' : '\t';
     }
@@ -244,7 +258,7 @@ void ZTempCor2::Initialise() {
     pixelCount_ = uint32_t{width_} * height_;
     maxValue_ = MaxPixelValue();
     correctionA_ = correctionB_ = 0;
-    temperatures_.assign(size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(), 0.0);
+    AllocateTemperatures();
     table_.assign(size_t{maxValue_} + 1, 0.0);
     shown_.assign(size_t{maxValue_} + 1, 0.0);
     display_.assign(size_t{maxValue_} + 1, 0);
@@ -284,6 +298,8 @@ double ZTempCor2::Temperature(uint32_t v, double t) const {
 void ZTempCor2::BuildTable() {
     std::lock_guard lock(lock_);
     busy_ = true;
+    // the kept temperatures index the table about to change
+    WriteOut(shown_);
     start_ = end_ = 0;
     uint32_t t = 0;
     integrationTime_ = Camera->GetIntegrationTime(&t) == 0 && t != 0 ? t : 1000;
@@ -337,13 +353,35 @@ uint32_t ZTempCor2::Process() {
     if (!frame) return 0;
     const double* shown = shown_.data();
     const uint16_t* display = display_.data();
+    uint16_t* values = values_.data();
+    const uint32_t top = maxValue_;
+    if (pixelCount_ <= byValue_) {
+        // A value above the largest keeps its pixel and the pixel's last
+        // temperature, which its kept ADU value still gives.
+        for (uint32_t i = 0; i < pixelCount_; ++i) {
+            const uint32_t v = frame[i];
+            const bool in = v <= top;
+            values[i] = in ? static_cast<uint16_t>(v) : values[i];
+            frame[i] = in ? display[std::min(v, top)] : static_cast<uint16_t>(v);
+        }
+        return 0;
+    }
+    // After a new table or a larger frame: the temperatures written out, and
+    // by value again from the first frame whose every value is in the table.
+    WriteOut(shown_);
     double* temperatures = temperatures_.data();
+    bool all = true;
     for (uint32_t i = 0; i < pixelCount_; ++i) {
         const uint32_t v = frame[i];
-        if (v > maxValue_) continue;
+        if (v > maxValue_) {
+            all = false;
+            continue;
+        }
         temperatures[i] = shown[v];
+        values[i] = static_cast<uint16_t>(v);
         frame[i] = display[v];
     }
+    if (all) byValue_ = pixelCount_;
     return 0;
 }
 
@@ -355,7 +393,7 @@ uint32_t ZTempCor2::Message(uint32_t message, intptr_t parameter) {
             std::lock_guard lock(lock_);
             size_t i = 0;
             if (const uint32_t range = PixelIndex(*r, i)) return range;
-            r->Result = temperatures_[i];
+            r->Result = Kept(i, shown_);
             return 0;
         }
         case FltSaveData: {
@@ -363,6 +401,7 @@ uint32_t ZTempCor2::Message(uint32_t message, intptr_t parameter) {
             if (!r) return ZC_ERR_FAILED;
             std::lock_guard lock(lock_);
             const std::string path = FileName(*r);
+            WriteOut(shown_);
             WriteRealMatrix(path.c_str(), temperatures_.data(),
                             std::min<size_t>(pixelCount_, temperatures_.size()), width_);
             return 0;
