@@ -1,5 +1,7 @@
 #include "ZTempCor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,6 +28,27 @@ uint16_t Scale(double v, uint32_t maxValue) {
     if (v >= maxValue) return static_cast<uint16_t>(maxValue);
     return static_cast<uint16_t>(v);
 }
+
+// Unsigned 16-bit minimum of the lanes.
+inline __m128i Min16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// Eight table entries, by the eight indices in the lanes, in one vector.
+inline __m128i Gather(const uint16_t* table, __m128i index) {
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+    __m128i v = _mm_cvtsi32_si128(table[low & 0xFFFF]);
+    v = _mm_insert_epi16(v, table[(low >> 16) & 0xFFFF], 1);
+    v = _mm_insert_epi16(v, table[(low >> 32) & 0xFFFF], 2);
+    v = _mm_insert_epi16(v, table[low >> 48], 3);
+    v = _mm_insert_epi16(v, table[high & 0xFFFF], 4);
+    v = _mm_insert_epi16(v, table[(high >> 16) & 0xFFFF], 5);
+    v = _mm_insert_epi16(v, table[(high >> 32) & 0xFFFF], 6);
+    v = _mm_insert_epi16(v, table[high >> 48], 7);
+    return v;
+}
+
+inline __m128i LoadLanes(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreLanes(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 void Append(std::string& text, double v, std::chars_format format, int precision) {
     char cell[64];
@@ -124,7 +147,14 @@ uint32_t ZTempCor1::Process() {
         for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
         const uint16_t* display = display_.data();
         uint16_t* values = values_.data();
-        for (uint32_t i = 0; i < pixelCount_; ++i) {
+        const __m128i lanes = _mm_set1_epi16(static_cast<short>(mask));
+        uint32_t i = 0;
+        for (; i + 8 <= pixelCount_; i += 8) {
+            const __m128i v = Min16(_mm_and_si128(LoadLanes(frame + i), lanes), lanes);
+            StoreLanes(values + i, v);
+            StoreLanes(frame + i, Gather(display, v));
+        }
+        for (; i < pixelCount_; ++i) {
             const uint32_t v = std::min<uint32_t>(frame[i] & mask, mask);
             values[i] = static_cast<uint16_t>(v);
             frame[i] = display[v];
@@ -358,7 +388,17 @@ uint32_t ZTempCor2::Process() {
     if (pixelCount_ <= byValue_) {
         // A value above the largest keeps its pixel and the pixel's last
         // temperature, which its kept ADU value still gives.
-        for (uint32_t i = 0; i < pixelCount_; ++i) {
+        const __m128i lanes = _mm_set1_epi16(static_cast<short>(top));
+        uint32_t i = 0;
+        for (; i + 8 <= pixelCount_; i += 8) {
+            const __m128i v = LoadLanes(frame + i);
+            const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(v, lanes), _mm_setzero_si128());
+            const __m128i kept = _mm_or_si128(_mm_and_si128(in, v), _mm_andnot_si128(in, LoadLanes(values + i)));
+            StoreLanes(values + i, kept);
+            const __m128i shown = Gather(display, Min16(v, lanes));
+            StoreLanes(frame + i, _mm_or_si128(_mm_and_si128(in, shown), _mm_andnot_si128(in, v)));
+        }
+        for (; i < pixelCount_; ++i) {
             const uint32_t v = frame[i];
             const bool in = v <= top;
             values[i] = in ? static_cast<uint16_t>(v) : values[i];
