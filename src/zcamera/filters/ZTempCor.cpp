@@ -106,6 +106,7 @@ void ZTempCor1::TableLimits() {
     tableMin_ = table_[0];
     tableMax_ = table_[maxValue_];
     span_ = tableMax_ - tableMin_;
+    displayStale_ = true;
 }
 
 void ZTempCor1::Initialise() {
@@ -143,8 +144,11 @@ uint32_t ZTempCor1::Process() {
     const uint32_t mask = maxValue_;
     double* temperatures = temperatures_.data();
     if (!useLoaded_) {
-        // one display value for every ADU value, then one look-up a pixel
-        for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
+        // one display value for every ADU value, made again when the table
+        // or the window changes, then one look-up a pixel
+        if (displayStale_)
+            for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
+        displayStale_ = false;
         const uint16_t* display = display_.data();
         uint16_t* values = values_.data();
         const __m128i lanes = _mm_set1_epi16(static_cast<short>(mask));
@@ -261,6 +265,7 @@ uint32_t ZTempCor1::Message(uint32_t message, intptr_t parameter) {
             std::lock_guard lock(lock_);
             lowerFraction_ = r->First;
             upperFraction_ = r->Second;
+            displayStale_ = true;
             return 0;
         }
         case FltLoadData: {

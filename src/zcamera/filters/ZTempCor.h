@@ -69,7 +69,8 @@ private:
     double span_ = 0, tableMin_ = 0, tableMax_ = 0;
     double windowSpan_ = 0, windowLow_ = 0, windowHigh_ = 0;
     std::vector<double> table_;
-    std::vector<uint16_t> display_;  // the display value of each ADU value, per frame
+    std::vector<uint16_t> display_;  // the display value of each ADU value
+    bool displayStale_ = true;
     std::vector<double> loaded_;
     size_t loadedOffset_ = 0;
     bool useLoaded_ = false;
