@@ -26,9 +26,10 @@ enum : uint32_t {
 };
 
 inline uint16_t PixelRule(uint16_t r, uint16_t o, uint16_t g, uint16_t m) {
-    if (r <= o) return 0;
-    if (r == m) return m;
-    return static_cast<uint16_t>(std::min<uint32_t>((uint32_t(r - o) * g) >> 10, m));
+    // r not above o: d = 0, and so is the product
+    const uint32_t d = r > o ? uint32_t(r - o) : 0;
+    const uint32_t v = std::min<uint32_t>((d * g) >> 10, m);
+    return static_cast<uint16_t>(r == m && d != 0 ? m : v);
 }
 
 // Eight pixels in the lanes of a vector, by the per-pixel rule.
@@ -36,14 +37,13 @@ inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i d = _mm_subs_epu16(r, o);  // r - o, 0 when r is not above o
     const __m128i lo = _mm_mullo_epi16(d, g), hi = _mm_mulhi_epu16(d, g);
-    // (d x g) >> 10 in 16 bits, all ones when it does not fit
+    // (d x g) >> 10 in 16 bits, all ones when it does not fit (hi >> 10 is
+    // at most 63, so a signed comparison will do) or when r = M stays M
     const __m128i shifted = _mm_or_si128(_mm_slli_epi16(hi, 6), _mm_srli_epi16(lo, 10));
-    const __m128i fits = _mm_cmpeq_epi16(_mm_srli_epi16(hi, 10), zero);
-    const __m128i wide = _mm_or_si128(_mm_and_si128(fits, shifted), _mm_andnot_si128(fits, _mm_set1_epi16(-1)));
-    const __m128i limited = _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
-    // r = M stays M where r is above o
+    const __m128i over = _mm_cmpgt_epi16(_mm_srli_epi16(hi, 10), zero);
     const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi16(d, zero), _mm_cmpeq_epi16(r, m));
-    return _mm_or_si128(_mm_and_si128(keep, m), _mm_andnot_si128(keep, limited));
+    const __m128i wide = _mm_or_si128(shifted, _mm_or_si128(over, keep));
+    return _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
 }
 
 }  // namespace
