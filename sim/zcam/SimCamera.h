@@ -1,6 +1,8 @@
 // One simulated infrared camera as the USB transport meets it: boot
 // memory, logic upload, status and auxiliary registers, the command-word
-// decoder, the frame FIFO fed from a beam scene, and the flash store.
+// decoder, the frame FIFO fed from a beam scene, and the flash store. The
+// line-scan cameras stream raw lines instead of frames, the QUNO cameras
+// have a shutter, and each family's sensor reads its own temperature curve.
 // Not locked: the bus that holds it serialises every call.
 #pragma once
 
