@@ -488,6 +488,8 @@ namespace {
 TEST_F(SimulatedCamera, LineScanStreamsWholeRawLines) {
     CameraSpec spec;
     spec.Product = 0x8202;  // two samples a pixel
+    spec.Beam.CenterX = 256, spec.Beam.CenterY = 2, spec.Beam.SigmaX = 300, spec.Beam.SigmaY = 50;
+    spec.Beam.Peak = 1000;
     Plug(spec);
     StartLogic();
     EXPECT_EQ(Cam().Family(), SimFamily::LineScan);
@@ -506,7 +508,7 @@ TEST_F(SimulatedCamera, LineScanStreamsWholeRawLines) {
         for (int f = 0; f < 512; f += 37) {
             const uint8_t* p = lines.data() + e * 2048 + f * 2;
             EXPECT_EQ(p[0] | p[1] << 8, 1000 + f % 32) << "the first sample is the dark level";
-            EXPECT_GE(p[1024] | p[1025] << 8, 1000 + f % 32) << "the second adds the scene";
+            EXPECT_GT(p[1024] | p[1025] << 8, 1000 + f % 32 + 300) << "the second adds the scene";
         }
     // Blocked: no more lines; software trigger: a frame's lines for each start.
     Send({0xFC00, 0xFD00});
