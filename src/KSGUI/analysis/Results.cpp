@@ -217,13 +217,13 @@ ShownPass& LastShownPass() {
 // those reading the view objects that moved since the last such pass.
 int16_t RecalculateShown(ImageRecord& image) {
     ShownPass& last = LastShownPass();
-    const bool usable = calcs::UsesCalcLibrary() && image.Pixels && image.Width > 0 && image.Height > 0;
+    const bool usable = calcs::UsesCalcLibrary() && image.Pixels && image.Width > 0 && image.Height > 0 &&
+                        image.Stride >= image.Width;
     const uint64_t digest = usable ? PixelDigest(image) : 0;
     int16_t status;
     if (usable && last.Valid && last.Image == &image && last.StateCount == calcStateCount() &&
         last.Digest == digest && last.Record.Same(&image)) {
-        uint32_t moved = 0;
-        moved |= CrosshairMoves(last.Crosshair, image.Crosshair);
+        uint32_t moved = CrosshairMoves(last.Crosshair, image.Crosshair);
         if (!last.Aperture.Same(image.Aperture)) moved |= CalcReadsAperture;
         if (!last.RefPoint.Same(image.RefPoint)) moved |= CalcReadsRefPoint;
         status = calcs::RunCalculationsReading(moved, &image, last.Status);
