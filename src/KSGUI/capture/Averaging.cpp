@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/CaptureServices.h"
+#include "capture/FrameSums.h"
 #include "capture/Image.h"
 #include "capture/ImageSelection.h"
 #include "capture/ProgressWindow.h"
@@ -35,15 +36,6 @@ bool BuildRecord(ImageRecord& image, FrameTransfer& transfer) {
     return InitImageRecord(image, &transfer) == 0;
 }
 
-// Adds every row of a frame into the sum records; false when a row could
-// not be had or added.
-bool AccumulateRows(const uint16_t* frame, int16_t first, int16_t end, int32_t stride) {
-    for (int16_t y = first; y < end; ++y)
-        if (imgHandler(kImgAccumulateRow, Arg(&gHigh), Arg(&gLow), Arg(frame + size_t(y) * size_t(stride)), y) != 0)
-            return false;
-    return true;
-}
-
 // Adds every row of the current image into the sum records.
 bool AccumulateCurrentImage(int16_t rows) {
     for (int16_t y = 0; y < rows; ++y) {
@@ -65,20 +57,11 @@ const uint16_t* StoredFrame(int16_t n, int16_t rows, int32_t stride) {
     return int64_t(bytes) >= int64_t(rows) * stride * 2 ? frame : nullptr;
 }
 
-// Sums frames read in place band by band: the rows of the sums a band
-// covers stay in the core's own cache while each frame's rows of the band
-// stream past them once.
-constexpr int16_t kBandRows = 32;
-// Frames summed together; the sums make one trip through the caches a group.
+// Frames summed together, each read once, band by band (FrameSums.h).
 constexpr size_t kGroupSamples = 32;
 
-bool AccumulateFrames(const std::vector<const uint16_t*>& frames, int16_t rows, int32_t stride) {
-    for (int16_t band = 0; band < rows; band += kBandRows) {
-        const int16_t bandEnd = int16_t(std::min<int32_t>(rows, band + kBandRows));
-        for (const uint16_t* frame : frames)
-            if (!AccumulateRows(frame, band, bandEnd, stride)) return false;
-    }
-    return true;
+bool AccumulateFrames(const std::vector<const uint16_t*>& frames, int32_t stride) {
+    return Image::AccumulateFrames(gHigh, gLow, frames.data(), int32_t(frames.size()), stride);
 }
 
 void StoreAverage(int16_t summed) {
@@ -135,7 +118,7 @@ int16_t AverageImages(bool remote) {
             std::vector<int16_t> told;
             auto sumGroup = [&] {
                 if (!group.empty()) {
-                    added = AccumulateFrames(group, rows, stride);
+                    added = AccumulateFrames(group, stride);
                     if (added) summed = int16_t(summed + group.size());
                     group.clear();
                 }

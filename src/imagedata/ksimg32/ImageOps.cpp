@@ -14,6 +14,7 @@ namespace ksimg32 {
 namespace {
 
 bool g_vectorAllowed = true;
+bool g_wideVectorAllowed = true;
 
 void SubtractRowTableScalar(uint16_t* __restrict a, const uint16_t* __restrict b, int32_t from, int32_t w,
                             const uint16_t* table) {
@@ -54,7 +55,22 @@ bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
 #endif
+
+enum class Vector { Plain, Avx2, Avx512 };
+
+Vector VectorCode() {
+#if defined(__x86_64__)
+    if (g_vectorAllowed && g_wideVectorAllowed && HaveAvx512()) return Vector::Avx512;
+    if (g_vectorAllowed && HaveAvx2()) return Vector::Avx2;
+#endif
+    return Vector::Plain;
+}
 
 // Division of any 32-bit value by a fixed divisor d as a multiply and shifts
 // (Granlund and Montgomery): exact for every dividend, and cheap enough per
@@ -129,6 +145,43 @@ __attribute__((target("avx2"))) void AverageRowAvx2(const uint16_t* hi, uint16_t
 #endif
 
 #if defined(__x86_64__)
+// GCC 12's 512-bit shift intrinsics start from an undefined register, which
+// it then reports as possibly uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) __m512i DivideAvx512(__m512i x, __m512i m, __m128i sh1, __m128i sh2) {
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(x, m), 32);
+    const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(x, 32), m);
+    const __m512i t = _mm512_mask_blend_epi32(__mmask16(0xAAAA), even, odd);
+    return _mm512_srl_epi32(_mm512_add_epi32(t, _mm512_srl_epi32(_mm512_sub_epi32(x, t), sh1)), sh2);
+}
+
+// The AVX2 step at twice the width: 32 sums a step.
+__attribute__((target("avx512f,avx512bw"))) void AverageRowAvx512(const uint16_t* hi, uint16_t* lo, int32_t w,
+                                                                   const FixedDivisor& div, uint32_t half,
+                                                                   uint32_t add) {
+    const __m512i m = _mm512_set1_epi32(int32_t(div.multiplier));
+    const __m128i sh1 = _mm_cvtsi32_si128(int32_t(div.shift1));
+    const __m128i sh2 = _mm_cvtsi32_si128(int32_t(div.shift2));
+    const __m512i vhalf = _mm512_set1_epi32(int32_t(half));
+    const __m512i vadd = _mm512_set1_epi32(int32_t(add));
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+    int32_t x = 0;
+    for (; x + 32 <= w; x += 32) {
+        const __m512i vh = _mm512_loadu_si512(hi + x);
+        const __m512i vl = _mm512_loadu_si512(lo + x);
+        const __m512i first = _mm512_add_epi32(_mm512_unpacklo_epi16(vl, vh), vhalf);
+        const __m512i second = _mm512_add_epi32(_mm512_unpackhi_epi16(vl, vh), vhalf);
+        const __m512i q0 = _mm512_and_si512(_mm512_add_epi32(DivideAvx512(first, m, sh1, sh2), vadd), low16);
+        const __m512i q1 = _mm512_and_si512(_mm512_add_epi32(DivideAvx512(second, m, sh1, sh2), vadd), low16);
+        _mm512_storeu_si512(lo + x, _mm512_packus_epi32(q0, q1));
+    }
+    AverageRowScalar(hi, lo, x, w, div, half, add);
+}
+#pragma GCC diagnostic pop
+#endif
+
+#if defined(__x86_64__)
 // Sixteen sums a step in 16-bit lanes: the low half wraps, and where it
 // wrapped the high half takes the carry.
 __attribute__((target("avx2"))) void AccumulateRowAvx2(uint16_t* hi, uint16_t* lo, const uint16_t* row,
@@ -158,13 +211,13 @@ void AccumulateRowSamples(uint16_t* hi, uint16_t* lo, const uint16_t* row, int32
     AccumulateRowScalar(hi, lo, row, 0, w);
 }
 
-void AverageRow(const uint16_t* hi, uint16_t* lo, int32_t w, const FixedDivisor& div, uint32_t half, uint32_t add) {
+void AverageRow(Vector code, const uint16_t* hi, uint16_t* lo, int32_t w, const FixedDivisor& div, uint32_t half,
+                uint32_t add) {
 #if defined(__x86_64__)
-    if (g_vectorAllowed && HaveAvx2()) {
-        AverageRowAvx2(hi, lo, w, div, half, add);
-        return;
-    }
+    if (code == Vector::Avx512) return AverageRowAvx512(hi, lo, w, div, half, add);
+    if (code == Vector::Avx2) return AverageRowAvx2(hi, lo, w, div, half, add);
 #endif
+    (void)code;
     AverageRowScalar(hi, lo, 0, w, div, half, add);
 }
 
@@ -188,6 +241,8 @@ uint16_t* Row(const ImageRecord& img, int32_t y) { return img.Pixels + size_t(y)
 }  // namespace
 
 void UseVectorCode(bool allowed) { g_vectorAllowed = allowed; }
+
+void UseWideVectorCode(bool allowed) { g_wideVectorAllowed = allowed; }
 
 int64_t BufferSamples(const ImageRecord& img) {
     if (img.Pixels == nullptr || img.Stride <= 0 || img.Height <= 0) return 0;
@@ -232,7 +287,8 @@ void Average(const ImageRecord& high, ImageRecord& low, int16_t n, int32_t offse
     const uint32_t add = uint32_t(offset);
     const int32_t w = std::min(high.Width, low.Width);
     const int32_t h = std::min(high.Height, low.Height);
-    for (int32_t y = 0; y < h; ++y) AverageRow(Row(high, y), Row(low, y), w, div, half, add);
+    const Vector code = VectorCode();
+    for (int32_t y = 0; y < h; ++y) AverageRow(code, Row(high, y), Row(low, y), w, div, half, add);
 }
 
 // Auto-bias: the histogram is walked up to the first level whose running

@@ -26,6 +26,8 @@ void Widen8(ImageRecord& img, const uint8_t* rows);
 
 // Lets tests run the plain loops on a machine that has the vector ones.
 void UseVectorCode(bool allowed);
+// Lets tests run the 256-bit loops on a machine that has 512-bit ones.
+void UseWideVectorCode(bool allowed);
 
 // Samples of the pixel buffer (stride x height), 0 when the record has none.
 int64_t BufferSamples(const ImageRecord& img);

@@ -139,9 +139,12 @@ TEST_F(ImageOpsTest, AverageDividesEverySumExactly) {
     std::vector<uint32_t> sums = {0, 1, 2, 65535, 65536, 0x7FFFFFFF, 0x80000000, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
     uint32_t seed = 12345;
     for (int i = 0; i < 200; ++i) sums.push_back(seed = seed * 1664525u + 1013904223u);
-    for (bool vector : {true, false})
+    for (int code = 0; code < 3; ++code)
     for (int16_t n : {1, 2, 3, 5, 7, 10, 16, 99, 100, 255, 1000, 4096, 12345, 32767}) {
+        // Plain, 256-bit and the widest vector code.
+        const bool vector = code > 0;
         ksimg32::UseVectorCode(vector);
+        ksimg32::UseWideVectorCode(code == 2);
         std::vector<uint32_t> all = sums;
         for (uint32_t k : {1u, 2u, 1000u, 65535u}) {
             all.push_back(k * uint32_t(n) - 1);
@@ -157,10 +160,11 @@ TEST_F(ImageOpsTest, AverageDividesEverySumExactly) {
         imgHandler(kImgAverage, hi.addr(), lo.addr(), n, 0);
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t want = (all[size_t(x)] + uint32_t(n) / 2) / uint32_t(n);
-            ASSERT_EQ(lo.at(x, 0), uint16_t(want)) << all[size_t(x)] << " / " << n << (vector ? " vector" : "");
+            ASSERT_EQ(lo.at(x, 0), uint16_t(want)) << all[size_t(x)] << " / " << n << " code " << code;
         }
     }
     ksimg32::UseVectorCode(true);
+    ksimg32::UseWideVectorCode(true);
 }
 
 TEST_F(ImageOpsTest, AverageRoundsHalfUpAndAddsTheOffsetWithoutSaturation) {
@@ -197,9 +201,11 @@ TEST_F(ImageOpsTest, VectorDivisionMatchesThePlainRuleOnOddSizes) {
         sums.back() = 0xFFFFFFFF - 1;
         for (int16_t n : {3, 7, 100, 1023}) {
             for (int32_t offset : {0, 1000}) {
-                std::vector<uint16_t> results[2];
-                for (int vector = 0; vector < 2; ++vector) {
-                    ksimg32::UseVectorCode(vector == 1);
+                std::vector<uint16_t> results[3];
+                for (int vector = 0; vector < 3; ++vector) {
+                    // Plain, 256-bit and the widest vector code.
+                    ksimg32::UseVectorCode(vector > 0);
+                    ksimg32::UseWideVectorCode(vector == 2);
                     TestImage hi(w, h, stride, 0xABCD), lo(w, h, stride, 0xABCD);
                     for (int y = 0; y < h; ++y)
                         for (int x = 0; x < w; ++x) {
@@ -215,11 +221,13 @@ TEST_F(ImageOpsTest, VectorDivisionMatchesThePlainRuleOnOddSizes) {
                     const uint16_t want = uint16_t((sums[i] + uint32_t(n) / 2) / uint32_t(n) + uint32_t(offset));
                     ASSERT_EQ(results[0][i], want) << "plain " << w << " " << i << " / " << n;
                     ASSERT_EQ(results[1][i], want) << "vector " << w << " " << i << " / " << n;
+                    ASSERT_EQ(results[2][i], want) << "wide vector " << w << " " << i << " / " << n;
                 }
             }
         }
     }
     ksimg32::UseVectorCode(true);
+    ksimg32::UseWideVectorCode(true);
 }
 
 TEST_F(ImageOpsTest, AveragingSixteenFramesRowByRow) {
