@@ -1,7 +1,6 @@
 #include "LevelRamp.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ViewState.h"
 

@@ -181,6 +181,7 @@ uint16_t DrawProfileCurve(Painter& p, const ProfileRecord& rec, bool horizontal,
         const int x = horizontal ? position : amplitude;
         const int y = horizontal ? baseline - amplitude : position;
         if (x < 0 || x >= viewWidth || y < 0 || y >= viewHeight) continue;
+        // From the second line on, the pen's pixel is the last line's end.
         if (points == 0) p.MoveTo(x, y);
         else if (points == 1) p.LineTo(x, y, pattern);
         else p.StepTo(x, y, pattern);
