@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "ks_types.h"
 
@@ -37,6 +38,26 @@ __attribute__((target_clones("avx2", "default"))) uint64_t ReadPass(const uint16
         sum += part;
     }
     return sum;
+}
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ReadPassThreadSeconds() {
+    static const double seconds = [] {
+        const auto& frame = ReferenceFrame();
+        double best = 1e9;
+        for (int i = 0; i < 200; ++i) {
+            const double t0 = ThreadSeconds();
+            benchmark::DoNotOptimize(ReadPass(frame.data(), frame.size()));
+            best = std::min(best, ThreadSeconds() - t0);
+        }
+        return best;
+    }();
+    return seconds;
 }
 
 }  // namespace bench

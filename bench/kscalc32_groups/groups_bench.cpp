@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,28 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Processor time of the calling thread, in seconds: on a shared machine a
-// pass waiting for a processor counts in wall time but not here.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Fastest of several read passes in the calling thread's processor time.
-double ReadPassThreadSeconds() {
-    static const double seconds = [] {
-        const auto& frame = bench::ReferenceFrame();
-        double best = 1e9;
-        for (int i = 0; i < 200; ++i) {
-            const double t0 = ThreadSeconds();
-            benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
-            best = std::min(best, ThreadSeconds() - t0);
-        }
-        return best;
-    }();
-    return seconds;
-}
+using bench::ReadPassThreadSeconds;
+using bench::ThreadSeconds;
 
 // Fastest of several read passes, in seconds.
 double ReadPassSeconds() {

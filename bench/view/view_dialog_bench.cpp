@@ -5,7 +5,8 @@
 // redraw of the view), on the program in Demo with a sample captured and
 // every calculation on (argument 1) or the shipped selection of calculations
 // (argument 0). x_read_pass is the time of one change over one read
-// pass of a frame; a held button keeps pace when it stays within 20.
+// pass of a frame (x_read_pass_cpu the same in the thread's processor
+// time); a held button keeps pace when it stays within 20.
 #include "DemoProgram.h"
 #include "view/ViewDialog.h"
 #include "capture/CaptureServices.h"
@@ -34,12 +35,15 @@ void BM_ViewDialogCommittedChange(benchmark::State& state) {
     View::ViewDialog& dialog = View::frmView();
     View::Crosshair.PosTrack = 0;
     dialog.Load();
+    const double readPassCpu = bench::ReadPassThreadSeconds();
     int16_t direction = 1;
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        const double c0 = bench::ThreadSeconds();
         dialog.spnValue_Change(0, direction);
         dialog.UpdateUI();
+        cpu += bench::ThreadSeconds() - c0;
         total += std::chrono::duration<double>(Clock::now() - t0).count();
         direction = int16_t(-direction);
     }
@@ -48,6 +52,9 @@ void BM_ViewDialogCommittedChange(benchmark::State& state) {
     state.counters["ms_per_change"] = perChange * 1000;
     state.counters["read_pass_ms"] = readPass * 1000;
     state.counters["x_read_pass"] = perChange / readPass;
+    // The same in the thread's processor time, the figure that holds when
+    // the machine is shared.
+    state.counters["x_read_pass_cpu"] = cpu / double(state.iterations()) / readPassCpu;
     // Where the time goes, once more step by step.
     const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
     double set = 0, results = 0, polar = 0, redraw = 0;

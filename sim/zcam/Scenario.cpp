@@ -52,7 +52,7 @@ bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value) 
     // A sensor read through a converter kind: "kind, ambient kelvin[, cooling at full drive]".
     if (key == "temperature_kind") {
         const size_t p = value.find(',');
-        if (p == std::string::npos || !ParseInt(value.substr(0, p), n) || n < 0 || n > 4) return false;
+        if (p == std::string::npos || !ParseInt(value.substr(0, p), n) || n < 0 || n > kLastSensorKind) return false;
         const std::string rest = value.substr(p + 1);
         if (!ParsePair(rest, ',', a, b)) {
             if (!ParseDouble(rest, a)) return false;

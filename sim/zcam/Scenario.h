@@ -33,6 +33,16 @@ enum class FlashContent {
     Image,                   // the bytes of FlashImage from address 0
 };
 
+// Temperature sensors beyond the area sensor's converter kinds 0 to 4:
+// the line-scan sensor's power laws, the "Trevalon 300" sensor's, the CEMVO
+// sensor's table, and the QUNO cameras' diode and thermistor.
+constexpr int kLineScanSensor = 5;
+constexpr int kTrevalonSensor = 6;
+constexpr int kCemvoSensor = 7;
+constexpr int kQunoDiode = 8;
+constexpr int kQunoThermistor = 9;
+constexpr int kLastSensorKind = 9;
+
 struct CameraSpec {
     BootRecord Boot = BootRecord::Programmed;
     uint16_t Vendor = 0x1593;
@@ -43,9 +53,9 @@ struct CameraSpec {
     int SensorWidth = 320, SensorHeight = 256;
     uint16_t RawTemperature = 30000;     // auxiliary register 0
     // A sensor that reads kelvin through a temperature converter of this
-    // kind (0 to 4, as the model table numbers them; -1: RawTemperature as
-    // it is), at the ambient temperature less the cooling of the cooler's
-    // drive (0..4095 of the full drive's cooling).
+    // kind (0 to 4, as the model table numbers them, or one of the sensors
+    // above; -1: RawTemperature as it is), at the ambient temperature less
+    // the cooling of the cooler's drive (0..4095 of the full drive's cooling).
     int TemperatureKind = -1;
     uint16_t TemperatureProduct = 0x8640;  // kind 3's formulas differ by board
     double AmbientKelvin = 300;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace sim::zcam {
 
@@ -323,10 +324,16 @@ UsbBulkReadResult SimBus::BulkRead(UsbDeviceHandle& handle, int endpoint, uint8_
     for (;;) {
         SimCamera& cam = *cameras_[cameraIndex].Sim;
         cam.ProduceDueFrames();
-        if (cam.FifoBytes() > 0 && want > 0) return finish(cam.TakeFromFifo(data, want), false);
+        // A stream of lines fills the whole read, unless no more lines are coming.
+        const bool enough = !cam.StreamsLines() || cam.FifoBytes() >= static_cast<size_t>(want) ||
+                            cam.NextFrameDue() == std::numeric_limits<uint64_t>::max();
+        if (cam.FifoBytes() > 0 && want > 0 && enough) return finish(cam.TakeFromFifo(data, want), false);
         if (size == 0) return finish(0, false);
         const uint64_t now = clock_->NowUs();
-        if (now >= deadline) return finish(kErrTimeout, true);
+        if (now >= deadline) {
+            if (cam.FifoBytes() > 0 && want > 0) return finish(cam.TakeFromFifo(data, want), false);
+            return finish(kErrTimeout, true);
+        }
         uint64_t until = std::min(cam.NextFrameDue(), deadline);
         if (!clock_->Virtual()) until = std::min(until, now + kRealSleepSliceUs);
         lock.unlock();

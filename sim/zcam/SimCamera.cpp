@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "CalibrationScene.h"
@@ -21,6 +22,16 @@ constexpr uint8_t kUsageDefault = 2;
 constexpr uint16_t kPixelMax = 0x3FFF;
 // Frames a clock jump makes at once; the rest are counted as dropped.
 constexpr uint64_t kMostFramesAtOnce = 8;
+// Lines a clock jump makes at once, the same for a line-scan camera.
+constexpr uint64_t kMostLinesAtOnce = 4096;
+// The line-scan logic counts 25 clock cycles a microsecond.
+constexpr uint64_t kLineClockPerUs = 25;
+// The CEMVO sensor's reading at every tenth kelvin from 203 K to 303 K; the
+// sensor's curve runs straight between them.
+constexpr uint16_t kCemvoReadings[] = {64540, 63733, 62363, 60081, 56616, 51763,
+                                       45581, 38601, 31436, 24772, 19214};
+// Raw words below which the QUNO thermistor's curve falls as the raw word rises.
+constexpr uint16_t kThermistorLastFalling = 7672;
 
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 void WriteU32(uint8_t* p, uint32_t v) {
@@ -43,6 +54,13 @@ std::vector<uint8_t> FactoryUserData(uint32_t serial) {
 
 }  // namespace
 
+SimFamily FamilyOfProduct(uint16_t product) {
+    if (product == 0x8500 || product == 0x8501) return SimFamily::Drumel;
+    if (product >= 0x8200 && product <= 0x8215) return SimFamily::LineScan;
+    if (product >= 0x8116 && product <= 0x8120) return SimFamily::Quno;
+    return SimFamily::Area;
+}
+
 CameraSpec::CameraSpec() {
     Beam.Width = SensorWidth;
     Beam.Height = SensorHeight;
@@ -56,6 +74,19 @@ CameraSpec::CameraSpec() {
 
 SimCamera::SimCamera(const CameraSpec& spec, Clock& clock)
     : spec_(spec), clock_(clock), flash_(size_t{kFlashPages} * kFlashPageSize, 0xFF) {
+    // The line-scan scene is 512 lines of the sensor's 512 pixels, scrolled
+    // through line by line; a QUNO sensor has its model's size.
+    switch (FamilyOfProduct(spec_.Product)) {
+        case SimFamily::LineScan:
+            spec_.SensorWidth = spec_.SensorHeight = kLinePixels;
+            break;
+        case SimFamily::Quno:
+            spec_.SensorWidth = spec_.Product == 0x8118 || spec_.Product == 0x8120 ? 384 : 320;
+            spec_.SensorHeight = spec_.Product == 0x8118 || spec_.Product == 0x8120 ? 288 : 240;
+            break;
+        default:
+            break;
+    }
     spec_.SensorWidth = std::clamp(spec_.SensorWidth, 1, 4095);
     spec_.SensorHeight = std::clamp(spec_.SensorHeight, 1, 4095);
     spec_.FifoFrames = std::max(1, spec_.FifoFrames);
@@ -114,6 +145,7 @@ void SimCamera::PowerUp() {
         vendor_ = 0x04B4;
         product_ = 0x8613;
     }
+    family_ = FamilyOfProduct(product_);
     uploadDestination_ = -1;
     upload_[0].clear();
     upload_[1].clear();
@@ -138,6 +170,14 @@ void SimCamera::PowerUp() {
     fifoHead_ = 0;
     frames_.clear();
     dropped_ = aborts_ = endpointResets_ = 0;
+    linesPerFrame_ = kLinePixels;
+    std::fill(std::begin(lineTiming_), std::end(lineTiming_), 0u);
+    linePeriod_ = settle_ = 0;
+    linesMade_ = 0;
+    linePid_ = 0;
+    previousWord_ = 0;
+    shutterOpen_ = true;
+    shutterStep_[0] = shutterStep_[1] = 0;
     logicRunning_ = LogicInFlash();
 }
 
@@ -216,6 +256,7 @@ int SimCamera::BulkOut(const uint8_t* data, int size) {
         const uint16_t w = static_cast<uint16_t>(data[i] | data[i + 1] << 8);
         receivedWords_.push_back(w);
         Word(w);
+        previousWord_ = w;
     }
     return size;
 }
@@ -227,10 +268,10 @@ uint16_t SimCamera::AuxiliaryRegister(uint8_t n) const {
         case 0:
             if (spec_.TemperatureKind < 0) return spec_.RawTemperature;
             return RawForKelvin(spec_.TemperatureKind, spec_.TemperatureProduct,
-                                spec_.AmbientKelvin - spec_.CoolingAtFullDrive * pwm_ / 4095.0);
+                                spec_.AmbientKelvin - spec_.CoolingAtFullDrive * CoolerDrive() / 4095.0);
         case 2: {
             uint16_t bits = 0;
-            const size_t frameBytes = size_t(window_.Width) * window_.Height * 2;
+            const size_t frameBytes = StreamsLines() ? LineBytes() : size_t(window_.Width) * window_.Height * 2;
             if (FifoBytes() + frameBytes > FifoCapacity()) bits |= 0x8000;
             if (FifoBytes() == 0) bits |= 0x4000;
             return bits;
@@ -239,12 +280,16 @@ uint16_t SimCamera::AuxiliaryRegister(uint8_t n) const {
             return spec_.AuxiliaryRegisters ? (spec_.IdentityWord & 0x1FFF) : 0xE000;
         case 5:
             return spec_.AuxiliaryRegisters ? 0xAAAA : 0;
+        case 8:  // the cooler's drive as the camera applies it
+            return CoolerDrive();
         default:
             return 0;
     }
 }
 
 void SimCamera::Word(uint16_t w) {
+    if (family_ == SimFamily::LineScan && LineWord(w)) return;
+    if (family_ == SimFamily::Quno && QunoWord(w)) return;
     if (w == 0xFF80) {
         StartFrames();
     } else if (w == 0xFFFC) {
@@ -334,10 +379,124 @@ void SimCamera::ControlBitWord(uint16_t w) {
     else
         controlBits_ &= ~(1u << bit);
     if (bit == 1 && !on) pumping_ = false;  // free run off stops the frame pump
+    // A QUNO camera runs continuously while its bit 2 is set.
+    if (family_ == SimFamily::Quno && bit == 2) {
+        if (on && logicRunning_ && !pumping_) {
+            pumping_ = true;
+            nextFrameUs_ = clock_.NowUs() + FramePeriodUs();
+        } else if (!on) {
+            pumping_ = false;
+        }
+    }
+}
+
+// Register 0 holds the trigger mode; the Y-end word the lines of a frame
+// (the logic takes a Y-end of 0 right after another Y-end word as the start
+// of a frame, not as one line); timing registers by their select; the DAC
+// banks below.
+bool SimCamera::LineWord(uint16_t w) {
+    const uint8_t high = static_cast<uint8_t>(w >> 8), low = static_cast<uint8_t>(w);
+    if ((w & 0xF000) == 0x9000) {
+        if (!((previousWord_ & 0xF000) == 0x9000 && (w & 0xFFF) == 0))
+            linesPerFrame_ = std::clamp((w & 0xFFF) + 1, 1, kLinePixels);
+        return true;
+    }
+    if (high == 0xFD && extSelected_ == 0) {
+        if (low != ext_[0]) pumping_ = false;
+        ext_[0] = low;
+        return true;
+    }
+    if (high >= 0xE0 && high <= 0xE3) {
+        integrationBytes_[high - 0xE0] = low;
+        if (high == 0xE0) {
+            const uint32_t v = ReadU32(integrationBytes_);
+            lineTiming_[timingSelect_ & 7] = v;
+            if (timingSelect_ == 0) integrationTicks_ = v;
+        }
+        return true;
+    }
+    if (high >= 0xF6 && high <= 0xF9) {
+        readoutBytes_[high - 0xF6] = low;
+        if (high == 0xF6) {
+            const uint32_t v = ReadU32(readoutBytes_);
+            readoutWords_.push_back(v);
+            if (timingSelect_ == 0) linePeriod_ = v;
+            if (timingSelect_ == 1) settle_ = v;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The shutter's two coils, each stepped 0xC0, 0x80, 0x40 under analogue
+// select 4: the open coil (0xE9) opens it, the close coil (0xE8) closes it.
+// The integration register counts down from 320.
+bool SimCamera::QunoWord(uint16_t w) {
+    const uint8_t high = static_cast<uint8_t>(w >> 8), low = static_cast<uint8_t>(w);
+    if ((high == 0xE8 || high == 0xE9) && anasel_ == 4) {
+        uint8_t& step = shutterStep_[high - 0xE8];
+        if (low == 0xC0) step = 1;
+        else if (low == 0x80 && step == 1) step = 2;
+        else if (low == 0x40 && step == 2) step = 0, shutterOpen_ = high == 0xE9;
+        else step = 0;
+        return false;  // a DAC write all the same
+    }
+    if (high == 0xE0 || high == 0xE1) {
+        integrationBytes_[high - 0xE0] = low;
+        if (high == 0xE1) {
+            const int reg = integrationBytes_[0] | integrationBytes_[1] << 8;
+            integrationTicks_ = static_cast<uint32_t>(std::max(0, 320 - reg)) * 40;
+        }
+        return true;
+    }
+    return false;
+}
+
+double SimCamera::KelvinForRaw(int kind, uint16_t raw) {
+    const double r = std::max<double>(raw, 1);
+    switch (kind) {
+        case kLineScanSensor:
+            if (r <= 6036) return 535.34 * std::pow(r, -0.0889);
+            if (r <= 12464) return 677.3 * std::pow(r, -0.1158);
+            return 259.67 - 0.0026 * r;
+        case kTrevalonSensor:
+            return 655.23 * std::pow(r, -0.0974);
+        case kCemvoSensor: {
+            // A reading one below a tabled reading is that row's kelvin.
+            constexpr size_t rows = std::size(kCemvoReadings);
+            if (r >= kCemvoReadings[0] - 1) return 203;
+            for (size_t i = 0; i + 1 < rows; ++i) {
+                const double hi = kCemvoReadings[i] - 1.0, lo = kCemvoReadings[i + 1] - 1.0;
+                if (r <= hi && r >= lo) return 203 + 10.0 * i + 10.0 * (hi - r) / (hi - lo);
+            }
+            return 303;
+        }
+        case kQunoDiode:
+            return 30 - (r * 2.048 / 65535 - 1.73) * 155.03875968992247 + 273.15;
+        case kQunoThermistor: {
+            const double v = 3.0 * r / 65536;
+            const double c = 100000 * v / (3 - v) / 1000;
+            return 0.0090033392 * std::pow(c, 4) - 0.3185549 * std::pow(c, 3) + 4.209303 * c * c - 27.554163 * c +
+                   362.831162;
+        }
+        default:
+            return 0;
+    }
 }
 
 // The converters' curves solved for the raw word, held to 16 bits.
 uint16_t SimCamera::RawForKelvin(int kind, uint16_t product, double t) {
+    if (kind >= kLineScanSensor && kind <= kLastSensorKind) {
+        // Each of these curves falls as the raw word rises: the first raw
+        // word that reads t or colder.
+        uint32_t lo = 1, hi = kind == kQunoThermistor ? kThermistorLastFalling : 65535;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (KelvinForRaw(kind, static_cast<uint16_t>(mid)) <= t) hi = mid;
+            else lo = mid + 1;
+        }
+        return static_cast<uint16_t>(lo);
+    }
     double raw = 0;
     switch (kind) {
         case 0: raw = (1133 - (t - 60) * 1.6 + 0.5) * 6.5536; break;
@@ -359,6 +518,28 @@ uint16_t SimCamera::RawForKelvin(int kind, uint16_t product, double t) {
     return static_cast<uint16_t>(std::clamp(raw, 0.0, 65535.0));
 }
 
+uint16_t SimCamera::CoolerDrive() const {
+    // A loop with a set point drives as hard as the set point needs, up to the full drive.
+    auto towards = [&](double setPoint) -> uint16_t {
+        const double lift = spec_.AmbientKelvin - setPoint;
+        if (lift <= 0) return 0;
+        if (spec_.CoolingAtFullDrive <= 0) return 4095;
+        return static_cast<uint16_t>(std::clamp(lift / spec_.CoolingAtFullDrive * 4095, 0.0, 4095.0));
+    };
+    auto word = [&](uint8_t n) -> uint16_t {
+        const auto& v = extLong_[n];
+        return v.size() >= 2 ? static_cast<uint16_t>(v[0] | v[1] << 8) : 0;
+    };
+    if (product_ == 0x8501) {
+        // CEMVO: its own loop, on while P is not 0, towards the set-point word (a quarter reading).
+        if (word(0xF7) == 0 || extLong_[0xF1].size() < 2) return 0;
+        return towards(KelvinForRaw(kCemvoSensor, static_cast<uint16_t>(std::min(word(0xF1) * 4, 65535))));
+    }
+    if (family_ == SimFamily::LineScan && linePid_ != 0 && settle_ != 0)
+        return towards(KelvinForRaw(kLineScanSensor, static_cast<uint16_t>(std::min<uint64_t>(settle_ * 4ull, 65535))));
+    return pwm_;
+}
+
 void SimCamera::DacWord(char channel, bool high, uint8_t byte) {
     const int c = channel - 'A';
     if (!high) {
@@ -366,6 +547,24 @@ void SimCamera::DacWord(char channel, bool high, uint8_t byte) {
         return;
     }
     DacWrite d{channel, static_cast<uint16_t>(dacLow_[c] | byte << 8), {}};
+    if (family_ == SimFamily::LineScan) {
+        // The line-scan logic's DAC banks: the bank's select, then its two DACs.
+        struct Bank {
+            uint8_t Select;
+            const char *A, *B;
+        };
+        static constexpr Bank kBanks[] = {{0, "VREFT", "VREFB"},         {1, "test top", "test bottom"},
+                                          {2, "PWM", "VDETCOM"},         {3, "ADCVIN", "ADCVREF"},
+                                          {4, "VCOMMON16", "ADCVREF16"}, {0x80, "P", "I"},
+                                          {0x81, "D", "none"}};
+        d.Target = "none";
+        for (const Bank& b : kBanks)
+            if (b.Select == registerSelect_) d.Target = c == 0 ? b.A : b.B;
+        if (d.Target == "PWM") pwm_ = d.Value;
+        if (d.Target == "P") linePid_ = d.Value;
+        dacWrites_.push_back(std::move(d));
+        return;
+    }
     if (registerSelect_ == 0)
         d.Target = c == 0 ? "P" : "I";
     else if (registerSelect_ == 1)
@@ -420,12 +619,28 @@ uint32_t SimCamera::TriggerDelayUs() const {
     return ext_[0xB2] | ext_[0xB3] << 8 | ext_[0xB4] << 16 | uint32_t{ext_[0xB5]} << 24;
 }
 
+uint64_t SimCamera::LinePeriodUs() const {
+    if (linePeriod_ == 0) return std::max<uint64_t>(1, integrationTicks_ / 40 + 100);
+    return std::max<uint64_t>(1, linePeriod_ / kLineClockPerUs);
+}
+
 size_t SimCamera::FifoCapacity() const {
+    if (StreamsLines()) return size_t(spec_.FifoFrames) * kLinePixels * LineBytes();
     return size_t(spec_.FifoFrames) * spec_.SensorWidth * spec_.SensorHeight * 2;
 }
 
 void SimCamera::StartFrames() {
     if (!logicRunning_) return;
+    if (StreamsLines()) {
+        // Software trigger: a frame's lines at once; continuous: one line a line period.
+        if (LineMode() == 1) {
+            MakeLines(linesPerFrame_);
+        } else if ((LineMode() == 3 || LineMode() == 5) && !pumping_) {
+            pumping_ = true;
+            nextFrameUs_ = clock_.NowUs() + LinePeriodUs();
+        }
+        return;
+    }
     if (ControlBit(1)) {
         if (!pumping_) {
             pumping_ = true;
@@ -437,6 +652,10 @@ void SimCamera::StartFrames() {
 }
 
 void SimCamera::InjectTrigger() {
+    if (StreamsLines()) {
+        if (logicRunning_ && (LineMode() == 2 || LineMode() == 4)) MakeLines(linesPerFrame_);
+        return;
+    }
     if (logicRunning_ && ControlBit(2)) MakeFrame(clock_.NowUs() + TriggerDelayUs());
 }
 
@@ -448,12 +667,19 @@ void SimCamera::ProduceDueFrames() {
     if (!pumping_ || !logicRunning_) return;
     const uint64_t now = clock_.NowUs();
     if (nextFrameUs_ > now) return;
-    const uint64_t period = FramePeriodUs();
+    const bool lines = StreamsLines();
+    const uint64_t period = lines ? LinePeriodUs() : FramePeriodUs();
+    const uint64_t most = lines ? kMostLinesAtOnce : kMostFramesAtOnce;
     uint64_t due = (now - nextFrameUs_) / period + 1;
-    if (due > kMostFramesAtOnce) {
-        dropped_ += static_cast<int>(std::min<uint64_t>(due - kMostFramesAtOnce, INT32_MAX));
-        nextFrameUs_ += (due - kMostFramesAtOnce) * period;
-        due = kMostFramesAtOnce;
+    if (due > most) {
+        dropped_ += static_cast<int>(std::min<uint64_t>(due - most, INT32_MAX));
+        nextFrameUs_ += (due - most) * period;
+        due = most;
+    }
+    if (lines) {
+        MakeLines(static_cast<int>(due));
+        nextFrameUs_ += due * period;
+        return;
     }
     for (uint64_t i = 0; i < due; ++i) {
         MakeFrame(nextFrameUs_);
@@ -473,8 +699,9 @@ void SimCamera::MakeFrame(uint64_t at) {
         fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<long>(fifoHead_));
         fifoHead_ = 0;
     }
-    const double scale = IntegrationUs() / spec_.ReferenceIntegrationUs;
-    const bool straight = ControlBit(7);
+    // A closed QUNO shutter leaves the sensor in the dark.
+    const double scale = family_ == SimFamily::Quno && !shutterOpen_ ? 0.0 : IntegrationUs() / spec_.ReferenceIntegrationUs;
+    const bool straight = family_ == SimFamily::Quno || ControlBit(7);
     const CalibrationScene* scene = SceneOf(this);
     const size_t start = fifo_.size();
     fifo_.resize(start + bytes);
@@ -516,6 +743,52 @@ void SimCamera::MakeFrame(uint64_t at) {
     r.Answer.PeakY -= w.Y;
     r.Answer.Power *= scale;
     frames_.push_back(r);
+}
+
+// A raw line: the sensor's dark level with a pattern of 32 steps along the
+// line, and the scene's row; sampled twice, the first sample is the dark
+// level alone and the second adds the scene. Held to the selected converter.
+uint16_t SimCamera::LineValue(int row, int pixel, int sample) const {
+    row = std::clamp(row, 0, kLinePixels - 1);
+    pixel = std::clamp(pixel, 0, kLinePixels - 1);
+    const double dark = spec_.DarkLevel + pixel % 32;
+    const double scene = signal_[size_t(row) * kLinePixels + size_t(pixel)] * IntegrationUs() / spec_.ReferenceIntegrationUs;
+    const double v = SamplesPerPixel() == 2 && sample == 0 ? dark : dark + scene;
+    const long most = ControlBit(5) ? 65535L : 4095L;  // bit 5: the 16-bit converter
+    return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, most));
+}
+
+void SimCamera::MakeLines(int count) {
+    const int samples = SamplesPerPixel();
+    for (int n = 0; n < count; ++n) {
+        if (FifoBytes() + LineBytes() > FifoCapacity()) {
+            ++dropped_;
+            ++linesMade_;
+            continue;
+        }
+        if (fifoHead_ > 0 && fifoHead_ >= fifo_.size() / 2) {
+            fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<long>(fifoHead_));
+            fifoHead_ = 0;
+        }
+        const int row = static_cast<int>(linesMade_ % kLinePixels);
+        const size_t start = fifo_.size();
+        fifo_.resize(start + LineBytes());
+        uint8_t* out = fifo_.data() + start;
+        for (int s = 0; s < samples; ++s)
+            for (int f = 0; f < kLinePixels; ++f) {
+                uint16_t v = LineValue(row, f, s);
+                if (spec_.Noise > 0) {
+                    noiseState_ ^= noiseState_ << 13;
+                    noiseState_ ^= noiseState_ >> 17;
+                    noiseState_ ^= noiseState_ << 5;
+                    const double d = (noiseState_ * (1.0 / 4294967296.0) - 0.5) * 3.4641016 * spec_.Noise;
+                    v = static_cast<uint16_t>(std::clamp(std::lround(v + d), 0L, 65535L));
+                }
+                *out++ = static_cast<uint8_t>(v);
+                *out++ = static_cast<uint8_t>(v >> 8);
+            }
+        ++linesMade_;
+    }
 }
 
 int SimCamera::TakeFromFifo(uint8_t* data, int size) {

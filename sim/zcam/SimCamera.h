@@ -1,6 +1,8 @@
 // One simulated infrared camera as the USB transport meets it: boot
 // memory, logic upload, status and auxiliary registers, the command-word
-// decoder, the frame FIFO fed from a beam scene, and the flash store.
+// decoder, the frame FIFO fed from a beam scene, and the flash store. The
+// line-scan cameras stream raw lines instead of frames, the QUNO cameras
+// have a shutter, and each family's sensor reads its own temperature curve.
 // Not locked: the bus that holds it serialises every call.
 #pragma once
 
@@ -24,6 +26,13 @@ constexpr int kErrIo = -5;
 constexpr int kErrNoDevice = -19;
 constexpr int kErrPipe = -32;
 constexpr int kErrTimeout = -110;
+
+// The camera families whose logic answers otherwise than the area sensor's.
+enum class SimFamily { Area, Drumel, LineScan, Quno };
+SimFamily FamilyOfProduct(uint16_t product);
+
+// The line-scan sensor: a line of 512 pixels, each read once or twice.
+constexpr int kLinePixels = 512;
 
 struct Window {
     int X = 0, Y = 0, Width = 0, Height = 0;
@@ -108,7 +117,29 @@ public:
     }
     // The raw word a converter of the kind gives at the temperature.
     static uint16_t RawForKelvin(int kind, uint16_t product, double kelvin);
-    uint16_t CoolerDrive() const { return pwm_; }
+    // The temperature a sensor of the new kinds (5 and above) reads for a raw word.
+    static double KelvinForRaw(int kind, uint16_t raw);
+    // The cooler's drive, 0..4095: the PWM value written, or what a CEMVO's
+    // own loop drives towards its set point.
+    uint16_t CoolerDrive() const;
+    SimFamily Family() const { return family_; }
+
+    // The line-scan camera: its lines come as a stream of raw lines of 512
+    // values per sample; a read waits for as many as it asks.
+    bool StreamsLines() const { return family_ == SimFamily::LineScan; }
+    int SamplesPerPixel() const { return product_ == 0x8202 || product_ == 0x8203 ? 2 : 1; }
+    // The mode of the logic's register 0 (0 blocked, 1 software trigger,
+    // 2 burst, 3 and 5 continuous, 4 external trigger) and the lines a trigger gives.
+    uint8_t LineMode() const { return ext_[0]; }
+    int LinesPerFrame() const { return linesPerFrame_; }
+    uint32_t LineTiming(int select) const { return lineTiming_[select & 7]; }
+    uint32_t LinePeriodCycles() const { return linePeriod_; }
+    uint32_t SettleTemperature() const { return settle_; }
+    uint64_t LinesMade() const { return linesMade_; }
+    // The noise-free value of raw pixel `pixel` of scene row `row`, sample 0 or 1.
+    uint16_t LineValue(int row, int pixel, int sample) const;
+    // The QUNO shutter, moved by its coil steps.
+    bool ShutterOpen() const { return shutterOpen_; }
 
     // The flash as the library lays it out: the standard directory for the
     // sensor, and a logic kept in TTB1 (bit-reversed) marked default.
@@ -122,6 +153,13 @@ public:
 private:
     void Word(uint16_t w);
     void ControlBitWord(uint16_t w);
+    // The line-scan logic's words, true when taken.
+    bool LineWord(uint16_t w);
+    // The QUNO logic's words, true when taken.
+    bool QunoWord(uint16_t w);
+    void MakeLines(int count);
+    uint64_t LinePeriodUs() const;
+    size_t LineBytes() const { return size_t(kLinePixels) * 2 * SamplesPerPixel(); }
     void DacWord(char channel, bool high, uint8_t byte);
     void ApplyWindow();
     void MakeFrame(uint64_t at);
@@ -134,6 +172,7 @@ private:
     CameraSpec spec_;
     Clock& clock_;
     uint16_t vendor_ = 0, product_ = 0;
+    SimFamily family_ = SimFamily::Area;
     std::array<uint8_t, kBootMemorySize> boot_{};
     std::vector<uint8_t> flash_;
 
@@ -177,6 +216,18 @@ private:
     uint32_t noiseState_ = 12345;
     std::vector<FrameRecord> frames_;
     sim::BeamAnswer sceneAnswer_;
+
+    // line-scan logic
+    int linesPerFrame_ = 512;
+    uint32_t lineTiming_[8] = {};
+    uint32_t linePeriod_ = 0, settle_ = 0;
+    uint64_t linesMade_ = 0;
+    uint16_t linePid_ = 0;  // the loop constant P of the line-scan cooler
+    uint16_t previousWord_ = 0;
+
+    // QUNO logic
+    bool shutterOpen_ = true;
+    uint8_t shutterStep_[2] = {};  // the close coil (0xE8) and the open coil (0xE9)
 
     // flash read
     uint32_t flashReadAddress_ = 0;

@@ -37,6 +37,27 @@ int FamilySlotOfGroup(int group) {
     }
 }
 
+uint32_t ViewObjectsReadByGroup(int group) {
+    // Every group formats its positions from the reference position.
+    constexpr uint32_t kAll = CalcReadsRefPoint;
+    constexpr uint32_t kCrosshair = CalcReadsCrosshair | CalcReadsCrosshairAngle;
+    switch (group) {
+    // Diameters: the tracked aperture takes a diameter's size; the profile
+    // group measures along the crosshair's lines and at its angle.
+    case 4: case 5: return kAll | CalcReadsAperture;
+    case 6: return kAll | CalcReadsAperture | kCrosshair;
+    // The ellipse (measured without the crosshair) turns the crosshair, the
+    // profiles through it with it, and sizes the aperture.
+    case 7: return kAll | CalcReadsAperture | CalcReadsCrosshairAngle;
+    // The fit samples the profiles through the crosshair and sizes the
+    // aperture.
+    case 8: return kAll | CalcReadsAperture | kCrosshair;
+    // The aperture's uniformity: the aperture lies where the crosshair is.
+    case 10: return kAll | CalcReadsAperture | kCrosshair;
+    default: return kAll;
+    }
+}
+
 int FamilySlotOfCategory(int category) {
     switch (category) {
     case 1: return FamilyBase;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "calc_context.h"
+#include "kscalc32_views.h"
 
 namespace kscalc {
 
@@ -21,6 +22,12 @@ constexpr int kNoFamily = -1;     // status 3
 constexpr int kEmptyGroup = -2;   // group 3: every group command answers 0 and does nothing
 int FamilySlotOfGroup(int group);
 int FamilySlotOfCategory(int category);
+
+// Which view objects of the image record a group's computation reads or
+// writes (CalcViewObject bits). Every group reads the pixels and the region
+// of interest besides; the profiles through the crosshair that follow
+// group 1 are command 13's alone.
+uint32_t ViewObjectsReadByGroup(int group);
 
 // The registered family of a slot; nullptr while that family is not built
 // into this library (its groups then answer as unknown groups).

@@ -1,8 +1,10 @@
 // The one exported entry: decodes the command and calls the function that
 // does it. Nothing thrown inside may leave the library.
+#include "calc_families.h"
 #include "calc_library.h"
 #include "groups/remote_texts.h"
 #include "kscalc32.h"
+#include "kscalc32_views.h"
 
 namespace {
 
@@ -42,9 +44,31 @@ int16_t Dispatch(int16_t command, intptr_t argument, intptr_t kind, void* record
     }
 }
 
+// Whether a command leaves every group result and every setting as it was.
+bool ReadsOnly(int16_t command, intptr_t argument) {
+    switch (command) {
+    case gnCM_GET_RESULT: return true;
+    case gnCM_CATEGORY_CONFIG: return true;
+    case gnCM_GROUP_CONFIG:
+    case gnCM_CALC_CONFIG:
+    case gnCM_POWER_MODE: return argument == gnCONFIG_GET || argument == gnCONFIG_QUERY;
+    default: return false;
+    }
+}
+
+// Counts the commands that may have changed a result or a setting.
+uint64_t gStateCount = 0;
+
 }  // namespace
 
+KS_EXPORT uint64_t calcStateCount() { return gStateCount; }
+
+KS_EXPORT uint32_t calcGroupViewObjects(int16_t groupKey) {
+    return ViewObjectsReadByGroup(int16_t(groupKey) >> 8);
+}
+
 KS_EXPORT int16_t calcHandler(int16_t command, intptr_t argument, intptr_t kind, void* record) {
+    if (!ReadsOnly(command, argument)) ++gStateCount;
     try {
         return Dispatch(command, argument, kind, record);
     } catch (...) {

@@ -164,15 +164,18 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         const RowFigures r = RowPass(row, w, colSums + x0);
         rowSums[y] = r.Sum;
         rowMoments[y] = r.Moment;
+        // The first row of the brightest value; its column once the pass is done.
         if (r.Max > peak) {
-            // The first pixel of the brightest value in this row.
-            int i = 0;
-            while (row[i] != r.Max) ++i;
             peak = r.Max;
-            peakX = x0 + i;
             peakY = y;
         }
         zeros += CountRow(row, w, gHistograms);
+    }
+    if (peak > 0) {
+        const uint16_t* row = image.Pixels + size_t(peakY) * stride + x0;
+        int i = 0;
+        while (row[i] != peak) ++i;
+        peakX = x0 + i;
     }
     h0[0] += zeros;
     // No level above the peak was counted.

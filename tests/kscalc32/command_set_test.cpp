@@ -5,6 +5,7 @@
 
 #include "calc_families.h"
 #include "calc_fixture.h"
+#include "kscalc32_views.h"
 
 namespace calctest {
 namespace {
@@ -41,6 +42,49 @@ TEST_F(CommandSet, CategoryRecords) {
         EXPECT_EQ(Call(gnCM_CATEGORY_CONFIG, 0, cat, &untouched), 4) << cat;
         EXPECT_EQ(static_cast<unsigned char>(untouched.Name[0]), 0x5A);
     }
+}
+
+// The state count stays through the reading commands and moves with every
+// other one, a computation included.
+TEST_F(CommandSet, StateCountMovesWithEveryCommandButTheReadingOnes) {
+    CalcItem item = GetItem(258);
+    CalcGroup group{};
+    CalcCategory category{};
+    int16_t word = 0;
+    CalcResult r{};
+    r.Kind = ResultPosition;
+    const uint64_t start = calcStateCount();
+    Call(gnCM_CALC_CONFIG, gnCONFIG_GET, 258, &item);
+    Call(gnCM_CALC_CONFIG, gnCONFIG_QUERY, 258, &item);
+    Call(gnCM_GROUP_CONFIG, gnCONFIG_GET, 256, &group);
+    Call(gnCM_CATEGORY_CONFIG, 0, 1, &category);
+    Call(gnCM_POWER_MODE, gnCONFIG_GET, reinterpret_cast<intptr_t>(&word));
+    Call(gnCM_GET_RESULT, 1, 258, &r);
+    EXPECT_EQ(calcStateCount(), start);
+
+    TestImage image(64, 48);
+    const auto moves = [&](auto command) {
+        const uint64_t before = calcStateCount();
+        command();
+        return calcStateCount() != before;
+    };
+    EXPECT_TRUE(moves([&] { Call(gnCM_CALC_CONFIG, gnCONFIG_SET, 258, &item); }));
+    EXPECT_TRUE(moves([&] { Call(gnCM_GROUP_CONFIG, gnCONFIG_SET, 256, &group); }));
+    EXPECT_TRUE(moves([&] { Call(gnCM_POWER_MODE, gnCONFIG_SET, reinterpret_cast<intptr_t>(&word)); }));
+    EXPECT_TRUE(moves([&] { Call(gnCM_GROUP_CALC_FIXED, 0, 256, &image.rec); }));
+    EXPECT_TRUE(moves([&] { Call(gnCM_RECALC_RESULT, reinterpret_cast<intptr_t>(&image.rec), 258, &r); }));
+    EXPECT_TRUE(moves([&] { Call(gnCM_RESET_STATS, 0, 258); }));
+    EXPECT_TRUE(moves([&] { Call(gnCM_SET_MODE, 0, 0, &word); }));
+}
+
+// The view objects each group reads: every one the reference position, the
+// aperture's groups the aperture and, where it lies on the crosshair, the
+// crosshair; the ellipse only the crosshair's angle.
+TEST_F(CommandSet, ViewObjectsEachGroupReads) {
+    constexpr uint32_t R = CalcReadsRefPoint, A = CalcReadsAperture, C = CalcReadsCrosshair,
+                       T = CalcReadsCrosshairAngle;
+    const uint32_t expected[] = {R, R, R, R | A, R | A, R | A | C | T, R | A | T, R | A | C | T, R, R | A | C | T, R, R};
+    for (int g = 1; g <= 12; ++g) EXPECT_EQ(calcGroupViewObjects(int16_t(g * 256)), expected[g - 1]) << g;
 }
 
 // Every group of the catalogue is routed: group 1 to the base family, group

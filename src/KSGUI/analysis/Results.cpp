@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kscalc32_views.h"
+
 #include "analysis/AnalysisLinks.h"
 #include "analysis/FaultActions.h"
 #include "analysis/ResultsGrid.h"
@@ -13,6 +15,7 @@
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
+#include "analysis/calcs_partial.h"
 #include "core/Globals.h"
 
 namespace Results {
@@ -139,6 +142,106 @@ void FillFromResults(bool store, int16_t sample, bool& anyFailed, int16_t& statu
     }
 }
 
+// ---- the shown sample's results again ----
+//
+// Showing the results of the same frame again (a view object moved in the
+// View dialog, by the mouse or a key) needs only the groups that read what
+// moved: the others would compute what the library still holds. After
+// every pass over the shown sample without storing, what it ran on is kept:
+// the image record and its view objects as the pass left them, a digest of
+// the pixels and the library's state count. The next such pass with all of
+// it the same but view objects computes only the groups reading those.
+
+// A digest of the image's pixels: a multiply-and-xor chain in each of 64
+// lanes, which the compiler spreads over wide registers.
+__attribute__((target_clones("avx2", "default"))) uint64_t PixelDigest(const ImageRecord& image) {
+    constexpr int kLanes = 64;
+    uint32_t lanes[kLanes];
+    for (int l = 0; l < kLanes; ++l) lanes[l] = uint32_t(l + 1);
+    const size_t stride = size_t(image.Stride);
+    for (int y = 0; y < image.Height; ++y) {
+        const uint16_t* row = image.Pixels + size_t(y) * stride;
+        int x = 0;
+        for (; x + kLanes <= image.Width; x += kLanes)
+            for (int l = 0; l < kLanes; ++l) lanes[l] = (lanes[l] ^ row[x + l]) * 0x9E3779B1u;
+        for (int l = 0; x < image.Width; ++x, ++l) lanes[l] = (lanes[l] ^ row[x]) * 0x9E3779B1u;
+    }
+    uint64_t digest = 0xCBF29CE484222325ull;
+    for (uint32_t lane : lanes) digest = (digest ^ lane) * 0x100000001B3ull;
+    return digest;
+}
+
+template <typename T>
+struct Bytes {
+    unsigned char Data[sizeof(T)]{};
+    void Take(const T* from) {
+        if (from) std::memcpy(Data, from, sizeof(T));
+    }
+    bool Same(const T* as) const { return !as || std::memcmp(Data, as, sizeof(T)) == 0; }
+};
+
+struct ShownPass {
+    bool Valid = false;
+    const ImageRecord* Image = nullptr;
+    Bytes<ImageRecord> Record;
+    Bytes<CrosshairSpec> Crosshair;
+    Bytes<ApertureSpec> Aperture;
+    Bytes<RefPointSpec> RefPoint;
+    uint64_t Digest = 0;
+    uint64_t StateCount = 0;
+    int16_t Status = CalcOk;
+};
+
+// What moved of the crosshair: its angle (and how it follows one), or
+// anything else.
+uint32_t CrosshairMoves(const Bytes<CrosshairSpec>& was, const CrosshairSpec* now) {
+    if (!now || was.Same(now)) return 0;
+    CrosshairSpec before;
+    std::memcpy(&before, was.Data, sizeof before);
+    uint32_t moved = 0;
+    if (before.Angle != now->Angle || before.FixedAngle != now->FixedAngle || before.AngleTrack != now->AngleTrack)
+        moved |= CalcReadsCrosshairAngle;
+    before.Angle = now->Angle;
+    before.FixedAngle = now->FixedAngle;
+    before.AngleTrack = now->AngleTrack;
+    if (std::memcmp(&before, now, sizeof before) != 0) moved |= CalcReadsCrosshair;
+    return moved;
+}
+
+ShownPass& LastShownPass() {
+    static ShownPass pass;
+    return pass;
+}
+
+// Every group of the shown sample computed again without storing, or only
+// those reading the view objects that moved since the last such pass.
+int16_t RecalculateShown(ImageRecord& image) {
+    ShownPass& last = LastShownPass();
+    const bool usable = calcs::UsesCalcLibrary() && image.Pixels && image.Width > 0 && image.Height > 0 &&
+                        image.Stride >= image.Width;
+    const uint64_t digest = usable ? PixelDigest(image) : 0;
+    int16_t status;
+    if (usable && last.Valid && last.Image == &image && last.StateCount == calcStateCount() &&
+        last.Digest == digest && last.Record.Same(&image)) {
+        uint32_t moved = CrosshairMoves(last.Crosshair, image.Crosshair);
+        if (!last.Aperture.Same(image.Aperture)) moved |= CalcReadsAperture;
+        if (!last.RefPoint.Same(image.RefPoint)) moved |= CalcReadsRefPoint;
+        status = calcs::RunCalculationsReading(moved, &image, last.Status);
+    } else {
+        status = calcs::RunCalculations(0, false, &image);
+    }
+    last.Valid = usable && status == CalcOk;
+    last.Image = &image;
+    last.Record.Take(&image);
+    last.Crosshair.Take(image.Crosshair);
+    last.Aperture.Take(image.Aperture);
+    last.RefPoint.Take(image.RefPoint);
+    last.Digest = digest;
+    last.StateCount = calcStateCount();
+    last.Status = status;
+    return status;
+}
+
 // The calculation pass of a shown sample, with or without storing it.
 int16_t CalculateSample(bool store) {
     GridState& grid = Grid();
@@ -150,7 +253,7 @@ int16_t CalculateSample(bool store) {
     const int row = grid.Row(), col = grid.Col();
     grid.SetRow(0);
 
-    int16_t status = calcs::RunCalculations(0, store, image);
+    int16_t status = store ? calcs::RunCalculations(0, true, image) : RecalculateShown(*image);
     bool anyFailed = false;
     FillFromResults(store, sample, anyFailed, status);
 

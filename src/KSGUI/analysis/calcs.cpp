@@ -1,7 +1,10 @@
 #include "analysis/calcs.h"
+#include "analysis/calcs_partial.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "kscalc32_views.h"
 
 #include "analysis/AnalysisLinks.h"
 #include "analysis/FaultActions.h"
@@ -169,6 +172,25 @@ int16_t RunCalculations(int16_t groupKey, bool tracking, ImageRecord* image) {
         Links::Analysis().SavePowerSettings(Links::Analysis().MainIniPath());
         Links::Analysis().UpdateConversionFactors();
         ApplyCalcCatalogue();
+    }
+    return status;
+}
+
+bool UsesCalcLibrary() { return gEntry == &calcHandler; }
+
+int16_t RunCalculationsReading(uint32_t moved, ImageRecord* image, int16_t lastStatus) {
+    if (!image) return CalcBadAction;
+    if (moved & (CalcReadsCrosshair | CalcReadsCrosshairAngle)) CallCalc(gnCM_PREPARE_PROFILES, 0, 0, image);
+    int16_t status = lastStatus;
+    for (int g = 1; g <= CalcCatalogue.NumGroups; ++g) {
+        const int16_t key = MakeCalcKey(g, 0);
+        const bool last = g == CalcCatalogue.NumGroups;
+        if (!(calcGroupViewObjects(key) & moved)) continue;
+        const Bool16 recalibrate = image->Recalibrate;
+        image->Recalibrate = kFalse16;
+        const int16_t s = CallCalc(gnCM_GROUP_CALC_FIXED, 0, key, image);
+        image->Recalibrate = recalibrate;
+        if (last) status = s;
     }
     return status;
 }

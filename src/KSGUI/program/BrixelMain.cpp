@@ -94,6 +94,28 @@ void Silently(const std::function<void()>& step) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A pause of the control loop that takes what arrives on the remote link at
+// once, rather than at the next pass: each arrival gets a pump, as at the top
+// of the loop, and the pause then goes on to its end. A command that changed
+// the capture state has the state set as after that pump, and ends the
+// pause; true then.
+bool PauseServicingLink(int ms, NeighbourServices& neighbours) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(end - steady_clock::now() + microseconds(999));
+        if (left.count() <= 0 || !Remote::WaitForLinkInput(int(left.count()))) break;
+        const int16_t before = Capture::gnCaptureState;
+        EventPump::Pump();
+        if (Capture::gnCaptureState != before) {
+            neighbours.SetCaptureState(Capture::gnCaptureState);
+            return true;
+        }
+    }
+    std::this_thread::sleep_until(end);
+    return false;
+}
+
 // The classic number-to-text conversion: a blank where a sign would go.
 std::string SignedText(long long v) { return v < 0 ? std::to_string(v) : " " + std::to_string(v); }
 
@@ -487,8 +509,9 @@ void ControlLoop() {
         if (gfFramesCounted == 0) gcyRateStart = PerfCounter();
 
         int16_t state = Capture::gnCaptureState;
+        bool changedInPause = false;
         if (state == Capture::Stop || state == Capture::Exit) {
-            Pause(5);
+            changedInPause = PauseServicingLink(5, neighbours);
             if (gfFramesCounted > 1) {
                 gcyRateEnd = PerfCounter();
                 gdFrameRate = gfFramesCounted / (double(gcyRateEnd - gcyRateStart) / double(gcyPerfFrequency));
@@ -497,6 +520,8 @@ void ControlLoop() {
                 gdFrameRate = 0;
             }
             gnRunPassCounter = 0;
+            // A command during the pause started capture: the next pass runs it.
+            if (changedInPause) continue;
         } else {
             if (++checkCounter >= gnCameraCheckPeriod) {
                 checkCounter = 0;
@@ -514,7 +539,7 @@ void ControlLoop() {
         switch (Capture::gnCaptureState) {
             case Capture::Run: {
                 if (neighbours.CaptureImage() != 0) {
-                    Pause(5);
+                    PauseServicingLink(5, neighbours);
                     break;
                 }
                 gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32766);

@@ -84,6 +84,8 @@ RemoteMode& LinkWindow() { return Instance().remote; }
 
 bool InRemoteMode() { return MainWindow::State().Button(kRemoteButton).Pressed; }
 
+bool WaitForLinkInput(int timeoutMs) { return gLink && gLink->remote.link.WaitForInput(timeoutMs); }
+
 void ReleaseHeldCommands() {
     if (gLink) gLink->remote.queue.Release();
 }

@@ -124,6 +124,11 @@ void Link::Poll() {
     if (loaded_) tcpServer.Poll(*this);
 }
 
+bool Link::WaitForInput(int timeoutMs) {
+    if (!loaded_ || polling_ || !bUsingTCPIP) return false;
+    return tcpServer.WaitForEvent(timeoutMs);
+}
+
 void Link::ProcessLine(std::string line) { owner_.queue.ProcessReceivedLine(std::move(line)); }
 
 void Link::MSComm1_OnComm(std::string_view bytes) {

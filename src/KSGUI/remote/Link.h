@@ -43,6 +43,10 @@ public:
     // socket's connection request, close and data arrival. Called by the
     // program's event pump.
     void Poll();
+    // Waits at most timeoutMs for something Poll would deliver; true when
+    // something is due. False at once when the link has nothing it can
+    // watch (not loaded, or a serial link): the caller then just waits.
+    bool WaitForInput(int timeoutMs);
 
     // Serial event "characters received".
     void MSComm1_OnComm(std::string_view bytes);

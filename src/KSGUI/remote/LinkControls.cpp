@@ -57,6 +57,7 @@ public:
     std::string LocalIP() const override { return server_.LocalIP(); }
     int32_t BoundPort() const override { return server_.LocalPort(); }
     void Poll(tcp::Events& events) override { server_.Poll(events); }
+    bool WaitForEvent(int timeoutMs) override { return server_.WaitForEvent(timeoutMs); }
     std::string GetData() override { return server_.Receive(); }
     int16_t SendData(std::string_view bytes) override { return server_.Send(bytes); }
 

@@ -64,6 +64,9 @@ public:
     // The port listened on (the chosen one when LocalPort is 0).
     virtual int32_t BoundPort() const = 0;
     virtual void Poll(tcp::Events& events) = 0;
+    // Waits at most timeoutMs for an event Poll would report; true when one
+    // is due. A control that cannot be watched answers false at once.
+    virtual bool WaitForEvent(int /*timeoutMs*/) { return false; }
     virtual std::string GetData() = 0;
     virtual int16_t SendData(std::string_view bytes) = 0;
 };

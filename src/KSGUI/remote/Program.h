@@ -17,6 +17,11 @@ RemoteMode& LinkWindow();
 // refuses to act.
 bool InRemoteMode();
 
+// Waits at most timeoutMs for input on the link (bytes, a connection, a
+// close); true when some is due, for the next pump to take. False at once
+// when there is no link to watch.
+bool WaitForLinkInput(int timeoutMs);
+
 // Commands that arrive before the control loop runs wait in the queue, so
 // that power-up cannot undo what a host asked; the control loop lets them
 // run once it starts.

@@ -143,6 +143,22 @@ void Server::Poll(Events& events) {
     }
 }
 
+bool Server::WaitForEvent(int timeoutMs) {
+    pollfd p{-1, POLLIN, 0};
+    if (state_ == Listening && listenFd_ >= 0)
+        p.fd = listenFd_;
+    else if (state_ == Connected && connFd_ >= 0)
+        p = pollfd{connFd_, POLLIN | POLLRDHUP, 0};
+    else
+        return false;
+    for (;;) {
+        const int n = ::poll(&p, 1, std::max(timeoutMs, 0));
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) return false;
+        timeoutMs = 0;  // interrupted: only what is due by now
+    }
+}
+
 std::string Server::Receive(size_t maxBytes) {
     std::string out;
     if (connFd_ < 0) return out;

@@ -74,6 +74,10 @@ public:
 
     // Reports at most one event of each kind that is due now.
     void Poll(Events& events);
+    // Waits at most timeoutMs for an event to become due (a client waiting
+    // while listening, bytes or a close while connected); true when one is.
+    // Returns false at once when nothing is open to wait on.
+    bool WaitForEvent(int timeoutMs);
     // The bytes available now, at most maxBytes of them; the rest stays for
     // the next call (Poll reports it again), so one call never grows without
     // bound while a fast peer keeps sending.

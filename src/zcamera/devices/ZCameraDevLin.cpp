@@ -249,7 +249,8 @@ uint32_t ZCameraDevLin::ClearBuffers() {
 
 void ZCameraDevLin::Compose(const Composition& c, uint16_t* raw, int32_t lines, uint16_t* frame) {
     const uint32_t width = FrameWidth(c.Groups, c.NarrowGroups);
-    if (width == 0 || !raw || !frame) return;
+    // A line is read once or twice; any other count has no layout to read.
+    if (width == 0 || !raw || !frame || (c.Samples != 1 && c.Samples != 2)) return;
     const int32_t stride = kLinePixels * c.Samples;
     // The group of each phase of the raw line: 1, 3, 2, 4.
     static constexpr int kGroupOfPhase[4] = {0, 2, 1, 3};

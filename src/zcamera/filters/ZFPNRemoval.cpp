@@ -1,5 +1,7 @@
 #include "ZFPNRemoval.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,27 @@
 
 namespace zcam {
 
+bool WholeDarkLevel(double offset, uint16_t& whole) {
+    if (!(offset >= 0)) return false;  // negative, or not a number
+    if (offset >= 65535) {
+        whole = 65535;
+        return true;
+    }
+    const double below = std::floor(offset), fraction = offset - below;
+    // r - offset, rounded to a double, stays between the same two whole
+    // numbers as the exact difference when the fraction is not within 2^-30
+    // of one: rounding moves a difference below 65536 by 2^-38 at most.
+    constexpr double kMargin = 1.0 / (1 << 30);
+    if (fraction != 0 && (fraction <= kMargin || fraction >= 1 - kMargin)) return false;
+    whole = static_cast<uint16_t>(fraction == 0 ? below : below + 1);
+    return true;
+}
+
 bool ZFPNRemoval::LineSensor() const { return Camera->GetNumberOfLines(nullptr) != ZC_ERR_NOT_SUPPORTED; }
 
 void ZFPNRemoval::Release() {
     darkOffsets_.reset();
+    wholeOffsets_.reset();
     for (auto& c : coefficients_) c.reset();
     pixelCount_ = 0;
 }
@@ -35,6 +54,7 @@ void ZFPNRemoval::Initialise() {
         }
     }
     pixelCount_ = uint32_t{layoutWidth_} * layoutHeight_;
+    wholeStale_ = true;
     darkOffsets_ = AllocAligned<double>(pixelCount_);
     if (!darkOffsets_) {
         Release();
@@ -68,6 +88,7 @@ bool ZFPNRemoval::Map(ZAligned<double>& table, uint32_t w, uint32_t h) {
 void ZFPNRemoval::ApplyWindow() {
     std::lock_guard lock(lock_);
     if (!darkOffsets_) return;
+    wholeStale_ = true;
     int32_t x = 0, y = 0;
     uint32_t w = 0, h = 0;
     if (Camera->GetWindowOfInterest(&x, &y, &w, &h) == 0) {
@@ -119,6 +140,21 @@ void ZFPNRemoval::Reinitialise() {
     Initialise();
 }
 
+void ZFPNRemoval::MakeWhole() {
+    wholeStale_ = false;
+    whole_ = false;
+    wholeOffsets_ = AllocAligned<uint16_t>(pixelCount_);
+    if (!wholeOffsets_) return;
+    const double* offsets = darkOffsets_.get();
+    uint16_t* whole = wholeOffsets_.get();
+    for (uint32_t i = 0; i < pixelCount_; ++i)
+        if (!WholeDarkLevel(offsets[i], whole[i])) {
+            wholeOffsets_.reset();
+            return;
+        }
+    whole_ = true;
+}
+
 uint32_t ZFPNRemoval::Process() {
     std::lock_guard lock(lock_);
     uint16_t* frame = Camera->GetFrame();
@@ -134,10 +170,24 @@ uint32_t ZFPNRemoval::Process() {
         const double top = MaxPixelValue();
         const double *c0 = coefficients_[0].get(), *c1 = coefficients_[1].get(), *c2 = coefficients_[2].get();
         for (uint32_t i = 0; i < pixelCount_; ++i) offsets[i] = std::clamp(c0[i] + c1[i] * x + c2[i] * x * x, 0.0, top);
+        wholeStale_ = true;
+    }
+    if (wholeStale_) MakeWhole();
+    if (whole_) {
+        // the same result from the whole levels, two bytes a pixel
+        const uint16_t* whole = wholeOffsets_.get();
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_subs_epu16(r, c));
+        }
+        for (; i < n; ++i) frame[i] = static_cast<uint16_t>(std::max(int32_t{frame[i]} - whole[i], 0));
+        return 0;
     }
     for (uint32_t i = 0; i < n; ++i) {
         const double v = frame[i] - offsets[i];
-        frame[i] = v < 0 ? 0 : static_cast<uint16_t>(std::min(v, 65535.0));
+        frame[i] = v > 0 ? static_cast<uint16_t>(std::min(v, 65535.0)) : 0;
     }
     return 0;
 }

@@ -26,9 +26,10 @@ enum : uint32_t {
 };
 
 inline uint16_t PixelRule(uint16_t r, uint16_t o, uint16_t g, uint16_t m) {
-    if (r <= o) return 0;
-    if (r == m) return m;
-    return static_cast<uint16_t>(std::min<uint32_t>((uint32_t(r - o) * g) >> 10, m));
+    // r not above o: d = 0, and so is the product
+    const uint32_t d = r > o ? uint32_t(r - o) : 0;
+    const uint32_t v = std::min<uint32_t>((d * g) >> 10, m);
+    return static_cast<uint16_t>(r == m && d != 0 ? m : v);
 }
 
 // Eight pixels in the lanes of a vector, by the per-pixel rule.
@@ -36,14 +37,13 @@ inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i d = _mm_subs_epu16(r, o);  // r - o, 0 when r is not above o
     const __m128i lo = _mm_mullo_epi16(d, g), hi = _mm_mulhi_epu16(d, g);
-    // (d x g) >> 10 in 16 bits, all ones when it does not fit
+    // (d x g) >> 10 in 16 bits, all ones when it does not fit (hi >> 10 is
+    // at most 63, so a signed comparison will do) or when r = M stays M
     const __m128i shifted = _mm_or_si128(_mm_slli_epi16(hi, 6), _mm_srli_epi16(lo, 10));
-    const __m128i fits = _mm_cmpeq_epi16(_mm_srli_epi16(hi, 10), zero);
-    const __m128i wide = _mm_or_si128(_mm_and_si128(fits, shifted), _mm_andnot_si128(fits, _mm_set1_epi16(-1)));
-    const __m128i limited = _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
-    // r = M stays M where r is above o
+    const __m128i over = _mm_cmpgt_epi16(_mm_srli_epi16(hi, 10), zero);
     const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi16(d, zero), _mm_cmpeq_epi16(r, m));
-    return _mm_or_si128(_mm_and_si128(keep, m), _mm_andnot_si128(keep, limited));
+    const __m128i wide = _mm_or_si128(shifted, _mm_or_si128(over, keep));
+    return _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
 }
 
 }  // namespace
@@ -84,8 +84,8 @@ ZSoftwareCorrection::~ZSoftwareCorrection() {
 
 void ZSoftwareCorrection::Free() {
     bad_.reset();
-    badBits_.reset();
-    secondBits_.reset();
+    badList_.clear();
+    lonely_.clear();
     gains_.reset();
     greys_.reset();
     offsets_.reset();
@@ -226,18 +226,16 @@ void ZSoftwareCorrection::ApplyWindow() {
         }
     }
     n_ = uint32_t{w_} * h_;
-    if (!disabled_) RebuildBadBits();
+    if (!disabled_) RebuildBadList();
 }
 
-void ZSoftwareCorrection::RebuildBadBits() {
-    badBits_ = AllocAligned<uint8_t>(n_ / 8 + 1);
-    secondBits_ = AllocAligned<uint8_t>(n_ / 8 + 1);
-    if (!badBits_ || !secondBits_) {
-        disabled_ = true;
-        return;
-    }
+void ZSoftwareCorrection::RebuildBadList() {
+    badList_.clear();
     for (uint32_t i = 0; i < n_; ++i)
-        if (bad_[i]) badBits_[i / 8] |= uint8_t(1u << (i % 8));
+        if (bad_[i]) badList_.push_back(i);
+    lonely_.clear();
+    lonely_.reserve(badList_.size());
+    badListStale_ = false;
 }
 
 void ZSoftwareCorrection::DarkModelUpdate() {
@@ -277,58 +275,64 @@ void ZSoftwareCorrection::DarkModelUpdate() {
     }
 }
 
-void ZSoftwareCorrection::BadPixelPasses(uint16_t* frame) {
+void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i) {
+    const uint8_t* bad = bad_.get();
     const uint32_t w = w_, h = h_;
-    const uint8_t* bits = badBits_.get();
-    uint8_t* second = secondBits_.get();
-    std::memset(second, 0, n_ / 8 + 1);
-    auto isBad = [bits](size_t i) { return (bits[i >> 3] >> (i & 7)) & 1; };
-    for (size_t byte = 0; byte <= (n_ - 1) / 8 && n_; ++byte) {
-        if (!bits[byte]) continue;
-        for (uint32_t b = 0; b < 8; ++b) {
-            const size_t i = byte * 8 + b;
-            if (i >= n_ || !isBad(i)) continue;
-            const uint32_t y = uint32_t(i / w), x = uint32_t(i % w);
-            const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
-            const uint32_t x0 = x ? x - 1 : 0, x1 = std::min(x + 1, w - 1);
-            uint32_t sum = 0, count = 0;
-            for (uint32_t yy = y0; yy <= y1; ++yy)
-                for (uint32_t xx = x0; xx <= x1; ++xx) {
-                    const size_t j = size_t(yy) * w + xx;
-                    if (!isBad(j)) sum += frame[j], ++count;
-                }
-            if (count == 0) {
-                second[i >> 3] |= uint8_t(1u << (i & 7));
-                continue;
-            }
-            const uint32_t mean = sum / count;
-            uint32_t best = 0, bestDistance = UINT32_MAX;
-            for (uint32_t yy = y0; yy <= y1; ++yy)
-                for (uint32_t xx = x0; xx <= x1; ++xx) {
-                    const size_t j = size_t(yy) * w + xx;
-                    if (isBad(j)) continue;
-                    const uint32_t distance = frame[j] > mean ? frame[j] - mean : mean - frame[j];
-                    if (distance < bestDistance) best = frame[j], bestDistance = distance;
-                }
-            frame[i] = static_cast<uint16_t>(best);
+    const uint32_t y = i / w, x = i % w;
+    const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
+    const uint32_t x0 = x ? x - 1 : 0, x1 = std::min(x + 1, w - 1);
+    uint32_t sum = 0, count = 0;
+    for (uint32_t yy = y0; yy <= y1; ++yy)
+        for (uint32_t xx = x0; xx <= x1; ++xx) {
+            const size_t j = size_t(yy) * w + xx;
+            if (!bad[j]) sum += frame[j], ++count;
         }
+    if (count == 0) {
+        lonely_.push_back(i);
+        return;
     }
-    // Bad pixels without a good neighbour: the first neighbour not 0, column by column.
-    for (size_t byte = 0; byte <= (n_ - 1) / 8 && n_; ++byte) {
-        if (!second[byte]) continue;
-        for (uint32_t b = 0; b < 8; ++b) {
-            const size_t i = byte * 8 + b;
-            if (i >= n_ || !((second[byte] >> b) & 1)) continue;
-            const uint32_t y = uint32_t(i / w), x = uint32_t(i % w);
-            const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
-            const uint32_t x0 = x ? x - 1 : 0, x1 = std::min(x + 1, w - 1);
-            bool found = false;
-            for (uint32_t xx = x0; xx <= x1 && !found; ++xx)
-                for (uint32_t yy = y0; yy <= y1 && !found; ++yy) {
-                    const uint16_t v = frame[size_t(yy) * w + xx];
-                    if (v != 0) frame[i] = v, found = true;
-                }
+    const uint32_t mean = sum / count;
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    for (uint32_t yy = y0; yy <= y1; ++yy)
+        for (uint32_t xx = x0; xx <= x1; ++xx) {
+            const size_t j = size_t(yy) * w + xx;
+            if (bad[j]) continue;
+            const uint32_t distance = frame[j] > mean ? frame[j] - mean : mean - frame[j];
+            if (distance < bestDistance) best = frame[j], bestDistance = distance;
         }
+    frame[i] = static_cast<uint16_t>(best);
+}
+
+void ZSoftwareCorrection::Correct(uint16_t* frame) {
+    if (badListStale_) RebuildBadList();
+    lonely_.clear();
+    const size_t w = w_;
+    const uint16_t *offsets = offsets_.get(), *gains = gains_.get();
+    // A band of rows at a time, and then the bad pixels whose neighbours are
+    // all corrected, while those rows are still in the cache. A bad pixel
+    // reads good pixels only, so the order of the replacements is free.
+    constexpr uint32_t kBand = 8;
+    size_t next = 0;
+    for (uint32_t top = 0; top < h_; top += kBand) {
+        const uint32_t bottom = std::min<uint32_t>(top + kBand, h_);
+        const size_t begin = top * w, end = bottom * w;
+        CorrectOffsetGain(path_, frame + begin, offsets + begin, gains + begin, end - begin, maxValue_);
+        const size_t ready = bottom == h_ ? end : end - w;
+        for (; next < badList_.size() && badList_[next] < ready; ++next) ReplaceBad(frame, badList_[next]);
+    }
+    // Bad pixels without a good neighbour: the first neighbour not 0, column
+    // by column, in place and in pixel order.
+    const uint32_t h = h_;
+    for (const uint32_t i : lonely_) {
+        const uint32_t y = uint32_t(i / w), x = uint32_t(i % w);
+        const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
+        const uint32_t x0 = x ? x - 1 : 0, x1 = std::min<uint32_t>(x + 1, uint32_t(w) - 1);
+        bool found = false;
+        for (uint32_t xx = x0; xx <= x1 && !found; ++xx)
+            for (uint32_t yy = y0; yy <= y1 && !found; ++yy) {
+                const uint16_t v = frame[size_t(yy) * w + xx];
+                if (v != 0) frame[i] = v, found = true;
+            }
     }
 }
 
@@ -342,8 +346,7 @@ uint32_t ZSoftwareCorrection::Process() {
     }
     uint16_t* frame = Camera->GetFrame();
     if (!frame || n_ > FrameRoom()) return 0;
-    CorrectOffsetGain(path_, frame, offsets_.get(), gains_.get(), n_, maxValue_);
-    BadPixelPasses(frame);
+    Correct(frame);
     return 0;
 }
 
@@ -425,13 +428,8 @@ uint32_t ZSoftwareCorrection::Message(uint32_t message, intptr_t parameter) {
         }
         default: {  // kSetBad: a NaN counts as not 0
             const bool bad = r->Result != 0;
+            if ((bad_[i] != 0) != bad) badListStale_ = true;
             bad_[i] = bad;
-            if (!badBits_)
-                return 0;
-            else if (bad)
-                badBits_[i / 8] |= uint8_t(1u << (i % 8));
-            else
-                badBits_[i / 8] &= uint8_t(~(1u << (i % 8)));
             return 0;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ZCorrectionFiles.h"
 #include "ZFrameLayout.h"
@@ -40,8 +41,12 @@ private:
     void Free();
     bool LineSensor() const;
     void DarkModelUpdate();
-    void RebuildBadBits();
-    void BadPixelPasses(uint16_t* frame);
+    void RebuildBadList();
+    // Offset and gain, then the two bad-pixel passes, over the whole frame.
+    void Correct(uint16_t* frame);
+    // The first pass for one bad pixel: the good neighbour nearest their
+    // mean; none → kept for the second pass.
+    void ReplaceBad(uint16_t* frame, uint32_t i);
     uint32_t Save();
     // Where held pixel (x, y) lies in the stored maps, when it lies there.
     std::optional<size_t> MapIndex(uint32_t x, uint32_t y) const;
@@ -64,7 +69,10 @@ private:
     uint32_t greyLevel_ = 0;
     bool disabled_ = false;
     ZRejectionMap unsaturated_, noisy_;
-    ZAligned<uint8_t> bad_, badBits_, secondBits_;
+    ZAligned<uint8_t> bad_;
+    std::vector<uint32_t> badList_;  // the bad pixels in pixel order
+    std::vector<uint32_t> lonely_;   // those without a good neighbour in this frame
+    bool badListStale_ = false;
     ZAligned<uint16_t> gains_, greys_, offsets_;
     ZAligned<ZDarkPolyRecord> darkModel_;
     uint32_t integrationTime_ = 0;

@@ -1,5 +1,7 @@
 #include "ZTempCor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,6 +28,27 @@ uint16_t Scale(double v, uint32_t maxValue) {
     if (v >= maxValue) return static_cast<uint16_t>(maxValue);
     return static_cast<uint16_t>(v);
 }
+
+// Unsigned 16-bit minimum of the lanes.
+inline __m128i Min16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// Eight table entries, by the eight indices in the lanes, in one vector.
+inline __m128i Gather(const uint16_t* table, __m128i index) {
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+    __m128i v = _mm_cvtsi32_si128(table[low & 0xFFFF]);
+    v = _mm_insert_epi16(v, table[(low >> 16) & 0xFFFF], 1);
+    v = _mm_insert_epi16(v, table[(low >> 32) & 0xFFFF], 2);
+    v = _mm_insert_epi16(v, table[low >> 48], 3);
+    v = _mm_insert_epi16(v, table[high & 0xFFFF], 4);
+    v = _mm_insert_epi16(v, table[(high >> 16) & 0xFFFF], 5);
+    v = _mm_insert_epi16(v, table[(high >> 32) & 0xFFFF], 6);
+    v = _mm_insert_epi16(v, table[high >> 48], 7);
+    return v;
+}
+
+inline __m128i LoadLanes(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreLanes(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 void Append(std::string& text, double v, std::chars_format format, int precision) {
     char cell[64];
@@ -59,11 +82,23 @@ uint32_t ZTempConversion::PixelIndex(const ZC_FltGetValueRecord& r, size_t& inde
     return index < temperatures_.size() ? 0 : uint32_t{ZC_ERR_RANGE};
 }
 
+void ZTempConversion::AllocateTemperatures() {
+    const size_t room = size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight();
+    temperatures_.assign(room, 0.0);
+    values_.assign(room, 0);
+    byValue_ = 0;
+}
+
+void ZTempConversion::WriteOut(const std::vector<double>& table) {
+    for (uint32_t i = 0; i < byValue_; ++i) temperatures_[i] = table[values_[i]];
+    byValue_ = 0;
+}
+
 // ---- MkI ----
 
 void ZTempCor1::Allocate() {
     table_.assign(size_t{maxValue_} + 1, 0.0);
-    temperatures_.assign(size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(), 0.0);
+    AllocateTemperatures();
     display_.assign(size_t{maxValue_} + 1, 0);
 }
 
@@ -71,6 +106,7 @@ void ZTempCor1::TableLimits() {
     tableMin_ = table_[0];
     tableMax_ = table_[maxValue_];
     span_ = tableMax_ - tableMin_;
+    displayStale_ = true;
 }
 
 void ZTempCor1::Initialise() {
@@ -108,17 +144,29 @@ uint32_t ZTempCor1::Process() {
     const uint32_t mask = maxValue_;
     double* temperatures = temperatures_.data();
     if (!useLoaded_) {
-        // one display value for every ADU value, then one look-up a pixel
-        for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
-        const double* table = table_.data();
+        // one display value for every ADU value, made again when the table
+        // or the window changes, then one look-up a pixel
+        if (displayStale_)
+            for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
+        displayStale_ = false;
         const uint16_t* display = display_.data();
-        for (uint32_t i = 0; i < pixelCount_; ++i) {
+        uint16_t* values = values_.data();
+        const __m128i lanes = _mm_set1_epi16(static_cast<short>(mask));
+        uint32_t i = 0;
+        for (; i + 8 <= pixelCount_; i += 8) {
+            const __m128i v = Min16(_mm_and_si128(LoadLanes(frame + i), lanes), lanes);
+            StoreLanes(values + i, v);
+            StoreLanes(frame + i, Gather(display, v));
+        }
+        for (; i < pixelCount_; ++i) {
             const uint32_t v = std::min<uint32_t>(frame[i] & mask, mask);
-            temperatures[i] = table[v];
+            values[i] = static_cast<uint16_t>(v);
             frame[i] = display[v];
         }
+        byValue_ = std::max(byValue_, pixelCount_);
         return 0;
     }
+    WriteOut(table_);
     for (uint32_t i = 0; i < pixelCount_; ++i) {
         const size_t k = loadedOffset_ + i;
         // pixels the file does not hold are converted live
@@ -133,7 +181,7 @@ uint32_t ZTempCor1::GetValue(ZC_FltGetValueRecord& r) {
     std::lock_guard lock(lock_);
     size_t i = 0;
     if (const uint32_t range = PixelIndex(r, i)) return range;
-    InUnit(temperatures_[i], r.Result);
+    InUnit(Kept(i, table_), r.Result);
     return 0;
 }
 
@@ -151,7 +199,7 @@ uint32_t ZTempCor1::Save(const std::string& path) {
     const uint32_t count = std::min<uint32_t>(pixelCount_, static_cast<uint32_t>(temperatures_.size()));
     for (uint32_t i = 0; i < count; ++i) {
         double v = 0.0;
-        InUnit(temperatures_[i], v);
+        InUnit(Kept(i, table_), v);
         Append(text, v, std::chars_format::fixed, 4);
         text += width_ && (i + 1) % width_ == 0 ? '\n' : '\t';
     }
@@ -217,6 +265,7 @@ uint32_t ZTempCor1::Message(uint32_t message, intptr_t parameter) {
             std::lock_guard lock(lock_);
             lowerFraction_ = r->First;
             upperFraction_ = r->Second;
+            displayStale_ = true;
             return 0;
         }
         case FltLoadData: {
@@ -244,7 +293,7 @@ void ZTempCor2::Initialise() {
     pixelCount_ = uint32_t{width_} * height_;
     maxValue_ = MaxPixelValue();
     correctionA_ = correctionB_ = 0;
-    temperatures_.assign(size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight(), 0.0);
+    AllocateTemperatures();
     table_.assign(size_t{maxValue_} + 1, 0.0);
     shown_.assign(size_t{maxValue_} + 1, 0.0);
     display_.assign(size_t{maxValue_} + 1, 0);
@@ -284,6 +333,8 @@ double ZTempCor2::Temperature(uint32_t v, double t) const {
 void ZTempCor2::BuildTable() {
     std::lock_guard lock(lock_);
     busy_ = true;
+    // the kept temperatures index the table about to change
+    WriteOut(shown_);
     start_ = end_ = 0;
     uint32_t t = 0;
     integrationTime_ = Camera->GetIntegrationTime(&t) == 0 && t != 0 ? t : 1000;
@@ -337,13 +388,45 @@ uint32_t ZTempCor2::Process() {
     if (!frame) return 0;
     const double* shown = shown_.data();
     const uint16_t* display = display_.data();
+    uint16_t* values = values_.data();
+    const uint32_t top = maxValue_;
+    if (pixelCount_ <= byValue_) {
+        // A value above the largest keeps its pixel and the pixel's last
+        // temperature, which its kept ADU value still gives.
+        const __m128i lanes = _mm_set1_epi16(static_cast<short>(top));
+        uint32_t i = 0;
+        for (; i + 8 <= pixelCount_; i += 8) {
+            const __m128i v = LoadLanes(frame + i);
+            const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(v, lanes), _mm_setzero_si128());
+            const __m128i kept = _mm_or_si128(_mm_and_si128(in, v), _mm_andnot_si128(in, LoadLanes(values + i)));
+            StoreLanes(values + i, kept);
+            const __m128i shown = Gather(display, Min16(v, lanes));
+            StoreLanes(frame + i, _mm_or_si128(_mm_and_si128(in, shown), _mm_andnot_si128(in, v)));
+        }
+        for (; i < pixelCount_; ++i) {
+            const uint32_t v = frame[i];
+            const bool in = v <= top;
+            values[i] = in ? static_cast<uint16_t>(v) : values[i];
+            frame[i] = in ? display[std::min(v, top)] : static_cast<uint16_t>(v);
+        }
+        return 0;
+    }
+    // After a new table or a larger frame: the temperatures written out, and
+    // by value again from the first frame whose every value is in the table.
+    WriteOut(shown_);
     double* temperatures = temperatures_.data();
+    bool all = true;
     for (uint32_t i = 0; i < pixelCount_; ++i) {
         const uint32_t v = frame[i];
-        if (v > maxValue_) continue;
+        if (v > maxValue_) {
+            all = false;
+            continue;
+        }
         temperatures[i] = shown[v];
+        values[i] = static_cast<uint16_t>(v);
         frame[i] = display[v];
     }
+    if (all) byValue_ = pixelCount_;
     return 0;
 }
 
@@ -355,7 +438,7 @@ uint32_t ZTempCor2::Message(uint32_t message, intptr_t parameter) {
             std::lock_guard lock(lock_);
             size_t i = 0;
             if (const uint32_t range = PixelIndex(*r, i)) return range;
-            r->Result = temperatures_[i];
+            r->Result = Kept(i, shown_);
             return 0;
         }
         case FltSaveData: {
@@ -363,6 +446,7 @@ uint32_t ZTempCor2::Message(uint32_t message, intptr_t parameter) {
             if (!r) return ZC_ERR_FAILED;
             std::lock_guard lock(lock_);
             const std::string path = FileName(*r);
+            WriteOut(shown_);
             WriteRealMatrix(path.c_str(), temperatures_.data(),
                             std::min<size_t>(pixelCount_, temperatures_.size()), width_);
             return 0;

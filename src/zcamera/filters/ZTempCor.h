@@ -28,12 +28,25 @@ protected:
     void ReadFrameSize();
     // The index of a value query's pixel, or 10003 outside the frame.
     uint32_t PixelIndex(const ZC_FltGetValueRecord& r, size_t& index) const;
+    // Room for the temperatures of the largest frame, all 0.
+    void AllocateTemperatures();
+    // The kept temperature of pixel i; table is the one the ADU values index.
+    double Kept(size_t i, const std::vector<double>& table) const {
+        return i < byValue_ ? table[values_[i]] : temperatures_[i];
+    }
+    // The kept temperatures written out in temperatures_, before the table changes.
+    void WriteOut(const std::vector<double>& table);
 
     ZFilterLock lock_;
     uint32_t pixelCount_ = 0;
     uint16_t width_ = 0, height_ = 0;
     uint32_t maxValue_ = 0;
+    // The last frame's temperatures: below pixel byValue_ a pixel's is its
+    // ADU value in values_ looked up in the table (two bytes a pixel written
+    // per frame instead of eight), from there the one in temperatures_.
     std::vector<double> temperatures_;
+    std::vector<uint16_t> values_;
+    uint32_t byValue_ = 0;
     TempConvT unit_;
 };
 
@@ -56,7 +69,8 @@ private:
     double span_ = 0, tableMin_ = 0, tableMax_ = 0;
     double windowSpan_ = 0, windowLow_ = 0, windowHigh_ = 0;
     std::vector<double> table_;
-    std::vector<uint16_t> display_;  // the display value of each ADU value, per frame
+    std::vector<uint16_t> display_;  // the display value of each ADU value
+    bool displayStale_ = true;
     std::vector<double> loaded_;
     size_t loadedOffset_ = 0;
     bool useLoaded_ = false;

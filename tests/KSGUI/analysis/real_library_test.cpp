@@ -3,6 +3,8 @@
 // from its raw results, statistics, and a power calibration completed by a
 // tracking run.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "AnalysisFixture.h"
 #include "analysis/Results.h"
@@ -11,6 +13,7 @@
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
+#include "kscalc32_views.h"
 #include "capture/Sample.h"
 
 namespace antest {
@@ -140,6 +143,128 @@ TEST_F(RealLibrary, TrackingRunThatCompletesAPowerCalibration) {
     EXPECT_GT(big.rec.PowerPerCount, 0.0f);
     EXPECT_TRUE(links.Has("SavePower " + settings));
     EXPECT_TRUE(links.Has("UpdateConversionFactors"));
+}
+
+// Every result of the catalogue as the library holds it, with the image
+// record and its view objects as the computations left them.
+struct Outcome {
+    std::vector<CalcResult> Results;
+    ImageRecord Record{};
+    CrosshairSpec Crosshair{};
+    ApertureSpec Aperture{};
+    std::vector<uint16_t> HorzProfile;
+};
+
+Outcome Take(const TestImage& img) {
+    Outcome o;
+    for (int16_t i = 1; i <= calcs::CalcCatalogue.NumItems; ++i) {
+        const CalcItem& item = calcs::CalcCatalogue.Items[size_t(i)];
+        CalcResult r{};
+        r.Kind = item.ResultKind;
+        if (item.ResultKind >= ResultScalar && item.ResultKind <= ResultPosition)
+            calcHandler(gnCM_GET_RESULT, 1, item.Key, &r);
+        o.Results.push_back(r);
+    }
+    std::memcpy(&o.Record, &img.rec, sizeof o.Record);
+    o.Crosshair = img.crosshair;
+    o.Aperture = img.aperture;
+    o.HorzProfile = img.horzValues;
+    return o;
+}
+
+void ExpectSame(const Outcome& a, const Outcome& b) {
+    ASSERT_EQ(a.Results.size(), b.Results.size());
+    for (size_t i = 0; i < a.Results.size(); ++i)
+        EXPECT_EQ(std::memcmp(&a.Results[i], &b.Results[i], sizeof(CalcResult)), 0)
+            << "item " << calcs::CalcCatalogue.Items[i + 1].Key;
+    EXPECT_EQ(std::memcmp(&a.Record, &b.Record, sizeof a.Record), 0);
+    EXPECT_EQ(std::memcmp(&a.Crosshair, &b.Crosshair, sizeof a.Crosshair), 0);
+    EXPECT_EQ(std::memcmp(&a.Aperture, &b.Aperture, sizeof a.Aperture), 0);
+    EXPECT_EQ(a.HorzProfile, b.HorzProfile);
+}
+
+// The image record, its view objects and profiles as they are.
+struct Views {
+    ImageRecord Record{};
+    CrosshairSpec Crosshair{};
+    ApertureSpec Aperture{};
+    RefPointSpec RefPoint{};
+    std::vector<uint16_t> Horz, Vert;
+};
+
+// Keeps the image's views in v, or puts those of v back.
+void ExchangeViews(TestImage& t, Views& v, bool putBack) {
+    const auto copy = [putBack](auto& live, auto& kept) { putBack ? void(live = kept) : void(kept = live); };
+    copy(t.rec, v.Record);
+    copy(t.crosshair, v.Crosshair);
+    copy(t.aperture, v.Aperture);
+    copy(t.refPoint, v.RefPoint);
+    copy(t.horzValues, v.Horz);
+    copy(t.vertValues, v.Vert);
+}
+
+// The shown sample's results again after a view object moved: only the
+// groups that read it are computed, with what every group computed again
+// gives, grid included.
+TEST_F(RealLibrary, ShownAgainAfterAMoveComputesWhatReadsItWithTheFullResults) {
+    calcs::CalcCatalogueRecord& c = calcs::CalcCatalogue;
+    for (int16_t i = 1; i <= c.NumItems; ++i) c.Items[size_t(i)].CalcOn = c.Items[size_t(i)].Shown = 1;
+    calcs::ApplyCalcCatalogue();
+    Results::RebuildResultsGrid();
+    links.Image = &big.rec;
+    Beam(170, 120, 30000);
+    big.crosshair.X = big.crosshair.FixedPosX = 800;
+    big.crosshair.Y = big.crosshair.FixedPosY = 600;
+    big.crosshair.Angle = big.crosshair.FixedAngle = 20;
+    big.aperture.Shape = 1;
+    big.aperture.ShapeBlock.Width = 400;
+    big.aperture.ShapeBlock.Height = 300;
+    StoreAndShow(big, 1);
+    Results::RecalculateAndShow();
+
+    struct Move {
+        const char* What;
+        void (*Apply)(TestImage&);
+        bool Partial;  // fewer commands than every group
+    };
+    const Move moves[] = {
+        {"crosshair X", [](TestImage& t) { t.crosshair.X = t.crosshair.FixedPosX = 900; }, true},
+        {"crosshair angle", [](TestImage& t) { t.crosshair.Angle = t.crosshair.FixedAngle = 35; }, true},
+        {"crosshair follows the ellipse", [](TestImage& t) { t.crosshair.AngleTrack = 1794; }, true},
+        {"crosshair Y, turned by the ellipse", [](TestImage& t) { t.crosshair.Y = t.crosshair.FixedPosY = 500; }, true},
+        {"aperture size", [](TestImage& t) { t.aperture.ShapeBlock.Width = 520; }, true},
+        {"aperture tracks the second-moment diameter", [](TestImage& t) { t.aperture.PosTrack = 1028; }, true},
+        {"reference position", [](TestImage& t) { t.refPoint.X = 300, t.refPoint.On = kTrue16; }, false},
+        {"a pixel under the same tag", [](TestImage& t) { t.pixels[1000] = uint16_t(t.pixels[1000] + 7); }, false},
+        {"nothing", [](TestImage&) {}, true},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.What);
+        m.Apply(big);
+        Views moved;
+        ExchangeViews(big, moved, false);
+        const uint64_t count = calcStateCount();
+        Results::RecalculateAndShow();
+        const uint64_t commands = calcStateCount() - count;
+        const Outcome again = Take(big);
+        for (int16_t r = 0; r < Results::RowCount(); ++r) {
+            const int16_t index = Results::Rows()[size_t(r)].CalcIndex;
+            if (index > 0 && c.Items[size_t(index)].ResultKind == ResultScalar) {
+                EXPECT_EQ(Grid().Text(r, Results::Value), again.Results[size_t(index - 1)].Scalar.Text);
+            }
+        }
+
+        // The same move with every group computed.
+        ExchangeViews(big, moved, true);
+        calcs::RunCalculations(0, false, &big.rec);
+        ExpectSame(again, Take(big));
+        if (m.Partial) {
+            EXPECT_LT(commands, uint64_t(c.NumGroups));
+        } else {
+            EXPECT_GE(commands, uint64_t(c.NumGroups));
+        }
+        Results::RecalculateAndShow();
+    }
 }
 
 }  // namespace

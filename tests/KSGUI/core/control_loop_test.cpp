@@ -5,9 +5,11 @@
 #include <ctime>
 #include <functional>
 
+#include "KSGUI/core/LoopbackClient.h"
 #include "KSGUI/core/ProgramFixture.h"
 #include "analysis/calcs.h"
 #include "kscalc32.h"
+#include "remote/Program.h"
 
 namespace test {
 namespace {
@@ -307,6 +309,41 @@ TEST_F(ControlLoopTest, AnIdleLoopSleeps) {
     double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     EXPECT_GE(wall, 40 * 0.005) << "every idle pass sleeps 5 ms";
     EXPECT_LT(cpu, wall * 0.5);
+}
+
+TEST_F(ControlLoopTest, ACommandThatArrivesWhileNoFrameIsReadyIsAnsweredBeforeTheNextCapture) {
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    StartDemoCamera();
+    WriteDataFile("REMOTE.INI", "TCP/IP\r\n0\r\n9600,n,8,1\r\n9600\r\nn\r\n8\r\n1\r\nDisable\r\nTerminalMode\r\n");
+    Brixel::gsDataFolder = DataFolder();
+    MainWindow::Load();
+    const Remote::TcpControl& socket = Remote::LinkWindow().link.tcpServer;
+    ASSERT_EQ(socket.State(), tcp::Listening);
+    // A host connected before the loop starts.
+    LoopbackClient host(socket.BoundPort());
+    ASSERT_TRUE(host.connected());
+
+    // The camera never has a frame: each pass ends in the pause after the
+    // capture. The host asks just after the first capture.
+    pipeline.CaptureStatus = FG_NOT_READY;
+    pipeline.OnCapture = [&] {
+        if (pipeline.Captures == 1) host.Send("*IDN?\r\n");
+        if (pipeline.Captures == 3) Capture::gnCaptureState = Capture::Exit;
+    };
+    std::string received;
+    int capturesWhenAnswered = -1;
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+        received += host.Take();
+        if (capturesWhenAnswered < 0 && !received.empty()) capturesWhenAnswered = pipeline.Captures;
+    };
+    Brixel::ControlLoop();
+    received += host.Take();
+    EXPECT_EQ(received, "Kestrova-USB 32-bit 4.8.3\r\n");
+    EXPECT_EQ(capturesWhenAnswered, 1) << "answered in the pause of the pass that waited for a frame";
+    EXPECT_EQ(pipeline.StateChanges, (std::vector<int16_t>{Capture::Run}));
 }
 
 TEST_F(ControlLoopTest, NextCameraRequestIsServedAndCleared) {

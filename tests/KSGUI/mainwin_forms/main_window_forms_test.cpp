@@ -64,6 +64,7 @@
 #include "core/PasswordDialog.h"
 #include "core/Ports.h"
 #include "core/TestInfo.h"
+#include "core/Trace.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/frmAbout.h"
 #include "core/forms/frmFrontEnd.h"
@@ -250,6 +251,33 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
     EXPECT_FALSE(calcs::gbStatsOn);
     EXPECT_TRUE(f->picImage()->IsShown());
     EXPECT_EQ(grid->GetNumberCols(), 3);
+}
+
+TEST_F(MainWindowFormTest, TheLinkTraceBoxShowsTheWholeTraceWhenItShowsAgain) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    wxTextCtrl* box = f->txtDataArrival();
+    ASSERT_NE(box, nullptr);
+    auto& w = MainWindow::State();
+    w.SetRemoteBoxesVisible(true);
+    EventPump::Pump();
+    ASSERT_TRUE(box->IsShown());
+    View::TraceRecv("SAMPLE?");
+    EXPECT_EQ(box->GetValue().utf8_string(), View::CommTraceText()) << "a shown box follows line by line";
+
+    w.SetRemoteBoxesVisible(false);
+    EventPump::Pump();
+    ASSERT_FALSE(box->IsShown());
+    const wxString before = box->GetValue();
+    View::TraceRecv("BDIR 12?");
+    View::TraceSend(std::string(300, '7'));
+    EXPECT_EQ(box->GetValue(), before) << "a hidden box is not laid out line by line";
+    w.SetRemoteBoxesVisible(true);
+    EventPump::Pump();
+    ASSERT_TRUE(box->IsShown());
+    EXPECT_EQ(box->GetValue().utf8_string(), View::CommTraceText());
+    View::TraceSend("OK");
+    EXPECT_EQ(box->GetValue().utf8_string(), View::CommTraceText());
 }
 
 TEST_F(MainWindowFormTest, MenuItemsOpenTheirDialogs) {

@@ -14,46 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "KSGUI/core/LoopbackClient.h"
 #include "KSGUI/core/TestFiles.h"
 
 namespace {
 
-class Client {
-public:
-    explicit Client(int32_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Client() { Close(); }
-    bool connected() const { return connected_; }
-    void Send(const std::string& s) { ASSERT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
-    std::string ReceiveAtLeast(size_t n) {
-        std::string out;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (out.size() < n && std::chrono::steady_clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
-                char buf[4096];
-                ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
-                if (r <= 0) break;
-                out.append(buf, size_t(r));
-            }
-        }
-        return out;
-    }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+using Client = test::LoopbackClient;
 
 struct Recorder : tcp::Events {
     int requests = 0, closes = 0, arrivals = 0;
@@ -136,6 +102,33 @@ TEST(TcpServer, AcceptsOneClientAndCarriesBytesBothWays) {
     std::thread reader([&] { EXPECT_EQ(c.ReceiveAtLeast(reply.size()).size(), reply.size()); });
     EXPECT_EQ(s.Send(reply), tcp::kOk);
     reader.join();
+}
+
+TEST(TcpServer, AWaitEndsWithEachEventThatPollThenReports) {
+    tcp::Server s;
+    EXPECT_FALSE(s.WaitForEvent(2000)) << "nothing open: nothing to wait for";
+    ASSERT_EQ(s.Listen(0), tcp::kOk);
+    EXPECT_FALSE(s.WaitForEvent(0)) << "no client yet";
+    Recorder r;
+    Client c(s.LocalPort());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(s.WaitForEvent(2000));
+    s.Poll(r);
+    EXPECT_EQ(r.requests, 1);
+    ASSERT_EQ(s.Accept(), tcp::kOk);
+    EXPECT_FALSE(s.WaitForEvent(0)) << "connected, nothing sent";
+
+    c.Send("SAMPLE?\n");
+    ASSERT_TRUE(s.WaitForEvent(2000));
+    s.Poll(r);
+    EXPECT_EQ(r.arrivals, 1);
+    EXPECT_EQ(s.Receive(), "SAMPLE?\n");
+    EXPECT_FALSE(s.WaitForEvent(0)) << "every byte taken";
+
+    c.Close();
+    ASSERT_TRUE(s.WaitForEvent(2000));
+    s.Poll(r);
+    EXPECT_EQ(r.closes, 1);
 }
 
 TEST(TcpServer, OneReceiveTakesAtMostItsLimitAndTheRestIsReportedAgain) {

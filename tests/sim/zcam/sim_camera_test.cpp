@@ -482,3 +482,59 @@ TEST_F(SimulatedCamera, ScenarioFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimulatedCamera, LineScanStreamsWholeRawLines) {
+    CameraSpec spec;
+    spec.Product = 0x8202;  // two samples a pixel
+    spec.Beam.CenterX = 256, spec.Beam.CenterY = 2, spec.Beam.SigmaX = 300, spec.Beam.SigmaY = 50;
+    spec.Beam.Peak = 1000;
+    Plug(spec);
+    StartLogic();
+    EXPECT_EQ(Cam().Family(), SimFamily::LineScan);
+    // Four lines a frame; a Y-end of 0 right after it starts a frame and keeps the four.
+    Send({0x9003, 0x9000, 0xB200});
+    EXPECT_EQ(Cam().LinesPerFrame(), 4);
+    // Continuous at a line period of 2000 us (50000 cycles).
+    Send({0xED00, 0xF900, 0xF800, 0xF7C3, 0xF650, 0xFC00, 0xFD05, 0xFF80});
+    EXPECT_EQ(Cam().LinePeriodCycles(), 50000u);
+    const uint64_t start = sim_->Clock->NowUs();
+    Bytes lines;
+    auto r = Read(lines, 4 * 2048);
+    ASSERT_EQ(r.Count, 4 * 2048) << "a read of lines waits for all of them";
+    EXPECT_GE(sim_->Clock->NowUs() - start, 4 * 2000u);
+    for (int e = 0; e < 4; ++e)
+        for (int f = 0; f < 512; f += 37) {
+            const uint8_t* p = lines.data() + e * 2048 + f * 2;
+            EXPECT_EQ(p[0] | p[1] << 8, 1000 + f % 32) << "the first sample is the dark level";
+            EXPECT_GT(p[1024] | p[1025] << 8, 1000 + f % 32 + 300) << "the second adds the scene";
+        }
+    // Blocked: no more lines; software trigger: a frame's lines for each start.
+    Send({0xFC00, 0xFD00});
+    Send({0xFFF6});
+    EXPECT_EQ(Cam().NextFrameDue(), UINT64_MAX);
+    Send({0x9007, 0xFC00, 0xFD01, 0xFF80});
+    EXPECT_EQ(Cam().FifoBytes(), 8u * 2048);
+    Send({0xFF80});
+    EXPECT_EQ(Cam().FifoBytes(), 16u * 2048);
+    Send({0xFCFF, 0xFD02});
+    EXPECT_EQ(Status() & 0x4000, 0) << "lines waiting";
+}
+
+TEST(SensorCurves, EachFamilysSensorReadsBackItsTemperature) {
+    struct Case {
+        int Kind;
+        double Kelvin;
+    };
+    for (const Case& k : {Case{kLineScanSensor, 290}, Case{kLineScanSensor, 240}, Case{kLineScanSensor, 200},
+                          Case{kTrevalonSensor, 300}, Case{kCemvoSensor, 273}, Case{kCemvoSensor, 208.5},
+                          Case{kQunoDiode, 310}, Case{kQunoThermistor, 300}, Case{kQunoThermistor, 280}}) {
+        const uint16_t raw = SimCamera::RawForKelvin(k.Kind, 0, k.Kelvin);
+        EXPECT_NEAR(SimCamera::KelvinForRaw(k.Kind, raw), k.Kelvin, 0.05) << k.Kind << " " << k.Kelvin;
+        // Colder reads a larger raw word on each of them.
+        EXPECT_GT(SimCamera::RawForKelvin(k.Kind, 0, k.Kelvin - 2), raw) << k.Kind << " " << k.Kelvin;
+    }
+}
+
+}  // namespace

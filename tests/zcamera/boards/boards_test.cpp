@@ -6,8 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "../families/FamilyRig.h"
@@ -307,6 +309,69 @@ TEST_F(Boards, PciMarkersTimeOutsAndBursts) {
     EXPECT_EQ(v.Fetch(6, frame.data(), 327680, 100), uint32_t(ZC_ERR_TIMEOUT)) << "outside the ring";
     ccapi_->Register20 = 0;
     EXPECT_EQ(v.BurstStart(), uint32_t(ZC_ERR_FAILED)) << "no DMA";
+}
+
+// The board libraries' answers drawn at random from a fixed sequence: every
+// grabber detects, opens, starts and fetches without writing a byte past its
+// destination, and closes what it opened.
+TEST_F(Boards, HostileLibraryAnswersNeverWritePastTheDestination) {
+    Open(0x8610);
+    std::mt19937 random(4613);
+    auto pick = [&](uint32_t n) { return n ? static_cast<uint32_t>(random() % n) : 0u; };
+    const char* names[] = {"CL", "L1", "", "CLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCLCL", nullptr};
+    constexpr size_t kGuard = 64;
+    auto fetchSafely = [&](ZFrameGrabber& g) {
+        const uint32_t bytes = pick(3) == 0 ? pick(64) : pick(400000);
+        std::vector<uint8_t> destination(bytes + kGuard, 0xEE);
+        g.Fetch(static_cast<int32_t>(pick(24)) - 2, destination.data(), bytes, pick(3) * 10);
+        for (size_t i = bytes; i < destination.size(); ++i)
+            ASSERT_EQ(destination[i], 0xEE) << "written past " << bytes << " bytes";
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        imaq_->InterfaceOpenStatus = pick(4) == 0 ? -1 : 0;
+        imaq_->SessionOpenStatus = pick(4) == 0 ? static_cast<int32_t>(random()) : 0;
+        imaq_->BoardTypeStatus = pick(5) == 0 ? -7 : 0;
+        imaq_->BoardType = pick(3) == 0 ? static_cast<uint32_t>(random()) : 0x1428;
+        imaq_->Width = pick(5000), imaq_->Height = pick(5000);
+        imaq_->ExamineStatus = std::array<int32_t, 3>{0, static_cast<int32_t>(0xBFF60022),
+                                                      static_cast<int32_t>(random())}[pick(3)];
+        imaq_->ExamineGivesAddress = pick(4) != 0;
+        for (auto& n : ccapi_->Names) n = names[pick(5)];
+        ccapi_->Register20 = static_cast<uint32_t>(random());
+        ccapi_->CaptureSingleResult = static_cast<int32_t>(pick(3)) - 1;
+        pleora_->Link = pick(3) ? 7 : 0;
+        pleora_->GrabResult = static_cast<int32_t>(pick(3)) - 1;
+        env_->MemoryMB = pick(1150);
+        Config("PhysMem", static_cast<int>(1536 + pick(40)));
+        Config("MaxMem", static_cast<int>(1500 + pick(80)));
+
+        ZFrameGrabberNationalInstruments ni(&Camera());
+        if (ni.Detect() && ni.Open() == 0) {
+            ni.SetMaxBlocks(pick(100));
+            ni.BurstStart();
+            for (int i = 0; i < 3; ++i) fetchSafely(ni);
+            ni.Close();
+            EXPECT_EQ(imaq_->BuffersLive, 0);
+        }
+        ZFrameGrabberPleora pleora(&Camera());
+        if (pleora.Detect()) {
+            pleora.SetBlockSize(pick(1 << 20));
+            for (int i = 0; i < 3; ++i) fetchSafely(pleora);
+            pleora.Close();
+        }
+        const int unmapped = ccapi_->Unmaps, mapped = ccapi_->Maps;
+        ZFrameGrabberVector::ResetFirstBurst();
+        ZFrameGrabberVector pci(&Camera());
+        if (pci.Detect() && pci.Open() == 0) {
+            pci.SetBlockSize(pick(3) == 0 ? pick(64) : pick(1 << 20));
+            pci.SetMaxBlocks(pick(50));
+            pci.BurstStart();
+            for (int i = 0; i < 3; ++i) fetchSafely(pci);
+            pci.Close();
+            EXPECT_EQ(ccapi_->Unmaps - unmapped, ccapi_->Maps - mapped) << "every mapping undone";
+        }
+    }
 }
 
 }  // namespace

@@ -19,9 +19,14 @@ inline void WriteFamilyLogic() {
 
 // The cameras of the bus, in order, each opened at its index.
 struct FamilyRig {
-    explicit FamilyRig(const char* name, std::vector<uint16_t> products) : rig(name, Specs(products)) {
+    explicit FamilyRig(const char* name, std::vector<uint16_t> products) : FamilyRig(name, Described{Specs(products)}) {}
+    // Cameras described in full.
+    struct Described {
+        std::vector<sim::zcam::DeviceSpec> Devices;
+    };
+    FamilyRig(const char* name, Described described) : rig(name, described.Devices) {
         WriteFamilyLogic();
-        for (size_t i = 0; i < products.size(); ++i)
+        for (size_t i = 0; i < described.Devices.size(); ++i)
             cameras.push_back(std::make_unique<zcam::ZCameraImpl>(static_cast<uint32_t>(i), nullptr, 0));
     }
     static std::vector<sim::zcam::DeviceSpec> Specs(const std::vector<uint16_t>& products) {

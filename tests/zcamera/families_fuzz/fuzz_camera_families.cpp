@@ -1,7 +1,9 @@
 // A libFuzzer target for what the other camera families take from the
-// outside: the line-scan image composed from raw lines under any geometry,
+// outside: the line-scan image composed from raw lines under any geometry
+// (checked line by line against a plain reading of the groups),
 // the temperature readings of every family, the PCI board's ring markers
 // and the NI ring size for any memory and board image.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,14 +32,39 @@ struct Input {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     const uint32_t shape = in.Take(1);
+    // Hostile geometry too: sample counts other than one and two, line counts of 0 and below.
+    const int32_t samples = static_cast<int32_t>(in.Take(1) % 6) - 1;
     zcam::ZCameraDevLin::Composition c{{(shape & 1) != 0, (shape & 2) != 0, (shape & 4) != 0, (shape & 8) != 0},
-                                       (shape & 16) != 0, (shape & 32) ? 2 : 1, (shape & 64) != 0};
-    const int32_t lines = static_cast<int32_t>(in.Take(2) % 512) + 1;
-    std::vector<uint16_t> raw(static_cast<size_t>(lines) * 512 * c.Samples);
+                                       (shape & 16) != 0, samples, (shape & 64) != 0};
+    const int32_t lines = static_cast<int32_t>(in.Take(2) % 516) - 2;
+    const bool valid = lines > 0 && (samples == 1 || samples == 2);
+    const size_t stride = size_t{512} * static_cast<size_t>(valid ? samples : 1);
+    std::vector<uint16_t> raw(static_cast<size_t>(std::max(lines, 0)) * stride);
     for (size_t i = 0; i < raw.size() && in.At < size; ++i) raw[i] = static_cast<uint16_t>(in.Take(2));
+    const std::vector<uint16_t> lines0 = raw;
     const uint32_t width = zcam::ZCameraDevLin::FrameWidth(c.Groups, c.NarrowGroups);
-    std::vector<uint16_t> frame(static_cast<size_t>(lines) * width);
+    std::vector<uint16_t> frame(static_cast<size_t>(std::max(lines, 0)) * width, 0xA5A5);
     zcam::ZCameraDevLin::Compose(c, raw.data(), lines, frame.data());
+    if (!valid) {
+        // Nothing it cannot lay out is read or written.
+        for (uint16_t v : frame)
+            if (v != 0xA5A5) __builtin_trap();
+    } else {
+        // Each line against a plain reading of the groups: phases 0, 1, 2, 3 are the groups 1, 3, 2, 4.
+        static constexpr int kGroup[4] = {0, 2, 1, 3};
+        for (int32_t e = 0; e < lines; ++e) {
+            size_t k = 0;
+            const uint16_t* line = lines0.data() + static_cast<size_t>(e) * stride;
+            for (int f = 0; f < 512; ++f) {
+                const int g = kGroup[f & 3];
+                if (!c.Groups[g] || (c.NarrowGroups && g < 2 && f >= 256)) continue;
+                uint16_t v = line[f];
+                if (samples == 2 && c.NoiseDeduction) v = static_cast<uint16_t>(line[f + 512] - v);
+                if (k < width && frame[static_cast<size_t>(e) * width + k] != v) __builtin_trap();
+                ++k;
+            }
+        }
+    }
 
     const auto reading = static_cast<uint16_t>(in.Take(2));
     const uint32_t kelvin = zcam::ZCameraDevDRUMEL::TableKelvin(reading);

@@ -1,12 +1,16 @@
 // A camera for the filter suites: uninitialised, in display mode at the
 // size a test asks for (frames are written straight into its working
 // frame), in a working folder of its own with a data folder beside it.
+// The rigs hold the camera lock for their life, as the capture thread holds
+// it while it runs the filters: the camera's own idle pass, which would run
+// the filters on the frame between a test's steps, waits until the end.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +26,12 @@ public:
         camera_ = std::make_unique<zcam::ZCameraImpl>(0, nullptr, 0);
         camera_->SetWindowOfInterest(0, 0, width, height);
         camera_->SetBitSize(bits);
+        camera_->CameraLock().lock();
     }
-    ~DisplayCamera() { camera_.reset(); }
+    ~DisplayCamera() {
+        camera_->CameraLock().unlock();
+        camera_.reset();
+    }
     zcam::ZCameraImpl* Camera() { return camera_.get(); }
     uint32_t Pixels() { return camera_->GetWidth() * camera_->GetHeight(); }
     void Fill(const std::vector<uint16_t>& frame) {
@@ -110,8 +118,12 @@ public:
         camera_->SetWindowOfInterest(0, 0, width, height);
         camera_->SetBitSize(bits);
         camera_->SetIntegrationTime(1000);
+        camera_->CameraLock().lock();
     }
-    ~SensorCamera() { camera_.reset(); }
+    ~SensorCamera() {
+        camera_->CameraLock().unlock();
+        camera_.reset();
+    }
     zcam::ZCameraImpl* Camera() { return camera_.get(); }
     Sensor& Sense() { return sensor_; }
     uint32_t Pixels() { return camera_->GetWidth() * camera_->GetHeight(); }

@@ -5,6 +5,8 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "FilterRig.h"
@@ -44,6 +46,41 @@ TEST_F(Fpn, OffsetsInSensorOrderAndDarkerPixelsAtZero) {
     EXPECT_STREQ(name, "FPN Removal");
     EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), (Frame{799, 999, 990, 980, 970, 960, 950, 940}));
     EXPECT_EQ(rig_.Run(id, {200, 0, 10, 21, 29, 40, 65535, 60}), (Frame{0, 0, 0, 1, 0, 0, 65485, 0}));
+}
+
+TEST(FpnWholeLevels, TheWholeLevelGivesTheSameResultForEverySample) {
+    auto plain = [](uint32_t r, double offset) -> uint16_t {
+        const double v = r - offset;
+        return v > 0 ? static_cast<uint16_t>(std::min(v, 65535.0)) : 0;
+    };
+    const double kTiny = 1.0 / (1 << 30);
+    struct Case {
+        double Offset;
+        bool Whole;
+    };
+    const Case cases[] = {
+        {0, true},         {0.5, true},          {200.6, true},           {100, true},
+        {12345.678, true}, {65534.5, true},      {65535, true},           {65535.25, true},
+        {70000, true},     {HUGE_VAL, true},     {0.999999, true},        {2 * kTiny, true},
+        {100 + 1e-9, true},
+        {kTiny, false},    {1e-12, false},       {100 + 1e-10, false},    {100 - 1e-10, false},
+        {1e-300, false},   {-0.5, false},        {-1e-300, false},        {std::nan(""), false},
+    };
+    for (const Case& c : cases) {
+        uint16_t whole = 0;
+        ASSERT_EQ(zcam::WholeDarkLevel(c.Offset, whole), c.Whole) << c.Offset;
+        if (!c.Whole) continue;
+        for (uint32_t r = 0; r <= 65535; ++r)
+            ASSERT_EQ(uint16_t(std::max(int32_t(r) - whole, 0)), plain(r, c.Offset)) << c.Offset << " " << r;
+    }
+}
+
+TEST_F(Fpn, LevelsWithoutWholeNumbersAreSubtractedAsTheyAre) {
+    // a negative level raises the pixel; a fraction of 1e-12 below 1 is not a whole 1
+    WriteText("data/rej2_average.csv", "-0.5;-10;0.999999999999;1\n2;3;200.6;65535\n");
+    const uint32_t id = QueueFPNRemoval(C());
+    EXPECT_EQ(rig_.Run(id, {1000, 65530, 1, 1, 2, 3, 201, 65535}), (Frame{1000, 65535, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), (Frame{1000, 1010, 999, 999, 998, 997, 799, 0}));
 }
 
 TEST_F(Fpn, FlipsAndWindowsLayTheOffsetsOut) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -150,6 +152,87 @@ TEST_F(Correction, AllBadNeighboursAtZero) {
     EXPECT_EQ(out[5], 77);  // keeps its own value
     EXPECT_EQ(out[0], 77);  // the first neighbour not 0, column by column
     EXPECT_EQ(out[3], 77);  // in place: from its left neighbour, replaced just before
+}
+
+// The correction of a whole frame written out plainly: the pixel rule, then
+// the first pass over every bad pixel, then the second in pixel order.
+Frame PlainCorrection(Frame r, int w, int h, const std::vector<int>& o, const std::vector<int>& g,
+                      const std::vector<bool>& bad) {
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = r[i] <= o[i] ? 0 : r[i] == M ? M : uint16_t(std::min<uint32_t>((uint32_t(r[i] - o[i]) * g[i]) >> 10, M));
+    std::vector<size_t> lonely;
+    const Frame corrected = r;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!bad[size_t(y * w + x)]) continue;
+            std::vector<uint16_t> good;
+            for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
+                for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
+                    if (!bad[size_t(yy * w + xx)]) good.push_back(corrected[size_t(yy * w + xx)]);
+            if (good.empty()) {
+                lonely.push_back(size_t(y * w + x));
+                continue;
+            }
+            uint32_t sum = 0;
+            for (uint16_t v : good) sum += v;
+            const int mean = int(sum / good.size());
+            uint16_t best = good[0];
+            for (uint16_t v : good)
+                if (std::abs(v - mean) < std::abs(best - mean)) best = v;
+            r[size_t(y * w + x)] = best;
+        }
+    for (size_t i : lonely) {
+        const int y = int(i) / w, x = int(i) % w;
+        bool found = false;
+        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1) && !found; ++xx)
+            for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1) && !found; ++yy)
+                if (const uint16_t v = r[size_t(yy * w + xx)]) r[i] = v, found = true;
+    }
+    return r;
+}
+
+TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
+    // odd sizes, more rows than are corrected at a time, bad pixels alone, in
+    // pairs, in blocks without a good neighbour, on the edges and in the corners
+    std::mt19937 random(4444);
+    for (auto [w, h] : {std::pair{37, 29}, {9, 17}, {1, 11}, {23, 1}}) {
+        const int n = w * h;
+        const size_t count = size_t(n);
+        std::vector<int> o(count), g(count), bad;
+        std::vector<bool> isBad(count);
+        for (int i = 0; i < n; ++i) {
+            o[size_t(i)] = int(random() % 3000);
+            g[size_t(i)] = int(600 + random() % 900);
+            if (random() % 9 == 0 || i == 0 || i == n - 1) bad.push_back(i);
+        }
+        if (w > 6 && h > 6)
+            for (int y = 2; y < 5; ++y)
+                for (int x = 2; x < 5; ++x) bad.push_back(y * w + x);
+        for (int i : bad) isBad[size_t(i)] = true;
+        Frame frame(count);
+        for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
+        for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2}) {
+            ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
+            WriteCalibration(w, h, o, g, 1024, bad);
+            auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
+            filter->SetPath(path);
+            const uint32_t id = zcam::QueueFilterObject(rig.Camera(), std::move(filter));
+            std::vector<int> gains(count);
+            for (int i = 0; i < n; ++i) gains[size_t(i)] = 1024 * 1024 / g[size_t(i)];
+            const Frame expect = PlainCorrection(frame, w, h, o, gains, isBad);
+            EXPECT_EQ(rig.Run(id, frame), expect) << w << " x " << h << " path " << int(path);
+            // a pixel marked good again, one marked bad: the next frame follows
+            ZC_FltGetValueRecord good{0, 0, 0.0}, worse{w - 1, 0, 1.0};
+            rig.Camera()->MsgImageFilter(int32_t(id), 24205, reinterpret_cast<intptr_t>(&good));
+            rig.Camera()->MsgImageFilter(int32_t(id), 24205, reinterpret_cast<intptr_t>(&worse));
+            isBad[0] = false;
+            isBad[size_t(w - 1)] = true;
+            EXPECT_EQ(rig.Run(id, frame), PlainCorrection(frame, w, h, o, gains, isBad)) << w << " x " << h;
+            isBad[0] = true;
+            for (int i : bad) isBad[size_t(i)] = true;
+            isBad[size_t(w - 1)] = std::find(bad.begin(), bad.end(), w - 1) != bad.end();
+        }
+    }
 }
 
 TEST_F(Correction, TheDarkModelAndTheIntegrationTime) {

@@ -216,6 +216,29 @@ TEST_F(MkII, ParametersAgainstTheReferences) {
     EXPECT_EQ(C()->MsgImageFilter(id_, 15, reinterpret_cast<intptr_t>(&other)), uint32_t{ZC_ERR_MISMATCH});
 }
 
+TEST_F(MkII, AValueAboveTheLargestKeepsThePixelsLastTemperature) {
+    rig_.Run(id_, {2, 50, 99, 1, 10, 20, 30, 40});
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 1, 0), 500.0);
+    EXPECT_EQ(rig_.Run(id_, {2, 300, 99, 1, 10, 20, 30, 40})[1], 300);
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 1, 0), 500.0);
+    // a new table: the last frame's temperatures stay until the next frame
+    ZC_FltPairRecord half{50.0, 1.0};
+    C()->MsgImageFilter(id_, 15, reinterpret_cast<intptr_t>(&half));
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 0, 0), 20.0);
+    rig_.Run(id_, {2, 300, 20, 1, 10, 20, 30, 40});
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 0, 0), 40.0);
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 1, 0), 500.0);  // from the table before
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 2, 0), 400.0);
+    rig_.Run(id_, {2, 300, 20, 1, 10, 20, 30, 40});
+    rig_.Run(id_, {2, 256, 20, 1, 10, 20, 30, 40});
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 1, 0), 500.0);
+    rig_.Run(id_, {2, 25, 20, 1, 10, 20, 30, 40});
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 1, 0), 500.0);  // 25 at A = 0.5
+    rig_.Run(id_, {2, 300, 20, 1, 10, 20, 30, 40});
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 1, 0), 500.0);
+    EXPECT_DOUBLE_EQ(ZFltGetValue(C(), id_, 2, 0), 400.0);
+}
+
 TEST_F(MkII, UnitsAndTheModelDirectly) {
     zcam::ZTempCor2 celsius(ZC_TEMP_CELSIUS), odd(3);
     for (auto* f : {&celsius, &odd}) {

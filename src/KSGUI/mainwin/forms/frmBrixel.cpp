@@ -283,6 +283,10 @@ frmBrixel::frmBrixel()
     // The remote-link traffic box shows the link trace.
     txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
     View::SetCommTraceListener([this](std::string_view appended, size_t droppedFromFront) {
+        if (!txtDataArrival_->IsShown()) {
+            dataArrivalStale_ = true;
+            return;
+        }
         if (droppedFromFront > 0) txtDataArrival_->Remove(0, long(droppedFromFront));
         txtDataArrival_->AppendText(wxString::FromUTF8(appended.data(), appended.size()));
         txtDataArrival_->SetInsertionPointEnd();
@@ -793,6 +797,11 @@ void frmBrixel::MirrorTextBoxes() {
     bool changed = txtTcpState_->IsShown() != s.TcpState().Visible || txtDataArrival_->IsShown() != s.DataArrival().Visible;
     txtTcpState_->Show(s.TcpState().Visible);
     txtDataArrival_->Show(s.DataArrival().Visible);
+    if (dataArrivalStale_ && txtDataArrival_->IsShown()) {
+        dataArrivalStale_ = false;
+        txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
+        txtDataArrival_->SetInsertionPointEnd();
+    }
     if (changed) OnResize();
 }
 

@@ -82,6 +82,7 @@ public:
     wxGrid* grdPlotResults() { return grdPlotResults_; }
     wxStaticText* lblPlotResults() { return lblPlotResults_; }
     wxTextCtrl* txtInfo() { return txtInfo_; }
+    wxTextCtrl* txtDataArrival() { return txtDataArrival_; }
     wxWindow* picVSplitterBar() { return picVSplitterBar_; }
     // The wx id of a menu item, or wxID_NONE when the window has no such item.
     int MenuId(const std::string& array, int index) const;
@@ -132,6 +133,10 @@ private:
     wxScrollBar* vsbImage_ = nullptr;
     wxTextCtrl* txtTcpState_ = nullptr;
     wxTextCtrl* txtDataArrival_ = nullptr;
+    // The link trace changed while its box was hidden: the box takes the
+    // whole trace when it shows again. A hidden box is not kept up line by
+    // line, as laying out its growing text costs the control loop dearly.
+    bool dataArrivalStale_ = false;
     wxWindow* picVSplitterBar_ = nullptr;
     wxStaticText* lblPlotResults_ = nullptr;
     wxGrid* grdPlotResults_ = nullptr;
