@@ -166,24 +166,26 @@ uint16_t DrawProfileCurve(Painter& p, const ProfileRecord& rec, bool horizontal,
     }
     const double factor = double(s.ViewWidth) / (4.0 * scale);
     const int last = std::min(first + length, int(rec.Count));
-    const int baseline = s.ViewHeight - 1;
+    const int viewWidth = s.ViewWidth, viewHeight = s.ViewHeight;
+    const int baseline = viewHeight - 1;
+    // The image-to-view table of the curve's axis, read as ImageToView does.
+    const std::vector<int16_t>& table = horizontal ? s.ImageToViewX : s.ImageToViewY;
+    const int16_t* along = table.data();
+    const int lastEntry = int(table.size()) - 1;
     p.SetColor(OverlayColor(bs.Color));
     const uint16_t pattern = LinePattern(bs.LineStyle);
-    bool started = false;
+    int points = 0;
     for (int i = first; i < last; ++i) {
         const int amplitude = Rnd(rec.Values[i] * factor);
-        int x, y;
-        if (horizontal) {
-            x = ImageToView(s.ImageToViewX, i);
-            y = baseline - amplitude;
-        } else {
-            x = amplitude;
-            y = ImageToView(s.ImageToViewY, i);
-        }
-        if (x < 0 || x >= s.ViewWidth || y < 0 || y >= s.ViewHeight) continue;
-        if (started) p.LineTo(x, y, pattern);
-        else p.MoveTo(x, y);
-        started = true;
+        const int position = lastEntry < 0 ? 0 : along[std::clamp(i, 0, lastEntry)];
+        const int x = horizontal ? position : amplitude;
+        const int y = horizontal ? baseline - amplitude : position;
+        if (x < 0 || x >= viewWidth || y < 0 || y >= viewHeight) continue;
+        // From the second line on, the pen's pixel is the last line's end.
+        if (points == 0) p.MoveTo(x, y);
+        else if (points == 1) p.LineTo(x, y, pattern);
+        else p.StepTo(x, y, pattern);
+        ++points;
     }
     return kViewOk;
 }

@@ -18,62 +18,88 @@ const uint8_t kGlyphs[224][Painter::kFontHeight] = {
 #include "FixedFontGlyphs.inc"
 };
 
+// Rows of palette indexes to 0x00RRGGBB through the 256-entry colour table.
+struct RowsToConvert {
+    const uint8_t* Src;
+    size_t SrcStride;
+    uint32_t* Dst;
+    size_t DstStride;
+    int Width, Height;
+    const uint32_t* Rgb;
+};
+
 void ToRgbScalar(const uint8_t* src, uint32_t* dst, int from, int w, const uint32_t* rgb) {
     for (int c = from; c < w; ++c) dst[c] = rgb[src[c]];
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void ToRgbAvx2(const uint8_t* src, uint32_t* dst, int w, const uint32_t* rgb) {
-    const int* table = reinterpret_cast<const int*>(rgb);
-    int c = 0;
-    for (; c + 16 <= w; c += 16) {
-        const __m128i indexes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
-        const __m256i a = _mm256_cvtepu8_epi32(indexes);
-        const __m256i b = _mm256_cvtepu8_epi32(_mm_srli_si128(indexes, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c), _mm256_i32gather_epi32(table, a, 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c + 8), _mm256_i32gather_epi32(table, b, 4));
+__attribute__((target("avx2"))) void ToRgbAvx2(const RowsToConvert& rows) {
+    const int* table = reinterpret_cast<const int*>(rows.Rgb);
+    const int w = rows.Width;
+    for (int r = 0; r < rows.Height; ++r) {
+        const uint8_t* src = rows.Src + size_t(r) * rows.SrcStride;
+        uint32_t* dst = rows.Dst + size_t(r) * rows.DstStride;
+        int c = 0;
+        for (; c + 16 <= w; c += 16) {
+            const __m128i indexes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
+            const __m256i a = _mm256_cvtepu8_epi32(indexes);
+            const __m256i b = _mm256_cvtepu8_epi32(_mm_srli_si128(indexes, 8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c), _mm256_i32gather_epi32(table, a, 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c + 8), _mm256_i32gather_epi32(table, b, 4));
+        }
+        ToRgbScalar(src, dst, c, w, rows.Rgb);
     }
-    ToRgbScalar(src, dst, c, w, rgb);
 }
 
 // Sixty-four pixels at a time without gathers: the colour table is split
 // into its four byte planes, each looked up by byte permutes over two
-// halves of 128 entries, and the planes are woven back into pixels.
-struct RgbPlanes {
-    __m512i Part[4][4];  // plane, quarter of 64 entries
-};
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ToRgbVbmi(const uint8_t* src, uint32_t* dst, int w,
-                                                                       const uint32_t* rgb) {
+// halves of 128 entries, and the planes are woven back into pixels. The
+// planes are set up once for all rows; a top plane of zeros (as in
+// 0x00RRGGBB) needs no look-up.
+template <bool TopPlane>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ToRgbVbmiRows(const RowsToConvert& rows) {
     alignas(64) uint8_t planes[4][256];
     for (int i = 0; i < 256; ++i)
-        for (int p = 0; p < 4; ++p) planes[p][i] = uint8_t(rgb[i] >> (8 * p));
-    RgbPlanes t;
+        for (int p = 0; p < 4; ++p) planes[p][i] = uint8_t(rows.Rgb[i] >> (8 * p));
+    __m512i part[4][4];  // plane, quarter of 64 entries
     for (int p = 0; p < 4; ++p)
-        for (int q = 0; q < 4; ++q) t.Part[p][q] = _mm512_load_si512(planes[p] + 64 * q);
-    int c = 0;
-    for (; c + 64 <= w; c += 64) {
-        const __m512i indexes = _mm512_loadu_si512(src + c);
-        const __mmask64 upper = _mm512_movepi8_mask(indexes);
-        __m512i plane[4];
-        for (int p = 0; p < 4; ++p) {
-            const __m512i lo = _mm512_permutex2var_epi8(t.Part[p][0], indexes, t.Part[p][1]);
-            const __m512i hi = _mm512_permutex2var_epi8(t.Part[p][2], indexes, t.Part[p][3]);
-            plane[p] = _mm512_mask_blend_epi8(upper, lo, hi);
+        for (int q = 0; q < 4; ++q) part[p][q] = _mm512_load_si512(planes[p] + 64 * q);
+    const int w = rows.Width;
+    for (int r = 0; r < rows.Height; ++r) {
+        const uint8_t* src = rows.Src + size_t(r) * rows.SrcStride;
+        uint32_t* dst = rows.Dst + size_t(r) * rows.DstStride;
+        int c = 0;
+        for (; c + 64 <= w; c += 64) {
+            const __m512i indexes = _mm512_loadu_si512(src + c);
+            const __mmask64 upper = _mm512_movepi8_mask(indexes);
+            __m512i plane[4];
+            for (int p = 0; p < (TopPlane ? 4 : 3); ++p) {
+                const __m512i lo = _mm512_permutex2var_epi8(part[p][0], indexes, part[p][1]);
+                const __m512i hi = _mm512_permutex2var_epi8(part[p][2], indexes, part[p][3]);
+                plane[p] = _mm512_mask_blend_epi8(upper, lo, hi);
+            }
+            if (!TopPlane) plane[3] = _mm512_setzero_si512();
+            const __m512i b0 = _mm512_unpacklo_epi8(plane[0], plane[1]), b1 = _mm512_unpackhi_epi8(plane[0], plane[1]);
+            const __m512i c0 = _mm512_unpacklo_epi8(plane[2], plane[3]), c1 = _mm512_unpackhi_epi8(plane[2], plane[3]);
+            // Lane L of d0..d3 holds pixels 16 L + 0..3, 4..7, 8..11, 12..15.
+            const __m512i d0 = _mm512_unpacklo_epi16(b0, c0), d1 = _mm512_unpackhi_epi16(b0, c0);
+            const __m512i d2 = _mm512_unpacklo_epi16(b1, c1), d3 = _mm512_unpackhi_epi16(b1, c1);
+            const __m512i t0 = _mm512_shuffle_i32x4(d0, d1, 0x44), t1 = _mm512_shuffle_i32x4(d2, d3, 0x44);
+            const __m512i t2 = _mm512_shuffle_i32x4(d0, d1, 0xEE), t3 = _mm512_shuffle_i32x4(d2, d3, 0xEE);
+            _mm512_storeu_si512(dst + c, _mm512_shuffle_i32x4(t0, t1, 0x88));
+            _mm512_storeu_si512(dst + c + 16, _mm512_shuffle_i32x4(t0, t1, 0xDD));
+            _mm512_storeu_si512(dst + c + 32, _mm512_shuffle_i32x4(t2, t3, 0x88));
+            _mm512_storeu_si512(dst + c + 48, _mm512_shuffle_i32x4(t2, t3, 0xDD));
         }
-        const __m512i b0 = _mm512_unpacklo_epi8(plane[0], plane[1]), b1 = _mm512_unpackhi_epi8(plane[0], plane[1]);
-        const __m512i c0 = _mm512_unpacklo_epi8(plane[2], plane[3]), c1 = _mm512_unpackhi_epi8(plane[2], plane[3]);
-        // Lane L of d0..d3 holds pixels 16 L + 0..3, 4..7, 8..11, 12..15.
-        const __m512i d0 = _mm512_unpacklo_epi16(b0, c0), d1 = _mm512_unpackhi_epi16(b0, c0);
-        const __m512i d2 = _mm512_unpacklo_epi16(b1, c1), d3 = _mm512_unpackhi_epi16(b1, c1);
-        const __m512i t0 = _mm512_shuffle_i32x4(d0, d1, 0x44), t1 = _mm512_shuffle_i32x4(d2, d3, 0x44);
-        const __m512i t2 = _mm512_shuffle_i32x4(d0, d1, 0xEE), t3 = _mm512_shuffle_i32x4(d2, d3, 0xEE);
-        _mm512_storeu_si512(dst + c, _mm512_shuffle_i32x4(t0, t1, 0x88));
-        _mm512_storeu_si512(dst + c + 16, _mm512_shuffle_i32x4(t0, t1, 0xDD));
-        _mm512_storeu_si512(dst + c + 32, _mm512_shuffle_i32x4(t2, t3, 0x88));
-        _mm512_storeu_si512(dst + c + 48, _mm512_shuffle_i32x4(t2, t3, 0xDD));
+        ToRgbScalar(src, dst, c, w, rows.Rgb);
     }
-    ToRgbScalar(src, dst, c, w, rgb);
+}
+
+void ToRgbVbmi(const RowsToConvert& rows) {
+    bool top = false;
+    for (int i = 0; i < 256; ++i) top |= (rows.Rgb[i] >> 24) != 0;
+    if (top) ToRgbVbmiRows<true>(rows);
+    else ToRgbVbmiRows<false>(rows);
 }
 
 bool HaveVbmi() {
@@ -88,19 +114,20 @@ bool HaveAvx2() {
 }
 #endif
 
-// One row of palette indexes to 0x00RRGGBB through the 256-entry colour table.
-void ToRgb(const uint8_t* src, uint32_t* dst, int w, const uint32_t* rgb) {
+void ToRgb(const RowsToConvert& rows) {
 #if defined(__x86_64__)
-    if (w >= 64 && HaveVbmi()) {
-        ToRgbVbmi(src, dst, w, rgb);
+    if (rows.Width >= 64 && HaveVbmi()) {
+        ToRgbVbmi(rows);
         return;
     }
     if (HaveAvx2()) {
-        ToRgbAvx2(src, dst, w, rgb);
+        ToRgbAvx2(rows);
         return;
     }
 #endif
-    ToRgbScalar(src, dst, 0, w, rgb);
+    for (int r = 0; r < rows.Height; ++r)
+        ToRgbScalar(rows.Src + size_t(r) * rows.SrcStride, rows.Dst + size_t(r) * rows.DstStride, 0, rows.Width,
+                    rows.Rgb);
 }
 
 }  // namespace
@@ -178,6 +205,11 @@ void Painter::LineTo(int x1, int y1, uint16_t pattern) {
     penX_ = x1;
     penY_ = y1;
     phase_ += std::max(std::llabs(int64_t(x1) - x0), std::llabs(int64_t(y1) - y0));
+    if (Inside(x0, y0) && Inside(x1, y1)) {
+        if (pattern == kSolidPattern) LineInside<true>(x0, y0, x1, y1, pattern, phase);
+        else LineInside<false>(x0, y0, x1, y1, pattern, phase);
+        return;
+    }
     if ((x0 < clipX0_ && x1 < clipX0_) || (x0 > clipX1_ && x1 > clipX1_) ||
         (y0 < clipY0_ && y1 < clipY0_) || (y0 > clipY1_ && y1 > clipY1_))
         return;
@@ -209,8 +241,13 @@ void Painter::LineTo(int x1, int y1, uint16_t pattern) {
     // quotient and remainder: num grows by 2 |db| <= 2n a step, so at most
     // one carry.
     const int64_t twoN = 2 * n, stepNum = 2 * adb;
-    const int64_t start = iFirst * stepNum + n;
-    int64_t q = start / twoN, rem = start % twoN;
+    // A line that starts inside the clip needs no division: q = 0, rem = n.
+    int64_t q = 0, rem = n;
+    if (iFirst > 0) {
+        const int64_t start = iFirst * stepNum + n;
+        q = start / twoN;
+        rem = start % twoN;
+    }
     for (int64_t i = iFirst; i <= iLast; ++i) {
         if (pattern & (0x8000u >> ((phase + i) & 15))) {
             const int64_t a = a0 + sa * i;
@@ -222,6 +259,38 @@ void Painter::LineTo(int x1, int y1, uint16_t pattern) {
         if (rem >= twoN) {
             rem -= twoN;
             ++q;
+        }
+    }
+}
+
+// The same steps as LineTo's for a line whose ends (so all of it) lie
+// inside the clip: no pixel needs its clip test, and a solid line none of
+// its pattern's bits.
+template <bool Solid>
+void Painter::LineInside(int x0, int y0, int x1, int y1, uint16_t pattern, int64_t phase) {
+    const int dx = x1 - x0, dy = y1 - y0;
+    const int adx = std::abs(dx), ady = std::abs(dy);
+    const bool xMajor = adx >= ady;
+    const int n = xMajor ? adx : ady, adb = xMajor ? ady : adx;
+    const ptrdiff_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -ptrdiff_t(surface_.Width) : ptrdiff_t(surface_.Width);
+    const ptrdiff_t major = xMajor ? stepX : stepY, minor = xMajor ? stepY : stepX;
+    uint8_t* bits = surface_.Bits.get();
+    ptrdiff_t at = ptrdiff_t(y0) * surface_.Width + x0;
+    const uint8_t color = color_;
+    const int twoN = 2 * n, stepNum = 2 * adb;
+    // The pattern turned so that its top bit is this line's first.
+    uint32_t turned = pattern;
+    const int shift = int(phase & 15);
+    turned = ((turned << shift) | (turned >> (16 - shift))) & 0xFFFF;
+    int rem = n;
+    for (int i = 0; i <= n; ++i) {
+        if (Solid || (turned & 0x8000)) bits[at] = color;
+        if (!Solid) turned = ((turned << 1) | (turned >> 15)) & 0xFFFF;
+        at += major;
+        rem += stepNum;
+        if (rem >= twoN) {
+            rem -= twoN;
+            at += minor;
         }
     }
 }
@@ -330,11 +399,8 @@ void WindowPicture::Paste(const Surface& surface, int sx, int sy, int w, int h, 
     w = std::min({w, surface.Width - sx, width_ - dx});
     h = std::min({h, surface.Height - sy, height_ - dy});
     if (w <= 0 || h <= 0) return;
-    for (int r = 0; r < h; ++r) {
-        const uint8_t* src = surface.Row(sy + r) + sx;
-        uint32_t* dst = pixels_.data() + size_t(dy + r) * width_ + dx;
-        ToRgb(src, dst, w, rgb);
-    }
+    ToRgb({surface.Row(sy) + sx, size_t(surface.Width), pixels_.data() + size_t(dy) * width_ + dx, size_t(width_), w, h,
+           rgb});
     dirty_ = true;
 }
 

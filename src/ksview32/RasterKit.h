@@ -74,6 +74,26 @@ public:
     // the pattern runs on into the next LineTo, so that a polyline of short
     // pieces still shows its dashes.
     void LineTo(int x, int y, uint16_t pattern = kSolidPattern);
+    // LineTo for a path's next point, when the pen's pixel was drawn by the
+    // last LineTo in this colour and pattern with nothing drawn since: a
+    // step of at most one pixel then changes at most the new pixel.
+    void StepTo(int x, int y, uint16_t pattern) {
+        const int dx = x - penX_, dy = y - penY_;
+        if (dx < -1 || dx > 1 || dy < -1 || dy > 1) {
+            LineTo(x, y, pattern);
+            return;
+        }
+        const int n = (dx | dy) != 0;
+        phase_ += n;
+        penX_ = x;
+        penY_ = y;
+        if (!Inside(x, y)) return;
+        // Drawn or kept without a branch: whether a step was taken follows
+        // the curve's noise.
+        uint8_t& pixel = surface_.Row(y)[x];
+        const bool draw = n != 0 && (pattern & (0x8000u >> (phase_ & 15))) != 0;
+        pixel = draw ? color_ : pixel;
+    }
     void Line(int x0, int y0, int x1, int y1, uint16_t pattern = kSolidPattern) {
         MoveTo(x0, y0);
         LineTo(x1, y1, pattern);
@@ -95,6 +115,8 @@ private:
     bool Inside(int x, int y) const {
         return x >= clipX0_ && x <= clipX1_ && y >= clipY0_ && y <= clipY1_;
     }
+    template <bool Solid>
+    void LineInside(int x0, int y0, int x1, int y1, uint16_t pattern, int64_t phase);
 
     Surface& surface_;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = -1, clipY1_ = -1;

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "LevelRamp.h"
 #include "Overlays.h"
 #include "View3D.h"
 #include "ViewEntry.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace ksview {
 
@@ -20,105 +17,7 @@ int Colors() { return State().Pal.Count; }
 
 int ClampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
-void LookUpRowScalar(const uint16_t* pixels, const uint16_t* lut, uint8_t* row, int from, int w) {
-    for (int j = from; j < w; ++j) row[j] = uint8_t(lut[pixels[j]]);
-}
-
-#if defined(__x86_64__)
-// Sixteen levels at a time through the table. Each gather reads 32 bits
-// from the entry on; the top level is read one entry lower, as the high half,
-// so that no read passes the table's end.
-__attribute__((target("avx2"))) __m256i GatherEntriesAvx2(const int* base, __m256i levels) {
-    const __m256i top = _mm256_set1_epi32(65535);
-    const __m256i atTop = _mm256_cmpeq_epi32(levels, top);
-    const __m256i pair = _mm256_i32gather_epi32(base, _mm256_add_epi32(levels, atTop), 2);
-    return _mm256_and_si256(_mm256_blendv_epi8(pair, _mm256_srli_epi32(pair, 16), atTop), _mm256_set1_epi32(0xFF));
-}
-
-__attribute__((target("avx2"))) void LookUpRowAvx2(const uint16_t* pixels, const uint16_t* lut, uint8_t* row,
-                                                   int w) {
-    const int* base = reinterpret_cast<const int*>(lut);
-    int j = 0;
-    for (; j + 16 <= w; j += 16) {
-        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + j));
-        const __m256i a = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(p));
-        const __m256i b = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1));
-        const __m256i ga = GatherEntriesAvx2(base, a);
-        const __m256i gb = GatherEntriesAvx2(base, b);
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(ga, gb), 0xD8);
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), bytes);
-    }
-    LookUpRowScalar(pixels, lut, row, j, w);
-}
-
-// A row read through the column table, sixteen view columns at a time while
-// they lie within 32 image columns: the levels are picked out of one load of
-// those columns (masked at the row end) and looked up as above.
-__attribute__((target("avx512f,avx512bw"))) void LookUpColumnsAvx512(const uint16_t* pixels, int width,
-                                                                      const int16_t* cols, const uint16_t* lut,
-                                                                      uint8_t* row, int w) {
-    const int* base = reinterpret_cast<const int*>(lut);
-    const __m512i low = _mm512_set1_epi32(0xFF), top = _mm512_set1_epi32(65535), one = _mm512_set1_epi32(1);
-    int j = 0;
-    for (; j + 16 <= w; j += 16) {
-        const int first = cols[j];
-        if (cols[j + 15] - first > 31) {
-            for (int k = j; k < j + 16; ++k) row[k] = uint8_t(lut[pixels[cols[k]]]);
-            continue;
-        }
-        const int left = width - first;
-        const __mmask32 valid = left >= 32 ? ~__mmask32(0) : __mmask32((1u << left) - 1);
-        const __m512i levels = _mm512_maskz_loadu_epi16(valid, pixels + first);
-        const __m256i picks = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + j)),
-                                               _mm256_set1_epi16(int16_t(first)));
-        const __m512i picked = _mm512_permutexvar_epi16(_mm512_zextsi256_si512(picks), levels);
-        const __m512i index = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(picked));
-        // The top level read one entry lower, as above.
-        const __mmask16 atTop = _mm512_cmpeq_epi32_mask(index, top);
-        const __m512i pair = _mm512_i32gather_epi32(_mm512_mask_sub_epi32(index, atTop, index, one), base, 2);
-        const __m512i entries = _mm512_and_si512(_mm512_mask_srli_epi32(pair, atTop, pair, 16), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm512_cvtepi32_epi8(entries));
-    }
-    for (; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);
-}
-
-bool HaveAvx512() {
-    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return have;
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-#endif
-
-// Row of image levels to palette indexes (the low byte of each table entry).
-void LookUpRow(const uint16_t* pixels, const uint16_t* lut, uint8_t* row, int w) {
-#if defined(__x86_64__)
-    if (HaveAvx2()) {
-        LookUpRowAvx2(pixels, lut, row, w);
-        return;
-    }
-#endif
-    LookUpRowScalar(pixels, lut, row, 0, w);
-}
-
 }  // namespace
-
-int Rnd(double v) {
-    const double r = v + 0.5;
-    if (!(r > -2147483648.0)) return r != r ? 0 : INT32_MIN;
-    if (r >= 2147483647.0) return INT32_MAX;
-    return int(r);
-}
-
-int Trunc(double v) {
-    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return int(v);
-}
 
 int32_t Tenths(float micrometres) { return Rnd(double(micrometres) * 10.0); }
 
@@ -136,18 +35,13 @@ void CopyViewFields(const PlotSpec& from, PlotSpec& to) {
 int ImagePeak() { return int(uint16_t(State().Image.Copy.PeakValue & 0xFFFF)); }
 
 void viewBuildLut(Lut& table, int offset, int high, int mode, bool invert, int colors) {
-    const int lo = 0;
-    const int hi = mode == 1 ? std::clamp(high, 0, 65535) : 65535;
-    const float step = hi == 0 ? 0.0f : float(colors - offset - 1) / float(hi - lo);
-    for (int v = lo; v <= hi; ++v) table[v] = uint16_t(Rnd(float(v - lo) * step) + 10 + offset);
-    for (int v = hi + 1; v <= 65535; ++v) table[v] = uint16_t(colors + 9);
-    if (invert) {
-        // Reverse the ramp over lo..hi, so that a peak-scaled table still
-        // spans the frame's levels; above the high end lies the lowest
-        // colour. Over the full range this is the table end for end.
-        std::reverse(table.begin() + lo, table.begin() + hi + 1);
-        for (int v = hi + 1; v <= 65535; ++v) table[v] = uint16_t(10 + offset);
-    }
+    FillRampTable(MakeLevelRamp(offset, high, mode, invert, colors), table.data());
+}
+
+void viewBuildImageLut(int offset, int high, int mode, bool invert, int colors) {
+    ViewState& s = State();
+    s.ImageRamp = MakeLevelRamp(offset, high, mode, invert, colors);
+    FillRampTable(s.ImageRamp, s.ImageLut.data());
 }
 
 uint16_t viewFitView() {
@@ -259,15 +153,16 @@ uint16_t viewRenderRows(Surface& view) {
         for (int i = 0; i < h; ++i) std::memset(view.Row(i), 0, size_t(w));
         return kViewOk;
     }
-    const uint16_t* lut = s.ImageLut.data();
     const int16_t* cols = g.ViewToImageX.data();
     // At 1:1 the view columns are one run of image columns: the row is read
     // straight, with no column table in between.
     bool run = w > 0;
     for (int j = 1; run && j < w; ++j) run = cols[j] == cols[0] + j;
-    // Picking levels out of a block of columns needs the table to rise.
+    // The vector kernels pick levels out of blocks of columns, which needs
+    // the table to rise.
     bool rising = true;
     for (int j = 1; rising && j < w; ++j) rising = cols[j] >= cols[j - 1];
+    const LevelConverter convert(s.ImageRamp, rising ? BestRampKernel() : RampKernel::Scalar);
     int previous = -1;
     for (int i = 0; i < h; ++i) {
         const int source = g.ViewToImageY[i];
@@ -277,15 +172,13 @@ uint16_t viewRenderRows(Surface& view) {
             continue;
         }
         const uint16_t* pixels = s.Image.Pixels + size_t(source) * s.Image.Stride;
-        if (run) {
-            LookUpRow(pixels + cols[0], lut, row, w);
-#if defined(__x86_64__)
-        } else if (rising && HaveAvx512()) {
-            LookUpColumnsAvx512(pixels, s.Image.Width, cols, lut, row, w);
-#endif
-        } else {
-            for (int j = 0; j < w; ++j) row[j] = uint8_t(lut[pixels[cols[j]]]);
+        // The next row read is rarely the next in memory: fetched early.
+        if (i + 1 < h && g.ViewToImageY[i + 1] != source) {
+            const char* next = reinterpret_cast<const char*>(s.Image.Pixels + size_t(g.ViewToImageY[i + 1]) * s.Image.Stride);
+            for (size_t b = 0; b < size_t(s.Image.Width) * sizeof(uint16_t); b += 64) __builtin_prefetch(next + b);
         }
+        if (run) convert.Row(pixels + cols[0], row, w);
+        else convert.Columns(pixels, s.Image.Width, cols, row, w);
         previous = source;
     }
     return kViewOk;
@@ -353,7 +246,7 @@ uint16_t viewRefreshColors() {
         view3DBuildBands(0, s.ThreeD.Peak);
         return viewPaintColorBar();
     }
-    viewBuildLut(s.ImageLut, 0, ImagePeak(), s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
+    viewBuildImageLut(0, ImagePeak(), s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
     return viewPaintColorBar();
 }
 
@@ -412,8 +305,11 @@ uint16_t viewDraw2D() {
     const uint16_t open = OpenStatus(s.Kit.Open(s.ViewBuffer));
     if (open) return open;
     Surface& view = *s.Kit.Get(s.ViewBuffer);
-    if (s.Plot.ColorScale == 1)
-        viewBuildLut(s.ImageLut, 0, ImagePeak(), 1, s.Plot.ColorInvert != 0, Colors());
+    // Scaled to the peak, the table follows each frame's peak.
+    if (s.Plot.ColorScale == 1) {
+        const LevelRamp ramp = MakeLevelRamp(0, ImagePeak(), 1, s.Plot.ColorInvert != 0, Colors());
+        if (!(ramp == s.ImageRamp)) viewBuildImageLut(0, ImagePeak(), 1, s.Plot.ColorInvert != 0, Colors());
+    }
     const uint16_t status = viewRenderRows(view);
     Painter p = ViewPainter(view);
     if (s.Text.ShowGraphics == 1) viewDrawOverlays(p);
@@ -436,7 +332,7 @@ uint16_t viewDrawPlain() {
 void viewReinit2D() {
     ViewState& s = State();
     s.Plot.ColorScale = int16_t(std::clamp<int>(s.Plot.ColorScale, 0, 3));
-    viewBuildLut(s.ImageLut, 0, 65535, s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
+    viewBuildImageLut(0, 65535, s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
     if (s.Image.PixelIndex < 0 && s.Image.Pixels) viewLookUpPixels();
     viewPaintColorBar();
 }
@@ -451,7 +347,7 @@ uint16_t viewPlot2DConfig(int selector, PlotSpec* plot) {
             plot->ColorScale = int16_t(std::clamp<int>(plot->ColorScale, 0, 3));
             CopyViewFields(*plot, s.Plot);
             const uint16_t status = viewPaintColorBar();
-            viewBuildLut(s.ImageLut, 0, ImagePeak(), s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
+            viewBuildImageLut(0, ImagePeak(), s.Plot.ColorScale, s.Plot.ColorInvert != 0, Colors());
             return status;
         }
         case gnCONFIG_QUERY:

@@ -13,6 +13,9 @@ namespace ksview {
 // Builds a look-up table: mode 1 spans 0..high, other modes 0..65535, onto
 // palette indexes 10 + offset .. 9 + colours; reversed end for end when invert.
 void viewBuildLut(Lut& table, int offset, int high, int mode, bool invert, int colors);
+// The same for the image table, keeping the ramp it was built from, which
+// the view's rows are converted with.
+void viewBuildImageLut(int offset, int high, int mode, bool invert, int colors);
 
 // The frame's peak as the look-up tables read it (low 16 bits, unsigned).
 int ImagePeak();

@@ -62,7 +62,7 @@ void BandLine(Painter& p, int x0, int y0, int sa, int x1, int y1, int sb) {
 
 void view3DBuildLut(int high) {
     ViewState& s = State();
-    viewBuildLut(s.ImageLut, 16, high, s.Plot.ColorScale, s.Plot.ColorInvert != 0, s.Pal.Count);
+    viewBuildImageLut(16, high, s.Plot.ColorScale, s.Plot.ColorInvert != 0, s.Pal.Count);
 }
 
 void view3DBuildBands(int lo, int hi) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LevelRamp.h"
 #include "Palette.h"
 #include "RasterKit.h"
 #include "VirtualBuffers.h"
@@ -122,6 +123,9 @@ struct ViewState {
     PlotSpec Plot{};  // the settings of every plot, as last set
 
     Lut ImageLut{};
+    // What ImageLut was built from; until then, as the empty table, index 0
+    // for every level.
+    LevelRamp ImageRamp{-1, 0.0f, 0, 0, false};
     Lut BarLut{};
     Palette Pal;
 
@@ -178,8 +182,18 @@ uint16_t ExchangeSettings(int selector, Record* theirs, Record& mine, void (*val
 void CopyViewFields(const PlotSpec& from, PlotSpec& to);
 
 // rnd(v): v + 0.5 truncated toward zero, limited to the int range.
-int Rnd(double v);
+inline int Rnd(double v) {
+    const double r = v + 0.5;
+    if (!(r > -2147483648.0)) return r != r ? 0 : INT32_MIN;
+    if (r >= 2147483647.0) return INT32_MAX;
+    return int(r);
+}
+
 // Truncation toward zero, limited to the int range (NaN gives 0).
-int Trunc(double v);
+inline int Trunc(double v) {
+    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return int(v);
+}
 
 }  // namespace ksview
