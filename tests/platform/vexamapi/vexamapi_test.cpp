@@ -159,8 +159,13 @@ TEST_F(VexamTest, OnlyAFrameCompletedAfterTheCallIsHandedOut) {
     std::vector<uint8_t> frame(1280 * 1024 * 2);
     ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
     const int a = BigEndianAt(frame, 0) >> 12;
-    // The queued reads fill while nobody takes them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The queued reads fill while nobody takes them: wait for four more
+    // frames (however slowly a sanitizer build makes them).
+    const uint64_t sent = Camera().FramesSent(0x81);
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Camera().FramesSent(0x81) < sent + 4 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(Camera().FramesSent(0x81), sent + 4);
     ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
     const int b = BigEndianAt(frame, 0) >> 12;
     EXPECT_GE((b - a + 16) % 16, 4) << "a frame waiting from before the call was handed out";
@@ -176,9 +181,16 @@ TEST_F(VexamTest, TriggerModeGivesOneFramePerPulse) {
     EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0) << "no pulse, no frame";
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     const uint64_t before = Camera().FramesSent(0x81);
-    Camera().TriggerPulse();
-    vexam::FoundCamera(1).simulatedBus->Kick();
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    // The pulse comes while the call waits: a frame that completed before
+    // the call would not be handed out.
+    std::thread pulse([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Camera().TriggerPulse();
+        vexam::FoundCamera(1).simulatedBus->Kick();
+    });
+    const int32_t taken = VexamTakeFastFrame(h, frame.data());
+    pulse.join();
+    ASSERT_EQ(taken, 1);
     EXPECT_EQ(Camera().FramesSent(0x81), before + 1);
     EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0);
     EXPECT_EQ(Camera().FramesSent(0x81), before + 1);
