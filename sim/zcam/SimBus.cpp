@@ -69,6 +69,14 @@ void SimBus::ClearRecord() {
     words_.clear();
 }
 
+std::vector<LoggedWord> SimBus::TakeWords() {
+    std::lock_guard lock(mutex_);
+    std::vector<LoggedWord> out = std::move(words_);
+    transfers_.clear();
+    words_.clear();
+    return out;
+}
+
 void SimBus::FailControl(size_t camera, int request, Fault fault, int count, int shortLength) {
     std::lock_guard lock(mutex_);
     CameraSlot& c = cameras_.at(camera);

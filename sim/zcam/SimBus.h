@@ -56,6 +56,8 @@ public:
     std::vector<Transfer> Transfers() const;
     std::vector<LoggedWord> Words() const;
     void ClearRecord();
+    // The words received since the record was cleared, clearing it in the same step.
+    std::vector<LoggedWord> TakeWords();
 
     // Faults: the next `count` transfers of the kind fail as asked
     // (-1: until cleared with count 0).

@@ -63,6 +63,9 @@ uint32_t ZCameraDevDRUMEL::ExtendedIntegrationCode(uint32_t us) {
 }
 
 void ZCameraDevDRUMEL::Send(uint32_t parameter, uint32_t value, const char* description, uint16_t word) {
+    // The capture thread's regulation reads the temperature over the same
+    // link under the camera lock; every word goes out under it.
+    std::lock_guard lock(Camera->CameraLock());
     if (Announce(parameter, value, description)) ZCC_CmdFPGA(Camera->S.Transport, word);
 }
 

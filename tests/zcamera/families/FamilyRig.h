@@ -37,16 +37,19 @@ struct FamilyRig {
     zcam::ZCameraImpl& Camera(size_t i = 0) { return *cameras.at(i); }
     // The words the cameras received since the last turn.
     std::vector<uint16_t> Take() {
-        auto w = rig.Words();
-        rig.Sim->Bus.ClearRecord();
+        std::vector<uint16_t> w;
+        for (const auto& word : rig.Sim->Bus.TakeWords()) w.push_back(word.Word);
+        readCut_ = !w.empty() && w.back() == 0xFCFF;
         return w;
     }
     // The same without the temperature readings the capture thread's
-    // regulation makes meanwhile (0xFCFF and the register word after it).
+    // regulation makes meanwhile (0xFCFF and the register word after it,
+    // which may fall into the next turn).
     std::vector<uint16_t> TakeSettings() {
         std::vector<uint16_t> out;
+        const bool cut = readCut_;
         const auto words = Take();
-        for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t i = cut ? 1 : 0; i < words.size(); ++i) {
             if (words[i] == 0xFCFF) {
                 ++i;
                 continue;
@@ -58,6 +61,9 @@ struct FamilyRig {
     sim::zcam::SimCamera& Sim(size_t i = 0) { return rig.Sim->Bus.Camera(i); }
     SystemRig rig;
     std::vector<std::unique_ptr<zcam::ZCameraImpl>> cameras;
+
+private:
+    bool readCut_ = false;
 };
 
 using Words = std::vector<uint16_t>;

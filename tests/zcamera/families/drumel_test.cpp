@@ -134,7 +134,8 @@ TEST(Drumel, RepeatedWindowsAndLoopValuesAreSilentPerCamera) {
     EXPECT_EQ(a.SetPID(100, 20, 3), 0u);
     EXPECT_TRUE(Contains(r.Take(), {0xFCF7, 0xFE64, 0xFE00, 0xFCF5, 0xFE14, 0xFE00, 0xFCF3, 0xFE03, 0xFE00}));
     EXPECT_EQ(a.SetPID(100, 20, 3), 0u);
-    EXPECT_TRUE(r.TakeSettings().empty());
+    const Words repeated = r.TakeSettings();
+    EXPECT_TRUE(repeated.empty()) << std::hex << "first of " << repeated.size() << ": 0x" << repeated[0];
     EXPECT_EQ(b.SetPID(100, 20, 3), 0u);
     EXPECT_FALSE(r.Take().empty());
     // A new set point with the same constants sends the whole sequence with its word.

@@ -193,7 +193,9 @@ TEST(LineScan, CoolerSetPointPerCameraLoopConstantsAndFan) {
     EXPECT_EQ(a.SetCoolingTemperature(250), 0u);
     EXPECT_TRUE(Contains(r.Take(), {0xED01}));
     EXPECT_EQ(a.SetCoolingTemperature(250), 0u);
-    EXPECT_TRUE(r.TakeSettings().empty()) << "a repeated set point is silent on the same camera";
+    const Words repeated = r.TakeSettings();
+    EXPECT_TRUE(repeated.empty()) << "a repeated set point is silent on the same camera; first of "
+                                  << repeated.size() << ": 0x" << std::hex << repeated[0];
     EXPECT_EQ(b.SetCoolingTemperature(250), 0u);
     EXPECT_TRUE(Contains(r.Take(), {0xED01})) << "the other camera was never sent it";
 
