@@ -22,10 +22,10 @@ using Bytes = std::vector<uint8_t>;
 
 class SimulatedCamera : public ::testing::Test {
 protected:
-    void Plug(const CameraSpec& spec = CameraSpec()) {
+    void Plug(const CameraSpec& described = CameraSpec()) {
         Scenario s;
         s.Devices = {CameraOn(0)};
-        s.Devices[0].Camera = spec;
+        s.Devices[0].Camera = described;
         sim_ = std::make_unique<simtest::SimulatedBus>(s);
         Reopen();
     }
@@ -83,10 +83,10 @@ protected:
 };
 
 TEST_F(SimulatedCamera, BootMemoryRoundTrip) {
-    CameraSpec spec;
-    spec.Product = 0x8640;
-    spec.Serial = 0x01020304;
-    Plug(spec);
+    CameraSpec described;
+    described.Product = 0x8640;
+    described.Serial = 0x01020304;
+    Plug(described);
     Bytes first = In(0xA7, 0);
     ASSERT_EQ(first.size(), 64u);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 5), (Bytes{0xC2, 0x93, 0x15, 0x40, 0x86}));
@@ -116,11 +116,11 @@ TEST_F(SimulatedCamera, IdentityFromTheBootRecordAtPlugIn) {
         {BootRecord::None, 0x1593, 0x8640, 0x04B4, 0x8613},
     };
     for (const Case& c : cases) {
-        CameraSpec spec;
-        spec.Boot = c.Boot;
-        spec.Vendor = c.Vendor;
-        spec.Product = c.Product;
-        Plug(spec);
+        CameraSpec described;
+        described.Boot = c.Boot;
+        described.Vendor = c.Vendor;
+        described.Product = c.Product;
+        Plug(described);
         auto dev = Bus().Busses().at(0).Devices.at(0);
         EXPECT_EQ(dev.IdVendor, c.SeenVendor);
         EXPECT_EQ(dev.IdProduct, c.SeenProduct);
@@ -135,10 +135,10 @@ TEST_F(SimulatedCamera, IdentityFromTheBootRecordAtPlugIn) {
 }
 
 TEST_F(SimulatedCamera, SerialInTheQuorixBlock) {
-    CameraSpec spec;
-    spec.SerialInQuorixBlock = true;
-    spec.Serial = 987654;
-    Plug(spec);
+    CameraSpec described;
+    described.SerialInQuorixBlock = true;
+    described.Serial = 987654;
+    Plug(described);
     Bytes block = In(0xA7, 127);
     ASSERT_EQ(block.size(), 64u);
     EXPECT_EQ(std::string(block.begin(), block.begin() + 6), "quorix");
@@ -166,9 +166,9 @@ TEST_F(SimulatedCamera, LogicRunsAfterACompleteUploadAndThreeResets) {
 }
 
 TEST_F(SimulatedCamera, LogicFromFlashAtPowerUp) {
-    CameraSpec spec;
-    spec.Flash = FlashContent::FormattedWithLogic;
-    Plug(spec);
+    CameraSpec described;
+    described.Flash = FlashContent::FormattedWithLogic;
+    Plug(described);
     EXPECT_TRUE(Cam().LogicRunning());
     // The flash holds the logic bit-reversed behind its header page.
     const auto& flash = Cam().Flash();
@@ -346,9 +346,9 @@ TEST_F(SimulatedCamera, SoftwareAndExternalTriggers) {
 }
 
 TEST_F(SimulatedCamera, FramePixelsCarryTheSceneAndTheMarkers) {
-    CameraSpec spec;
-    spec.DarkLevel = 500;
-    Plug(spec);
+    CameraSpec described;
+    described.DarkLevel = 500;
+    Plug(described);
     StartLogic();
     Send({0x8000, 0x900F, 0xA000, 0xB01F, 0xC001, 0xD001});  // 32 x 16 at the origin
     Send({0xFFC2, 0xFFC4, 0xFF80});                          // invert bit clear: complemented
@@ -486,11 +486,11 @@ TEST_F(SimulatedCamera, ScenarioFile) {
 namespace {
 
 TEST_F(SimulatedCamera, LineScanStreamsWholeRawLines) {
-    CameraSpec spec;
-    spec.Product = 0x8202;  // two samples a pixel
-    spec.Beam.CenterX = 256, spec.Beam.CenterY = 2, spec.Beam.SigmaX = 300, spec.Beam.SigmaY = 50;
-    spec.Beam.Peak = 1000;
-    Plug(spec);
+    CameraSpec described;
+    described.Product = 0x8202;  // two samples a pixel
+    described.Beam.CenterX = 256, described.Beam.CenterY = 2, described.Beam.SigmaX = 300, described.Beam.SigmaY = 50;
+    described.Beam.Peak = 1000;
+    Plug(described);
     StartLogic();
     EXPECT_EQ(Cam().Family(), SimFamily::LineScan);
     // Four lines a frame; a Y-end of 0 right after it starts a frame and keeps the four.

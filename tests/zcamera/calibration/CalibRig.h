@@ -93,7 +93,6 @@ public:
             .write(reinterpret_cast<const char*>(logic.data()), static_cast<std::streamsize>(logic.size()));
         Cam = ZC_OpenCamera(0);
         if (Cam) ZC_StopCapture(Cam);
-        Spec = pattern;
     }
     ~CalibCamera() {
         if (Cam) ZC_CloseCamera(Cam);
@@ -134,7 +133,6 @@ public:
 
     ZCamera* Cam = nullptr;
     sim::zcam::PixelTruth Truth;
-    sim::zcam::PixelPattern Spec;
 
 private:
     ztest::SystemRig rig_;
