@@ -89,7 +89,7 @@ struct DeviceContext {
     uint32_t eventBits = 0;
     usb::Urb* eventUrb = nullptr;
     kernel::Irp* eventIrp = nullptr;
-    bool eventPending = false;
+    std::atomic<bool> eventPending{false};  // written by the event pipe's completion on the bus thread
     bool uninitialising = false;
     kernel::Event eventStopped{kernel::EventType::Notification, false};
     kernel::Mutex eventMutex;
