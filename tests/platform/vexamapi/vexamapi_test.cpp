@@ -176,9 +176,16 @@ TEST_F(VexamTest, TriggerModeGivesOneFramePerPulse) {
     EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0) << "no pulse, no frame";
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     const uint64_t before = Camera().FramesSent(0x81);
-    Camera().TriggerPulse();
-    vexam::FoundCamera(1).simulatedBus->Kick();
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    // The pulse comes while the call waits: a frame that completed before
+    // the call would not be handed out.
+    std::thread pulse([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Camera().TriggerPulse();
+        vexam::FoundCamera(1).simulatedBus->Kick();
+    });
+    const int32_t taken = VexamTakeFastFrame(h, frame.data());
+    pulse.join();
+    ASSERT_EQ(taken, 1);
     EXPECT_EQ(Camera().FramesSent(0x81), before + 1);
     EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0);
     EXPECT_EQ(Camera().FramesSent(0x81), before + 1);
