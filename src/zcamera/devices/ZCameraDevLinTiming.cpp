@@ -353,12 +353,14 @@ uint32_t ZCameraDevLin::GetPID(uint16_t* p, uint16_t* i, uint16_t* d) {
 uint32_t ZCameraDevLin::SetPWM(uint16_t v) {
     ZC_SCOPE("SetPWM");
     ZCameraState& s = Camera->S;
+    // The regulation on the capture thread reads the setting under the
+    // camera lock.
+    std::lock_guard lock(Camera->CameraLock());
     if (Trevalon()) {
         s.Pwm = 0;
         return ZC_ERR_NOT_SUPPORTED;
     }
     if (v > kDacMost) return ZC_ERR_RANGE;
-    std::lock_guard lock(Camera->CameraLock());
     s.Pwm = v;
     Bank(2, "");
     Dac(0xE800, v, "");

@@ -147,7 +147,7 @@ private:
 };
 
 template <typename P>
-bool Eventually(P pred, int ms = 5000) {
+bool Eventually(P pred, int ms = 20000) {
     for (int i = 0; i < ms / 5; ++i) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -232,10 +232,12 @@ private:
     std::vector<std::string> traces_;
 };
 
-// Waits until `pred` holds, at most 5 s.
+// Waits until `pred` holds, at most 20 s (sanitizer builds on a loaded
+// machine run the camera threads many times slower).
 template <typename P>
 bool Eventually(P pred) {
-    for (int i = 0; i < 1000; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -117,8 +117,10 @@ TEST_F(Engine, ATimeoutTellsTheFiltersAndKeepsTheRate) {
     const double rate = camera_->GetFrameRate();
     const double count = camera_->GetFrameCount();
     EXPECT_GT(rate, 0.0);
-    // The grabber has no frame: each fetch times out.
-    ASSERT_TRUE(Eventually([&] { return counter_.Timeout >= 2; }));
+    // The grabber has no frame: each fetch times out. (Fetches may have
+    // timed out before the frames came, on a slow machine: count from here.)
+    const int timeouts = counter_.Timeout;
+    ASSERT_TRUE(Eventually([&] { return counter_.Timeout >= timeouts + 2; }));
     EXPECT_EQ(camera_->GetFrameRate(), rate);
     EXPECT_EQ(camera_->GetFrameCount(), count);
     EXPECT_TRUE(camera_->TimedOut());
