@@ -476,21 +476,23 @@ void UsbCamera::BuildFrame(bool still, PinStream& stream) {
     if (split)
         for (uint32_t y = 1; y < h; y += 2) rows.push_back(y);
     size_t bytesPerPixel = static_cast<size_t>(bits / 8);
+    f.resize(rows.size() * size_t(w) * bytesPerPixel);
+    uint8_t* at = f.data();
     for (uint32_t y : rows) {
         for (uint32_t x = 0; x < w; ++x) {
             uint16_t v = sample(x, y);
             if (bits == 8) {
-                f.push_back(uint8_t(v >> 8));
+                *at++ = uint8_t(v >> 8);
             } else if (bits == 16) {
                 if (BigEndianCode(code)) {
-                    f.push_back(uint8_t(v >> 8));
-                    f.push_back(uint8_t(v));
+                    *at++ = uint8_t(v >> 8);
+                    *at++ = uint8_t(v);
                 } else {
-                    f.push_back(uint8_t(v));
-                    f.push_back(uint8_t(v >> 8));
+                    *at++ = uint8_t(v);
+                    *at++ = uint8_t(v >> 8);
                 }
             } else {
-                for (size_t b = 0; b < bytesPerPixel; ++b) f.push_back(uint8_t(v >> (8 * (b & 1))));
+                for (size_t b = 0; b < bytesPerPixel; ++b) *at++ = uint8_t(v >> (8 * (b & 1)));
             }
         }
     }
