@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "beam.h"
 
@@ -12,6 +15,35 @@ using usb::Handshake;
 using usb::SetupPacket;
 
 namespace {
+
+// Moves a run of a transfer's bytes into the host's buffer the way the
+// controller's DMA does: past the processor's caches, so that a frame
+// written is not read back from memory first and pushes nothing else out.
+// Short runs, and processors without streaming stores, take a plain copy.
+void CopyToHost(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__x86_64__)
+    constexpr size_t kStreamFrom = 64 * 1024;
+    if (n >= kStreamFrom) {
+        const size_t head = (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16;
+        std::memcpy(to, from, head);
+        size_t i = head;
+        for (; i + 64 <= n; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+        }
+        std::memcpy(to + i, from + i, n - i);
+        _mm_sfence();  // the stores land before the transfer is seen complete
+        return;
+    }
+#endif
+    std::memcpy(to, from, n);
+}
 constexpr uint32_t kRegLogic = 8;
 constexpr uint32_t kRegVideoControl = 532;
 constexpr uint32_t kRegStillControl = 536;
@@ -536,7 +568,7 @@ Handshake UsbCamera::PacketsIn(uint8_t endpoint, uint8_t* buffer, size_t room, s
         const size_t sent = (bytes + maxPacket - 1) / maxPacket;
         if (!d_.presencePath.empty()) presenceCount_ += sent;
         if (unplugIn_) *unplugIn_ -= sent;
-        std::memcpy(buffer + length, stream->frame.data() + stream->offset, bytes);
+        CopyToHost(buffer + length, stream->frame.data() + stream->offset, bytes);
         length += bytes;
         stream->offset += bytes;
         if (stream->offset == stream->frame.size()) FrameSent(*stream);
