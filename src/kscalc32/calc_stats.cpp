@@ -488,10 +488,34 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
     return counted;
 }
 
+OccupiedLevels calcOccupiedLevels(const uint32_t* histogram) {
+    // Sixteen empty levels are passed over with one test.
+    constexpr int kBlock = 16;
+    const auto empty = [histogram](int first) {
+        uint32_t any = 0;
+        for (int k = 0; k < kBlock; ++k) any |= histogram[first + k];
+        return any == 0;
+    };
+    OccupiedLevels r;
+    int lo = 0;
+    while (lo < kHistogramLevels && empty(lo)) lo += kBlock;
+    if (lo == kHistogramLevels) return r;
+    while (!histogram[lo]) ++lo;
+    int hi = kHistogramLevels - kBlock;
+    while (empty(hi)) hi -= kBlock;
+    hi += kBlock - 1;
+    while (!histogram[hi]) --hi;
+    r.Lo = lo;
+    r.Hi = hi;
+    return r;
+}
+
 void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
     LevelStats st;
     bool any = false;
-    for (int v = 0; v < kHistogramLevels; ++v) {
+    // Levels without a count add nothing.
+    const OccupiedLevels occupied = calcOccupiedLevels(histogram);
+    for (int v = occupied.Lo; v <= occupied.Hi; ++v) {
         const uint32_t n = histogram[v];
         if (!n) continue;
         if (!any) st.MinLevel = uint16_t(v);
