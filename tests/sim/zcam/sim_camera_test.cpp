@@ -624,6 +624,39 @@ TEST_F(SimulatedCamera, CemvoIntegrationIsTheExtendedCode) {
     }
 }
 
+TEST(RequestsFile, NamesEachKindOfTransferACameraReceivesOnce) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zcam-requests-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bus.scenario") << "busses = 1\nclock = virtual\nrequests_file = " << (dir / "requests.txt").string()
+                                        << "\n[camera]\nproduct = 0x8500\n[camera]\nproduct = 0x8640\n";
+    std::string error;
+    auto s = ReadScenario(dir / "bus.scenario", &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->RequestsFile, (dir / "requests.txt").string());
+    {
+        SimBus bus(*s, std::make_shared<VirtualClock>());
+        bus.SetRecording(false);  // the file is written all the same
+        std::vector<std::unique_ptr<::zcam::UsbDeviceHandle>> h;
+        for (auto& b : bus.Busses())
+            for (auto& d : b.Devices) h.push_back(bus.Open(d));
+        ASSERT_EQ(h.size(), 2u);
+        uint8_t data[64] = {};
+        for (int i = 0; i < 3; ++i) bus.ControlMsg(*h[0], 0xC0, 0xA7, 0, 0, data, 64, 1000);
+        bus.ControlMsg(*h[1], 0xC0, 0xA7, 0, 64, data, 64, 1000);
+        data[0] = 0xC2, data[1] = 0xFF;
+        bus.ControlMsg(*h[1], 0x40, 0xA8, 0, 0, data, 2, 1000);
+        bus.BulkWrite(*h[1], 0x06, data, 2, 1000);
+        bus.BulkRead(*h[1], 0x82, data, 64, 10);
+        bus.ControlMsg(*h[1], 0xC0, 0xA9, 0, 0, data, 64, 1000);
+    }
+    std::ifstream in(dir / "requests.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"camera 0 A7", "camera 1 A7", "camera 1 A8", "camera 1 bulk out",
+                                               "camera 1 bulk in", "camera 1 A9"}));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SensorCurves, EachFamilysSensorReadsBackItsTemperature) {
     struct Case {
         int Kind;
