@@ -149,6 +149,7 @@ std::optional<Scenario> ReadScenario(const std::string& path, std::string* error
         if (s.Devices.empty()) {
             if (key == "busses" && ParseInt(value, n) && n >= 1 && n <= 128) ok = (s.Busses = int(n), true);
             if (key == "clock" && (value == "real" || value == "virtual")) ok = (s.RealTime = value == "real", true);
+            if (key == "requests_file" && !value.empty()) ok = (s.RequestsFile = value, true);
         } else {
             ok = SetDevice(s.Devices.back(), key, value);
         }

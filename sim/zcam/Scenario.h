@@ -86,6 +86,9 @@ struct Scenario {
     int Busses = 1;
     std::vector<DeviceSpec> Devices;
     bool RealTime = false;
+    // A file the bus writes a line to the first time a camera receives a
+    // kind of transfer ("camera 0 A7", "camera 2 bulk in"); empty: none.
+    std::string RequestsFile;
 };
 
 // Reads a scenario file: sections [camera] and [device] with key = value

@@ -1,6 +1,7 @@
 #include "SimBus.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -27,6 +28,7 @@ struct SimBus::Handle : UsbDeviceHandle {
 
 SimBus::SimBus(const Scenario& scenario, std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), busses_(std::max(1, scenario.Busses)) {
+    if (!scenario.RequestsFile.empty()) requests_.open(scenario.RequestsFile, std::ios::trunc);
     for (const DeviceSpec& spec : scenario.Devices) {
         Node n;
         n.Spec = spec;
@@ -231,6 +233,16 @@ int SimBus::ReleaseInterface(UsbDeviceHandle& handle, int interface) {
 
 void SimBus::Record(Transfer t, size_t wordsBefore, const SimCamera* camera) {
     if (t.Result < 0) lastError_ = t.Result;
+    if (requests_.is_open() && t.Camera >= 0) {
+        const int kind = t.Type == Transfer::Control ? t.Request : t.Type == Transfer::BulkOut ? 0x100 : 0x101;
+        if (requestKinds_.insert({t.Camera, kind}).second) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%02X", t.Request);
+            requests_ << "camera " << t.Camera << " "
+                      << (kind == 0x100 ? "bulk out" : kind == 0x101 ? "bulk in" : name) << "\n"
+                      << std::flush;
+        }
+    }
     if (!recording_) return;
     transfers_.push_back(std::move(t));
     if (!camera) return;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Scenario.h"
@@ -128,6 +131,9 @@ private:
     int lastError_ = 0;
     bool recording_ = true;
     uint64_t order_ = 0;
+    // The kinds of transfer each camera has received, written to the scenario's requests file.
+    std::ofstream requests_;
+    std::set<std::pair<int, int>> requestKinds_;
 };
 
 }  // namespace sim::zcam

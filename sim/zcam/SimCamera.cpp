@@ -32,6 +32,10 @@ constexpr uint16_t kCemvoReadings[] = {64540, 63733, 62363, 60081, 56616, 51763,
                                        45581, 38601, 31436, 24772, 19214};
 // Raw words below which the QUNO thermistor's curve falls as the raw word rises.
 constexpr uint16_t kThermistorLastFalling = 7672;
+// The DRUMEL sensor: its size, its 12-bit converter and its frame period at 16 frames a second.
+constexpr int kDrumelWidth = 1280, kDrumelHeight = 1024;
+constexpr uint16_t kDrumelPixelMax = 0x0FFF;
+constexpr uint64_t kDrumelFramePeriodUs = 62500;
 
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 void WriteU32(uint8_t* p, uint32_t v) {
@@ -75,8 +79,12 @@ CameraSpec::CameraSpec() {
 SimCamera::SimCamera(const CameraSpec& spec, Clock& clock)
     : spec_(spec), clock_(clock), flash_(size_t{kFlashPages} * kFlashPageSize, 0xFF) {
     // The line-scan scene is 512 lines of the sensor's 512 pixels, scrolled
-    // through line by line; a QUNO sensor has its model's size.
+    // through line by line; a QUNO or DRUMEL sensor has its model's size.
     switch (FamilyOfProduct(spec_.Product)) {
+        case SimFamily::Drumel:
+            spec_.SensorWidth = kDrumelWidth;
+            spec_.SensorHeight = kDrumelHeight;
+            break;
         case SimFamily::LineScan:
             spec_.SensorWidth = spec_.SensorHeight = kLinePixels;
             break;
@@ -290,6 +298,7 @@ uint16_t SimCamera::AuxiliaryRegister(uint8_t n) const {
 void SimCamera::Word(uint16_t w) {
     if (family_ == SimFamily::LineScan && LineWord(w)) return;
     if (family_ == SimFamily::Quno && QunoWord(w)) return;
+    if (family_ == SimFamily::Drumel && DrumelWord(w)) return;
     if (w == 0xFF80) {
         StartFrames();
     } else if (w == 0xFFFC) {
@@ -378,6 +387,17 @@ void SimCamera::ControlBitWord(uint16_t w) {
         controlBits_ |= 1u << bit;
     else
         controlBits_ &= ~(1u << bit);
+    // The DRUMEL's bits 1 and 2 are its flash and unity gain; bit 7 clear lets its sensor run free.
+    if (family_ == SimFamily::Drumel) {
+        if (bit != 7) return;
+        if (on) {
+            pumping_ = false;
+        } else if (logicRunning_ && !pumping_) {
+            pumping_ = true;
+            nextFrameUs_ = clock_.NowUs() + FramePeriodUs();
+        }
+        return;
+    }
     if (bit == 1 && !on) pumping_ = false;  // free run off stops the frame pump
     // A QUNO camera runs continuously while its bit 2 is set.
     if (family_ == SimFamily::Quno && bit == 2) {
@@ -388,6 +408,34 @@ void SimCamera::ControlBitWord(uint16_t w) {
             pumping_ = false;
         }
     }
+}
+
+// The gain word, the window-change word and the set-up word 0xD510 are the
+// logic's own: taken, the scene is the same with them.
+bool SimCamera::DrumelWord(uint16_t w) {
+    return (w & 0xFF00) == 0xE400 || w == 0xFA00 || w == 0xD510;
+}
+
+// The data modes of the DRUMEL logic: 0xE788 sends the converter's 12 bits
+// in each word; 0xE7F8, 0xE7E8 and 0xE7C8 send 8 of them, from bit 11, 10
+// or 9 down, held at 255.
+uint16_t SimCamera::DataWord(uint16_t value) const {
+    int shift = 0;
+    switch (dataMode_) {
+        case 0xE7F8: shift = 4; break;
+        case 0xE7E8: shift = 3; break;
+        case 0xE7C8: shift = 2; break;
+        default: return value;
+    }
+    return static_cast<uint16_t>(std::min(value >> shift, 255));
+}
+
+double SimCamera::IntegrationUs() const {
+    if (product_ != 0x8501) return integrationTicks_ / 40.0;
+    // The CEMVO's extended code: a decimal exponent e in the top byte and a
+    // mantissa m below it stand for m x 10^(e - 1) microseconds.
+    const uint32_t e = integrationTicks_ >> 24, m = integrationTicks_ & 0xFFFFFF;
+    return m * std::pow(10.0, static_cast<double>(e) - 1);
 }
 
 // Register 0 holds the trigger mode; the Y-end word the lines of a frame
@@ -600,6 +648,8 @@ void SimCamera::ApplyWindow() {
 }
 
 uint64_t SimCamera::FramePeriodUs() const {
+    if (family_ == SimFamily::Drumel)
+        return std::max<uint64_t>(kDrumelFramePeriodUs, static_cast<uint64_t>(std::llround(IntegrationUs())));
     uint8_t high = 0xC0, low = 0xBF, enable = 0xBE;
     if (product_ == 0x8640) {
         high = 0xC3;
@@ -641,6 +691,11 @@ void SimCamera::StartFrames() {
         }
         return;
     }
+    if (family_ == SimFamily::Drumel) {
+        // Triggered, a start word is a trigger; running free, it changes nothing.
+        if (ControlBit(7)) MakeFrame(clock_.NowUs());
+        return;
+    }
     if (ControlBit(1)) {
         if (!pumping_) {
             pumping_ = true;
@@ -656,7 +711,7 @@ void SimCamera::InjectTrigger() {
         if (logicRunning_ && (LineMode() == 2 || LineMode() == 4)) MakeLines(linesPerFrame_);
         return;
     }
-    if (logicRunning_ && ControlBit(2)) MakeFrame(clock_.NowUs() + TriggerDelayUs());
+    if (logicRunning_ && AwaitsTrigger()) MakeFrame(clock_.NowUs() + TriggerDelayUs());
 }
 
 uint64_t SimCamera::NextFrameDue() const {
@@ -701,7 +756,10 @@ void SimCamera::MakeFrame(uint64_t at) {
     }
     // A closed QUNO shutter leaves the sensor in the dark.
     const double scale = family_ == SimFamily::Quno && !shutterOpen_ ? 0.0 : IntegrationUs() / spec_.ReferenceIntegrationUs;
-    const bool straight = family_ == SimFamily::Quno || ControlBit(7);
+    // The area sensor complements its words unless its bit 7 (invert) is set.
+    const bool straight = family_ != SimFamily::Area || ControlBit(7);
+    const bool drumel = family_ == SimFamily::Drumel;
+    const long most = drumel ? long{kDrumelPixelMax} : long{kPixelMax};
     const CalibrationScene* scene = SceneOf(this);
     const size_t start = fifo_.size();
     fifo_.resize(start + bytes);
@@ -728,8 +786,9 @@ void SimCamera::MakeFrame(uint64_t at) {
                 }
                 v += (sum - 2.0) * 1.7320508 * noise;
             }
-            uint16_t p = static_cast<uint16_t>(std::clamp(std::lround(v), 0L, long{kPixelMax}));
+            uint16_t p = static_cast<uint16_t>(std::clamp(std::lround(v), 0L, most));
             if (!straight) p = static_cast<uint16_t>(kPixelMax - p);
+            if (drumel) p = DataWord(p);
             if (y == 0 && x == 0) p |= 0x8000;
             if (y == w.Height - 1 && x == w.Width - 1) p |= 0x4000;
             *out++ = static_cast<uint8_t>(p);

@@ -2,7 +2,9 @@
 // memory, logic upload, status and auxiliary registers, the command-word
 // decoder, the frame FIFO fed from a beam scene, and the flash store. The
 // line-scan cameras stream raw lines instead of frames, the QUNO cameras
-// have a shutter, and each family's sensor reads its own temperature curve.
+// have a shutter, the DRUMEL cameras send their frames in the data mode
+// last chosen and are triggered by control bit 7, and each family's sensor
+// reads its own temperature curve.
 // Not locked: the bus that holds it serialises every call.
 #pragma once
 
@@ -87,7 +89,9 @@ public:
     bool ControlBit(int bit) const { return (controlBits_ >> bit) & 1; }
     uint8_t ExtendedRegister(uint8_t n) const { return ext_[n]; }
     const std::vector<uint8_t>& ExtendedLongValue(uint8_t n) const { return extLong_[n]; }
-    double IntegrationUs() const { return integrationTicks_ / 40.0; }
+    // The integration register as the logic reads it: ticks of 40 a
+    // microsecond, or the CEMVO's extended code.
+    double IntegrationUs() const;
     uint32_t IntegrationTicks() const { return integrationTicks_; }
     Window CurrentWindow() const { return window_; }
     uint16_t DataMode() const { return dataMode_; }
@@ -141,6 +145,14 @@ public:
     // The QUNO shutter, moved by its coil steps.
     bool ShutterOpen() const { return shutterOpen_; }
 
+    // The DRUMEL sensor: 1280 x 1024 pixels read by a 12-bit converter, 16
+    // frames a second (fewer when the integration is longer). Control bit 7
+    // set, a frame per start word or trigger pulse; clear, the sensor runs
+    // free. The data mode decides what a frame word carries (see DataWord).
+    bool DrumelTriggered() const { return family_ == SimFamily::Drumel && ControlBit(7); }
+    // The word a DRUMEL sends for a converter value in the current data mode.
+    uint16_t DataWord(uint16_t value) const;
+
     // The flash as the library lays it out: the standard directory for the
     // sensor, and a logic kept in TTB1 (bit-reversed) marked default.
     void FormatFlash();
@@ -153,6 +165,10 @@ public:
 private:
     void Word(uint16_t w);
     void ControlBitWord(uint16_t w);
+    // The DRUMEL logic's words, true when taken.
+    bool DrumelWord(uint16_t w);
+    // The area sensor waits for a pulse while bit 2 is set, the DRUMEL while bit 7 is.
+    bool AwaitsTrigger() const { return family_ == SimFamily::Drumel ? ControlBit(7) : ControlBit(2); }
     // The line-scan logic's words, true when taken.
     bool LineWord(uint16_t w);
     // The QUNO logic's words, true when taken.

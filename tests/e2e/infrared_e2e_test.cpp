@@ -5,9 +5,11 @@
 // camera after them. One camera opens, the system's; a run over the remote link stores samples whose centroid and
 // second-moment widths and diameter are the simulator's beam's; QUIT ends
 // the program with 0, and the camera's user data keeps every line and
-// carries the camera's serial. Every wait is bounded.
+// carries the camera's serial; the other cameras were asked for nothing but
+// their boot memory. Every wait is bounded.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +35,10 @@ constexpr double kCentreX = 150, kCentreY = 120, kSigmaX = 28, kSigmaY = 20;
 constexpr char kSerial[] = "20110401";
 
 // A bus with the cameras of `others` (their products) at the first indexes
-// and the system's camera after them.
-std::string Scenario(const std::vector<const char*>& others) {
-    std::string text = "busses = 1\nclock = real\n\n";
+// and the system's camera after them; the bus names each kind of transfer a
+// camera receives in the file `requests`.
+std::string Scenario(const std::vector<const char*>& others, const std::string& requests) {
+    std::string text = "busses = 1\nclock = real\nrequests_file = " + requests + "\n\n";
     for (const char* product : others) text += "[camera]\nbus = 0\nproduct = " + std::string(product) + "\n\n";
     return text + "[camera]\nbus = 0\nproduct = 0x8640\nserial = " + std::string(kSerial) +
            "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
@@ -103,7 +106,8 @@ TEST_P(InfraredTest, TheSystemCameraBehindOtherModelsMeasuresTheBeamAndKeepsItsU
         << ReadFile(std::string(std::getenv("KS_BIN_DIR")) + "/ovtwin.ini")
         << "\r\n[Zentacam-QX-InGaAs]\r\nExposureTime=1000\r\nGain=1\r\n";
     const std::string scenario = home_.Root() + "/cameras.scenario";
-    std::ofstream(scenario) << Scenario(others);
+    const std::string requests = home_.Root() + "/requests.txt";
+    std::ofstream(scenario) << Scenario(others, requests);
 
     program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/trace.txt",
                                                 std::vector<std::pair<std::string, std::string>>{
@@ -172,6 +176,27 @@ TEST_P(InfraredTest, TheSystemCameraBehindOtherModelsMeasuresTheBeamAndKeepsItsU
     EXPECT_EQ(kept, factory);
     ASSERT_GE(kept.size(), 130u);
     EXPECT_EQ(kept[129], kSerial);
+
+    // The cameras ahead of it were read for their boot memory (0xA7) and
+    // received nothing else; the system's camera took commands and frames.
+    std::vector<std::string> kinds;
+    {
+        std::ifstream in(requests);
+        for (std::string line; std::getline(in, line);) kinds.push_back(line);
+    }
+    for (size_t other = 0; other < others.size(); ++other) {
+        const std::string camera = "camera " + std::to_string(other) + " ";
+        size_t seen = 0;
+        for (const auto& kind : kinds)
+            if (kind.rfind(camera, 0) == 0) {
+                EXPECT_EQ(kind, camera + "A7");
+                ++seen;
+            }
+        EXPECT_EQ(seen, 1u) << camera;
+    }
+    const std::string system = "camera " + index + " ";
+    for (const char* kind : {"A7", "A8", "bulk in"})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), system + kind), kinds.end()) << system << kind;
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, InfraredTest,

@@ -134,8 +134,13 @@ uint32_t ZCameraDevDRUMEL::CloseCamera() {
 
 void ZCameraDevDRUMEL::StartCapture() { ZC_SCOPE("StartCapture"); }
 
+// The setters below may come from any thread while the capture thread
+// sends its start words: each sends its words under the camera lock, so
+// that no other word comes between them or shares the queue with them.
+
 void ZCameraDevDRUMEL::InitCapture() {
     ZC_SCOPE("InitCapture");
+    std::lock_guard lock(Camera->CameraLock());
     switch (Camera->S.BitsPerPixel) {
         case 12:
             if (Announce(3, 6, "Set data mode 16_11->0")) ZCC_SetDataMode(Camera->S.Transport, 6);
@@ -153,6 +158,7 @@ void ZCameraDevDRUMEL::InitCapture() {
 
 uint32_t ZCameraDevDRUMEL::SetImageSource(int32_t source) {
     ZC_SCOPE("SetImageSource");
+    std::lock_guard lock(Camera->CameraLock());
     InitCapture();
     Camera->S.ImageSource = source >= 0 && source <= 3 ? source : 0;
     if (Announce(5, static_cast<uint32_t>(Camera->S.ImageSource), "Set Image source"))
@@ -162,6 +168,7 @@ uint32_t ZCameraDevDRUMEL::SetImageSource(int32_t source) {
 
 uint32_t ZCameraDevDRUMEL::SetCaptureMode(int32_t mode) {
     ZC_SCOPE("SetCaptureMode");
+    std::lock_guard lock(Camera->CameraLock());
     if (mode == 0) CmdBit(0x701, "set ExternalTrigger mode");
     else if (mode == 1) CmdBit(0x700, "set Continuous mode");
     else CmdBit(0x701, "set SoftwareTrigger mode");
@@ -196,6 +203,7 @@ uint32_t ZCameraDevDRUMEL::SetGainCamera(double g) {
     ZC_SCOPE("SetGainCamera");
     if (Cemvo()) return ZC_ERR_NOT_SUPPORTED;
     if (g < 0) return ZC_ERR_RANGE;
+    std::lock_guard lock(Camera->CameraLock());
     if (Camera->S.BitsPerPixel == 8) {
         if (g > 19) return ZC_ERR_RANGE;
         gain_ = kGainModes[static_cast<size_t>(g)];
@@ -216,6 +224,7 @@ uint32_t ZCameraDevDRUMEL::DRUMELSetPrecharge(uint32_t value) {
     ZC_SCOPE("DRUMELSetPrecharge");
     const uint16_t p = static_cast<uint16_t>(value);
     if (p > 254) return ZC_ERR_RANGE;
+    std::lock_guard lock(Camera->CameraLock());
     if (Cemvo()) SettingMode();
     precharge_ = p;
     if (Camera->S.Transport) ZCC_WritePrecharge(Camera->S.Transport, static_cast<uint8_t>(p));
@@ -231,6 +240,7 @@ uint32_t ZCameraDevDRUMEL::SetOffset(uint32_t value) {
     ZC_SCOPE("SetOffset");
     const uint16_t v = static_cast<uint16_t>(value);
     if (v >= 2000 || v > 0xFF) return ZC_ERR_RANGE;
+    std::lock_guard lock(Camera->CameraLock());
     if (Cemvo()) SettingMode();
     offset_ = v;
     Send(22, v, "Set offset", static_cast<uint16_t>(0xEA00 | v));
@@ -242,6 +252,7 @@ uint32_t ZCameraDevDRUMEL::GetOffset(uint32_t* value) { return CopyOut(value, of
 
 uint32_t ZCameraDevDRUMEL::DRUMELSetUnityGain(uint32_t on) {
     ZC_SCOPE("DRUMELSetUnityGain");
+    std::lock_guard lock(Camera->CameraLock());
     unityGain_ = static_cast<uint8_t>(on);
     if (Cemvo()) SettingMode();
     CmdBit(unityGain_ ? 0x201 : 0x200, "set unity gain");
@@ -253,6 +264,7 @@ uint32_t ZCameraDevDRUMEL::DRUMELGetUnityGain(uint32_t* on) { return CopyOut(on,
 
 uint32_t ZCameraDevDRUMEL::DRUMELSetFlash(uint32_t on) {
     ZC_SCOPE("DRUMELSetFlash");
+    std::lock_guard lock(Camera->CameraLock());
     flash_ = static_cast<uint8_t>(on);
     if (Cemvo()) SettingMode();
     CmdBit(flash_ ? 0x101 : 0x100, "set flash");

@@ -258,8 +258,12 @@ void ZCameraDevFPA::DrainByFrames() {
     }
 }
 
+// The integration time goes back to what it was before the drain: a family
+// whose SetIntegrationTime keeps the time it sends (the DRUMEL's) would
+// otherwise keep the drain's 1 us.
 void ZCameraDevFPA::DrainByChunks() {
     ZCameraState& s = Camera->S;
+    const uint32_t integration = s.IntegrationTime;
     SetIntegrationTime(1);
     const long most = static_cast<long>(s.MaxWidth) * s.MaxHeight * 2 / 512;
     long left = most;
@@ -274,7 +278,8 @@ void ZCameraDevFPA::DrainByChunks() {
         }
         if (!auxiliary_ || s.Row().NeedsBoard || (Camera->ReadFPGAValue(2) & 0x4000)) break;
     }
-    SetIntegrationTime(s.IntegrationTime);
+    SetIntegrationTime(integration);
+    s.IntegrationTime = integration;
     const long frame = static_cast<long>(s.Width) * s.Height * 2 / 512;
     Camera->Trace().Trace("ClearCameraBuffer(): Ate %ld x 512 bytes (Frame is %ld x 512 byte chunks)", left, frame);
     if (left != frame && left != 0) Camera->Trace().Trace("*** FRAME SHIFT AVERTED");

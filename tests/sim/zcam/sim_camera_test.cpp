@@ -522,6 +522,141 @@ TEST_F(SimulatedCamera, LineScanStreamsWholeRawLines) {
     EXPECT_EQ(Status() & 0x4000, 0) << "lines waiting";
 }
 
+// The words of a frame as numbers.
+std::vector<uint16_t> Words16(const Bytes& b) {
+    std::vector<uint16_t> w(b.size() / 2);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = uint16_t(b[2 * i] | b[2 * i + 1] << 8);
+    return w;
+}
+
+TEST_F(SimulatedCamera, DrumelFrameWordsFollowTheDataMode) {
+    struct Case {
+        uint16_t Mode;
+        double Dark;
+        uint16_t Word;
+    };
+    // A flat scene of the dark level: 12 bits in 0xE788; 8 of them from bit 11, 10 or 9 down in the others.
+    for (const Case& k : {Case{0xE788, 1000, 1000}, Case{0xE7F8, 1000, 62}, Case{0xE7E8, 1000, 125},
+                          Case{0xE7C8, 1000, 250}, Case{0xE7C8, 3000, 255}, Case{0xE788, 5000, 4095},
+                          Case{0xE7F8, 5000, 255}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.Mode << std::dec << " " << k.Dark);
+        CameraSpec described;
+        described.Product = 0x8500;
+        described.DarkLevel = k.Dark;
+        described.Beam.Peak = 0;
+        Plug(described);
+        EXPECT_EQ(Cam().Family(), SimFamily::Drumel);
+        EXPECT_EQ(Cam().CurrentWindow(), (Window{0, 0, 1280, 1024})) << "the model's sensor";
+        StartLogic();
+        Send({0x8000, 0x900F, 0xA000, 0xB01F, 0xC001, 0xD001});  // 32 x 16 at the origin
+        Send({k.Mode, 0xFFCF, 0xFF80});
+        Bytes frame;
+        ASSERT_EQ(Read(frame, 32 * 16 * 2).Count, 32 * 16 * 2);
+        std::vector<uint16_t> w = Words16(frame);
+        EXPECT_EQ(w.front(), 0x8000 | k.Word) << "the first word carries its marker";
+        EXPECT_EQ(w.back(), 0x4000 | k.Word) << "the last word carries its marker";
+        w.front() = w.back() = k.Word;
+        for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(w[i], k.Word) << i;
+    }
+}
+
+TEST_F(SimulatedCamera, DrumelTriggerBitTriggersOrRunsFree) {
+    CameraSpec described;
+    described.Product = 0x8500;
+    Plug(described);
+    StartLogic();
+    Send({0x8000, 0x900F, 0xA000, 0xB01F, 0xC001, 0xD001});
+    // Bit 7 set: one frame a start word or trigger pulse; the flash and
+    // unity-gain bits (1 and 2) neither run nor hold the sensor.
+    Send({0xFFCF, 0xFFC3, 0xFFC5, 0xFF80});
+    EXPECT_EQ(Cam().Frames().size(), 1u);
+    EXPECT_TRUE(Cam().DrumelTriggered());
+    Send({0xFFC2, 0xFFC4, 0xFF80});
+    EXPECT_EQ(Cam().Frames().size(), 2u);
+    Bus().InjectTrigger(0);
+    EXPECT_EQ(Cam().Frames().size(), 3u);
+    sim_->Clock->Advance(1000000);
+    Cam().ProduceDueFrames();
+    EXPECT_EQ(Cam().Frames().size(), 3u) << "nothing comes without a trigger";
+    Send({0xFFF6});  // the FIFO emptied
+    // Bit 7 clear: 16 frames a second, with no start word and no pulse.
+    Send({0xFFCE});
+    EXPECT_FALSE(Cam().DrumelTriggered());
+    const uint64_t start = sim_->Clock->NowUs();
+    Bytes frame;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(Read(frame, 32 * 16 * 2).Count, 32 * 16 * 2);
+        EXPECT_EQ(Cam().Frames().back().TimeUs, start + 62500u * i);
+    }
+    Send({0xFF80});
+    Bus().InjectTrigger(0);
+    EXPECT_EQ(Cam().Frames().size(), 6u) << "a start word or pulse adds nothing";
+    // Set again: the sensor stops.
+    Send({0xFFCF});
+    sim_->Clock->Advance(1000000);
+    Cam().ProduceDueFrames();
+    EXPECT_EQ(Cam().Frames().size(), 6u);
+    EXPECT_EQ(Cam().NextFrameDue(), UINT64_MAX);
+    // The gain, window-change and set-up words are the logic's own.
+    Send({0xE407, 0xFA00, 0xD510});
+    EXPECT_TRUE(Cam().UnknownWords().empty());
+}
+
+TEST_F(SimulatedCamera, CemvoIntegrationIsTheExtendedCode) {
+    CameraSpec described;
+    described.Product = 0x8501;
+    Plug(described);
+    StartLogic();
+    struct Case {
+        std::initializer_list<uint16_t> Words;
+        double Us;
+        uint64_t PeriodUs;
+    };
+    // e = 2, m = 8000; e = 3, m = 1000; e = 3, m = 1234: the frame period
+    // is the integration when it is longer than a 16th of a second.
+    for (const Case& k : {Case{{0xE302, 0xE200, 0xE11F, 0xE040}, 80000, 80000},
+                          Case{{0xE303, 0xE200, 0xE103, 0xE0E8}, 100000, 100000},
+                          Case{{0xE303, 0xE200, 0xE104, 0xE0D2}, 123400, 123400},
+                          Case{{0xE301, 0xE200, 0xE103, 0xE0E8}, 1000, 62500}}) {
+        Send(k.Words);
+        EXPECT_EQ(Cam().IntegrationUs(), k.Us);
+        EXPECT_EQ(Cam().FramePeriodUs(), k.PeriodUs);
+    }
+}
+
+TEST(RequestsFile, NamesEachKindOfTransferACameraReceivesOnce) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zcam-requests-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bus.scenario") << "busses = 1\nclock = virtual\nrequests_file = " << (dir / "requests.txt").string()
+                                        << "\n[camera]\nproduct = 0x8500\n[camera]\nproduct = 0x8640\n";
+    std::string error;
+    auto s = ReadScenario(dir / "bus.scenario", &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->RequestsFile, (dir / "requests.txt").string());
+    {
+        SimBus bus(*s, std::make_shared<VirtualClock>());
+        bus.SetRecording(false);  // the file is written all the same
+        std::vector<std::unique_ptr<::zcam::UsbDeviceHandle>> h;
+        for (auto& b : bus.Busses())
+            for (auto& d : b.Devices) h.push_back(bus.Open(d));
+        ASSERT_EQ(h.size(), 2u);
+        uint8_t data[64] = {};
+        for (int i = 0; i < 3; ++i) bus.ControlMsg(*h[0], 0xC0, 0xA7, 0, 0, data, 64, 1000);
+        bus.ControlMsg(*h[1], 0xC0, 0xA7, 0, 64, data, 64, 1000);
+        data[0] = 0xC2, data[1] = 0xFF;
+        bus.ControlMsg(*h[1], 0x40, 0xA8, 0, 0, data, 2, 1000);
+        bus.BulkWrite(*h[1], 0x06, data, 2, 1000);
+        bus.BulkRead(*h[1], 0x82, data, 64, 10);
+        bus.ControlMsg(*h[1], 0xC0, 0xA9, 0, 0, data, 64, 1000);
+    }
+    std::ifstream in(dir / "requests.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"camera 0 A7", "camera 1 A7", "camera 1 A8", "camera 1 bulk out",
+                                               "camera 1 bulk in", "camera 1 A9"}));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SensorCurves, EachFamilysSensorReadsBackItsTemperature) {
     struct Case {
         int Kind;

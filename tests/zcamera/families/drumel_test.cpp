@@ -146,6 +146,29 @@ TEST(Drumel, RepeatedWindowsAndLoopValuesAreSilentPerCamera) {
     EXPECT_TRUE(r.TakeSettings().empty());
 }
 
+// A window change drains the camera's FIFO at 1 us of integration; the
+// camera's own time comes back afterwards, on both models.
+TEST(Drumel, AWindowChangeGivesBackTheIntegrationTime) {
+    struct Case {
+        uint16_t Product;
+        uint32_t Us;
+        double CameraUs;  // what the camera integrates: the CEMVO's code keeps four digits
+    };
+    for (const Case& k : {Case{kDrumel, 20000, 20000}, Case{kCemvo, 123456, 123400}}) {
+        FamilyRig r("zcam-drumel-drain", {k.Product});
+        auto& c = r.Camera();
+        ASSERT_TRUE(c.IsInitialised());
+        ASSERT_EQ(c.SetIntegrationTime(k.Us), 0u);
+        ASSERT_EQ(c.SetWindowOfInterest(320, 256, 320, 256), 0u);
+        uint32_t us = 0;
+        EXPECT_EQ(c.GetIntegrationTime(&us), 0u);
+        EXPECT_EQ(us, k.Us) << k.Product;
+        auto lock = r.rig.Sim->Bus.Lock();
+        EXPECT_EQ(r.Sim().CurrentWindow(), (sim::zcam::Window{320, 256, 320, 256}));
+        EXPECT_EQ(r.Sim().IntegrationUs(), k.CameraUs) << k.Product;
+    }
+}
+
 TEST(Drumel, SetPointOutsideTheTableAfterTheOffsetIsRefused) {
     FamilyRig r("zcam-drumel-setpoint", {kCemvo});
     auto& c = r.Camera();

@@ -1,7 +1,8 @@
 // The DRUMEL, line-scan and QUNO devices against the simulated cameras of
 // their families: images composed from the raw lines the camera streams,
-// the QUNO shutter closing and opening on the scene, the temperatures the
-// sensors read, and the cooler's drive read back.
+// the QUNO shutter closing and opening on the scene, the DRUMEL's frames
+// triggered, running free and in the data modes of its bit depths and
+// gains, the temperatures the sensors read, and the cooler's drive read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,208 @@ TEST(SimulatedQuno, ShutterClosesOnTheSceneAndOpensAgain) {
     ASSERT_EQ(c.SetShutter(1), 0u);
     EXPECT_NEAR(signal(), open, 0.01 * open);
     c.StopCapture();
+}
+
+// A DRUMEL whose beam lies well inside the 320 x 256 window at (320, 256),
+// with its peak as given at the integration time `referenceUs`.
+sim::zcam::DeviceSpec Drumel(uint16_t product, double referenceUs) {
+    auto d = simtest::CameraOn(0, product);
+    d.Camera->Beam.CenterX = 470;
+    d.Camera->Beam.CenterY = 380;
+    d.Camera->Beam.SigmaX = 30;
+    d.Camera->Beam.SigmaY = 22;
+    d.Camera->Beam.Peak = 2000;
+    d.Camera->ReferenceIntegrationUs = referenceUs;
+    return d;
+}
+
+constexpr size_t kWindowPixels = 320 * 256;
+const sim::zcam::Window kDrumelWindow{320, 256, 320, 256};
+
+// The signal of a 320-wide frame above the dark level and its centroid.
+struct Moments {
+    double Power = 0, X = 0, Y = 0;
+};
+Moments Measure(const std::vector<uint16_t>& frame) {
+    Moments m;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const double v = std::max(0.0, double(frame[i]) - 1000.0);
+        m.Power += v, m.X += v * double(i % 320), m.Y += v * double(i / 320);
+    }
+    if (m.Power > 0) m.X /= m.Power, m.Y /= m.Power;
+    return m;
+}
+
+// The frames the camera made and the start words it received, counted together.
+struct Counts {
+    size_t Frames = 0, Starts = 0;
+};
+Counts Count(FamilyRig& r) {
+    auto lock = r.rig.Sim->Bus.Lock();
+    const auto& words = r.Sim().ReceivedWords();
+    return {r.Sim().Frames().size(), size_t(std::count(words.begin(), words.end(), uint16_t{0xFF80}))};
+}
+
+void ExpectTheBeam(FamilyRig& r, const std::vector<uint16_t>& frame) {
+    sim::BeamAnswer a;
+    {
+        auto lock = r.rig.Sim->Bus.Lock();
+        a = r.Sim().Frames().back().Answer;
+    }
+    const Moments m = Measure(frame);
+    EXPECT_NEAR(m.Power, a.Power, 0.01 * a.Power);
+    EXPECT_NEAR(m.X, a.CentroidX, 0.01 * a.CentroidX);
+    EXPECT_NEAR(m.Y, a.CentroidY, 0.01 * a.CentroidY);
+    EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 4095) << "12-bit words";
+}
+
+TEST(SimulatedDrumel, TriggeredFramesComeOnePerStartOrPulseAndContinuousOnesRunFree) {
+    FamilyRig r("zcam-simdrumel-trigger", FamilyRig::Described{{Drumel(0x8500, 15000)}});
+    auto& c = r.Camera();
+    ASSERT_TRUE(c.IsInitialised());
+    {
+        auto lock = r.rig.Sim->Bus.Lock();
+        EXPECT_TRUE(r.Sim().DrumelTriggered()) << "the start-up leaves it triggered";
+        EXPECT_EQ(r.Sim().DataMode(), 0xE788) << "the 12-bit data mode";
+        EXPECT_EQ(r.Sim().IntegrationUs(), 15000);
+        EXPECT_EQ(r.Sim().CurrentWindow(), (sim::zcam::Window{0, 0, 1280, 1024}));
+    }
+    ASSERT_EQ(c.SetWindowOfInterest(kDrumelWindow.X, kDrumelWindow.Y, kDrumelWindow.Width, kDrumelWindow.Height), 0u);
+    ASSERT_EQ(c.GetWidth(), 320u);
+    ASSERT_EQ(c.GetHeight(), 256u);
+    {
+        auto lock = r.rig.Sim->Bus.Lock();
+        EXPECT_EQ(r.Sim().CurrentWindow(), kDrumelWindow);
+    }
+
+    // Software trigger: each frame the camera made answers a start word of the capture.
+    ASSERT_EQ(c.SetCaptureMode(2), 0u);
+    Counts before = Count(r);
+    c.StartCapture();
+    ASSERT_TRUE(c.IsCapturing());
+    auto frame = NextFrame(c, kWindowPixels);
+    c.StopCapture();
+    Counts after = Count(r);
+    EXPECT_GE(after.Frames - before.Frames, 3u);
+    EXPECT_EQ(after.Frames - before.Frames, after.Starts - before.Starts);
+    ExpectTheBeam(r, frame);
+
+    // External trigger: no start words; a frame for each pulse.
+    ASSERT_EQ(c.SetCaptureMode(0), 0u);
+    before = Count(r);
+    c.StartCapture();
+    ASSERT_TRUE(c.IsCapturing());
+    const double start = c.GetFrameCount();
+    size_t pulses = 0;
+    EXPECT_TRUE(Eventually([&] {
+        r.rig.Sim->Bus.InjectTrigger(0);
+        ++pulses;
+        return c.GetFrameCount() >= start + 3;
+    })) << "the pulses brought no frames";
+    c.StopCapture();
+    after = Count(r);
+    EXPECT_EQ(after.Starts, before.Starts);
+    EXPECT_EQ(after.Frames - before.Frames, pulses);
+
+    // Continuous: bit 7 clear, the sensor runs at its 16 frames a second with no start word.
+    ASSERT_EQ(c.SetCaptureMode(1), 0u);
+    before = Count(r);
+    c.StartCapture();
+    ASSERT_TRUE(c.IsCapturing());
+    frame = NextFrame(c, kWindowPixels);
+    {
+        auto lock = r.rig.Sim->Bus.Lock();
+        EXPECT_FALSE(r.Sim().DrumelTriggered());
+        const auto& made = r.Sim().Frames();
+        ASSERT_GE(made.size(), 2u);
+        EXPECT_EQ(made.back().TimeUs - made[made.size() - 2].TimeUs, 62500u);
+    }
+    c.StopCapture();
+    after = Count(r);
+    EXPECT_EQ(after.Starts, before.Starts);
+    EXPECT_GE(after.Frames - before.Frames, 3u);
+    ExpectTheBeam(r, frame);
+
+    // Closing leaves it triggered: the sensor stops.
+    c.CloseCamera();
+    auto lock = r.rig.Sim->Bus.Lock();
+    EXPECT_TRUE(r.Sim().DrumelTriggered());
+    EXPECT_EQ(r.Sim().NextFrameDue(), UINT64_MAX);
+    EXPECT_TRUE(r.Sim().UnknownWords().empty()) << "every word is the DRUMEL logic's";
+}
+
+TEST(SimulatedDrumel, EightBitFramesInTheDataModesOfTheGain) {
+    FamilyRig r("zcam-simdrumel-modes", FamilyRig::Described{{Drumel(0x8500, 15000)}});
+    auto& c = r.Camera();
+    ASSERT_TRUE(c.IsInitialised());
+    ASSERT_EQ(c.SetWindowOfInterest(kDrumelWindow.X, kDrumelWindow.Y, kDrumelWindow.Width, kDrumelWindow.Height), 0u);
+    ASSERT_EQ(c.SetCaptureMode(2), 0u);
+    c.StartCapture();
+    const auto twelve = NextFrame(c, kWindowPixels);
+    c.StopCapture();
+    ExpectTheBeam(r, twelve);
+
+    // In 8 bits the capture start chooses data mode 3: the top 8 of the 12 bits.
+    c.SetBitSize(8);
+    EXPECT_EQ(c.GetMaxPixelValue(), 255u);
+    ASSERT_EQ(c.SetCaptureMode(2), 0u);
+    c.StartCapture();
+    ASSERT_TRUE(c.IsCapturing());
+    struct Case {
+        double Gain;
+        uint16_t Mode;
+        int Shift;
+    };
+    // Gains 0-3, 8-11 and 12-15 choose data modes 3, 2 and 1, set while the capture runs.
+    for (const Case& k : {Case{-1, 0xE7F8, 4}, Case{9.5, 0xE7E8, 3}, Case{12, 0xE7C8, 2}, Case{3.9, 0xE7F8, 4}}) {
+        SCOPED_TRACE(k.Gain);
+        if (k.Gain >= 0) {
+            ASSERT_EQ(c.SetGainCamera(k.Gain), 0u);
+        }
+        {
+            auto lock = r.rig.Sim->Bus.Lock();
+            EXPECT_EQ(r.Sim().DataMode(), k.Mode);
+        }
+        const auto eight = NextFrame(c, kWindowPixels);
+        size_t held = 0;
+        for (size_t i = 0; i < eight.size(); ++i) {
+            const uint16_t expected = uint16_t(std::min(twelve[i] >> k.Shift, 255));
+            ASSERT_EQ(eight[i], expected) << i;
+            held += expected == 255;
+        }
+        EXPECT_LT(held, eight.size() / 2) << "the frame is not all held at 255";
+    }
+    c.StopCapture();
+}
+
+TEST(SimulatedDrumel, CemvoFramesFollowTheExtendedIntegration) {
+    FamilyRig r("zcam-simdrumel-cemvo", FamilyRig::Described{{Drumel(0x8501, 80000)}});
+    auto& c = r.Camera();
+    ASSERT_TRUE(c.IsInitialised());
+    {
+        auto lock = r.rig.Sim->Bus.Lock();
+        EXPECT_EQ(r.Sim().IntegrationUs(), 80000) << "the start-up's shortest time";
+    }
+    ASSERT_EQ(c.SetWindowOfInterest(kDrumelWindow.X, kDrumelWindow.Y, kDrumelWindow.Width, kDrumelWindow.Height), 0u);
+    ASSERT_EQ(c.SetCaptureMode(1), 0u);
+    c.StartCapture();
+    const Moments shortest = Measure(NextFrame(c, kWindowPixels));
+    c.StopCapture();
+    // 123456 us as the code e = 3, m = 1234: the camera integrates 123400 us
+    // and runs a frame each integration.
+    ASSERT_EQ(c.SetIntegrationTime(123456), 0u);
+    ASSERT_EQ(c.SetCaptureMode(1), 0u);
+    c.StartCapture();
+    const auto frame = NextFrame(c, kWindowPixels);
+    c.StopCapture();
+    {
+        auto lock = r.rig.Sim->Bus.Lock();
+        EXPECT_EQ(r.Sim().IntegrationUs(), 123400);
+        const auto& made = r.Sim().Frames();
+        EXPECT_EQ(made.back().TimeUs - made[made.size() - 2].TimeUs, 123400u);
+    }
+    ExpectTheBeam(r, frame);
+    EXPECT_NEAR(Measure(frame).Power, shortest.Power * 123400 / 80000, 0.01 * shortest.Power);
 }
 
 TEST(SimulatedDrumel, CemvoTemperatureAndItsLoopsDriveReadBack) {
