@@ -110,10 +110,11 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
                 g[i] = uint16_t(random() % 3 == 0 ? 1024 : random());
                 if (i % 11 == 0) o[i] = r[i];
             }
-            Frame plain = r, sse2 = r, quad = r;
+            Frame plain = r, sse2 = r, quad = r, avx2 = r;
             zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Sse2, sse2.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Quad, quad.data(), o.data(), g.data(), n, m);
+            zcam::CorrectOffsetGain(ZCorrectionPath::Avx2, avx2.data(), o.data(), g.data(), n, m);
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t expect = r[i] <= o[i] ? 0
                                         : r[i] == m  ? m
@@ -122,6 +123,7 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
             }
             EXPECT_EQ(sse2, plain) << n << " " << m;
             EXPECT_EQ(quad, plain) << n << " " << m;
+            EXPECT_EQ(avx2, plain) << n << " " << m;
         }
     }
 }
@@ -211,7 +213,8 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
         for (int i : bad) isBad[size_t(i)] = true;
         Frame frame(count);
         for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
-        for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2}) {
+        for (ZCorrectionPath path :
+             {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2}) {
             ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
             WriteCalibration(w, h, o, g, 1024, bad);
             auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
