@@ -101,7 +101,7 @@ TEST_F(Correction, OffsetAndGainByThePixelRule) {
 
 TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(44);
-    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 1001u}) {
+    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 63u, 1001u}) {
         for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
             Frame r(n), o(n), g(n);
             for (size_t i = 0; i < n; ++i) {
@@ -109,6 +109,9 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
                 o[i] = uint16_t(random() % (random() % 2 ? 70000 : 2000));
                 g[i] = uint16_t(random() % 3 == 0 ? 1024 : random());
                 if (i % 11 == 0) o[i] = r[i];
+                // (r - o) x g >> 10 just past 16 bits, and the largest one within them
+                if (i % 13 == 5) r[i] = 2048, o[i] = 0, g[i] = 32768;
+                if (i % 13 == 6) r[i] = 2047, o[i] = 0, g[i] = 32784;
             }
             Frame plain = r, sse2 = r, quad = r, avx2 = r;
             zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
