@@ -335,7 +335,8 @@ void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good) 
         sum += use ? v[k] : 0;
         count += use;
     }
-    const uint32_t mean = sum / count;
+    // (most bad pixels have all eight neighbours good: a shift, not a division)
+    const uint32_t mean = count == 8 ? sum >> 3 : sum / count;
     // the nearest to the mean; of equally near ones the first, row by row
     uint32_t best = UINT32_MAX;
     for (uint32_t k = 0; k < 8; ++k) {
