@@ -119,6 +119,7 @@ BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::PerPixel)
     ->Name("BM_SoftwareCorrection/perpixel")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Quad)->Name("BM_SoftwareCorrection/quad")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Sse2)->Name("BM_SoftwareCorrection/sse2")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx2)->Name("BM_SoftwareCorrection/avx2")->Apply(Sizes);
 
 void BM_FPNRemoval(benchmark::State& state) { Run(state, QueueFPNRemoval); }
 BENCHMARK(BM_FPNRemoval)->Apply(Sizes);

@@ -1,6 +1,6 @@
 #include "ZFPNRemoval.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,26 @@
 #include "ZDataFiles.h"
 
 namespace zcam {
+
+namespace {
+
+// max(r - c, 0) sixteen pixels a step; answers how many pixels it did.
+__attribute__((target("avx2"))) uint32_t SubtractAvx2(uint16_t* frame, const uint16_t* whole, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_subs_epu16(r, c));
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+}  // namespace
 
 bool WholeDarkLevel(double offset, uint16_t& whole) {
     if (!(offset >= 0)) return false;  // negative, or not a number
@@ -176,7 +196,7 @@ uint32_t ZFPNRemoval::Process() {
     if (whole_) {
         // the same result from the whole levels, two bytes a pixel
         const uint16_t* whole = wholeOffsets_.get();
-        uint32_t i = 0;
+        uint32_t i = HaveAvx2() ? SubtractAvx2(frame, whole, n) : 0;
         for (; i + 8 <= n; i += 8) {
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole + i));

@@ -1,6 +1,6 @@
 #include "ZSoftwareCorrection.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,13 +46,40 @@ inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
     return _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
 }
 
+// The same rule sixteen pixels a step; answers how many pixels it did.
+__attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
+                                                   size_t n, uint16_t maxValue) {
+    const __m256i m = _mm256_set1_epi16(static_cast<short>(maxValue));
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
+        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gains + i));
+        const __m256i d = _mm256_subs_epu16(r, o);
+        const __m256i lo = _mm256_mullo_epi16(d, g), hi = _mm256_mulhi_epu16(d, g);
+        const __m256i shifted = _mm256_or_si256(_mm256_slli_epi16(hi, 6), _mm256_srli_epi16(lo, 10));
+        const __m256i over = _mm256_cmpgt_epi16(_mm256_srli_epi16(hi, 10), zero);
+        const __m256i keep = _mm256_andnot_si256(_mm256_cmpeq_epi16(d, zero), _mm256_cmpeq_epi16(r, m));
+        const __m256i wide = _mm256_or_si256(shifted, _mm256_or_si256(over, keep));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_min_epu16(wide, m));
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
 }  // namespace
 
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue) {
     size_t i = 0;
     const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
-    if (path == ZCorrectionPath::Sse2) {
+    if (path == ZCorrectionPath::Avx2 && HaveAvx2()) i = CorrectAvx2(frame, offsets, gains, n, maxValue);
+    if (path == ZCorrectionPath::Sse2 || path == ZCorrectionPath::Avx2) {
         for (; i + 8 <= n; i += 8) {
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
             const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i));
@@ -72,7 +99,7 @@ void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* of
 
 ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {
     const uint32_t features = ZC_CPUID(nullptr);
-    path_ = features & ZC_CPU_SSE2 ? ZCorrectionPath::Sse2
+    path_ = features & ZC_CPU_SSE2 ? (HaveAvx2() ? ZCorrectionPath::Avx2 : ZCorrectionPath::Sse2)
             : features & ZC_CPU_MMX ? ZCorrectionPath::Quad
                                     : ZCorrectionPath::PerPixel;
 }
@@ -85,6 +112,7 @@ ZSoftwareCorrection::~ZSoftwareCorrection() {
 void ZSoftwareCorrection::Free() {
     bad_.reset();
     badList_.clear();
+    goodNeighbours_.clear();
     lonely_.clear();
     gains_.reset();
     greys_.reset();
@@ -231,8 +259,24 @@ void ZSoftwareCorrection::ApplyWindow() {
 
 void ZSoftwareCorrection::RebuildBadList() {
     badList_.clear();
-    for (uint32_t i = 0; i < n_; ++i)
-        if (bad_[i]) badList_.push_back(i);
+    goodNeighbours_.clear();
+    const uint32_t w = w_, h = h_;
+    for (uint32_t i = 0; i < n_; ++i) {
+        if (!bad_[i]) continue;
+        badList_.push_back(i);
+        const uint32_t y = i / w, x = i % w;
+        uint8_t good = 0;
+        int k = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dy == 0 && dx == 0) continue;
+                const int64_t yy = int64_t(y) + dy, xx = int64_t(x) + dx;
+                if (yy >= 0 && yy < h && xx >= 0 && xx < w && !bad_[size_t(yy) * w + size_t(xx)])
+                    good = static_cast<uint8_t>(good | 1u << k);
+                ++k;
+            }
+        goodNeighbours_.push_back(good);
+    }
     lonely_.clear();
     lonely_.reserve(badList_.size());
     badListStale_ = false;
@@ -275,32 +319,31 @@ void ZSoftwareCorrection::DarkModelUpdate() {
     }
 }
 
-void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i) {
-    const uint8_t* bad = bad_.get();
-    const uint32_t w = w_, h = h_;
-    const uint32_t y = i / w, x = i % w;
-    const uint32_t y0 = y ? y - 1 : 0, y1 = std::min(y + 1, h - 1);
-    const uint32_t x0 = x ? x - 1 : 0, x1 = std::min(x + 1, w - 1);
-    uint32_t sum = 0, count = 0;
-    for (uint32_t yy = y0; yy <= y1; ++yy)
-        for (uint32_t xx = x0; xx <= x1; ++xx) {
-            const size_t j = size_t(yy) * w + xx;
-            if (!bad[j]) sum += frame[j], ++count;
-        }
-    if (count == 0) {
+void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good) {
+    if (good == 0) {
         lonely_.push_back(i);
         return;
     }
-    const uint32_t mean = sum / count;
-    uint32_t best = 0, bestDistance = UINT32_MAX;
-    for (uint32_t yy = y0; yy <= y1; ++yy)
-        for (uint32_t xx = x0; xx <= x1; ++xx) {
-            const size_t j = size_t(yy) * w + xx;
-            if (bad[j]) continue;
-            const uint32_t distance = frame[j] > mean ? frame[j] - mean : mean - frame[j];
-            if (distance < bestDistance) best = frame[j], bestDistance = distance;
-        }
-    frame[i] = static_cast<uint16_t>(best);
+    // The neighbours row by row; one that is not used reads the pixel itself.
+    const ptrdiff_t w = w_;
+    const ptrdiff_t step[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    uint32_t v[8];
+    uint32_t sum = 0, count = 0;
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t use = (good >> k) & 1;
+        v[k] = frame[ptrdiff_t(i) + (use ? step[k] : 0)];
+        sum += use ? v[k] : 0;
+        count += use;
+    }
+    // (most bad pixels have all eight neighbours good: a shift, not a division)
+    const uint32_t mean = count == 8 ? sum >> 3 : sum / count;
+    // the nearest to the mean; of equally near ones the first, row by row
+    uint32_t best = UINT32_MAX;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t distance = v[k] > mean ? v[k] - mean : mean - v[k];
+        best = std::min(best, (good >> k) & 1 ? distance << 3 | k : UINT32_MAX);
+    }
+    frame[i] = static_cast<uint16_t>(v[best & 7]);
 }
 
 void ZSoftwareCorrection::Correct(uint16_t* frame) {
@@ -318,7 +361,8 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
         const size_t begin = top * w, end = bottom * w;
         CorrectOffsetGain(path_, frame + begin, offsets + begin, gains + begin, end - begin, maxValue_);
         const size_t ready = bottom == h_ ? end : end - w;
-        for (; next < badList_.size() && badList_[next] < ready; ++next) ReplaceBad(frame, badList_[next]);
+        for (; next < badList_.size() && badList_[next] < ready; ++next)
+            ReplaceBad(frame, badList_[next], goodNeighbours_[next]);
     }
     // Bad pixels without a good neighbour: the first neighbour not 0, column
     // by column, in place and in pixel order.

@@ -17,8 +17,10 @@ namespace zcam {
 
 // The offset-and-gain step over n pixels, one rule on every path: r not
 // above o gives 0, r = M stays M, else min((r - o) x g >> 10, M). The
-// vector paths do 8 or 4 pixels a step and the rest by the per-pixel rule.
-enum class ZCorrectionPath { PerPixel, Sse2, Quad };
+// vector paths do 16, 8 or 4 pixels a step and the rest by the per-pixel
+// rule; the 16-pixel one runs where the processor has AVX2, elsewhere it
+// is the 8-pixel one.
+enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2 };
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue);
 
@@ -46,7 +48,7 @@ private:
     void Correct(uint16_t* frame);
     // The first pass for one bad pixel: the good neighbour nearest their
     // mean; none → kept for the second pass.
-    void ReplaceBad(uint16_t* frame, uint32_t i);
+    void ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good);
     uint32_t Save();
     // Where held pixel (x, y) lies in the stored maps, when it lies there.
     std::optional<size_t> MapIndex(uint32_t x, uint32_t y) const;
@@ -71,6 +73,9 @@ private:
     ZRejectionMap unsaturated_, noisy_;
     ZAligned<uint8_t> bad_;
     std::vector<uint32_t> badList_;  // the bad pixels in pixel order
+    // for each of them bit k set when neighbour k (row by row around it,
+    // itself left out) lies in the frame and is good
+    std::vector<uint8_t> goodNeighbours_;
     std::vector<uint32_t> lonely_;   // those without a good neighbour in this frame
     bool badListStale_ = false;
     ZAligned<uint16_t> gains_, greys_, offsets_;

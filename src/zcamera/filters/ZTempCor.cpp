@@ -47,6 +47,19 @@ inline __m128i Gather(const uint16_t* table, __m128i index) {
     return v;
 }
 
+// Eight table entries, by the eight indices stored at index, in one vector.
+inline __m128i Lookup(const uint16_t* table, const uint16_t* index) {
+    __m128i v = _mm_cvtsi32_si128(table[index[0]]);
+    v = _mm_insert_epi16(v, table[index[1]], 1);
+    v = _mm_insert_epi16(v, table[index[2]], 2);
+    v = _mm_insert_epi16(v, table[index[3]], 3);
+    v = _mm_insert_epi16(v, table[index[4]], 4);
+    v = _mm_insert_epi16(v, table[index[5]], 5);
+    v = _mm_insert_epi16(v, table[index[6]], 6);
+    v = _mm_insert_epi16(v, table[index[7]], 7);
+    return v;
+}
+
 inline __m128i LoadLanes(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void StoreLanes(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -152,16 +165,17 @@ uint32_t ZTempCor1::Process() {
         const uint16_t* display = display_.data();
         uint16_t* values = values_.data();
         const __m128i lanes = _mm_set1_epi16(static_cast<short>(mask));
-        uint32_t i = 0;
-        for (; i + 8 <= pixelCount_; i += 8) {
-            const __m128i v = Min16(_mm_and_si128(LoadLanes(frame + i), lanes), lanes);
-            StoreLanes(values + i, v);
-            StoreLanes(frame + i, Gather(display, v));
-        }
-        for (; i < pixelCount_; ++i) {
-            const uint32_t v = std::min<uint32_t>(frame[i] & mask, mask);
-            values[i] = static_cast<uint16_t>(v);
-            frame[i] = display[v];
+        const uint32_t n = pixelCount_;
+        // A block's ADU values (a value masked never lies above the mask),
+        // then their display values, looked up while the block is in the cache.
+        constexpr uint32_t kBlock = 2048;
+        for (uint32_t begin = 0; begin < n; begin += kBlock) {
+            const uint32_t end = std::min(n, begin + kBlock);
+            uint32_t i = begin;
+            for (; i + 8 <= end; i += 8) StoreLanes(values + i, _mm_and_si128(LoadLanes(frame + i), lanes));
+            for (; i < end; ++i) values[i] = static_cast<uint16_t>(frame[i] & mask);
+            for (i = begin; i + 8 <= end; i += 8) StoreLanes(frame + i, Lookup(display, values + i));
+            for (; i < end; ++i) frame[i] = display[values[i]];
         }
         byValue_ = std::max(byValue_, pixelCount_);
         return 0;
@@ -398,6 +412,12 @@ uint32_t ZTempCor2::Process() {
         for (; i + 8 <= pixelCount_; i += 8) {
             const __m128i v = LoadLanes(frame + i);
             const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(v, lanes), _mm_setzero_si128());
+            if (_mm_movemask_epi8(in) == 0xFFFF) {
+                // all eight in the table, as they mostly are: no kept value read
+                StoreLanes(values + i, v);
+                StoreLanes(frame + i, Gather(display, v));
+                continue;
+            }
             const __m128i kept = _mm_or_si128(_mm_and_si128(in, v), _mm_andnot_si128(in, LoadLanes(values + i)));
             StoreLanes(values + i, kept);
             const __m128i shown = Gather(display, Min16(v, lanes));

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "FilterRig.h"
 #include "ZUiThread.h"
@@ -124,6 +126,34 @@ TEST_F(Fpn, TheDarkAnalysissSixTermFileIsNotMisread) {
     C()->MsgImageFilter(id, FltGeometryChanged, 0);
     C()->SetIntegrationTime(6250);
     EXPECT_EQ(rig_.Run(id, Frame(8, 1000))[0], 799);
+}
+
+TEST(FpnFrames, AWholeFrameOfAnOddSizeIsCorrectedPixelByPixel) {
+    // levels with whole numbers (the wide path) and with one that has none
+    // (every pixel by the plain rule), frames of 1073 pixels
+    std::mt19937 random(146);
+    for (bool exact : {true, false}) {
+        ftest::SensorCamera rig("zcam-fpn-frame", 37, 29);
+        const size_t n = 37 * 29;
+        std::vector<double> levels(n);
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            levels[i] = random() % 4 == 0 ? 0.0 : double(random() % 3000) + (random() % 2 ? 0.5 : 0.0);
+            if (!exact && i == n / 2) levels[i] = -0.5;
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%.1f%c", levels[i], i % 37 == 36 ? '\n' : ';');
+            text += cell;
+        }
+        WriteText("data/rej2_average.csv", text);
+        const uint32_t id = QueueFPNRemoval(rig.Camera());
+        Frame frame(n), expect(n);
+        for (size_t i = 0; i < n; ++i) {
+            frame[i] = random() % 9 == 0 ? 65535 : random() % 7 == 0 ? 0 : uint16_t(random() % 5000);
+            const double v = frame[i] - levels[i];
+            expect[i] = v > 0 ? static_cast<uint16_t>(std::min(v, 65535.0)) : 0;
+        }
+        EXPECT_EQ(rig.Run(id, frame), expect) << exact;
+    }
 }
 
 TEST(FpnLine, TheTapsOfTheCurrentSelection) {

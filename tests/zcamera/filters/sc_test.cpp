@@ -101,7 +101,7 @@ TEST_F(Correction, OffsetAndGainByThePixelRule) {
 
 TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(44);
-    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 1001u}) {
+    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 63u, 1001u}) {
         for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
             Frame r(n), o(n), g(n);
             for (size_t i = 0; i < n; ++i) {
@@ -109,11 +109,15 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
                 o[i] = uint16_t(random() % (random() % 2 ? 70000 : 2000));
                 g[i] = uint16_t(random() % 3 == 0 ? 1024 : random());
                 if (i % 11 == 0) o[i] = r[i];
+                // (r - o) x g >> 10 just past 16 bits, and the largest one within them
+                if (i % 13 == 5) r[i] = 2048, o[i] = 0, g[i] = 32768;
+                if (i % 13 == 6) r[i] = 2047, o[i] = 0, g[i] = 32784;
             }
-            Frame plain = r, sse2 = r, quad = r;
+            Frame plain = r, sse2 = r, quad = r, avx2 = r;
             zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Sse2, sse2.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Quad, quad.data(), o.data(), g.data(), n, m);
+            zcam::CorrectOffsetGain(ZCorrectionPath::Avx2, avx2.data(), o.data(), g.data(), n, m);
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t expect = r[i] <= o[i] ? 0
                                         : r[i] == m  ? m
@@ -122,6 +126,7 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
             }
             EXPECT_EQ(sse2, plain) << n << " " << m;
             EXPECT_EQ(quad, plain) << n << " " << m;
+            EXPECT_EQ(avx2, plain) << n << " " << m;
         }
     }
 }
@@ -211,7 +216,8 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
         for (int i : bad) isBad[size_t(i)] = true;
         Frame frame(count);
         for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
-        for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2}) {
+        for (ZCorrectionPath path :
+             {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2}) {
             ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
             WriteCalibration(w, h, o, g, 1024, bad);
             auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
