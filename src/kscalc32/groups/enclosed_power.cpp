@@ -90,15 +90,17 @@ bool CentroidPixel(const CalcContext& ctx, Pixel& p) {
     return cx >= ctx.X0 && cx <= ctx.X1 && cy >= ctx.Y0 && cy <= ctx.Y1;
 }
 
+// A run of at most 32767 pixels (the image's side) sums to less than 2^31:
+// 32-bit sums are exact, and twice as many of them fit one wide instruction.
 uint64_t RowSum(const CalcContext& ctx, int y, int xFirst, int xLast) {
     const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-    uint64_t s = 0;
+    uint32_t s = 0;
     for (int x = xFirst; x <= xLast; ++x) s += row[x];
     return s;
 }
 
 uint64_t ColumnSum(const CalcContext& ctx, int x, int yFirst, int yLast) {
-    uint64_t s = 0;
+    uint32_t s = 0;
     for (int y = yFirst; y <= yLast; ++y) s += ctx.Pixels[size_t(y) * ctx.Stride + x];
     return s;
 }

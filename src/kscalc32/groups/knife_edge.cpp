@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace kscalc {
@@ -29,67 +29,117 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
     return float(2.0 * calcKnifeEdgeWidth(ctx.RowSums, ctx.Y0, ctx.Y1, ctx.Total, p) * ctx.PixelHeight);
 }
 
-// Adds n samples into n sums, element by element.
-__attribute__((target_clones("avx2", "default"))) void AddInto(uint32_t* sums, const uint16_t* v, int n) {
-    for (int i = 0; i < n; ++i) sums[i] += v[i];
+// Adds n samples into n sums, element by element; built into each caller in
+// that caller's instruction set.
+[[gnu::always_inline]] inline void AddInto(uint32_t* sums, const uint16_t* v, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) sums[i] += v[i];
+}
+
+// Sweep sums along rows: every pixel (x, y) of the region goes to
+// sums[x - index[y]] when that lies in 0 .. positions - 1, one run of a row
+// at a time.
+__attribute__((target_clones("avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
+                                                                  int64_t positions, uint32_t* sums) {
+    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
+        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
+        const int64_t base = index[y];
+        const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
+        if (first <= last) AddInto(sums + (first - base), row + first, last - first + 1);
+    }
 }
 
 constexpr int kTileRows = 64, kTileColumns = 16;
 
-// A whole tile of the region turned over: tile[c][t] = pixel (c, t) from
-// the top left corner on, in blocks of eight rows by eight columns.
-void TurnWholeTile(const uint16_t* corner, size_t stride, uint16_t (*tile)[kTileRows]) {
-#if defined(__SSE2__)
-    for (int t0 = 0; t0 < kTileRows; t0 += 8)
-        for (int c0 = 0; c0 < kTileColumns; c0 += 8) {
-            __m128i a[8];
-            for (int k = 0; k < 8; ++k)
-                a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + size_t(t0 + k) * stride + c0));
-            const __m128i p0 = _mm_unpacklo_epi16(a[0], a[1]), p1 = _mm_unpackhi_epi16(a[0], a[1]);
-            const __m128i p2 = _mm_unpacklo_epi16(a[2], a[3]), p3 = _mm_unpackhi_epi16(a[2], a[3]);
-            const __m128i p4 = _mm_unpacklo_epi16(a[4], a[5]), p5 = _mm_unpackhi_epi16(a[4], a[5]);
-            const __m128i p6 = _mm_unpacklo_epi16(a[6], a[7]), p7 = _mm_unpackhi_epi16(a[6], a[7]);
-            const __m128i q0 = _mm_unpacklo_epi32(p0, p2), q1 = _mm_unpackhi_epi32(p0, p2);
-            const __m128i q2 = _mm_unpacklo_epi32(p1, p3), q3 = _mm_unpackhi_epi32(p1, p3);
-            const __m128i q4 = _mm_unpacklo_epi32(p4, p6), q5 = _mm_unpackhi_epi32(p4, p6);
-            const __m128i q6 = _mm_unpacklo_epi32(p5, p7), q7 = _mm_unpackhi_epi32(p5, p7);
-            const __m128i column[8] = {_mm_unpacklo_epi64(q0, q4), _mm_unpackhi_epi64(q0, q4),
-                                       _mm_unpacklo_epi64(q1, q5), _mm_unpackhi_epi64(q1, q5),
-                                       _mm_unpacklo_epi64(q2, q6), _mm_unpackhi_epi64(q2, q6),
-                                       _mm_unpacklo_epi64(q3, q7), _mm_unpackhi_epi64(q3, q7)};
-            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(tile[c0 + k] + t0), column[k]);
+// Neighbouring columns add to runs of sums that overlap but are shifted:
+// each column of a tile has its own set of sums, so that no add reads sums
+// an unfinished add of another column is still writing. A sweep longer than
+// kLanePositions (the crosshair near upright, neighbouring columns far
+// apart) adds straight into one set.
+constexpr int kLanes = kTileColumns;
+constexpr int64_t kLanePositions = int64_t(1) << 14;
+
+#if defined(__x86_64__)
+// A whole tile of the region, every one of its columns' runs of rows inside
+// the sums: column c's pixel of tile row t goes to lane c, sum base[c] + t
+// (lanes `laneStride` sums apart). Read in blocks of eight rows turned over
+// in registers, whose two halves hold columns 0 .. 7 and 8 .. 15; each
+// column's eight samples widened and added to eight sums in one instruction.
+__attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, size_t stride, const int64_t* base,
+                                                        uint32_t* sums, int64_t laneStride) {
+    for (int t0 = 0; t0 < kTileRows; t0 += 8) {
+        __m256i a[8];
+        for (int k = 0; k < 8; ++k)
+            a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
+        const __m256i p0 = _mm256_unpacklo_epi16(a[0], a[1]), p1 = _mm256_unpackhi_epi16(a[0], a[1]);
+        const __m256i p2 = _mm256_unpacklo_epi16(a[2], a[3]), p3 = _mm256_unpackhi_epi16(a[2], a[3]);
+        const __m256i p4 = _mm256_unpacklo_epi16(a[4], a[5]), p5 = _mm256_unpackhi_epi16(a[4], a[5]);
+        const __m256i p6 = _mm256_unpacklo_epi16(a[6], a[7]), p7 = _mm256_unpackhi_epi16(a[6], a[7]);
+        const __m256i q0 = _mm256_unpacklo_epi32(p0, p2), q1 = _mm256_unpackhi_epi32(p0, p2);
+        const __m256i q2 = _mm256_unpacklo_epi32(p1, p3), q3 = _mm256_unpackhi_epi32(p1, p3);
+        const __m256i q4 = _mm256_unpacklo_epi32(p4, p6), q5 = _mm256_unpackhi_epi32(p4, p6);
+        const __m256i q6 = _mm256_unpacklo_epi32(p5, p7), q7 = _mm256_unpackhi_epi32(p5, p7);
+        const __m256i column[8] = {_mm256_unpacklo_epi64(q0, q4), _mm256_unpackhi_epi64(q0, q4),
+                                   _mm256_unpacklo_epi64(q1, q5), _mm256_unpackhi_epi64(q1, q5),
+                                   _mm256_unpacklo_epi64(q2, q6), _mm256_unpackhi_epi64(q2, q6),
+                                   _mm256_unpacklo_epi64(q3, q7), _mm256_unpackhi_epi64(q3, q7)};
+        for (int k = 0; k < 8; ++k) {
+            __m256i* lo = reinterpret_cast<__m256i*>(sums + k * laneStride + base[k] + t0);
+            __m256i* hi = reinterpret_cast<__m256i*>(sums + (k + 8) * laneStride + base[k + 8] + t0);
+            _mm256_storeu_si256(lo, _mm256_add_epi32(_mm256_loadu_si256(lo),
+                                                     _mm256_cvtepu16_epi32(_mm256_castsi256_si128(column[k]))));
+            _mm256_storeu_si256(hi, _mm256_add_epi32(_mm256_loadu_si256(hi),
+                                                     _mm256_cvtepu16_epi32(_mm256_extracti128_si256(column[k], 1))));
         }
-#else
-    for (int t = 0; t < kTileRows; ++t)
-        for (int c = 0; c < kTileColumns; ++c) tile[c][t] = corner[size_t(t) * stride + size_t(c)];
-#endif
+    }
 }
+#endif
 
 // Sweep sums along columns: every pixel (x, y) of the region goes to
 // sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
-// read in tiles turned over into a small buffer, so that each column's run
-// of rows is added to a run of sums in wide instructions; sums of whole
-// numbers, so the order they are added in changes nothing.
-void SweepColumns(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums) {
+// read in tiles of whole rows by a few columns, each column's run of rows
+// added to a run of sums in wide instructions; sums of whole numbers, so
+// the order they are added in changes nothing. `lanes` holds kLanes *
+// positions sums of work when positions <= kLanePositions.
+__attribute__((target_clones("avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
+                                                                     int64_t positions, uint32_t* sums,
+                                                                     uint32_t* lanes) {
+    const int64_t laneStride = positions <= kLanePositions ? positions : 0;
+    if (laneStride > 0)
+        std::fill_n(lanes, kLanes * positions, 0u);
+    else
+        lanes = sums;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+#endif
     alignas(64) uint16_t tile[kTileColumns][kTileRows];
+    int64_t base[kTileColumns];
     for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
         const int rows = std::min(kTileRows, ctx.Y1 - yb + 1);
         for (int xb = ctx.X0; xb <= ctx.X1; xb += kTileColumns) {
             const int columns = std::min(kTileColumns, ctx.X1 - xb + 1);
-            if (rows == kTileRows && columns == kTileColumns)
-                TurnWholeTile(ctx.Pixels + size_t(yb) * ctx.Stride + xb, ctx.Stride, tile);
-            else
-                for (int t = 0; t < rows; ++t) {
-                    const uint16_t* row = ctx.Pixels + size_t(yb + t) * ctx.Stride + xb;
-                    for (int c = 0; c < columns; ++c) tile[c][t] = row[c];
-                }
+            bool inside = rows == kTileRows && columns == kTileColumns;
             for (int c = 0; c < columns; ++c) {
-                const int64_t base = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
-                const int64_t from = std::max<int64_t>(0, -base), to = std::min<int64_t>(rows, positions - base);
-                if (from < to) AddInto(sums + (base + from), tile[c] + from, int(to - from));
+                base[c] = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
+                inside = inside && base[c] >= 0 && base[c] + kTileRows <= positions;
+            }
+            const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
+#if defined(__x86_64__)
+            if (inside && wide) {
+                SweepWholeTileAvx2(corner, ctx.Stride, base, lanes, laneStride);
+                continue;
+            }
+#endif
+            for (int t = 0; t < rows; ++t)
+                for (int c = 0; c < columns; ++c) tile[c][t] = corner[size_t(t) * ctx.Stride + size_t(c)];
+            for (int c = 0; c < columns; ++c) {
+                const int64_t from = std::max<int64_t>(0, -base[c]), to = std::min<int64_t>(rows, positions - base[c]);
+                if (from < to) AddInto(lanes + (base[c] + from), tile[c] + from, to - from);
             }
         }
     }
+    if (laneStride > 0)
+        for (int l = 0; l < kLanes; ++l)
+            for (int64_t i = 0; i < positions; ++i) sums[i] += lanes[l * positions + i];
 }
 
 }  // namespace
@@ -210,14 +260,11 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     // Every pixel of the region lies on exactly one sweep position: the one
     // at which its row's (or column's) sweep index reaches it.
     if (one) {
-        for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-            const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-            const int64_t base = index[y];
-            const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
-            for (int64_t x = first; x <= last; ++x) narrow[x - base] += row[x];
-        }
+        SweepRows(ctx, index, positions, narrow);
     } else {
-        SweepColumns(ctx, index, positions, narrow);
+        if (positions <= kLanePositions && work.LaneSums.size() < size_t(kLanes * positions))
+            work.LaneSums.resize(size_t(kLanes * positions));
+        SweepColumns(ctx, index, positions, narrow, work.LaneSums.data());
     }
     std::copy_n(narrow, positions, sums);
 

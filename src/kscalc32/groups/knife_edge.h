@@ -35,6 +35,7 @@ struct KnifeEdgeWork {
     std::vector<int64_t> Index;       // sweep line column per row, or row per column
     std::vector<uint64_t> LineSums;   // counts per sweep position
     std::vector<uint32_t> NarrowSums; // the same while they are summed
+    std::vector<uint32_t> LaneSums;   // the column sweep's sums per neighbouring column; grows to the sweep
     void Reserve(int maxWidth, int maxHeight);
 };
 

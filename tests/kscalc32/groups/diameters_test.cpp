@@ -2,7 +2,9 @@
 // against the analytic answers of synthetic beams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "beam_answers.h"
 #include "calc_fixture.h"
@@ -429,6 +431,50 @@ TEST_P(KnifeEdgeTurned, SweepMeasuresAlongTheCrosshairLines) {
 INSTANTIATE_TEST_SUITE_P(Angles, KnifeEdgeTurned,
                          ::testing::Values(TurnedCase{30, 30}, TurnedCase{30, 10}, TurnedCase{120, 120},
                                            TurnedCase{0, 45}, TurnedCase{70, -20}, TurnedCase{0, 180}));
+
+struct SweepCase {
+    int width, height, x0, y0, x1, y1;
+    double angle;
+};
+
+class KnifeEdgeSweepSums : public ::testing::TestWithParam<SweepCase> {};
+
+// Both sweeps put each pixel of the region on the line its row's (or
+// column's) sweep index gives it: the sums agree with a pixel-by-pixel
+// count over every sweep position that holds a pixel.
+TEST_P(KnifeEdgeSweepSums, EveryPixelCountedOnItsLine) {
+    const SweepCase c = GetParam();
+    GroupFrame f(c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) f.SetPixel(x, y, uint16_t((x * 7919 + y * 104729) % 4093 + 1));
+    f.SetRegion(c.x0, c.y0, c.x1, c.y1);
+    TurnCrosshair(f, (c.x0 + c.x1) / 2.0, (c.y0 + c.y1) / 2.0, c.angle);
+    for (int direction : {1, 2}) {
+        KnifeEdgeWork work;
+        calcKnifeEdgeRotated(f.ctx, direction, 0.5, work);
+        std::vector<uint64_t> expected(work.LineSums.size());
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                const int64_t o = direction == 1 ? x - work.Index[size_t(y)] : y - work.Index[size_t(x)];
+                if (o >= 0 && o < int64_t(expected.size())) expected[size_t(o)] += f.pixels[size_t(y) * c.width + x];
+            }
+        // Sums past the sweep's last position stay 0 in a fresh work.
+        size_t positions = work.LineSums.size();
+        while (positions > 0 && work.LineSums[positions - 1] == 0) --positions;
+        ASSERT_GT(positions, size_t(std::min(c.x1 - c.x0, c.y1 - c.y0))) << direction;
+        for (size_t o = 0; o < positions; ++o)
+            ASSERT_EQ(work.LineSums[o], expected[o]) << "direction " << direction << ", position " << o;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepSums,
+                         ::testing::Values(SweepCase{403, 301, 0, 0, 402, 300, 30},
+                                           SweepCase{403, 301, 5, 3, 390, 290, 30},
+                                           SweepCase{403, 301, 17, 9, 402, 280, -20},
+                                           SweepCase{320, 256, 0, 0, 319, 255, 60},
+                                           SweepCase{320, 256, 3, 70, 300, 200, 135},
+                                           SweepCase{320, 256, 0, 0, 319, 255, 10},
+                                           SweepCase{96, 80, 0, 0, 95, 79, 170}));
 
 TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
     const auto bs = GaussianBeam(400, 300, 201, 148, 30, 20);
