@@ -184,6 +184,20 @@ __attribute__((target("avx512f,avx512bw"))) __m512i DivideAvx512(__m512i x, __m5
     return _mm512_srl_epi32(_mm512_add_epi32(t, _mm512_srl_epi32(_mm512_sub_epi32(x, t), sh1)), sh2);
 }
 
+// The 32 sums of a step with n/2 added, in the two halves the unpacking
+// gives (see the AVX2 step).
+struct RoundedSums512 {
+    __m512i first;
+    __m512i second;
+};
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline RoundedSums512 LoadRoundedSums512(
+    const uint16_t* hi, const uint16_t* lo, __m512i vhalf) {
+    const __m512i vh = _mm512_loadu_si512(hi);
+    const __m512i vl = _mm512_loadu_si512(lo);
+    return {_mm512_add_epi32(_mm512_unpacklo_epi16(vl, vh), vhalf), _mm512_add_epi32(_mm512_unpackhi_epi16(vl, vh), vhalf)};
+}
+
 // The AVX2 step at twice the width: 32 sums a step.
 __attribute__((target("avx512f,avx512bw"))) void AverageRowAvx512(const uint16_t* hi, uint16_t* lo, int32_t w,
                                                                    const FixedDivisor& div, uint32_t half,
@@ -196,17 +210,15 @@ __attribute__((target("avx512f,avx512bw"))) void AverageRowAvx512(const uint16_t
     const __m512i low16 = _mm512_set1_epi32(0xFFFF);
     int32_t x = AverageHeadToLine(hi, lo, w, div, half, add);
     for (; x + 32 <= w; x += 32) {
-        const __m512i vh = _mm512_loadu_si512(hi + x);
-        const __m512i vl = _mm512_loadu_si512(lo + x);
-        const __m512i first = _mm512_add_epi32(_mm512_unpacklo_epi16(vl, vh), vhalf);
-        const __m512i second = _mm512_add_epi32(_mm512_unpackhi_epi16(vl, vh), vhalf);
+        const RoundedSums512 sums = LoadRoundedSums512(hi + x, lo + x, vhalf);
+        const __m512i first = sums.first;
+        const __m512i second = sums.second;
         const __m512i q0 = _mm512_and_si512(_mm512_add_epi32(DivideAvx512(first, m, sh1, sh2), vadd), low16);
         const __m512i q1 = _mm512_and_si512(_mm512_add_epi32(DivideAvx512(second, m, sh1, sh2), vadd), low16);
         _mm512_storeu_si512(lo + x, _mm512_packus_epi32(q0, q1));
     }
     AverageRowScalar(hi, lo, x, w, div, half, add);
 }
-#pragma GCC diagnostic pop
 
 // The 512-bit step with the 52-bit multiply-add: the sums are built and
 // rounded in 32-bit lanes as above (so a sum + n/2 past 32 bits wraps as in
@@ -234,10 +246,9 @@ __attribute__((target("avx512f,avx512bw,avx512ifma"))) void AverageRowAvx512Mult
     const __m512i gather = _mm512_load_si512(kOrder.word);
     int32_t x = AverageHeadToLine(hi, lo, w, div, half, add);
     for (; x + 32 <= w; x += 32) {
-        const __m512i vh = _mm512_loadu_si512(hi + x);
-        const __m512i vl = _mm512_loadu_si512(lo + x);
-        const __m512i first = _mm512_add_epi32(_mm512_unpacklo_epi16(vl, vh), vhalf);
-        const __m512i second = _mm512_add_epi32(_mm512_unpackhi_epi16(vl, vh), vhalf);
+        const RoundedSums512 sums = LoadRoundedSums512(hi + x, lo + x, vhalf);
+        const __m512i first = sums.first;
+        const __m512i second = sums.second;
         const __m512i firstEven = _mm512_madd52hi_epu64(vadd, _mm512_and_si512(first, low32), m);
         const __m512i firstOdd = _mm512_madd52hi_epu64(vadd, _mm512_srli_epi64(first, 32), m);
         const __m512i secondEven = _mm512_madd52hi_epu64(vadd, _mm512_and_si512(second, low32), m);
@@ -248,6 +259,7 @@ __attribute__((target("avx512f,avx512bw,avx512ifma"))) void AverageRowAvx512Mult
     }
     AverageRowScalar(hi, lo, x, w, div, half, add);
 }
+#pragma GCC diagnostic pop
 #endif
 
 #if defined(__x86_64__)
