@@ -27,6 +27,18 @@ uint32_t Count(ZCamera*, intptr_t user, uint32_t message, intptr_t) {
     return 0;
 }
 
+// Closes the camera however the test leaves, so the capture thread never
+// calls the filter with the test's messages gone.
+struct OpenCamera {
+    ZCamera* c;
+    int32_t filter = -1;
+    ~OpenCamera() {
+        if (!c) return;
+        if (filter >= 0) ZC_RemImageFilter(c, filter);
+        ZC_CloseCamera(c);
+    }
+};
+
 size_t SimFrames(SystemRig& rig) {
     auto lock = rig.Sim->Bus.Lock();
     return rig.Sim->Bus.Camera(0).Frames().size();
@@ -36,7 +48,9 @@ TEST(HostRun, TheInstrumentsOrderOnTheSystemCamera) {
     // A second camera ahead on another bus gives the system camera a new
     // index when it is plugged in there.
     SystemRig rig("zcam-host", {simtest::CameraOn(0, 0x8640), simtest::CameraOn(1, 0x8108)});
-    ZCamera* c = ZC_OpenCamera(0);
+    Messages m;
+    OpenCamera open{ZC_OpenCamera(0)};
+    ZCamera* c = open.c;
     ASSERT_NE(c, nullptr);
     ASSERT_NE(ZC_IsInitialised(c), 0);
     rig.Sim->Bus.ClearRecord();
@@ -54,9 +68,8 @@ TEST(HostRun, TheInstrumentsOrderOnTheSystemCamera) {
     ZC_StopCapture(c);
     EXPECT_EQ(ZC_SetCaptureMode(c, 1), 0u);
     EXPECT_EQ(ZC_SetCaptureMode(c, 4), 0u);
-    Messages m;
-    const int32_t filter = ZC_AddImageFilter(c, Count, reinterpret_cast<intptr_t>(&m));
-    ASSERT_GE(filter, 0);
+    open.filter = ZC_AddImageFilter(c, Count, reinterpret_cast<intptr_t>(&m));
+    ASSERT_GE(open.filter, 0);
 
     // Mode 4: one frame, then the camera idles.
     ZC_StartCapture(c);
@@ -104,12 +117,10 @@ TEST(HostRun, TheInstrumentsOrderOnTheSystemCamera) {
     rig.Sim->Bus.FailBulkRead(0, Fault::Timeout, 0);
     rig.Sim->Bus.Replug(0, 1);
     zcam::ZCameraImpl::ResetReconnectClock();
-    ASSERT_TRUE(Eventually([&] { return rig.Traced("Camera rebooted!") >= 1; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return rig.Traced("Camera rebooted!") >= 1; }));
     const double before = ZC_GetFrameCount(c);
-    EXPECT_TRUE(Eventually([&] { return ZC_IsCapturing(c) != 0 && ZC_GetFrameCount(c) > before + 3; }, 10000));
+    EXPECT_TRUE(Eventually([&] { return ZC_IsCapturing(c) != 0 && ZC_GetFrameCount(c) > before + 3; }));
     EXPECT_EQ(static_cast<zcam::ZCameraImpl*>(c)->CameraIndex, 1u);
-    ZC_RemImageFilter(c, filter);
-    ZC_CloseCamera(c);
 }
 
 }  // namespace
