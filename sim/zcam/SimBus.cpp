@@ -235,7 +235,8 @@ void SimBus::Record(Transfer t, size_t wordsBefore, const SimCamera* camera) {
     transfers_.push_back(std::move(t));
     if (!camera) return;
     const auto& received = camera->ReceivedWords();
-    for (size_t i = wordsBefore; i < received.size(); ++i) words_.push_back({transfers_.size() - 1, received[i]});
+    const int index = transfers_.back().Camera;
+    for (size_t i = wordsBefore; i < received.size(); ++i) words_.push_back({transfers_.size() - 1, received[i], index});
 }
 
 int SimBus::ControlMsg(UsbDeviceHandle& handle, int requestType, int request, int value, int index, uint8_t* data,

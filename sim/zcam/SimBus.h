@@ -27,10 +27,11 @@ struct Transfer {
     int Result = 0;
 };
 
-// A command word and the transfer that carried it.
+// A command word, the transfer that carried it and the camera it went to.
 struct LoggedWord {
     size_t Transfer = 0;
     uint16_t Word = 0;
+    int Camera = -1;
 };
 
 enum class Fault {

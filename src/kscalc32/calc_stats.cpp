@@ -19,6 +19,13 @@ constexpr float kPi = 3.1415927f;
 // others are all zero between passes.
 constexpr int kSubHistograms = 4;
 alignas(64) uint32_t gHistograms[kSubHistograms][kHistogramLevels];
+// Pairs of neighbouring pixels both below kPairLevels (the noise floor of a
+// background-subtracted frame) are counted together, one count for two
+// pixels, in kPairTables tables taken in turn; they are folded into the
+// histogram at the end of the pass and are all zero between passes.
+constexpr int kPairLevels = 64;
+constexpr int kPairTables = 2;
+alignas(64) uint32_t gPairs[kPairTables][kPairLevels * kPairLevels];
 alignas(64) uint32_t gApertureHistogram[kHistogramLevels];
 // The highest level the last statistics pass counted (its peak).
 int gHistogramTop = kHistogramLevels - 1;
@@ -82,19 +89,33 @@ __attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint1
 
 // Counts a row into the histogram tables, except its zero pixels, whose
 // number it returns: a background-subtracted frame is mostly zeros, and
-// sixteen of them are passed over with one test. Pixels go to the tables in
-// turn, so that runs of nearly equal pixels (noise about a level) do not
-// wait on one counter; sixteen equal pixels (a flat background) count at
-// once.
-uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels]) {
+// sixteen of them are passed over with one test. Sixteen pixels all below
+// kPairLevels count as eight pairs (a pair's entry is its first pixel plus
+// kPairLevels times its second). Other pixels go to the tables in turn, so
+// that runs of nearly equal pixels (noise about a level) do not wait on one
+// counter; sixteen equal pixels (a flat background) count at once. Sets
+// pairsUsed when a pair was counted.
+uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
     static_assert(std::endian::native == std::endian::little, "pixels are taken from words low half first");
+    static_assert(kPairLevels == 64 && kPairTables == 2, "a word's two pairs, 6-bit levels each, go to two tables");
+    constexpr uint64_t kAbovePairLevels = 0xFFC0FFC0FFC0FFC0ull;
     uint32_t zeros = 0;
     int i = 0;
     for (; i + 16 <= w; i += 16) {
         uint64_t q[4];
         std::memcpy(q, row + i, sizeof q);
-        if ((q[0] | q[1] | q[2] | q[3]) == 0) {
+        const uint64_t any = q[0] | q[1] | q[2] | q[3];
+        if (any == 0) {
             zeros += 16;
+            continue;
+        }
+        if ((any & kAbovePairLevels) == 0) {
+            pairsUsed = true;
+            for (int k = 0; k < 4; ++k) {
+                const uint64_t a = q[k];
+                ++gPairs[0][(a & 0x3F) | ((a >> 10) & 0xFC0)];
+                ++gPairs[1][((a >> 32) & 0x3F) | ((a >> 42) & 0xFC0)];
+            }
             continue;
         }
         const uint64_t same = (q[0] & 0xFFFF) * 0x0001000100010001ull;
@@ -112,6 +133,24 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels]) {
     }
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
+}
+
+// Adds the pair tables into the histogram, both pixels of each pair, and
+// clears them.
+void FoldPairs(uint32_t* histogram) {
+    for (int t = 1; t < kPairTables; ++t)
+        for (int e = 0; e < kPairLevels * kPairLevels; ++e) gPairs[0][e] += gPairs[t][e];
+    const uint32_t* pairs = gPairs[0];
+    for (int second = 0; second < kPairLevels; ++second) {
+        const uint32_t* run = pairs + second * kPairLevels;
+        uint32_t sum = 0;
+        for (int first = 0; first < kPairLevels; ++first) {
+            histogram[first] += run[first];
+            sum += run[first];
+        }
+        histogram[second] += sum;
+    }
+    std::memset(gPairs, 0, sizeof gPairs);
 }
 
 }  // namespace
@@ -158,6 +197,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
     uint16_t peak = 0;
     int peakX = 0, peakY = 0;
     uint32_t zeros = 0;
+    bool pairsUsed = false;
     const size_t stride = size_t(image.Stride);
     for (int y = y0; y <= y1; ++y) {
         const uint16_t* row = image.Pixels + size_t(y) * stride + x0;
@@ -169,7 +209,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
             peak = r.Max;
             peakY = y;
         }
-        zeros += CountRow(row, w, gHistograms);
+        zeros += CountRow(row, w, gHistograms, pairsUsed);
     }
     if (peak > 0) {
         const uint16_t* row = image.Pixels + size_t(peakY) * stride + x0;
@@ -178,6 +218,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         peakX = x0 + i;
     }
     h0[0] += zeros;
+    if (pairsUsed) FoldPairs(h0);
     // No level above the peak was counted.
     gHistogramTop = peak;
     for (int t = 1; t < kSubHistograms; ++t) {
@@ -488,10 +529,34 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
     return counted;
 }
 
+OccupiedLevels calcOccupiedLevels(const uint32_t* histogram) {
+    // Sixteen empty levels are passed over with one test.
+    constexpr int kBlock = 16;
+    const auto empty = [histogram](int first) {
+        uint32_t any = 0;
+        for (int k = 0; k < kBlock; ++k) any |= histogram[first + k];
+        return any == 0;
+    };
+    OccupiedLevels r;
+    int lo = 0;
+    while (lo < kHistogramLevels && empty(lo)) lo += kBlock;
+    if (lo == kHistogramLevels) return r;
+    while (!histogram[lo]) ++lo;
+    int hi = kHistogramLevels - kBlock;
+    while (empty(hi)) hi -= kBlock;
+    hi += kBlock - 1;
+    while (!histogram[hi]) --hi;
+    r.Lo = lo;
+    r.Hi = hi;
+    return r;
+}
+
 void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
     LevelStats st;
     bool any = false;
-    for (int v = 0; v < kHistogramLevels; ++v) {
+    // Levels without a count add nothing.
+    const OccupiedLevels occupied = calcOccupiedLevels(histogram);
+    for (int v = occupied.Lo; v <= occupied.Hi; ++v) {
         const uint32_t n = histogram[v];
         if (!n) continue;
         if (!any) st.MinLevel = uint16_t(v);

@@ -70,6 +70,13 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
 
 void calcLevelStats(const uint32_t* histogram, LevelStats& out);
 
+// The lowest and highest levels of a 65,536-level histogram with a count
+// (lo > hi when it is empty): walks over it may keep to lo..hi.
+struct OccupiedLevels {
+    int Lo = kHistogramLevels, Hi = -1;
+};
+OccupiedLevels calcOccupiedLevels(const uint32_t* histogram);
+
 // Pixel count of levels first..last (as unsigned 16-bit levels) and their
 // sum of level * count (single precision); 0 and 0 when first > last.
 uint32_t calcHistogramRangeSum(const uint32_t* histogram, int first, int last, float& moment);

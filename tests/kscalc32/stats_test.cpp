@@ -114,13 +114,15 @@ TEST(ImageStatistics, EmptyOrUnfitRegionsWriteNothing) {
 }
 
 // The pass against a plain recount: histogram, sums, centroid, peak, on
-// random pixels, an odd region and a padded stride.
+// random pixels (rows of small levels among them, as a noise floor has
+// them), an odd region and a padded stride.
 TEST(ImageStatistics, MatchesABruteForceCount) {
     TestImage img(203, 77, 4.0f, 3.0f, 211);
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> level(0, 65535);
     for (int y = 0; y < 77; ++y)
-        for (int x = 0; x < 211; ++x) img.SetPixel(x, y, uint16_t(level(rng) % (y % 3 == 0 ? 4 : 65536)));
+        for (int x = 0; x < 211; ++x)
+            img.SetPixel(x, y, uint16_t(level(rng) % (y % 3 == 0 ? 4 : y % 5 == 1 ? 66 : 65536)));
     // Long runs of zeros, as a background-subtracted frame has them, with
     // single bright pixels inside.
     for (int y = 30; y < 50; ++y)

@@ -25,30 +25,32 @@ void EllipseWork::Reserve(int maxWidth, int maxHeight) {
 
 namespace {
 
-constexpr int kScanBlock = 16;
+constexpr int kScanBlock = 32;
 
-// Brightest of the kScanBlock pixels from p on: one wide comparison tree.
-uint16_t BlockMax(const uint16_t* p) {
-    uint16_t m = 0;
-    for (int j = 0; j < kScanBlock; ++j) m = std::max(m, p[j]);
-    return m;
+// Whether any of the kScanBlock pixels from p on exceeds below: a saturating
+// subtraction leaves a pixel nonzero only then, and the results are or-ed,
+// so the compiler tests the block in a few wide instructions.
+inline bool BlockExceeds(const uint16_t* p, uint16_t below) {
+    uint16_t any = 0;
+    for (int j = 0; j < kScanBlock; ++j) any |= uint16_t(p[j] > below ? p[j] - below : 0);
+    return any != 0;
 }
 
-// The first column of first..last at or above lv, last + 1 when none: whole
-// blocks below the level are passed over at once (most of a frame is).
-int FirstAtOrAbove(const uint16_t* row, int first, int last, uint16_t lv) {
+// The outermost columns of first..last at or above lv (lv >= 1) of a row:
+// whole blocks below the level are passed over at once (most of a frame
+// is). first is last + 1 when the row has none.
+__attribute__((target_clones("avx2", "default"))) void RowExtent(const uint16_t* row, int first, int last,
+                                                                 uint16_t lv, int& outFirst, int& outLast) {
+    const uint16_t below = uint16_t(lv - 1);
     int x = first;
-    while (x + kScanBlock - 1 <= last && BlockMax(row + x) < lv) x += kScanBlock;
+    while (x + kScanBlock - 1 <= last && !BlockExceeds(row + x, below)) x += kScanBlock;
     while (x <= last && row[x] < lv) ++x;
-    return x;
-}
-
-// The last column of first..last at or above lv, first - 1 when none.
-int LastAtOrAbove(const uint16_t* row, int first, int last, uint16_t lv) {
-    int x = last;
-    while (x - kScanBlock + 1 >= first && BlockMax(row + x - kScanBlock + 1) < lv) x -= kScanBlock;
-    while (x >= first && row[x] < lv) --x;
-    return x;
+    outFirst = x;
+    if (x > last) return;
+    int e = last;
+    while (e - kScanBlock + 1 >= x && !BlockExceeds(row + e - kScanBlock + 1, below)) e -= kScanBlock;
+    while (e >= x && row[e] < lv) --e;
+    outLast = std::max(x, e);
 }
 
 // Row y's pixels of first..last at or above lv become their columns' last
@@ -88,10 +90,10 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
     // column's first and last row for the column scan.
     for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
         const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        const int first = FirstAtOrAbove(row, ctx.X0, ctx.X1, lv);
+        int first = ctx.X0, last = ctx.X1;
+        if (lv > 0) RowExtent(row, ctx.X0, ctx.X1, lv, first, last);
         rowFirst[y] = rowLast[y] = -1;
         if (first > ctx.X1) continue;
-        const int last = std::max(first, LastAtOrAbove(row, first, ctx.X1, lv));
         rowFirst[y] = first;
         rowLast[y] = last;
         MarkColumns(row, first, last, lv, y, colFirst, colLast);

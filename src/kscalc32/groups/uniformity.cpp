@@ -21,7 +21,9 @@ AperUniformity calcAperUniformity(const uint32_t* histogram, double imageTotal) 
     uint64_t n = 0, s1 = 0;
     double s2 = 0;
     int lo = -1, hi = 0;
-    for (int level = 0; level < 65536; ++level) {
+    // Levels without a count add nothing.
+    const OccupiedLevels occupied = calcOccupiedLevels(histogram);
+    for (int level = occupied.Lo; level <= occupied.Hi; ++level) {
         const uint32_t c = histogram[level];
         if (!c) continue;
         if (lo < 0) lo = level;
@@ -102,8 +104,18 @@ float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak) {
 void calcRebin256(const uint32_t* histogram, int top, uint64_t bins[256]) {
     std::fill_n(bins, 256, 0);
     if (top <= 0) return;
-    for (int level = 0; level <= top && level < 65536; ++level)
-        bins[std::min(int(std::trunc(double(level) * 255.0 / double(top))), 255)] += histogram[level];
+    // A level's bin is trunc(level * 255 / top), exact in integers (a double
+    // quotient of two such integers never rounds onto the next whole
+    // number), so each bin sums a run of levels: the first level of bin i is
+    // the smallest with level * 255 >= i * top.
+    const int64_t t = std::min(top, 65535);
+    for (int64_t i = 0; i < 256; ++i) {
+        const int64_t first = (i * t + 254) / 255;
+        const int64_t end = std::min<int64_t>(((i + 1) * t + 254) / 255, t + 1);
+        uint64_t sum = 0;
+        for (int64_t level = first; level < end; ++level) sum += histogram[level];
+        bins[i] = sum;
+    }
 }
 
 float calcFlatTopPlateauUniformity(const uint32_t* histogram, int32_t peak) {

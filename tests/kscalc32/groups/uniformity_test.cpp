@@ -154,4 +154,34 @@ TEST(Rebin256, LevelsIntoBinsUpToTheTop) {
     EXPECT_EQ(total, 10u);
 }
 
+TEST(Rebin256, EveryLevelInTheBinOfItsQuotient) {
+    // Each level counted once with its own count, so a level put into a
+    // neighbouring bin shows in the sums.
+    std::vector<uint32_t> h(65536);
+    for (size_t v = 0; v < h.size(); ++v) h[v] = uint32_t(v % 97 + 1);
+    for (int top : {1, 2, 7, 254, 255, 256, 257, 1000, 4095, 40000, 65534, 65535}) {
+        uint64_t expected[256] = {};
+        for (int v = 0; v <= top; ++v) expected[int64_t(v) * 255 / top] += h[size_t(v)];
+        uint64_t bins[256];
+        calcRebin256(h.data(), top, bins);
+        for (int b = 0; b < 256; ++b) ASSERT_EQ(bins[b], expected[b]) << "top " << top << ", bin " << b;
+    }
+}
+
+TEST(OccupiedLevels, LowestAndHighestCountedLevel) {
+    struct Case {
+        std::vector<std::pair<int, uint32_t>> counts;
+        int lo, hi;
+    };
+    const Case cases[] = {{{}, 65536, -1},         {{{0, 1}}, 0, 0},          {{{65535, 2}}, 65535, 65535},
+                          {{{15, 1}, {16, 1}}, 15, 16}, {{{17, 3}, {40000, 1}}, 17, 40000}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> h(65536);
+        for (auto [level, n] : c.counts) h[size_t(level)] = n;
+        const OccupiedLevels o = calcOccupiedLevels(h.data());
+        EXPECT_EQ(o.Lo, c.lo);
+        EXPECT_EQ(o.Hi, c.hi);
+    }
+}
+
 }  // namespace

@@ -35,26 +35,36 @@ struct FamilyRig {
         return d;
     }
     zcam::ZCameraImpl& Camera(size_t i = 0) { return *cameras.at(i); }
-    // The words the cameras received since the last turn.
+    // The words the cameras received since the last turn, camera by camera:
+    // each camera's capture thread talks to it while a test drives another,
+    // so their words interleave on the bus but never within one camera.
     std::vector<uint16_t> Take() {
+        std::vector<std::vector<uint16_t>> perCamera(cameras.size());
+        for (const auto& word : rig.Sim->Bus.TakeWords())
+            if (word.Camera >= 0 && size_t(word.Camera) < perCamera.size()) perCamera[word.Camera].push_back(word.Word);
+        lastTurn_ = perCamera;
         std::vector<uint16_t> w;
-        for (const auto& word : rig.Sim->Bus.TakeWords()) w.push_back(word.Word);
-        readCut_ = !w.empty() && w.back() == 0xFCFF;
+        for (const auto& words : perCamera) w.insert(w.end(), words.begin(), words.end());
         return w;
     }
-    // The same without the temperature readings the capture thread's
+    // The same without the temperature readings the capture threads'
     // regulation makes meanwhile (0xFCFF and the register word after it,
     // which may fall into the next turn).
     std::vector<uint16_t> TakeSettings() {
+        std::vector<bool> cut(cameras.size(), false);
+        for (size_t c = 0; c < lastTurn_.size() && c < cut.size(); ++c)
+            cut[c] = !lastTurn_[c].empty() && lastTurn_[c].back() == 0xFCFF;
+        Take();
         std::vector<uint16_t> out;
-        const bool cut = readCut_;
-        const auto words = Take();
-        for (size_t i = cut ? 1 : 0; i < words.size(); ++i) {
-            if (words[i] == 0xFCFF) {
-                ++i;
-                continue;
+        for (size_t c = 0; c < lastTurn_.size(); ++c) {
+            const auto& words = lastTurn_[c];
+            for (size_t i = cut[c] ? 1 : 0; i < words.size(); ++i) {
+                if (words[i] == 0xFCFF) {
+                    ++i;
+                    continue;
+                }
+                out.push_back(words[i]);
             }
-            out.push_back(words[i]);
         }
         return out;
     }
@@ -63,7 +73,7 @@ struct FamilyRig {
     std::vector<std::unique_ptr<zcam::ZCameraImpl>> cameras;
 
 private:
-    bool readCut_ = false;
+    std::vector<std::vector<uint16_t>> lastTurn_;
 };
 
 using Words = std::vector<uint16_t>;

@@ -209,8 +209,9 @@ TEST(SimulatedDrumel, CemvoTemperatureAndItsLoopsDriveReadBack) {
     double kelvin = 0;
     ASSERT_EQ(c.Device()->GetTemperature(&kelvin), 0u);
     EXPECT_EQ(kelvin, 243);
-    // Closing switches the loop off.
-    c.CloseCamera();
+    // Closing switches the loop off (the camera closes as the library
+    // closes it: its capture thread joined first).
+    r.cameras[0].reset();
     EXPECT_EQ(r.Sim().CoolerDrive(), 0);
 }
 
