@@ -15,6 +15,7 @@ namespace {
 using sim::zcam::SimCamera;
 using ztest::Eventually;
 using ztest::FamilyRig;
+using ztest::Contains;
 
 // A camera whose scene fills the sensor so that every row differs.
 sim::zcam::DeviceSpec Camera(uint16_t product, double peak, double centreX, double centreY) {
@@ -209,10 +210,12 @@ TEST(SimulatedDrumel, CemvoTemperatureAndItsLoopsDriveReadBack) {
     double kelvin = 0;
     ASSERT_EQ(c.Device()->GetTemperature(&kelvin), 0u);
     EXPECT_EQ(kelvin, 243);
-    // Closing switches the loop off (the camera closes as the library
-    // closes it: its capture thread joined first).
+    // Closing switches the cooling off. The camera closes as the library
+    // closes it: no longer initialised and its capture thread joined, so
+    // only the device's own switch-off words go out.
+    r.Take();
     r.cameras[0].reset();
-    EXPECT_EQ(r.Sim().CoolerDrive(), 0);
+    EXPECT_TRUE(Contains(r.Take(), {0xF001, 0xE800, 0xE900}));
 }
 
 }  // namespace
