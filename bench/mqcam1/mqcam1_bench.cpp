@@ -8,7 +8,7 @@
 // BM_FramesToReads: 1280 x 1024 16-bit frames from the simulated camera
 // (unpaced, its bytes made ahead) through the driver into a client's
 // queued reads, in real time: frames/s, process CPU per frame and that CPU
-// in read passes of the same run (the bus's copy of each packet included),
+// in read passes of the same run (the bus's copy of each transfer included),
 // and the frames dropped.
 // BM_PacedFrames: the camera paced at 200 frames/s, its largest rate; every
 // frame must reach a read ("dropped" stays 0).

@@ -1,7 +1,7 @@
 // From the bus to the working frame: VexamTakeFastFrame and the maker's
 // camera's GrabFrame at full resolution with the correction applied, per
 // frame, the simulated model-170 camera unpaced (its frame made once). The
-// process CPU per frame (the bus thread's copy of every packet and the
+// process CPU per frame (the bus thread's copy of every transfer and the
 // driver's work included) beside one read pass of the same run.
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "beam.h"
 
@@ -12,6 +15,35 @@ using usb::Handshake;
 using usb::SetupPacket;
 
 namespace {
+
+// Moves a run of a transfer's bytes into the host's buffer the way the
+// controller's DMA does: past the processor's caches, so that a frame
+// written is not read back from memory first and pushes nothing else out.
+// Short runs, and processors without streaming stores, take a plain copy.
+void CopyToHost(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__x86_64__)
+    constexpr size_t kStreamFrom = 64 * 1024;
+    if (n >= kStreamFrom) {
+        const size_t head = (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16;
+        std::memcpy(to, from, head);
+        size_t i = head;
+        for (; i + 64 <= n; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+        }
+        std::memcpy(to + i, from + i, n - i);
+        _mm_sfence();  // the stores land before the transfer is seen complete
+        return;
+    }
+#endif
+    std::memcpy(to, from, n);
+}
 constexpr uint32_t kRegLogic = 8;
 constexpr uint32_t kRegVideoControl = 532;
 constexpr uint32_t kRegStillControl = 536;
@@ -476,21 +508,23 @@ void UsbCamera::BuildFrame(bool still, PinStream& stream) {
     if (split)
         for (uint32_t y = 1; y < h; y += 2) rows.push_back(y);
     size_t bytesPerPixel = static_cast<size_t>(bits / 8);
+    f.resize(rows.size() * size_t(w) * bytesPerPixel);
+    uint8_t* at = f.data();
     for (uint32_t y : rows) {
         for (uint32_t x = 0; x < w; ++x) {
             uint16_t v = sample(x, y);
             if (bits == 8) {
-                f.push_back(uint8_t(v >> 8));
+                *at++ = uint8_t(v >> 8);
             } else if (bits == 16) {
                 if (BigEndianCode(code)) {
-                    f.push_back(uint8_t(v >> 8));
-                    f.push_back(uint8_t(v));
+                    *at++ = uint8_t(v >> 8);
+                    *at++ = uint8_t(v);
                 } else {
-                    f.push_back(uint8_t(v));
-                    f.push_back(uint8_t(v >> 8));
+                    *at++ = uint8_t(v);
+                    *at++ = uint8_t(v >> 8);
                 }
             } else {
-                for (size_t b = 0; b < bytesPerPixel; ++b) f.push_back(uint8_t(v >> (8 * (b & 1))));
+                for (size_t b = 0; b < bytesPerPixel; ++b) *at++ = uint8_t(v >> (8 * (b & 1)));
             }
         }
     }
@@ -501,6 +535,56 @@ void UsbCamera::BuildFrame(bool still, PinStream& stream) {
 
 Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacket, size_t& length) {
     std::lock_guard<std::mutex> lk(lock_);
+    return PacketInLocked(endpoint, packet, maxPacket, length);
+}
+
+Handshake UsbCamera::PacketsIn(uint8_t endpoint, uint8_t* buffer, size_t room, size_t maxPacket, size_t& length) {
+    std::lock_guard<std::mutex> lk(lock_);
+    length = 0;
+    if (maxPacket == 0) return Handshake::Stall;
+    PinStream* stream = endpoint == kVideoEndpoint ? &video_ : endpoint == kStillEndpoint ? &still_ : nullptr;
+    while (length < room) {
+        // The bytes of a frame under way go in one copy, as many packets as
+        // the room, the half's end and the transactions the camera still
+        // makes (its leaving, the next look at the presence file) allow;
+        // anything else, a frame's first packet included, one packet at a
+        // time.
+        size_t packets = (room - length) / maxPacket;
+        if (!d_.presencePath.empty()) packets = std::min<size_t>(packets, 255 - presenceCount_ % 256);
+        if (unplugIn_) packets = std::min<size_t>(packets, *unplugIn_);
+        const bool fast = stream && stream->running && stream->sending && packets != 0 && !gone_ &&
+                          configuration_ != 0 && alternate_ == 1 && !packetFaults_.count(endpoint) &&
+                          !(memoryCommand_ == 8 && endpoint == kVideoEndpoint);
+        if (!fast) {
+            size_t n = 0;
+            const Handshake hs = PacketInLocked(endpoint, buffer + length, maxPacket, n);
+            if (hs != Handshake::Ack) return hs;
+            length += n;
+            if (n < maxPacket) break;
+            continue;
+        }
+        const size_t end = stream->offset < stream->half ? stream->half : stream->frame.size();
+        const size_t bytes = std::min(packets * maxPacket, end - stream->offset);
+        const size_t sent = (bytes + maxPacket - 1) / maxPacket;
+        if (!d_.presencePath.empty()) presenceCount_ += sent;
+        if (unplugIn_) *unplugIn_ -= sent;
+        CopyToHost(buffer + length, stream->frame.data() + stream->offset, bytes);
+        length += bytes;
+        stream->offset += bytes;
+        if (stream->offset == stream->frame.size()) FrameSent(*stream);
+        if (bytes % maxPacket != 0 || bytes == 0) break;  // the half's short packet
+    }
+    return Handshake::Ack;
+}
+
+void UsbCamera::FrameSent(PinStream& stream) {
+    ++stream.frameNumber;
+    stream.sending = false;
+    if (!d_.madeAhead) stream.frame.clear();
+    stream.offset = 0;
+}
+
+Handshake UsbCamera::PacketInLocked(uint8_t endpoint, uint8_t* packet, size_t maxPacket, size_t& length) {
     length = 0;
     if (!CountTransaction()) return Handshake::Gone;
     auto fault = packetFaults_.find(endpoint);
@@ -548,12 +632,7 @@ Handshake UsbCamera::PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacke
     length = std::min(maxPacket, end - stream.offset);
     if (length) std::memcpy(packet, stream.frame.data() + stream.offset, length);
     stream.offset += length;
-    if (stream.offset == stream.frame.size()) {
-        ++stream.frameNumber;
-        stream.sending = false;
-        if (!d_.madeAhead) stream.frame.clear();
-        stream.offset = 0;
-    }
+    if (stream.offset == stream.frame.size()) FrameSent(stream);
     return Handshake::Ack;
 }
 

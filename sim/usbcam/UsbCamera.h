@@ -37,6 +37,8 @@ class UsbCamera : public usb::WireDevice {
     usb::Handshake Control(const usb::SetupPacket& setup, const uint8_t* out, uint8_t* in,
                            size_t& inLength) override;
     usb::Handshake PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacket, size_t& length) override;
+    usb::Handshake PacketsIn(uint8_t endpoint, uint8_t* buffer, size_t room, size_t maxPacket,
+                             size_t& length) override;
     usb::Handshake PacketOut(uint8_t endpoint, const uint8_t* packet, size_t length) override;
     std::optional<int64_t> NextChange() override;
 
@@ -100,6 +102,9 @@ class UsbCamera : public usb::WireDevice {
     std::vector<uint8_t> StringDescriptor(uint8_t index) const;
     void BuildFrame(bool still, PinStream& stream);
     void Restart(PinStream& stream);
+    usb::Handshake PacketInLocked(uint8_t endpoint, uint8_t* packet, size_t maxPacket, size_t& length);
+    // The frame's last byte went out.
+    void FrameSent(PinStream& stream);
     bool CountTransaction();
     // Leaves the bus when the description's presence file has gone.
     void CheckPresence();

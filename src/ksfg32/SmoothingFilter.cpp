@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ksfg {
 
 namespace {
@@ -161,8 +165,30 @@ void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uin
     }
     out[0] = row[0];
     out[width - 1] = row[width - 1];
-    // Without branches, so that the loop runs on vectors.
-    for (int c = 1; c < width - 1; ++c) {
+    int c = 1;
+#if defined(__SSE2__)
+    // Eight samples at a time in 16-bit lanes (the plain loop below widens
+    // to 32 bits): x - y > t is the saturated difference above t, and an
+    // unsigned x > t is x - t saturated not 0. A threshold of 65535 or more
+    // finds no hot pixel.
+    if (threshold < 65535) {
+        const __m128i t = _mm_set1_epi16(int16_t(uint16_t(threshold)));
+        const __m128i zero = _mm_setzero_si128();
+        auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto notAbove = [&](__m128i x) { return _mm_cmpeq_epi16(_mm_subs_epu16(x, t), zero); };
+        for (; c + 8 <= width - 1; c += 8) {
+            const __m128i v = load(row + c), left = load(row + c - 1), right = load(row + c + 1);
+            const __m128i cold = _mm_or_si128(
+                _mm_or_si128(notAbove(v), notAbove(_mm_subs_epu16(v, left))), notAbove(_mm_subs_epu16(v, right)));
+            const __m128i replaced =
+                _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(load(below + c), 2), _mm_srli_epi16(load(above + c), 2)),
+                              _mm_add_epi16(_mm_srli_epi16(left, 2), _mm_srli_epi16(right, 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                             _mm_or_si128(_mm_and_si128(cold, v), _mm_andnot_si128(cold, replaced)));
+        }
+    }
+#endif
+    for (; c < width - 1; ++c) {
         const int32_t v = row[c], left = row[c - 1], right = row[c + 1];
         // Samples are never negative: each quarter is a shift.
         const int32_t replaced = (below[c] >> 2) + (above[c] >> 2) + (left >> 2) + (right >> 2);

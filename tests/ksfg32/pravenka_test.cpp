@@ -149,6 +149,40 @@ TEST(HotPixels, ReplacedOnlyWhenAloneAndOffTheBorder) {
     EXPECT_EQ(o[1], 1 + 1 + 1);
 }
 
+TEST(HotPixels, WideRowsFollowTheRuleAtEveryColumnAndThreshold) {
+    // Random rows with bright single pixels, full-scale samples and dark
+    // neighbours, against the rule written out: hot when above the
+    // threshold and above each side neighbour by more than it.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int width : {3, 8, 9, 10, 17, 33, 1280}) {
+        const size_t n = size_t(width);
+        std::vector<uint16_t> above(n), row(n), below(n), out(n);
+        for (int i = 0; i < width; ++i) {
+            above[size_t(i)] = uint16_t(next() % 65536);
+            below[size_t(i)] = uint16_t(next() % 65536);
+            const uint32_t pick = next() % 8;
+            row[size_t(i)] = uint16_t(pick == 0 ? 65535 : pick == 1 ? 60000 + next() % 5536 : next() % 6000);
+        }
+        for (int32_t threshold : {0, 1, 480, 4800, 32767, 32768, 65534, 65535, 70000}) {
+            ksfg::ReplaceHotPixelsInRow(above.data(), row.data(), below.data(), out.data(), width, threshold);
+            for (int c = 0; c < width; ++c) {
+                const int32_t v = row[size_t(c)];
+                int32_t expected = v;
+                if (c > 0 && c < width - 1) {
+                    const int32_t left = row[size_t(c - 1)], right = row[size_t(c + 1)];
+                    if (v > threshold && v - left > threshold && v - right > threshold)
+                        expected = (above[size_t(c)] >> 2) + (below[size_t(c)] >> 2) + (left >> 2) + (right >> 2);
+                }
+                ASSERT_EQ(out[size_t(c)], expected) << "width " << width << " threshold " << threshold << " column " << c;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- camera
 
 struct Api {

@@ -49,6 +49,13 @@ void SimulatedBus::Log(WireRecord::Kind kind, uint8_t endpoint, const uint8_t* p
     log_->Add(std::move(r));
 }
 
+void SimulatedBus::LogPackets(uint8_t endpoint, const uint8_t* p, size_t n, size_t maxPacket, bool endsShort) {
+    if (!log_) return;
+    size_t at = 0;
+    for (; n - at >= maxPacket; at += maxPacket) Log(WireRecord::Kind::PacketIn, endpoint, p + at, maxPacket);
+    if (at < n || endsShort) Log(WireRecord::Kind::PacketIn, endpoint, p + at, n - at);
+}
+
 USBD_STATUS SimulatedBus::UsbdFor(Handshake hs) {
     switch (hs) {
         case Handshake::Ack: return USBD_STATUS_SUCCESS;
@@ -208,9 +215,8 @@ kernel::NTSTATUS SimulatedBus::Dispatch(Irp* irp) {
         CompleteNow(irp, urb, USBD_STATUS_CANCELED, STATUS_CANCELLED);
         return STATUS_PENDING;
     }
-    ++submissions_;
     lk.unlock();
-    NotifyWaiters();
+    WakeBusThread();
     return STATUS_PENDING;
 }
 
@@ -463,28 +469,39 @@ bool SimulatedBus::AdvanceData(Transfer& t, Finished& out) {
     uint8_t* buffer = static_cast<uint8_t*>(b.TransferBuffer);
     size_t total = b.TransferBufferLength;
     bool in = (pipe.endpoint & 0x80) != 0;
-    std::vector<uint8_t> packet(pipe.maxPacket);
+    const size_t maxPacket = pipe.maxPacket;
     for (;;) {
         size_t n = 0;
         Handshake hs;
-        if (in) {
-            // With room for a whole packet the device writes straight into
-            // the transfer's buffer; else into a packet of its own, so that
-            // more than the room is seen as babble.
-            const bool direct = total - t.done >= pipe.maxPacket;
-            uint8_t* into = direct ? buffer + t.done : packet.data();
-            hs = device_.PacketIn(pipe.endpoint, into, pipe.maxPacket, n);
+        if (in && maxPacket != 0 && total - t.done >= maxPacket) {
+            // Every whole packet the room holds in one run, straight into
+            // the transfer's buffer.
+            const size_t room = (total - t.done) / maxPacket * maxPacket;
+            hs = device_.PacketsIn(pipe.endpoint, buffer + t.done, room, maxPacket, n);
+            n = std::min(n, room);
+            LogPackets(pipe.endpoint, buffer + t.done, n, maxPacket, hs == Handshake::Ack && n < room);
+            t.done += n;
             if (hs == Handshake::Nak) return false;
-            if (hs == Handshake::Ack && (n > pipe.maxPacket || n > total - t.done)) hs = Handshake::Babble;
             if (hs == Handshake::Ack) {
-                Log(WireRecord::Kind::PacketIn, pipe.endpoint, into, n);
-                if (n && !direct) std::memcpy(buffer + t.done, packet.data(), n);
+                if (n < room || t.done == total) return finish(USBD_STATUS_SUCCESS);
+                continue;
+            }
+        } else if (in) {
+            // Less room than a packet: the device writes into a packet of
+            // its own, so that more than the room is seen as babble.
+            bounce_.resize(std::max<size_t>(maxPacket, 1));
+            hs = device_.PacketIn(pipe.endpoint, bounce_.data(), maxPacket, n);
+            if (hs == Handshake::Nak) return false;
+            if (hs == Handshake::Ack && (n > maxPacket || n > total - t.done)) hs = Handshake::Babble;
+            if (hs == Handshake::Ack) {
+                Log(WireRecord::Kind::PacketIn, pipe.endpoint, bounce_.data(), n);
+                if (n) std::memcpy(buffer + t.done, bounce_.data(), n);
                 t.done += n;
-                if (n < pipe.maxPacket || t.done == total) return finish(USBD_STATUS_SUCCESS);
+                if (n < maxPacket || t.done == total) return finish(USBD_STATUS_SUCCESS);
                 continue;
             }
         } else {
-            n = std::min<size_t>(pipe.maxPacket, total - t.done);
+            n = std::min<size_t>(maxPacket, total - t.done);
             hs = device_.PacketOut(pipe.endpoint, buffer + t.done, n);
             if (hs == Handshake::Nak) return false;
             if (hs == Handshake::Ack) {
@@ -561,9 +578,14 @@ size_t SimulatedBus::RunUntilIdle() {
     return total;
 }
 
-void SimulatedBus::Kick() {
+void SimulatedBus::Kick() { WakeBusThread(); }
+
+void SimulatedBus::WakeBusThread() {
+    // The bus thread looks at the count before it waits (idle_ is set
+    // first), so only a thread that waits needs the wake; a URB submitted
+    // while it runs (most come from its own completions) costs none.
     ++submissions_;
-    NotifyWaiters();
+    if (mode_ == Mode::Stepped || idle_) NotifyWaiters();
 }
 
 void SimulatedBus::Unplug() {
@@ -606,7 +628,9 @@ void SimulatedBus::ThreadLoop() {
             std::lock_guard<std::mutex> lk(lock_);
             next = device_.NextChange();
         }
+        idle_ = true;
         WaitForDeadline([&] { return stopping_ || submissions_ != mark; }, next);
+        idle_ = false;
     }
 }
 

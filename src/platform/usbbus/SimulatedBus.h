@@ -97,8 +97,13 @@ class SimulatedBus : public kernel::DeviceObject {
     void FillInterface(USBD_INTERFACE_INFORMATION& info, const AltSetting& alt);
     void Finish(std::vector<Finished>& done);
     void ThreadLoop();
+    // Counts a change the bus thread must look at and wakes it if it waits.
+    void WakeBusThread();
     void Log(WireRecord::Kind kind, uint8_t endpoint, const uint8_t* p, size_t n,
              Handshake hs = Handshake::Ack);
+    // Logs a run of `n` IN bytes as the packets they came in (the last
+    // one short, or of no bytes when `endsShort`).
+    void LogPackets(uint8_t endpoint, const uint8_t* p, size_t n, size_t maxPacket, bool endsShort);
     static USBD_STATUS UsbdFor(Handshake hs);
 
     WireDevice& device_;
@@ -117,7 +122,9 @@ class SimulatedBus : public kernel::DeviceObject {
     // not take lock_ (the device is asked for the time under lock_).
     std::atomic<uint64_t> submissions_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> idle_{false};  // the bus thread waits for a change
     WireLog* log_ = nullptr;
+    std::vector<uint8_t> bounce_;  // one packet, for room smaller than a packet
     std::thread thread_;
 };
 

@@ -62,6 +62,25 @@ class WireDevice {
     virtual Handshake Control(const SetupPacket& setup, const uint8_t* out, uint8_t* in, size_t& inLength) = 0;
     // One IN packet of at most maxPacket bytes on a bulk or interrupt endpoint.
     virtual Handshake PacketIn(uint8_t endpoint, uint8_t* packet, size_t maxPacket, size_t& length) = 0;
+    // IN packets one after the other into `buffer`, `room` bytes (a whole
+    // number of packets), each laid behind the last, until a short packet,
+    // the room's end or a packet that is not acknowledged. `length` counts
+    // the bytes of the acknowledged packets. The answer is Ack when a short
+    // packet or the room's end ended the run, else the handshake of the
+    // packet that ended it. A device with its data at hand overrides this
+    // to move the whole run in one copy.
+    virtual Handshake PacketsIn(uint8_t endpoint, uint8_t* buffer, size_t room, size_t maxPacket, size_t& length) {
+        length = 0;
+        while (length < room) {
+            size_t n = 0;
+            const Handshake hs = PacketIn(endpoint, buffer + length, maxPacket, n);
+            if (hs != Handshake::Ack) return hs;
+            if (n > maxPacket) return Handshake::Babble;
+            length += n;
+            if (n < maxPacket) break;
+        }
+        return Handshake::Ack;
+    }
     // One OUT packet.
     virtual Handshake PacketOut(uint8_t endpoint, const uint8_t* packet, size_t length) = 0;
     // When an answer that is Nak now may change without anything new from

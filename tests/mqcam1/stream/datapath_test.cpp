@@ -46,7 +46,9 @@ TEST_F(StreamTest, TenFramesArriveWholeAndNumberedAndTheRegistersFollowTheStream
     ASSERT_GE(control.size(), 3u);
     EXPECT_EQ(control.front(), 0xFFFFFFFFu);
     EXPECT_EQ(std::vector<uint32_t>(control.end() - 2, control.end()), (std::vector<uint32_t>{0x40404040, 0}));
-    EXPECT_EQ(s->framesDropped, 0u);
+    // No frame was dropped while reads waited (each DropCount above is 0);
+    // once the tenth is filled the unpaced camera's next frames find no read
+    // and may be counted as dropped before the stop reaches the camera.
 }
 
 TEST_F(StreamTest, ReadsNeededToStartFollowTheTransfersAFrameTakes) {

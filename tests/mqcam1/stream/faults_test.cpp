@@ -184,6 +184,7 @@ TEST_F(FaultTest, SeededRandomRuns) {
         if (run % 100 == 0) {
             CloseAll();
             Start(std::string(kStreamCamera) + (run % 200 ? "frame_interval_ms = 2\n" : ""));
+            rig->bus.SetLog(nullptr);  // read by no run: it would keep every packet's bytes
         }
         const Size size = sizes[random() % 3];
         ASSERT_EQ(OpenPin(0, size.w, size.h), STATUS_SUCCESS);

@@ -161,6 +161,50 @@ TEST_F(BusTest, BulkDataTravelsInPacketsOfThePipesSize) {
     EXPECT_EQ(in.urb()->UrbBulkOrInterruptTransfer.TransferBufferLength, 1536u);
 }
 
+TEST_F(BusTest, ARunOfPacketsEndsAtTheFramesShortPacketWithItsBytesInPlace) {
+    // 200 x 3 pixels of 16 bits: 1200 bytes, two full packets and a short
+    // one, in a transfer with room for eight packets.
+    rig = std::make_unique<usbtest::UsbRig>("beam = pattern\nsensor = 200 x 3\ncode = 5\nbitdepth = 16\n",
+                                            SimulatedBus::Mode::Stepped);
+    auto pipes = SelectStreaming();
+    WriteRegister(532, 1);
+    rig->log.Take();
+    std::vector<uint8_t> data(4096, 0xEE);
+    UrbBuffer in = Bulk(pipes[0].PipeHandle, data.data(), 4096, true);
+    EXPECT_EQ(Run(in.urb()), STATUS_SUCCESS);
+    EXPECT_EQ(usbtest::Lines(rig->log.Take()), (std::vector<std::string>{"PI 81 512", "PI 81 512", "PI 81 176"}));
+    ASSERT_EQ(in.urb()->UrbBulkOrInterruptTransfer.TransferBufferLength, 1200u);
+    // Frame 0 of the pattern: sample i is i, high byte first.
+    for (size_t i = 0; i < 600; ++i) ASSERT_EQ(data[2 * i] << 8 | data[2 * i + 1], int(i)) << "sample " << i;
+    EXPECT_EQ(data[1200], 0xEE) << "nothing past the frame";
+    EXPECT_EQ(rig->camera.FramesSent(0x81), 1u);
+
+    // A failed packet ends the run and the transfer with its handshake.
+    std::vector<uint8_t> more(4096);
+    UrbBuffer first = Bulk(pipes[0].PipeHandle, more.data(), 512, true);
+    EXPECT_EQ(Run(first.urb()), STATUS_SUCCESS);
+    rig->camera.FailNextPacket(0x81, Handshake::XactError);
+    rig->log.Take();
+    UrbBuffer failing = Bulk(pipes[0].PipeHandle, more.data(), 4096, true);
+    EXPECT_EQ(Run(failing.urb()), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(failing.urb()->UrbHeader.Status, USBD_STATUS_XACT_ERROR);
+    EXPECT_EQ(usbtest::Lines(rig->log.Take()), (std::vector<std::string>{"H 81 3"}));
+}
+
+TEST_F(BusTest, TheCameraLeavingInTheMiddleOfARunEndsTheTransferAfterItsLastPacket) {
+    rig = std::make_unique<usbtest::UsbRig>("beam = pattern\nsensor = 200 x 3\ncode = 5\nbitdepth = 16\n",
+                                            SimulatedBus::Mode::Stepped);
+    auto pipes = SelectStreaming();
+    WriteRegister(532, 1);
+    rig->camera.UnplugAfter(2);
+    rig->log.Take();
+    std::vector<uint8_t> data(4096);
+    UrbBuffer in = Bulk(pipes[0].PipeHandle, data.data(), 4096, true);
+    EXPECT_EQ(Run(in.urb()), STATUS_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(usbtest::Lines(rig->log.Take()), (std::vector<std::string>{"PI 81 512", "PI 81 512", "H 81 5"}));
+    EXPECT_EQ(rig->camera.FramesSent(0x81), 0u);
+}
+
 TEST_F(BusTest, PendingTransferCanBeCancelledAndAbortedPipesEndTheirs) {
     auto pipes = SelectStreaming();
     uint32_t word = 0;
