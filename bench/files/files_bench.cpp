@@ -1,10 +1,12 @@
 // Image files per 1280 x 1024 frame, each figure beside the reference read
 // pass of the same run: binary image files written and read frame by frame
-// as an export and an import do it, a 16-bit PNG file written and read
+// as an export and an import do it (beside the system's own floor for writing
+// the same bytes into a new file), a 16-bit PNG file written and read
 // back, and the program's whole import road for a binary file (each frame
 // read, stored as a sample, its results calculated with every calculation
 // on and shown, added to the statistics, the view redrawn).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,12 +74,11 @@ void Report(benchmark::State& state, Clock::time_point start) {
 // between rounds, untimed.
 constexpr int kFramesPerFile = 10;
 
-void BM_BinaryFrameWrite(benchmark::State& state) {
+// One new file of kFramesPerFile frames a round, written by writeFile(path).
+template <typename WriteFile>
+void TimeNewFiles(benchmark::State& state, WriteFile writeFile) {
     const std::string folder = TempFolder();
     const std::string path = folder + "/frames.bin";
-    ImageFileHeader h = FrameHeader();
-    h.FrameCount = kFramesPerFile;
-    const auto& frame = bench::ReferenceFrame();
     Clock::duration spent{};
     int64_t frames = 0;
     for (auto _ : state) {
@@ -85,13 +86,42 @@ void BM_BinaryFrameWrite(benchmark::State& state) {
         fs::remove(path);
         state.ResumeTiming();
         const Clock::time_point t0 = Clock::now();
-        for (int k = 0; k < kFramesPerFile; ++k)
-            if (fileImgSave(path.c_str(), &h, frame.data(), int16_t(k > 0)) != 0) state.SkipWithError("write failed");
+        const bool ok = writeFile(path);
         spent += Clock::now() - t0;
+        if (!ok) state.SkipWithError("write failed");
         frames += kFramesPerFile;
     }
     Report(state, spent, frames);
     fs::remove_all(folder);
+}
+
+void BM_BinaryFrameWrite(benchmark::State& state) {
+    ImageFileHeader h = FrameHeader();
+    h.FrameCount = kFramesPerFile;
+    const auto& frame = bench::ReferenceFrame();
+    TimeNewFiles(state, [&](const std::string& path) {
+        for (int k = 0; k < kFramesPerFile; ++k)
+            if (fileImgSave(path.c_str(), &h, frame.data(), int16_t(k > 0)) != 0) return false;
+        return true;
+    });
+}
+
+// The floor the system sets for BM_BinaryFrameWrite: the same bytes of the
+// same frames written into a new file of the same folder with plain system
+// calls, one open file, nothing of the program's between. A new file's
+// pages cost the system more than the copy of the bytes.
+void BM_SystemNewFileWrite(benchmark::State& state) {
+    ImageFileHeader h = FrameHeader();
+    h.FrameCount = kFramesPerFile;
+    const auto& frame = bench::ReferenceFrame();
+    const size_t bytes = frame.size() * sizeof(uint16_t);
+    TimeNewFiles(state, [&](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        bool ok = fd >= 0 && ::write(fd, &h, sizeof h) == ssize_t(sizeof h);
+        for (int k = 0; ok && k < kFramesPerFile; ++k) ok = ::write(fd, frame.data(), bytes) == ssize_t(bytes);
+        if (fd >= 0) ::close(fd);
+        return ok;
+    });
 }
 
 void BM_BinaryFrameRead(benchmark::State& state) {
@@ -177,6 +207,7 @@ void BM_ImportRoad(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BinaryFrameWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemNewFileWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryFrameRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png16Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png16Read)->Unit(benchmark::kMillisecond);

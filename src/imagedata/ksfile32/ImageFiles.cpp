@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "PositionalIo.h"
@@ -46,6 +47,19 @@ public:
 private:
     FILE* f_;
 };
+
+// Binary frames go straight from the caller's memory to the system in one
+// write, with no stdio buffer between: a file created (emptied) or opened to
+// append, with the permissions stdio gives a new file.
+int16_t WriteBinaryFile(const char* path, bool append, iovec* pieces, int count) {
+    if (path == nullptr || *path == '\0') return kFileNotOpened;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) return kFileNotOpened;
+    const bool ok = WriteAllPieces(fd, pieces, count);
+    const bool closed = ::close(fd) == 0;
+    if (!ok) return kFileWriteFailed;
+    return closed ? int16_t(kFileOk) : int16_t(kFileCloseFailed);
+}
 
 bool EndsWithImg(const char* path) {
     const std::string_view p(path);
@@ -169,11 +183,8 @@ int16_t BinRead(const char* path, uint8_t* dest, int64_t destRowBytes, int64_t d
 
 int16_t BinWrite(const char* path, const void* data, int64_t rows, int64_t rowBytes) {
     if (rows < 0 || rowBytes < 0 || (data == nullptr && rows * rowBytes > 0)) return kFileWriteFailed;
-    File f(path, "ab");
-    if (!f) return kFileNotOpened;
-    const size_t n = size_t(rows * rowBytes);
-    const bool ok = std::fwrite(data, 1, n, f.get()) == n && std::ferror(f.get()) == 0;
-    return f.Close(ok ? kFileOk : kFileWriteFailed);
+    iovec piece{const_cast<void*>(data), size_t(rows * rowBytes)};
+    return WriteBinaryFile(path, true, &piece, 1);
 }
 
 // ---- ASCII --------------------------------------------------------------
@@ -395,13 +406,10 @@ int16_t SaveImage(const char* path, const ImageFileHeader* header, const uint16_
         return AsciiWrite(path, samples, h.Height, perRow);
     }
     if (append) return BinWrite(path, samples, h.Height, int64_t(perRow) * 2);
-    // A new file: the header and the frame through one open file.
-    File f(path, "wb");
-    if (!f) return kFileNotOpened;
-    const size_t n = size_t(int64_t(h.Height) * perRow * 2);
-    const bool ok = std::fwrite(&h, sizeof(h), 1, f.get()) == 1 && std::fwrite(samples, 1, n, f.get()) == n &&
-                    std::ferror(f.get()) == 0;
-    return f.Close(ok ? kFileOk : kFileWriteFailed);
+    // A new file: the header and the frame in one write.
+    iovec pieces[2] = {{const_cast<ImageFileHeader*>(&h), sizeof(h)},
+                       {const_cast<uint16_t*>(samples), size_t(int64_t(h.Height) * perRow * 2)}};
+    return WriteBinaryFile(path, false, pieces, 2);
 }
 
 int16_t LoadImage(const char* path, const ImageFileHeader* header, uint16_t* dest, int32_t destWidth,

@@ -28,6 +28,9 @@ void Widen8(ImageRecord& img, const uint8_t* rows);
 void UseVectorCode(bool allowed);
 // Lets tests run the 256-bit loops on a machine that has 512-bit ones.
 void UseWideVectorCode(bool allowed);
+// Lets tests run the 512-bit division without the 52-bit multiply-add on a
+// machine that has it.
+void UseMultiplyAddCode(bool allowed);
 
 // Samples of the pixel buffer (stride x height), 0 when the record has none.
 int64_t BufferSamples(const ImageRecord& img);

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "imagedata/TestFiles.h"
@@ -262,6 +271,92 @@ TEST_F(ImageFilesTest, RawRowWriterAppends) {
     ASSERT_EQ(fileImgBinWrite(path.c_str(), a.data(), 1, 2, 0), kFileOk);
     EXPECT_EQ(ReadAll(path), SamplesLE({1, 2, 3, 4, 1}));
     EXPECT_EQ(fileImgBinWrite(dir_.File("no/dir/x").c_str(), a.data(), 1, 2, 0), kFileNotOpened);
+}
+
+// A new binary file replaces a longer one of the same name, and a frame
+// with no rows adds nothing.
+TEST_F(ImageFilesTest, NewBinaryFileReplacesTheOldContentAndEmptyAppendsAddNothing) {
+    const std::string path = dir_.File("again.bin");
+    WriteAll(path, std::string(5000, 'x'));
+    const std::vector<uint16_t> rows = {7, 8, 9, 10};
+    const ImageFileHeader h = MakeHeader(2, 2);
+    ASSERT_EQ(fileImgSave(path.c_str(), &h, rows.data(), 0), kFileOk);
+    EXPECT_EQ(ReadAll(path), HeaderFixture(2, 2, 4) + SamplesLE(rows));
+    ASSERT_EQ(fileImgBinWrite(path.c_str(), rows.data(), 0, 4, 0), kFileOk);
+    EXPECT_EQ(std::filesystem::file_size(path), 128u + 8u);
+}
+
+// A write the system refuses, at once or after part of the frame, is
+// reported as a failed write; the part that reached the file is the
+// header and the frame's first bytes, in order.
+TEST_F(ImageFilesTest, BinaryWritesThatFailOrStopShortAreReported) {
+    const std::vector<uint16_t> rows = {1, 2, 3, 4};
+    const ImageFileHeader h = MakeHeader(2, 2);
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_EQ(fileImgSave("/dev/full", &h, rows.data(), 0), kFileWriteFailed);
+        EXPECT_EQ(fileImgBinWrite("/dev/full", rows.data(), 2, 4, 0), kFileWriteFailed);
+    }
+    // A file size limit cuts the frame short; in a child process, so the
+    // limit stays there.
+    const std::string path = dir_.File("cut.bin");
+    std::vector<uint16_t> frame(kWorkFrameSamples);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 7);
+    ImageFileHeader big = MakeHeader(kWorkFrameWidth, kWorkFrameHeight);
+    constexpr rlim_t kLimit = 128 + 100000;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int16_t first = fileImgSave(path.c_str(), &big, frame.data(), 0);
+        const int16_t appended = fileImgSave(path.c_str(), &big, frame.data(), 1);
+        _exit(first == kFileWriteFailed && appended == kFileWriteFailed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string written = ReadAll(path);
+    ASSERT_EQ(written.size(), size_t(kLimit));
+    EXPECT_EQ(written.compare(0, 128, std::string(reinterpret_cast<const char*>(&big), 128)), 0);
+    EXPECT_EQ(std::memcmp(written.data() + 128, frame.data(), written.size() - 128), 0);
+}
+
+// Writes cut short or interrupted by signals carry on where they stopped:
+// a reader at the other end of a pipe takes a few bytes at a time and
+// interrupts the writing thread after each, and gets header and frame whole.
+TEST_F(ImageFilesTest, InterruptedBinaryWritesCarryOnWhereTheyStopped) {
+    const std::string path = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    struct sigaction action{}, previous{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: the write returns early
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    std::vector<uint16_t> frame(kWorkFrameSamples / 8);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 13 + 5);
+    ImageFileHeader h = MakeHeader(kWorkFrameWidth, kWorkFrameHeight / 8);
+    const pthread_t writer = pthread_self();
+    std::string received;
+    std::thread reader([&] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        char chunk[24000];
+        for (;;) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received.append(chunk, size_t(n));
+            pthread_kill(writer, SIGUSR1);
+        }
+        close(fd);
+    });
+    EXPECT_EQ(fileImgSave(path.c_str(), &h, frame.data(), 0), kFileOk);
+    reader.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_EQ(received.size(), 128u + frame.size() * 2);
+    EXPECT_EQ(received.compare(0, 128, std::string(reinterpret_cast<const char*>(&h), 128)), 0);
+    EXPECT_EQ(std::memcmp(received.data() + 128, frame.data(), frame.size() * 2), 0);
 }
 
 // ---- ASCII ----------------------------------------------------------------

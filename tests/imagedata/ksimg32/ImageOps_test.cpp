@@ -167,6 +167,76 @@ TEST_F(ImageOpsTest, AverageDividesEverySumExactly) {
     ksimg32::UseWideVectorCode(true);
 }
 
+// The 512-bit division with the 52-bit multiply-add and without it give the
+// plain rule's quotient for sums at both ends of the range, rows with a tail,
+// every divisor from 1 up to the largest count and offsets that wrap.
+TEST_F(ImageOpsTest, WideDivisionWithAndWithoutMultiplyAddMatchesThePlainRule) {
+    std::vector<uint32_t> sums = {0, 1, 65535, 65536, 0x7FFFFFFF, 0xFFFFBFFF, 0xFFFFC000, 0xFFFFFFFE, 0xFFFFFFFF};
+    uint32_t seed = 4242;
+    while (sums.size() < 333) sums.push_back(seed = seed * 1664525u + 1013904223u);
+    const int32_t w = int32_t(sums.size());
+    for (int16_t n : {1, 2, 3, 7, 100, 641, 4097, 32766, 32767}) {
+        for (int32_t offset : {0, 3, -5, 70000}) {
+            for (bool multiplyAdd : {true, false}) {
+                ksimg32::UseMultiplyAddCode(multiplyAdd);
+                TestImage hi(w, 1), lo(w, 1);
+                for (int32_t x = 0; x < w; ++x) {
+                    hi.at(x, 0) = uint16_t(sums[size_t(x)] >> 16);
+                    lo.at(x, 0) = uint16_t(sums[size_t(x)]);
+                }
+                imgHandler(kImgAverage, hi.addr(), lo.addr(), n, offset);
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint32_t want = (sums[size_t(x)] + uint32_t(n) / 2) / uint32_t(n) + uint32_t(offset);
+                    ASSERT_EQ(lo.at(x, 0), uint16_t(want))
+                        << sums[size_t(x)] << " / " << n << " + " << offset << " multiply-add " << multiplyAdd;
+                }
+            }
+        }
+    }
+    ksimg32::UseMultiplyAddCode(true);
+}
+
+// Rows back to back (stride equal to the width) are divided as one run,
+// whatever the buffers' alignment: the quotients of every code are the
+// plain rule's, and nothing before or after the images is written.
+TEST_F(ImageOpsTest, DivisionOfGaplessRowsAtEveryAlignment) {
+    const int w = 67, h = 9, n = 13, offset = 2;
+    const size_t count = size_t(w) * h;
+    std::vector<uint32_t> sums(count);
+    uint32_t seed = 77;
+    for (auto& v : sums) v = (seed = seed * 1664525u + 1013904223u);
+    sums[0] = 0xFFFFFFFF;
+    for (int code = 0; code < 4; ++code) {
+        // Plain, 256-bit, 512-bit, 512-bit with the multiply-add.
+        ksimg32::UseVectorCode(code > 0);
+        ksimg32::UseWideVectorCode(code >= 2);
+        ksimg32::UseMultiplyAddCode(code == 3);
+        for (size_t shift = 0; shift < 32; ++shift) {
+            std::vector<uint16_t> highBuffer(count + 64, 0x5A5A), lowBuffer(count + 64, 0xA5A5);
+            for (size_t i = 0; i < count; ++i) {
+                highBuffer[shift + i] = uint16_t(sums[i] >> 16);
+                lowBuffer[(shift * 7) % 32 + i] = uint16_t(sums[i]);
+            }
+            ImageRecord high{}, low{};
+            high.Width = low.Width = high.Stride = low.Stride = int16_t(w);
+            high.Height = low.Height = int16_t(h);
+            high.Pixels = highBuffer.data() + shift;
+            low.Pixels = lowBuffer.data() + (shift * 7) % 32;
+            imgHandler(kImgAverage, Arg(&high), Arg(&low), n, offset);
+            for (size_t i = 0; i < count; ++i) {
+                const uint16_t want = uint16_t((sums[i] + n / 2) / n + offset);
+                ASSERT_EQ(low.Pixels[i], want) << "code " << code << " shift " << shift << " sample " << i;
+            }
+            for (size_t i = 0; i < lowBuffer.size(); ++i)
+                if (lowBuffer.data() + i < low.Pixels || lowBuffer.data() + i >= low.Pixels + count)
+                    ASSERT_EQ(lowBuffer[i], 0xA5A5) << "code " << code << " shift " << shift << " outside " << i;
+        }
+    }
+    ksimg32::UseVectorCode(true);
+    ksimg32::UseWideVectorCode(true);
+    ksimg32::UseMultiplyAddCode(true);
+}
+
 TEST_F(ImageOpsTest, AverageRoundsHalfUpAndAddsTheOffsetWithoutSaturation) {
     const struct {
         uint32_t sum;
