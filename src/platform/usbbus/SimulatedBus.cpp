@@ -39,7 +39,7 @@ SimulatedBus::~SimulatedBus() {
 }
 
 void SimulatedBus::SetLog(WireLog* log) {
-    std::lock_guard<std::mutex> lk(lock_);
+    auto lk = LockFromOutside();
     log_ = log;
 }
 
@@ -167,7 +167,7 @@ kernel::NTSTATUS SimulatedBus::Dispatch(Irp* irp) {
     Urb* urb = static_cast<Urb*>(loc->Argument1);
     if (!urb) return CompleteNow(irp, nullptr, 0, STATUS_INVALID_PARAMETER);
 
-    std::unique_lock<std::mutex> lk(lock_);
+    std::unique_lock<std::mutex> lk = LockFromOutside();
     if (unplugged_) {
         lk.unlock();
         return CompleteNow(irp, urb, USBD_STATUS_DEVICE_GONE, STATUS_DEVICE_NOT_CONNECTED);
@@ -225,7 +225,7 @@ void SimulatedBus::CancelRoutine(kernel::DeviceObject* device, Irp* irp) {
     auto* bus = static_cast<SimulatedBus*>(device);
     Urb* urb = nullptr;
     {
-        std::lock_guard<std::mutex> lk(bus->lock_);
+        auto lk = bus->LockFromOutside();
         auto take = [&](std::deque<Transfer>& q) {
             for (auto it = q.begin(); it != q.end(); ++it)
                 if (it->irp == irp) {
@@ -590,37 +590,45 @@ void SimulatedBus::WakeBusThread() {
 
 void SimulatedBus::Unplug() {
     {
-        std::lock_guard<std::mutex> lk(lock_);
+        auto lk = LockFromOutside();
         unplugged_ = true;
     }
     Step();
 }
 
 bool SimulatedBus::Unplugged() const {
-    std::lock_guard<std::mutex> lk(lock_);
+    auto lk = LockFromOutside();
     return unplugged_;
 }
 
 void SimulatedBus::LoseNextAbort() {
-    std::lock_guard<std::mutex> lk(lock_);
+    auto lk = LockFromOutside();
     loseAbort_ = true;
 }
 
 void SimulatedBus::SwapNextCompletions() {
-    std::lock_guard<std::mutex> lk(lock_);
+    auto lk = LockFromOutside();
     swapNext_ = true;
 }
 
 size_t SimulatedBus::PendingCount() const {
-    std::lock_guard<std::mutex> lk(lock_);
+    auto lk = LockFromOutside();
     size_t n = control_.size();
     for (auto& [ep, q] : data_) n += q.size();
     return n;
 }
 
+std::unique_lock<std::mutex> SimulatedBus::LockFromOutside() const {
+    ++outsiders_;
+    std::unique_lock<std::mutex> lk(lock_);
+    --outsiders_;
+    return lk;
+}
+
 void SimulatedBus::ThreadLoop() {
     KernelThreadScope registered(true);
     while (!stopping_) {
+        while (outsiders_ != 0 && !stopping_) std::this_thread::yield();
         uint64_t mark = submissions_;
         Step();
         std::optional<int64_t> next;

@@ -105,6 +105,11 @@ class SimulatedBus : public kernel::DeviceObject {
     // one short, or of no bytes when `endsShort`).
     void LogPackets(uint8_t endpoint, const uint8_t* p, size_t n, size_t maxPacket, bool endsShort);
     static USBD_STATUS UsbdFor(Handshake hs);
+    // lock_ for a thread other than the bus thread. The bus thread runs
+    // flat out behind a camera that streams without pause and would take
+    // the lock again before a woken waiter runs; it lets such callers in
+    // before its next step.
+    std::unique_lock<std::mutex> LockFromOutside() const;
 
     WireDevice& device_;
     Mode mode_;
@@ -123,6 +128,7 @@ class SimulatedBus : public kernel::DeviceObject {
     std::atomic<uint64_t> submissions_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> idle_{false};  // the bus thread waits for a change
+    mutable std::atomic<int> outsiders_{0};  // threads waiting for lock_
     WireLog* log_ = nullptr;
     std::vector<uint8_t> bounce_;  // one packet, for room smaller than a packet
     std::thread thread_;
