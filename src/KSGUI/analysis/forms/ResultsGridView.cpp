@@ -52,7 +52,13 @@ private:
 
 ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     auto* header = new wxPanel(this, wxID_ANY);
-    lblResultsHeader_ = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0));
+    // The caption changes with every sample: it keeps the header's width
+    // rather than being measured and resized for each new text.
+    lblResultsHeader_ = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxST_NO_AUTORESIZE);
+    header->Bind(wxEVT_SIZE, [this, header](wxSizeEvent& e) {
+        e.Skip();
+        lblResultsHeader_->SetSize(header->GetClientSize());
+    });
     for (auto& label : lblStatsHdr_) label = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0));
     header->SetMinSize(wxSize(-1, GetCharHeight() + FromDIP(4)));
 
@@ -160,14 +166,20 @@ void ResultsGridView::MirrorCells() {
     s.ClearChangedCells();
 }
 
-// Each changed cell takes its text; the grid repaints those cells alone.
+// Each changed cell takes its text; the grid repaints those cells alone
+// (the grid's own setter would repaint the cell's whole row, label and all).
 void ResultsGridView::MirrorChangedCells() {
     Results::GridState& s = Results::Grid();
     const int rows = std::min(s.Rows(), grdResults_->GetNumberRows());
     const int cols = std::min(s.Cols(), grdResults_->GetNumberCols());
+    wxGridTableBase* table = grdResults_->GetTable();
     for (int index : s.ChangedCells()) {
         const int r = index / s.Cols(), c = index % s.Cols();
-        if (r < rows && c < cols) grdResults_->SetCellValue(r, c, FromCp1252(s.Text(r, c)));
+        if (r >= rows || c >= cols) continue;
+        const wxString text = FromCp1252(s.Text(r, c));
+        if (table->GetValue(r, c) == text) continue;
+        table->SetValue(r, c, text);
+        grdResults_->RefreshBlock(r, c, r, c);
     }
     s.ClearChangedCells();
 }

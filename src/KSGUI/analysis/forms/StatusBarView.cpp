@@ -132,6 +132,8 @@ void StatusBarView::OnPaint(wxPaintEvent&) {
         const int p = PanelOfField(f);
         wxRect rect;
         if (!p || !GetFieldRect(f, rect)) continue;
+        // Only the fields invalidated since the last paint are drawn again.
+        if (GetUpdateRegion().Contains(rect) == wxOutRegion) continue;
         const StatusBar::Panel& panel = bar.Get(p);
         dc.SetPen(wxPen(shadow));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);

@@ -333,8 +333,18 @@ frmBrixel::frmBrixel()
     });
     Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
-    MainWindow::SetTextMeasure(
-        [this](const std::string& text) { return GetTextExtent(forms::FromCp1252(text)).GetWidth(); });
+    // The status line's texts are measured for every sample: with the font
+    // at hand the window need not look up its theme's font each time.
+    MainWindow::SetTextMeasure([this](const std::string& text) {
+        if (!measureFont_.IsOk()) measureFont_ = GetFont();
+        int width = 0;
+        GetTextExtent(forms::FromCp1252(text), &width, nullptr, nullptr, nullptr, &measureFont_);
+        return width;
+    });
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& e) {
+        measureFont_ = wxFont();
+        e.Skip();
+    });
     Mirror();
 }
 
