@@ -86,6 +86,7 @@ int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotC
         s.locked = false;
         s.place = Place::None;
         s.spillOffset = -1;
+        s.spillWrite = 0;
         s.memory = nullptr;
     }
     // Every slot that may keep its frame in memory (the limit may still be
@@ -97,6 +98,7 @@ int16_t FrameStore::Open(const char* path, const int16_t* factors, int16_t slotC
 
 int16_t FrameStore::Close() {
     StopPrefault();
+    StopSpillWriter();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -142,15 +144,141 @@ int FrameStore::TakeNewSlot() {
     return s;
 }
 
-bool FrameStore::WriteSpill(Slot& slot, const void* frame) {
+bool FrameStore::WriteSpill(int s, const void* frame) {
+    Slot& slot = slots_[s];
     if (slot.spillOffset < 0) {
+        // The slot's room in the file is taken at once: the file has its
+        // size before the frame's bytes reach it, and a full disk is told
+        // here rather than by a write that is still to come.
+        if (::fallocate(fd_, 0, spillEnd_, frameSize_) != 0) {
+            if (errno != EOPNOTSUPP) return false;
+            if (::ftruncate(fd_, spillEnd_ + frameSize_) != 0) return false;
+        }
         slot.spillOffset = spillEnd_;
         spillEnd_ += frameSize_;
     }
-    if (!WriteAll(fd_, static_cast<const uint8_t*>(frame), size_t(frameSize_), slot.spillOffset)) return false;
-    // Written through to the file at once (no user-space buffer), so a
-    // crash loses at most the frame being written.
+    if (!StartSpillWriter()) {
+        // No writer: the frame goes to the file here.
+        slot.spillWrite = 0;
+        return WriteAll(fd_, static_cast<const uint8_t*>(frame), size_t(frameSize_), slot.spillOffset);
+    }
+    SpillWriter& w = spill_;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    // The buffer of the write kSpillQueue before this one is free once that
+    // write is finished.
+    w.done.wait(lock, [&] { return w.queued - w.written < uint64_t(kSpillQueue); });
+    const uint64_t number = w.queued + 1;
+    const size_t index = size_t((number - 1) % kSpillQueue);
+    lock.unlock();
+    std::memcpy(w.buffers + index * size_t(frameSize_), frame, size_t(frameSize_));
+    lock.lock();
+    w.jobs[index] = {s, slot.spillOffset};
+    w.queued = number;
+    lock.unlock();
+    w.wake.notify_one();
+    slot.spillWrite = number;
     return true;
+}
+
+bool FrameStore::StartSpillWriter() {
+    SpillWriter& w = spill_;
+    if (w.thread.joinable()) return true;
+    if (!w.buffers) {
+        const size_t bytes = size_t(kSpillQueue) * size_t(frameSize_);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        w.buffers = static_cast<uint8_t*>(p);
+        w.bytes = bytes;
+        Populate(w.buffers, bytes);
+    }
+    RegisterForkHandler();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.stop = false;
+    }
+    try {
+        w.thread = std::thread([this] { SpillWriterLoop(); });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void FrameStore::SpillWriterLoop() {
+    pthread_setname_np(pthread_self(), "frame spill");
+    SpillWriter& w = spill_;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    for (;;) {
+        w.wake.wait(lock, [&] { return w.stop || w.queued > w.written; });
+        if (w.stop) return;
+        const size_t index = size_t(w.written % kSpillQueue);
+        const SpillWriter::Job job = w.jobs[index];
+        const uint8_t* frame = w.buffers + index * size_t(frameSize_);
+        lock.unlock();
+        // Written through to the file (no user-space buffer), so a crash
+        // loses at most the frames still queued.
+        const bool ok = WriteAll(fd_, frame, size_t(frameSize_), job.offset);
+        lock.lock();
+        ++w.written;
+        if (!ok) w.failed.emplace_back(job.slot, w.written);
+        w.done.notify_all();
+    }
+}
+
+// Writes still queued are dropped: the file goes with the store.
+void FrameStore::StopSpillWriter() {
+    SpillWriter& w = spill_;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.stop = true;
+    }
+    w.wake.notify_all();
+    if (w.thread.joinable()) w.thread.join();
+    if (w.buffers) ::munmap(w.buffers, w.bytes);
+    w.buffers = nullptr;
+    w.bytes = 0;
+    w.queued = w.written = 0;
+    w.failed.clear();
+}
+
+int16_t FrameStore::FlushSpill() {
+    SpillWriter& w = spill_;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.done.wait(lock, [&] { return w.written == w.queued || !w.thread.joinable(); });
+    return w.failed.empty() ? kFileOk : kFileWriteFailed;
+}
+
+bool FrameStore::TakeSpillFailures() {
+    std::vector<std::pair<int, uint64_t>> failed;
+    {
+        std::lock_guard<std::mutex> lock(spill_.mutex);
+        if (spill_.failed.empty()) return false;
+        failed.swap(spill_.failed);
+    }
+    for (const auto& [s, number] : failed) {
+        Slot& slot = slots_[size_t(s)];
+        if (slot.place == Place::Disk && slot.spillWrite == number) {
+            slot.place = Place::None;
+            slot.spillWrite = 0;
+        }
+    }
+    return true;
+}
+
+// The frame of a slot whose write is still queued or under way, in its
+// buffer; null once it is in the file. The buffer stays as it is until the
+// storing thread takes it again.
+const uint8_t* FrameStore::PendingSpill(int s, bool& lost) const {
+    lost = false;
+    const Slot& slot = slots_[size_t(s)];
+    if (slot.spillWrite == 0) return nullptr;
+    std::lock_guard<std::mutex> lock(spill_.mutex);
+    if (slot.spillWrite <= spill_.written) {
+        for (const auto& [failedSlot, number] : spill_.failed)
+            if (failedSlot == s && number == slot.spillWrite) lost = true;
+        return nullptr;
+    }
+    return spill_.buffers + size_t((slot.spillWrite - 1) % kSpillQueue) * size_t(frameSize_);
 }
 
 uint8_t* FrameStore::TakeMemory(int s) {
@@ -180,11 +308,21 @@ void FrameStore::ForgetPrefaultInChild() {
     new (&prefaultMutex_) std::mutex();
     new (&prefaultWake_) std::condition_variable();
     prefaultStarted_ = false;
+    // The spill writer too: frames it had not written yet stay unwritten in
+    // the child, which reads them from their buffers.
+    new (&spill_.thread) std::thread();
+    new (&spill_.mutex) std::mutex();
+    new (&spill_.wake) std::condition_variable();
+    new (&spill_.done) std::condition_variable();
+}
+
+void FrameStore::RegisterForkHandler() {
+    static const int atFork = pthread_atfork(nullptr, nullptr, ForgetStoreHelperInChild);
+    (void)atFork;
 }
 
 void FrameStore::StartPrefault(int from) {
-    static const int atFork = pthread_atfork(nullptr, nullptr, ForgetStoreHelperInChild);
-    (void)atFork;
+    RegisterForkHandler();
     {
         std::lock_guard<std::mutex> lock(prefaultMutex_);
         newestMemorySlot_ = std::max(newestMemorySlot_, from - 1);
@@ -229,6 +367,9 @@ void FrameStore::StopPrefault() {
 int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
     if (!open_) return kFileNotOpened;
     if (slotCount_ < 1 || frame == nullptr) return kFileWriteFailed;
+    // A frame the spill writer could not write is reported here; the frame
+    // offered now is not taken either.
+    if (TakeSpillFailures()) return kFileWriteFailed;
 
     int s = FindSlot(id);
     if (s < 0) s = TakeNewSlot();
@@ -255,7 +396,7 @@ int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
         Mapping().Publish(slot.memory, size_t(frameSize_), s, id);
     } else {
         slot.place = Place::None;
-        if (!WriteSpill(slot, frame)) return kFileWriteFailed;
+        if (!WriteSpill(s, frame)) return kFileWriteFailed;
         slot.place = Place::Disk;
     }
     return kFileOk;
@@ -271,6 +412,12 @@ int16_t FrameStore::Get(uint16_t* buffer, int32_t id) const {
             std::memcpy(buffer, slot.memory, size_t(frameSize_));
             return kFileOk;
         case Place::Disk:
+            if (bool lost = false; const uint8_t* pending = PendingSpill(s, lost)) {
+                std::memcpy(buffer, pending, size_t(frameSize_));
+                return kFileOk;
+            } else if (lost) {
+                return kFileIdNotFound;
+            }
             return ReadAll(fd_, reinterpret_cast<uint8_t*>(buffer), size_t(frameSize_), slot.spillOffset)
                        ? kFileOk
                        : kFileReadFailed;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ksfile32 {
 
@@ -42,6 +44,12 @@ public:
     int PrefaultedSlots() const { return prefaulted_.load(); }
     static constexpr int kPrefaultLead = 16;
     int32_t FrameSize() const { return frameSize_; }
+    // Waits until every frame handed to the spill writer is in the spill
+    // file; kFileWriteFailed when one of them could not be written (the
+    // next Put reports it too).
+    int16_t FlushSpill();
+    // Frames the spill writer holds at most before storing waits for it.
+    static constexpr int kSpillQueue = 4;
 
 private:
     enum class Place : uint8_t { None, Memory, Disk };
@@ -50,6 +58,7 @@ private:
         bool locked = false;
         Place place = Place::None;  // where the slot's current frame lives
         int64_t spillOffset = -1;   // fixed once the slot first spills
+        uint64_t spillWrite = 0;    // the number of its newest write handed to the spill writer
         uint8_t* memory = nullptr;  // set when the slot first keeps a frame in memory
     };
 
@@ -73,9 +82,41 @@ private:
         }
     };
 
+    // Frames bound for the spill file are copied into one of a few buffers
+    // and written by a writer thread, so the storing thread does not wait
+    // for the file system. Reading a frame whose write is still pending
+    // takes it from its buffer; a buffer is taken again only once its
+    // frame is in the file. A write that fails loses its frame (the slot
+    // then holds none) and is reported by the next Put.
+    struct SpillWriter {
+        struct Job {
+            int slot = 0;
+            int64_t offset = 0;
+        };
+        uint8_t* buffers = nullptr;  // kSpillQueue frames side by side
+        size_t bytes = 0;
+        std::array<Job, kSpillQueue> jobs{};
+        uint64_t queued = 0;   // writes handed over so far (the newest one's number)
+        uint64_t written = 0;  // writes finished, in order
+        std::vector<std::pair<int, uint64_t>> failed;  // slot and write number
+        bool stop = false;
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable wake, done;
+    };
+
     int FindSlot(int32_t id) const;
     int TakeNewSlot();
-    bool WriteSpill(Slot& slot, const void* frame);
+    bool WriteSpill(int s, const void* frame);
+    bool StartSpillWriter();
+    void StopSpillWriter();
+    void SpillWriterLoop();
+    // Slots whose writes failed since the last call hold no frame any more;
+    // true when there was one.
+    bool TakeSpillFailures();
+    // lost tells a slot whose write failed.
+    const uint8_t* PendingSpill(int s, bool& lost) const;
+    static void RegisterForkHandler();
     uint8_t* TakeMemory(int s);
     void StartPrefault(int from);
     void StopPrefault();
@@ -107,6 +148,7 @@ private:
     std::atomic<bool> stopPrefault_{false};
     std::atomic<int> prefaulted_{0};
     bool prefaultStarted_ = false;  // once per opening
+    mutable SpillWriter spill_;
 };
 
 // The library's one store.
