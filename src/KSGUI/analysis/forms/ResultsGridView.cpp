@@ -52,9 +52,11 @@ private:
 
 ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     auto* header = new wxPanel(this, wxID_ANY);
-    // The caption changes with every sample: it keeps the header's width
-    // rather than being measured and resized for each new text.
-    lblResultsHeader_ = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxST_NO_AUTORESIZE);
+    // The caption changes with every sample: it draws its text itself and
+    // keeps the header's width, so a new text is one small repaint rather
+    // than a new layout of the window by the toolkit.
+    lblResultsHeader_ =
+        new wxGenericStaticText(header, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxST_NO_AUTORESIZE);
     header->Bind(wxEVT_SIZE, [this, header](wxSizeEvent& e) {
         e.Skip();
         lblResultsHeader_->SetSize(header->GetClientSize());
@@ -193,7 +195,7 @@ void ResultsGridView::MirrorColours() {
 
 void ResultsGridView::MirrorHeader() {
     const Results::GridState& s = Results::Grid();
-    const auto label = [](wxStaticText* l, const std::string& text) {
+    const auto label = [](wxControl* l, const std::string& text) {
         const wxString t = FromCp1252(text);
         if (l->GetLabel() != t) l->SetLabel(t);
     };

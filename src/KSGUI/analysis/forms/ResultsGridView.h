@@ -4,6 +4,9 @@
 // its own width.
 #pragma once
 
+// The port's static text first: the generic one's header leaves it out.
+#include <wx/stattext.h>
+#include <wx/generic/stattextg.h>
 #include <wx/panel.h>
 
 #include <array>
@@ -11,7 +14,6 @@
 #include "analysis/ResultsGrid.h"
 
 class wxGrid;
-class wxStaticText;
 
 namespace forms {
 
@@ -21,7 +23,7 @@ public:
     ~ResultsGridView() override;
 
     wxGrid* Grid() { return grdResults_; }
-    wxStaticText* Header() { return lblResultsHeader_; }
+    wxGenericStaticText* Header() { return lblResultsHeader_; }
     wxStaticText* StatsHeader(int i) { return lblStatsHdr_[size_t(i)]; }
 
     // Brings every control in line with the state.
@@ -38,7 +40,7 @@ private:
     void MirrorHeader();
     void LayoutColumns();
 
-    wxStaticText* lblResultsHeader_ = nullptr;
+    wxGenericStaticText* lblResultsHeader_ = nullptr;
     std::array<wxStaticText*, 4> lblStatsHdr_{};
     wxGrid* grdResults_ = nullptr;
     int markWidth_ = 0;

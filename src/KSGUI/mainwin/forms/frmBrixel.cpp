@@ -227,6 +227,10 @@ void PictureBox::OnPaint(wxPaintEvent&) {
 
 frmBrixel::frmBrixel()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kDesignWidth, kDesignHeight)) {
+    // The window's font, held rather than looked up in the theme each time
+    // it is asked for (every repaint of the window asks for it). Held only:
+    // the window keeps its theme's font, and its children theirs.
+    m_font = GetFont();
     // The panes stand where the layout puts them (OnResize).
     picImage_ = new PictureBox(this);
     // Dialogs placed beside the image find its right edge by this name.
@@ -333,17 +337,12 @@ frmBrixel::frmBrixel()
     });
     Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
-    // The status line's texts are measured for every sample: with the font
-    // at hand the window need not look up its theme's font each time.
+    // The status line's texts are measured for every sample, in the font
+    // held above.
     MainWindow::SetTextMeasure([this](const std::string& text) {
-        if (!measureFont_.IsOk()) measureFont_ = GetFont();
         int width = 0;
-        GetTextExtent(forms::FromCp1252(text), &width, nullptr, nullptr, nullptr, &measureFont_);
+        GetTextExtent(forms::FromCp1252(text), &width, nullptr, nullptr, nullptr, &m_font);
         return width;
-    });
-    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& e) {
-        measureFont_ = wxFont();
-        e.Skip();
     });
     Mirror();
 }

@@ -106,8 +106,6 @@ public:
     int FilterEvent(wxEvent& event) override;
 
 private:
-    // The window's font, looked up once, for measuring texts.
-    wxFont measureFont_;
     void Mirror();
     void MirrorPlacement();
     // The operator moved, sized, maximised or minimised the window.
