@@ -50,13 +50,44 @@ private:
 
 }  // namespace
 
+CaptionText::CaptionText(wxWindow* parent)
+    : wxControl(parent, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // Held rather than looked up in the theme at every paint.
+    m_font = GetFont();
+    m_foregroundColour = GetForegroundColour();
+    m_backgroundColour = parent->GetBackgroundColour();
+    Bind(wxEVT_PAINT, &CaptionText::OnPaint, this);
+}
+
+void CaptionText::SetLabel(const wxString& label) {
+    if (label == GetLabel()) return;
+    wxControl::SetLabel(label);
+    Refresh(false);
+}
+
+wxSize CaptionText::DoGetBestSize() const {
+    int width = 0, height = 0;
+    GetTextExtent(GetLabel().empty() ? wxString("X") : GetLabel(), &width, &height, nullptr, nullptr, &m_font);
+    return wxSize(GetLabel().empty() ? 0 : width, height);
+}
+
+void CaptionText::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    dc.SetBackground(wxBrush(m_backgroundColour));
+    dc.Clear();
+    dc.SetFont(m_font);
+    dc.SetTextForeground(m_foregroundColour);
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->DrawText(GetLabel(), 0, 0);
+    else
+        dc.DrawText(GetLabel(), 0, 0);
+}
+
 ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     auto* header = new wxPanel(this, wxID_ANY);
-    // The caption changes with every sample: it draws its text itself and
-    // keeps the header's width, so a new text is one small repaint rather
-    // than a new layout of the window by the toolkit.
-    lblResultsHeader_ =
-        new wxGenericStaticText(header, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxST_NO_AUTORESIZE);
+    // The caption changes with every sample; it keeps the header's width.
+    lblResultsHeader_ = new CaptionText(header);
     header->Bind(wxEVT_SIZE, [this, header](wxSizeEvent& e) {
         e.Skip();
         lblResultsHeader_->SetSize(header->GetClientSize());

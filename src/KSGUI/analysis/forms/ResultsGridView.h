@@ -4,9 +4,7 @@
 // its own width.
 #pragma once
 
-// The port's static text first: the generic one's header leaves it out.
-#include <wx/stattext.h>
-#include <wx/generic/stattextg.h>
+#include <wx/control.h>
 #include <wx/panel.h>
 
 #include <array>
@@ -14,8 +12,24 @@
 #include "analysis/ResultsGrid.h"
 
 class wxGrid;
+class wxStaticText;
 
 namespace forms {
+
+// A caption of one line whose text changes often: it draws the text
+// itself, in the font and colours it took when made, so a new text is one
+// small repaint, with no new layout of the window and no measuring.
+class CaptionText : public wxControl {
+public:
+    explicit CaptionText(wxWindow* parent);
+    void SetLabel(const wxString& label) override;
+
+protected:
+    wxSize DoGetBestSize() const override;
+
+private:
+    void OnPaint(wxPaintEvent&);
+};
 
 class ResultsGridView : public wxPanel {
 public:
@@ -23,7 +37,7 @@ public:
     ~ResultsGridView() override;
 
     wxGrid* Grid() { return grdResults_; }
-    wxGenericStaticText* Header() { return lblResultsHeader_; }
+    CaptionText* Header() { return lblResultsHeader_; }
     wxStaticText* StatsHeader(int i) { return lblStatsHdr_[size_t(i)]; }
 
     // Brings every control in line with the state.
@@ -40,7 +54,7 @@ private:
     void MirrorHeader();
     void LayoutColumns();
 
-    wxGenericStaticText* lblResultsHeader_ = nullptr;
+    CaptionText* lblResultsHeader_ = nullptr;
     std::array<wxStaticText*, 4> lblStatsHdr_{};
     wxGrid* grdResults_ = nullptr;
     int markWidth_ = 0;

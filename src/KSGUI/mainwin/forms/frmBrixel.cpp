@@ -155,7 +155,10 @@ void PictureBox::Present(void* context, const uint32_t* rgb, int32_t stride, int
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(out + size_t(y) * outStride, rgb + size_t(y) * size_t(stride), size_t(width) * sizeof(uint32_t));
     cairo_surface_mark_dirty(surface);
-    if (!self->painting_) self->Refresh(false);
+    if (!self->painting_) {
+        self->presented_ = true;
+        self->Refresh(false);
+    }
 }
 
 wxBitmap PictureBox::Picture() const {
@@ -185,6 +188,7 @@ void PictureBox::SyncViewSize() {
 }
 
 void PictureBox::OnSize(wxSizeEvent& event) {
+    presented_ = false;
     SyncViewSize();
     Refresh(false);
     event.Skip();
@@ -192,8 +196,14 @@ void PictureBox::OnSize(wxSizeEvent& event) {
 
 void PictureBox::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
+    // A paint that follows the library's own presenting of the picture has
+    // the picture as the library holds it: the library is not asked to
+    // paste it again (the paste and its copy would be made twice a frame).
+    // Any other paint, and the first after a change of size, asks it.
+    const bool current = presented_;
+    presented_ = false;
     // Once the window has unloaded the view is closed: nothing to paint.
-    if (Brixel::gbViewReady && MainWindow::State().Loaded()) {
+    if (!current && Brixel::gbViewReady && MainWindow::State().Loaded()) {
         painting_ = true;
         int16_t s = int16_t(ZerudeHandler(gnVM_VIEW_PAINT, 0, 0, 0));
         painting_ = false;
@@ -231,6 +241,9 @@ frmBrixel::frmBrixel()
     // it is asked for (every repaint of the window asks for it). Held only:
     // the window keeps its theme's font, and its children theirs.
     m_font = GetFont();
+    // Its background is the theme's, drawn by the toolkit without an erase
+    // event first (nothing here handles one).
+    SetBackgroundStyle(wxBG_STYLE_SYSTEM);
     // The panes stand where the layout puts them (OnResize).
     picImage_ = new PictureBox(this);
     // Dialogs placed beside the image find its right edge by this name.

@@ -62,6 +62,8 @@ private:
     // at a paint. Recreated only when the picture's size changes.
     cairo_surface_t* surface_ = nullptr;
     bool painting_ = false;
+    // The library presented a picture since the last paint, at this size.
+    bool presented_ = false;
 };
 
 class frmBrixel : public wxFrame,
