@@ -2,6 +2,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 
 #include "analysis/StatusBar.h"
@@ -16,6 +17,14 @@ StatusBarView::StatusBarView(wxWindow* parent, wxWindowID id) : wxStatusBar(pare
     cal_ = MakePanelBitmap(StatusBar::kCalBitmap);
     uncal_ = MakePanelBitmap(StatusBar::kUncalBitmap);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The bar's font, held rather than looked up in the theme at every paint.
+    m_font = GetFont();
+    TakeColours();
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& e) {
+        TakeColours();
+        Refresh();
+        e.Skip();
+    });
     Bind(wxEVT_PAINT, &StatusBarView::OnPaint, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK,
                       wxEVT_MOTION})
@@ -29,6 +38,15 @@ StatusBarView::StatusBarView(wxWindow* parent, wxWindowID id) : wxStatusBar(pare
 }
 
 StatusBarView::~StatusBarView() { StatusBar::Bar().SetListener(nullptr); }
+
+void StatusBarView::TakeColours() {
+    face_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    shadow_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    text_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    greyText_ = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    m_foregroundColour = text_;
+    m_backgroundColour = face_;
+}
 
 wxBitmap StatusBarView::MakePanelBitmap(int16_t picture) {
     const bool cal = picture == StatusBar::kCalBitmap;
@@ -123,11 +141,12 @@ int StatusBarView::PanelAt(const wxPoint& point) const {
 
 void StatusBarView::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.SetBackground(wxBrush(face_));
     dc.Clear();
-    dc.SetFont(GetFont());
+    dc.SetFont(m_font);
+    if (charHeight_ == 0) charHeight_ = dc.GetCharHeight();
     const StatusBar::BarState& bar = StatusBar::Bar();
-    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
     for (int f = 0; f < GetFieldsCount(); ++f) {
         const int p = PanelOfField(f);
         wxRect rect;
@@ -135,7 +154,7 @@ void StatusBarView::OnPaint(wxPaintEvent&) {
         // Only the fields invalidated since the last paint are drawn again.
         if (GetUpdateRegion().Contains(rect) == wxOutRegion) continue;
         const StatusBar::Panel& panel = bar.Get(p);
-        dc.SetPen(wxPen(shadow));
+        dc.SetPen(wxPen(shadow_));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(rect);
         dc.SetClippingRegion(rect);
@@ -145,9 +164,15 @@ void StatusBarView::OnPaint(wxPaintEvent&) {
             dc.DrawBitmap(b, x, rect.y + (rect.height - b.GetHeight()) / 2);
             x += b.GetWidth() + 2;
         }
-        dc.SetTextForeground(wxSystemSettings::GetColour(panel.Enabled ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
+        dc.SetTextForeground(panel.Enabled ? text_ : greyText_);
         const wxString text = FromCp1252(panel.Text);
-        dc.DrawText(text, x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+        const int y = rect.y + (rect.height - charHeight_) / 2;
+        // Straight to the graphics context where there is one: the device
+        // context would measure the text only to widen a bounding box.
+        if (gc)
+            gc->DrawText(text, x, y);
+        else
+            dc.DrawText(text, x, y);
         dc.DestroyClippingRegion();
     }
 }

@@ -40,9 +40,15 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
 
+    // The theme's colours, taken once: looking them up costs more than
+    // drawing a field.
+    void TakeColours();
+
     std::vector<int> panels_;  // panel of each field
     std::vector<int> widths_;  // width of each field as last set
     wxBitmap cal_, uncal_;
+    wxColour face_, shadow_, text_, greyText_;
+    int charHeight_ = 0;
 };
 
 }  // namespace forms
