@@ -10,33 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "FrameStore.h"
-#include "imagedata/TestFiles.h"
-#include "ksfile32.h"
+#include "FrameStoreFixture.h"
 
 namespace {
-
-// A small store of frames of 16 samples (32 bytes: 8-byte rows, 4 rows).
-class FrameStoreTest : public ::testing::Test {
-protected:
-    static constexpr int16_t kFactors[2] = {8, 4};
-    static constexpr size_t kSamples = 16;
-
-    void SetUp() override { ksfile32::Store().SetMemorySlotLimit(0); }
-    void TearDown() override {
-        fileBufClose();
-        ksfile32::Store().SetMemorySlotLimit(0);
-    }
-
-    static std::vector<uint16_t> Frame(int32_t id) {
-        std::vector<uint16_t> f(kSamples);
-        for (size_t i = 0; i < kSamples; ++i) f[i] = uint16_t(id * 100 + int32_t(i));
-        return f;
-    }
-
-    testfiles::TempDir dir_;
-    std::string spill_ = dir_.File("SN000001.$$$");
-};
 
 // Frames bound for the spill file are written by the store's writer while
 // the storing goes on: each reads back exactly at once (its write may still
