@@ -45,7 +45,11 @@ void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
         return;
     }
     // Swapped as it is read: one pass over the row.
-    for (int c = 0; c < width; ++c) out[c] = uint16_t(p[2 * c] << 8 | p[2 * c + 1]);
+    for (int c = 0; c < width; ++c) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * c, 2);
+        out[c] = __builtin_bswap16(v);
+    }
 }
 
 // Fills the working-frame rows of a half frame row: each value twice
