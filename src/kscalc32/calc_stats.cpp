@@ -62,27 +62,41 @@ struct RowFigures {
 
 // Column sums, sum, brightest value and first moment of one row: plain
 // element-wise work the compiler turns into wide instructions. The row is
-// taken in chunks of 64 columns, so that within a chunk the offsets fit 16
-// bits and the sums 32 (64 * 63 * 65535 < 2^32); 64-bit only per chunk.
+// taken in chunks of 128 columns, so that within a chunk the offsets fit 16
+// bits and the sums 32 (128 * 65535 < 2^32, 128 * 127 * 32768 < 2^31);
+// 64-bit only per chunk.
+constexpr int kChunk = 128;
+struct ChunkOffsets {
+    int16_t At[kChunk];
+    constexpr ChunkOffsets() : At{} {
+        for (int j = 0; j < kChunk; ++j) At[j] = int16_t(j);
+    }
+};
+constexpr ChunkOffsets kChunkOffsets;
+
 __attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
-    constexpr int kChunk = 128;
     RowFigures r;
     for (int c0 = 0; c0 < w; c0 += kChunk) {
         const int n = std::min(kChunk, w - c0);
         const uint16_t* p = row + c0;
         uint32_t* c = cols + c0;
-        uint32_t sum = 0, moment = 0;
+        uint32_t sum = 0;
+        int32_t moment = 0;
         uint16_t max = 0;
         for (int j = 0; j < n; ++j) {
             const uint16_t v = p[j];
             c[j] += v;
             sum += v;
             max = std::max(max, v);
-            moment += uint32_t(uint16_t(j)) * uint32_t(v);
+            // Signed 16-bit factors, which pair up in one multiply-add
+            // instruction: v is taken as v - 32768, and the 32768 * j this
+            // leaves out is added back per chunk.
+            moment += int32_t(kChunkOffsets.At[j]) * int32_t(int16_t(v ^ 0x8000));
         }
+        const int64_t leftOut = int64_t(32768) * (int64_t(n) * (n - 1) / 2);
         r.Sum += sum;
         r.Max = std::max(r.Max, max);
-        r.Moment += uint64_t(c0) * sum + moment;
+        r.Moment += uint64_t(c0) * sum + uint64_t(int64_t(moment) + leftOut);
     }
     return r;
 }
@@ -153,6 +167,18 @@ void FoldPairs(uint32_t* histogram) {
     std::memset(gPairs, 0, sizeof gPairs);
 }
 
+// Adds tables 1.. into table 0 and clears them, levels 0..top: one pass
+// over all of them together.
+void MergeHistograms(int top) {
+    static_assert(kSubHistograms == 4, "three tables to add");
+    uint32_t* h0 = gHistograms[0];
+    uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
+    for (int v = 0; v <= top; ++v) {
+        h0[v] += h1[v] + h2[v] + h3[v];
+        h1[v] = h2[v] = h3[v] = 0;
+    }
+}
+
 }  // namespace
 
 int32_t TruncToInt32(double v) {
@@ -221,11 +247,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
     if (pairsUsed) FoldPairs(h0);
     // No level above the peak was counted.
     gHistogramTop = peak;
-    for (int t = 1; t < kSubHistograms; ++t) {
-        uint32_t* ht = gHistograms[t];
-        for (int v = 0; v <= peak; ++v) h0[v] += ht[v];
-        std::memset(ht, 0, size_t(peak + 1) * sizeof(uint32_t));
-    }
+    MergeHistograms(peak);
 
     float total = 0, mx = 0, my = 0;
     for (int x = x0; x <= x1; ++x) {
