@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "calc_results.h"
 
@@ -101,6 +104,22 @@ __attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint1
     return r;
 }
 
+// The pair entries of sixteen pixels all below kPairLevels.
+inline void PairEntriesPlain(const uint16_t* p, uint32_t* entry) {
+    for (int k = 0; k < 8; ++k) entry[k] = uint32_t(p[2 * k]) | uint32_t(p[2 * k + 1]) * kPairLevels;
+}
+
+#if defined(__x86_64__)
+// The same in one multiply-add: each 32-bit lane is its low pixel times 1
+// plus its high pixel times kPairLevels (pixels below 64 are positive as
+// signed 16-bit factors).
+__attribute__((target("avx2"))) inline void PairEntriesAvx2(const uint16_t* p, uint32_t* entry) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i e = _mm256_madd_epi16(v, _mm256_set1_epi32(int(kPairLevels) << 16 | 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry), e);
+}
+#endif
+
 // Counts a row into the histogram tables, except its zero pixels, whose
 // number it returns: a background-subtracted frame is mostly zeros, and
 // sixteen of them are passed over with one test. Sixteen pixels all below
@@ -109,7 +128,8 @@ __attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint1
 // that runs of nearly equal pixels (noise about a level) do not wait on one
 // counter; sixteen equal pixels (a flat background) count at once. Sets
 // pairsUsed when a pair was counted.
-uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+template <void (*PairEntries)(const uint16_t*, uint32_t*)>
+uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
     static_assert(std::endian::native == std::endian::little, "pixels are taken from words low half first");
     static_assert(kPairLevels == 64 && kPairTables == 2, "a word's two pairs, 6-bit levels each, go to two tables");
     constexpr uint64_t kAbovePairLevels = 0xFFC0FFC0FFC0FFC0ull;
@@ -125,10 +145,11 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
         }
         if ((any & kAbovePairLevels) == 0) {
             pairsUsed = true;
-            for (int k = 0; k < 4; ++k) {
-                const uint64_t a = q[k];
-                ++gPairs[0][(a & 0x3F) | ((a >> 10) & 0xFC0)];
-                ++gPairs[1][((a >> 32) & 0x3F) | ((a >> 42) & 0xFC0)];
+            uint32_t entry[8];
+            PairEntries(row + i, entry);
+            for (int k = 0; k < 8; k += 2) {
+                ++gPairs[0][entry[k]];
+                ++gPairs[1][entry[k + 1]];
             }
             continue;
         }
@@ -137,16 +158,31 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
             h[0][q[0] & 0xFFFF] += 16;
             continue;
         }
-        for (int k = 0; k < 4; ++k) {
-            const uint64_t a = q[k];
-            ++h[0][a & 0xFFFF];
-            ++h[1][(a >> 16) & 0xFFFF];
-            ++h[2][(a >> 32) & 0xFFFF];
-            ++h[3][a >> 48];
+        for (int k = 0; k < 16; k += 4) {
+            ++h[0][row[i + k]];
+            ++h[1][row[i + k + 1]];
+            ++h[2][row[i + k + 2]];
+            ++h[3][row[i + k + 3]];
         }
     }
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
+}
+
+#if defined(__x86_64__)
+// Built for AVX2 whole, so that the pair entries' multiply-add is inlined.
+__attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* row, int w,
+                                                               uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+    return CountRowWith<PairEntriesAvx2>(row, w, h, pairsUsed);
+}
+#endif
+
+uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return CountRowAvx2(row, w, h, pairsUsed);
+#endif
+    return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
