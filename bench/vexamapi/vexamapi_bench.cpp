@@ -2,7 +2,9 @@
 // camera's GrabFrame at full resolution with the correction applied, per
 // frame, the simulated model-170 camera unpaced (its frame made once). The
 // process CPU per frame (the bus thread's copy of every transfer and the
-// driver's work included) beside one read pass of the same run.
+// driver's work included) beside one read pass of the same run; beside it
+// the calling thread's own CPU per frame (the copy out of the driver's read
+// and the conversion, not the bus thread's copies of frames never taken).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -41,7 +43,7 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
     std::ofstream(dir / "camera.txt") << bench::UsbCameraDescription(0);
     setenv("KS_USB_SIM", (dir / "camera.txt").c_str(), 1);
     const double readPass = ReadPassSeconds();
-    double cpu = 0;
+    double cpu = 0, callerCpu = 0;
     int64_t frames = 0, failed = 0;
     {
         if (VexamNumCameras() != 1) {
@@ -59,12 +61,14 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
         std::vector<uint16_t> work(kWorkFrameSamples);
         for (int i = 0; i < 8; ++i) camera.GrabFrame(work.data());  // the stream settles
         const double start = ProcessCpuSeconds();
+        const double callerStart = bench::ThreadSeconds();
         for (auto _ : state) {
             if (camera.GrabFrame(work.data()) != 0) ++failed;
             ++frames;
             benchmark::DoNotOptimize(work.data());
         }
         cpu = ProcessCpuSeconds() - start;
+        callerCpu = bench::ThreadSeconds() - callerStart;
     }
     unsetenv("KS_USB_SIM");
     fs::remove_all(dir);
@@ -72,6 +76,8 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
     state.counters["cpu_us_per_frame"] = frames ? cpu / double(frames) * 1e6 : 0;
     state.counters["read_pass_us"] = readPass * 1e6;
     state.counters["cpu_in_read_passes"] = frames && readPass > 0 ? cpu / double(frames) / readPass : 0;
+    state.counters["caller_cpu_in_read_passes"] =
+        frames && readPass > 0 ? callerCpu / double(frames) / readPass : 0;
     state.counters["failed"] = double(failed);
 }
 BENCHMARK(BM_BusToWorkingFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

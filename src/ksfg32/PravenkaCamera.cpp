@@ -40,9 +40,16 @@ static_assert(std::endian::native == std::endian::little, "samples low byte firs
 // One row of 16-bit samples into machine order.
 void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
     const uint8_t* p = view.Row(r);
-    std::memcpy(out, p, size_t(width) * 2);
-    if (!view.lowByteFirst)
-        for (int c = 0; c < width; ++c) out[c] = __builtin_bswap16(out[c]);
+    if (view.lowByteFirst) {
+        std::memcpy(out, p, size_t(width) * 2);
+        return;
+    }
+    // Swapped as it is read: one pass over the row.
+    for (int c = 0; c < width; ++c) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * c, 2);
+        out[c] = __builtin_bswap16(v);
+    }
 }
 
 // Fills the working-frame rows of a half frame row: each value twice
@@ -502,13 +509,8 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
         uint16_t* row = ring[r % 3];
         uint16_t* below = r + 1 < H ? ring[(r + 1) % 3] : nullptr;
         uint16_t* out = workingFrame + size_t(destRow(r, H)) * W;
-        if (threshold >= 0) {
-            ReplaceHotPixelsInRow(r == H - 1 ? nullptr : above, row, below, out, W, threshold);
-        } else {
-            std::copy(row, row + W, out);
-        }
-        if (apply)
-            for (int c = 0; c < W; ++c) out[c] = table[out[c]];
+        ReplaceHotPixelsAndCorrectRow(r == H - 1 ? nullptr : above, row, below, out, W, threshold,
+                                      apply ? table : nullptr);
         if (r + 2 < H) RowValues(view, r + 2, W, ring[(r + 2) % 3]);
     }
     if (model >= 186 && smoothing_.Width() != 0) {

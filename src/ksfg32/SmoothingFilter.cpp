@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace ksfg {
 
@@ -195,6 +198,92 @@ void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uin
         const bool hot = (v > threshold) & (v - left > threshold) & (v - right > threshold);
         out[c] = uint16_t(hot ? replaced : v);
     }
+}
+
+namespace {
+
+void CorrectInPlace(uint16_t* samples, int count, const uint16_t* table) {
+    for (int c = 0; c < count; ++c) samples[c] = table[samples[c]];
+}
+
+#if defined(__x86_64__)
+bool HasWideWords() {
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return wide;
+}
+
+// 32 samples through the table: when all lie in one aligned window of 128
+// entries, the window is held in four registers and looked up by
+// permutation; otherwise one sample at a time.
+__attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const uint16_t* table) {
+    const uint16_t first = uint16_t(_mm512_cvtsi512_si32(x)) >> 7;
+    if (_mm512_cmpneq_epi16_mask(_mm512_srli_epi16(x, 7), _mm512_set1_epi16(short(first))) == 0) {
+        const uint16_t* w = table + size_t(first) * 128;
+        const __m512i low = _mm512_permutex2var_epi16(_mm512_loadu_si512(w), x, _mm512_loadu_si512(w + 32));
+        const __m512i high = _mm512_permutex2var_epi16(_mm512_loadu_si512(w + 64), x, _mm512_loadu_si512(w + 96));
+        return _mm512_mask_mov_epi16(low, _mm512_test_epi16_mask(x, _mm512_set1_epi16(64)), high);
+    }
+    alignas(64) uint16_t samples[32];
+    _mm512_store_si512(samples, x);
+    CorrectInPlace(samples, 32, table);
+    return _mm512_load_si512(samples);
+}
+
+// The columns from 1 on, 32 at a time, with a threshold from 0 to 65534;
+// answers the first column left for the plain loop.
+__attribute__((target("avx512f,avx512bw"))) int ReplaceAndCorrectWide(const uint16_t* above, const uint16_t* row,
+                                                                     const uint16_t* below, uint16_t* out, int width,
+                                                                     uint16_t threshold, const uint16_t* table) {
+    const __m512i t = _mm512_set1_epi16(short(threshold));
+    int c = 1;
+    for (; c + 32 <= width - 1; c += 32) {
+        const __m512i v = _mm512_loadu_si512(row + c), left = _mm512_loadu_si512(row + c - 1),
+                      right = _mm512_loadu_si512(row + c + 1);
+        // x - y > t is the saturated difference above t (the samples are
+        // unsigned and t is not negative).
+        const __mmask32 hot = _mm512_cmpgt_epu16_mask(v, t) &
+                              _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, left), t) &
+                              _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, right), t);
+        const __m512i replaced = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_srli_epi16(_mm512_loadu_si512(below + c), 2),
+                             _mm512_srli_epi16(_mm512_loadu_si512(above + c), 2)),
+            _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
+        __m512i x = _mm512_mask_mov_epi16(v, hot, replaced);
+        if (table) x = CorrectWide(x, table);
+        _mm512_storeu_si512(out + c, x);
+    }
+    return c;
+}
+#endif
+
+}  // namespace
+
+void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
+                                   int width, int32_t threshold, const uint16_t* table) {
+    if (width <= 0) return;
+#if defined(__x86_64__)
+    if (above && below && width >= 3 && threshold >= 0 && threshold < 65535 && HasWideWords()) {
+        const int from = ReplaceAndCorrectWide(above, row, below, out, width, uint16_t(threshold), table);
+        out[0] = row[0];
+        out[width - 1] = row[width - 1];
+        for (int c = from; c < width - 1; ++c) {
+            const int32_t v = row[c], left = row[c - 1], right = row[c + 1];
+            const int32_t replaced = (below[c] >> 2) + (above[c] >> 2) + (left >> 2) + (right >> 2);
+            const bool hot = (v > threshold) & (v - left > threshold) & (v - right > threshold);
+            out[c] = uint16_t(hot ? replaced : v);
+        }
+        if (table) {
+            CorrectInPlace(out, 1, table);
+            CorrectInPlace(out + from, width - from, table);
+        }
+        return;
+    }
+#endif
+    if (threshold >= 0)
+        ReplaceHotPixelsInRow(above, row, below, out, width, threshold);
+    else
+        std::copy(row, row + width, out);
+    if (table) CorrectInPlace(out, width, table);
 }
 
 }  // namespace ksfg

@@ -58,4 +58,11 @@ private:
 void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
                            int width, int32_t threshold);
 
+// A row of the full-resolution frame: the replacement above (none for a
+// negative threshold), then each sample through `table` (65536 entries)
+// when one is given. The same samples as the two steps one after the
+// other, in one pass over the row where the processor allows.
+void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
+                                   int width, int32_t threshold, const uint16_t* table);
+
 }  // namespace ksfg

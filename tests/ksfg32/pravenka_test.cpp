@@ -183,6 +183,51 @@ TEST(HotPixels, WideRowsFollowTheRuleAtEveryColumnAndThreshold) {
     }
 }
 
+TEST(HotPixels, ReplacementWithCorrectionGivesTheTwoStepsSamples) {
+    // Rows whose runs of 32 lie in one window of 128 table entries (dark
+    // background), cross windows, or spread over the whole range, through
+    // a scrambled table: the same samples as the replacement followed by
+    // the lookup, at every column.
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<uint16_t> table(65536);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = uint16_t(next());
+    for (int width : {3, 4, 32, 33, 34, 65, 100, 1280}) {
+        const size_t n = size_t(width);
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<uint16_t> above(n), row(n), below(n), out(n), expected(n);
+            for (size_t i = 0; i < n; ++i) {
+                above[i] = uint16_t(next() % 65536);
+                below[i] = uint16_t(next() % 65536);
+                const uint32_t pick = next() % 16;
+                row[i] = uint16_t(kind == 0   ? 600 + next() % 24 + (pick == 0 ? 20 : 0)
+                                  : kind == 1 ? 100 + next() % 60 + (pick == 0 ? 40000 : 0)
+                                              : next() % 65536);
+            }
+            for (int32_t threshold : {-1, 0, 5, 480, 4800, 65534, 65535, 70000}) {
+                for (const uint16_t* t : {static_cast<const uint16_t*>(table.data()), static_cast<const uint16_t*>(nullptr)}) {
+                    for (bool border : {false, true}) {
+                        const uint16_t* a = border ? nullptr : above.data();
+                        if (threshold >= 0)
+                            ksfg::ReplaceHotPixelsInRow(a, row.data(), below.data(), expected.data(), width, threshold);
+                        else
+                            expected = row;
+                        if (t)
+                            for (uint16_t& v : expected) v = t[v];
+                        std::fill(out.begin(), out.end(), uint16_t(1));
+                        ksfg::ReplaceHotPixelsAndCorrectRow(a, row.data(), below.data(), out.data(), width, threshold, t);
+                        ASSERT_EQ(out, expected) << "width " << width << " kind " << kind << " threshold " << threshold
+                                                 << (t ? " with" : " without") << " table" << (border ? ", border" : "");
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- camera
 
 struct Api {
