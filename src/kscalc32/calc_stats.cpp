@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "calc_results.h"
 
@@ -62,30 +65,60 @@ struct RowFigures {
 
 // Column sums, sum, brightest value and first moment of one row: plain
 // element-wise work the compiler turns into wide instructions. The row is
-// taken in chunks of 64 columns, so that within a chunk the offsets fit 16
-// bits and the sums 32 (64 * 63 * 65535 < 2^32); 64-bit only per chunk.
+// taken in chunks of 128 columns, so that within a chunk the offsets fit 16
+// bits and the sums 32 (128 * 65535 < 2^32, 128 * 127 * 32768 < 2^31);
+// 64-bit only per chunk.
+constexpr int kChunk = 128;
+struct ChunkOffsets {
+    int16_t At[kChunk];
+    constexpr ChunkOffsets() : At{} {
+        for (int j = 0; j < kChunk; ++j) At[j] = int16_t(j);
+    }
+};
+constexpr ChunkOffsets kChunkOffsets;
+
 __attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
-    constexpr int kChunk = 128;
     RowFigures r;
     for (int c0 = 0; c0 < w; c0 += kChunk) {
         const int n = std::min(kChunk, w - c0);
         const uint16_t* p = row + c0;
         uint32_t* c = cols + c0;
-        uint32_t sum = 0, moment = 0;
+        uint32_t sum = 0;
+        int32_t moment = 0;
         uint16_t max = 0;
         for (int j = 0; j < n; ++j) {
             const uint16_t v = p[j];
             c[j] += v;
             sum += v;
             max = std::max(max, v);
-            moment += uint32_t(uint16_t(j)) * uint32_t(v);
+            // Signed 16-bit factors, which pair up in one multiply-add
+            // instruction: v is taken as v - 32768, and the 32768 * j this
+            // leaves out is added back per chunk.
+            moment += int32_t(kChunkOffsets.At[j]) * int32_t(int16_t(v ^ 0x8000));
         }
+        const int64_t leftOut = int64_t(32768) * (int64_t(n) * (n - 1) / 2);
         r.Sum += sum;
         r.Max = std::max(r.Max, max);
-        r.Moment += uint64_t(c0) * sum + moment;
+        r.Moment += uint64_t(c0) * sum + uint64_t(int64_t(moment) + leftOut);
     }
     return r;
 }
+
+// The pair entries of sixteen pixels all below kPairLevels.
+inline void PairEntriesPlain(const uint16_t* p, uint32_t* entry) {
+    for (int k = 0; k < 8; ++k) entry[k] = uint32_t(p[2 * k]) | uint32_t(p[2 * k + 1]) * kPairLevels;
+}
+
+#if defined(__x86_64__)
+// The same in one multiply-add: each 32-bit lane is its low pixel times 1
+// plus its high pixel times kPairLevels (pixels below 64 are positive as
+// signed 16-bit factors).
+__attribute__((target("avx2"))) inline void PairEntriesAvx2(const uint16_t* p, uint32_t* entry) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i e = _mm256_madd_epi16(v, _mm256_set1_epi32(int(kPairLevels) << 16 | 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry), e);
+}
+#endif
 
 // Counts a row into the histogram tables, except its zero pixels, whose
 // number it returns: a background-subtracted frame is mostly zeros, and
@@ -95,7 +128,8 @@ __attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint1
 // that runs of nearly equal pixels (noise about a level) do not wait on one
 // counter; sixteen equal pixels (a flat background) count at once. Sets
 // pairsUsed when a pair was counted.
-uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+template <void (*PairEntries)(const uint16_t*, uint32_t*)>
+uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
     static_assert(std::endian::native == std::endian::little, "pixels are taken from words low half first");
     static_assert(kPairLevels == 64 && kPairTables == 2, "a word's two pairs, 6-bit levels each, go to two tables");
     constexpr uint64_t kAbovePairLevels = 0xFFC0FFC0FFC0FFC0ull;
@@ -111,10 +145,11 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
         }
         if ((any & kAbovePairLevels) == 0) {
             pairsUsed = true;
-            for (int k = 0; k < 4; ++k) {
-                const uint64_t a = q[k];
-                ++gPairs[0][(a & 0x3F) | ((a >> 10) & 0xFC0)];
-                ++gPairs[1][((a >> 32) & 0x3F) | ((a >> 42) & 0xFC0)];
+            uint32_t entry[8];
+            PairEntries(row + i, entry);
+            for (int k = 0; k < 8; k += 2) {
+                ++gPairs[0][entry[k]];
+                ++gPairs[1][entry[k + 1]];
             }
             continue;
         }
@@ -123,16 +158,31 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
             h[0][q[0] & 0xFFFF] += 16;
             continue;
         }
-        for (int k = 0; k < 4; ++k) {
-            const uint64_t a = q[k];
-            ++h[0][a & 0xFFFF];
-            ++h[1][(a >> 16) & 0xFFFF];
-            ++h[2][(a >> 32) & 0xFFFF];
-            ++h[3][a >> 48];
+        for (int k = 0; k < 16; k += 4) {
+            ++h[0][row[i + k]];
+            ++h[1][row[i + k + 1]];
+            ++h[2][row[i + k + 2]];
+            ++h[3][row[i + k + 3]];
         }
     }
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
+}
+
+#if defined(__x86_64__)
+// Built for AVX2 whole, so that the pair entries' multiply-add is inlined.
+__attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* row, int w,
+                                                               uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+    return CountRowWith<PairEntriesAvx2>(row, w, h, pairsUsed);
+}
+#endif
+
+uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return CountRowAvx2(row, w, h, pairsUsed);
+#endif
+    return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -151,6 +201,18 @@ void FoldPairs(uint32_t* histogram) {
         histogram[second] += sum;
     }
     std::memset(gPairs, 0, sizeof gPairs);
+}
+
+// Adds tables 1.. into table 0 and clears them, levels 0..top: one pass
+// over all of them together.
+void MergeHistograms(int top) {
+    static_assert(kSubHistograms == 4, "three tables to add");
+    uint32_t* h0 = gHistograms[0];
+    uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
+    for (int v = 0; v <= top; ++v) {
+        h0[v] += h1[v] + h2[v] + h3[v];
+        h1[v] = h2[v] = h3[v] = 0;
+    }
 }
 
 }  // namespace
@@ -221,11 +283,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
     if (pairsUsed) FoldPairs(h0);
     // No level above the peak was counted.
     gHistogramTop = peak;
-    for (int t = 1; t < kSubHistograms; ++t) {
-        uint32_t* ht = gHistograms[t];
-        for (int v = 0; v <= peak; ++v) h0[v] += ht[v];
-        std::memset(ht, 0, size_t(peak + 1) * sizeof(uint32_t));
-    }
+    MergeHistograms(peak);
 
     float total = 0, mx = 0, my = 0;
     for (int x = x0; x <= x1; ++x) {

@@ -166,6 +166,33 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     EXPECT_EQ(img.rec.MeanLevel, int(std::trunc(float(total) / float(197 * 69) + 0.5f)));
 }
 
+TEST(ImageStatistics, RowMomentsExactAtFullScaleAndAtZero) {
+    // Whole rows at the extremes of the 16-bit range, 1280 columns (ten
+    // chunks of 128) and 1250 (a short last one): the sums of column offset
+    // times value must come out exact.
+    for (const int width : {1280, 1250}) {
+        TestImage img(width, 4);
+        for (int x = 0; x < width; ++x) {
+            img.SetPixel(x, 0, 65535);
+            img.SetPixel(x, 1, 0);
+            img.SetPixel(x, 2, x % 2 ? 65535 : 0);
+            img.SetPixel(x, 3, 32768);
+        }
+        Buffers b;
+        ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+        uint64_t offsets = 0, odd = 0;
+        for (int x = 0; x < width; ++x) {
+            offsets += uint64_t(x);
+            if (x % 2) odd += uint64_t(x);
+        }
+        EXPECT_EQ(b.moments[0], 65535 * offsets) << width;
+        EXPECT_EQ(b.moments[1], 0u) << width;
+        EXPECT_EQ(b.moments[2], 65535 * odd) << width;
+        EXPECT_EQ(b.moments[3], 32768 * offsets) << width;
+        EXPECT_EQ(b.rows[0], 65535u * uint32_t(width)) << width;
+    }
+}
+
 // ---- aperture masks
 
 struct Spans {

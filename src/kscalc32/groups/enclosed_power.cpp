@@ -2,57 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "calc_stats.h"
 
 namespace kscalc {
 namespace {
-
-// Running sums of row[0 .. n-1] into out[1 .. n] (out[0] = 0). Sums of at
-// most 65,536 samples fit 32 bits exactly, so the order they are added in
-// changes nothing.
-void PrefixRowPlain(const uint16_t* row, int n, uint32_t* out) {
-    uint32_t s = 0;
-    out[0] = 0;
-    for (int x = 0; x < n; ++x) out[x + 1] = s += row[x];
-}
-
-#if defined(__x86_64__)
-// Eight samples at a time: running sums within each half, the low half's
-// total carried into the high half, then the sum so far added to all eight.
-__attribute__((target("avx2"))) void PrefixRowAvx2(const uint16_t* row, int n, uint32_t* out) {
-    out[0] = 0;
-    __m256i carry = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
-        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
-        const __m256i low = _mm256_permute2x128_si256(v, v, 0x08);  // [0, low half]
-        v = _mm256_add_epi32(v, _mm256_shuffle_epi32(low, 0xFF));
-        v = _mm256_add_epi32(v, carry);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 1), v);
-        carry = _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7));
-    }
-    uint32_t s = out[x];
-    for (; x < n; ++x) out[x + 1] = s += row[x];
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-#endif
-
-void PrefixRow(const uint16_t* row, int n, uint32_t* out) {
-#if defined(__x86_64__)
-    if (HaveAvx2()) return PrefixRowAvx2(row, n, out);
-#endif
-    PrefixRowPlain(row, n, out);
-}
 
 // One trial circle in the geometry of the aperture's circle spans: the
 // diameter in tenths of the physical unit, the pitch in tenths per pixel.
@@ -92,41 +46,82 @@ bool CentroidPixel(const CalcContext& ctx, Pixel& p) {
 
 // A run of at most 32767 pixels (the image's side) sums to less than 2^31:
 // 32-bit sums are exact, and twice as many of them fit one wide instruction.
-uint64_t RowSum(const CalcContext& ctx, int y, int xFirst, int xLast) {
-    const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
+__attribute__((target_clones("avx2", "default"))) uint32_t RunSum(const uint16_t* p, int n) {
     uint32_t s = 0;
-    for (int x = xFirst; x <= xLast; ++x) s += row[x];
+    for (int i = 0; i < n; ++i) s += p[i];
     return s;
 }
 
-uint64_t ColumnSum(const CalcContext& ctx, int x, int yFirst, int yLast) {
-    uint32_t s = 0;
-    for (int y = yFirst; y <= yLast; ++y) s += ctx.Pixels[size_t(y) * ctx.Stride + x];
-    return s;
+uint64_t RowSum(const CalcContext& ctx, int y, int xFirst, int xLast) {
+    return RunSum(ctx.Pixels + size_t(y) * ctx.Stride + xFirst, xLast - xFirst + 1);
+}
+
+// Adds two rows into per-column sums, element by element; a column of at
+// most 32767 rows sums to less than 2^31.
+__attribute__((target_clones("avx2", "default"))) void AddRows(const uint16_t* a, const uint16_t* b, int n,
+                                                               uint32_t* sums) {
+    for (int i = 0; i < n; ++i) sums[i] += uint32_t(a[i]) + uint32_t(b[i]);
+}
+
+// Counts of row y's span `to` minus those of its span `from` (either may be
+// empty), reading only the columns where the two differ.
+int64_t SpanChange(const CalcContext& ctx, int y, EnclosedPowerWork::Span from, EnclosedPowerWork::Span to) {
+    const bool fromEmpty = from.X1 < from.X0, toEmpty = to.X1 < to.X0;
+    if (fromEmpty && toEmpty) return 0;
+    if (fromEmpty) return int64_t(RowSum(ctx, y, to.X0, to.X1));
+    if (toEmpty) return -int64_t(RowSum(ctx, y, from.X0, from.X1));
+    // Left end: columns gained left of the old start, or lost right of it;
+    // right end likewise. This holds for spans that do not overlap, too.
+    int64_t d = 0;
+    if (to.X0 < from.X0) d += int64_t(RowSum(ctx, y, to.X0, from.X0 - 1));
+    else if (to.X0 > from.X0) d -= int64_t(RowSum(ctx, y, from.X0, to.X0 - 1));
+    if (to.X1 > from.X1) d += int64_t(RowSum(ctx, y, from.X1 + 1, to.X1));
+    else if (to.X1 < from.X1) d -= int64_t(RowSum(ctx, y, to.X1 + 1, from.X1));
+    return d;
 }
 
 }  // namespace
 
 void EnclosedPowerWork::Reserve(int maxWidth, int maxHeight) {
-    Prefix.reserve(size_t(std::max(maxWidth, 0) + 1) * size_t(std::max(maxHeight, 0)));
+    Spans.reserve(size_t(std::max(maxHeight, 0)));
+    Columns.reserve(size_t(std::max(maxWidth, 0)));
 }
 
-uint32_t* EnclosedPowerWork::Hold(size_t count) {
-    if (Prefix.size() < count) Prefix.resize(count);
-    return Prefix.data();
+uint32_t* EnclosedPowerWork::HoldColumns(size_t count) {
+    if (Columns.size() < count) Columns.resize(count);
+    return Columns.data();
+}
+
+EnclosedPowerWork::Span* EnclosedPowerWork::Hold(size_t count) {
+    if (Spans.size() < count) Spans.resize(count);
+    return Spans.data();
 }
 
 int calcPowerSearchStart(const CalcContext& ctx, double target) {
+    EnclosedPowerWork work;
+    return calcPowerSearchStart(ctx, target, work);
+}
+
+int calcPowerSearchStart(const CalcContext& ctx, double target, EnclosedPowerWork& work) {
     Pixel c;
     if (!ctx.Pixels || !CentroidPixel(ctx, c)) return 0;
     int xlo = c.x, xhi = c.x, ylo = c.y, yhi = c.y;
     double s = ctx.Pixels[size_t(c.y) * ctx.Stride + c.x];
     const double aspect = ctx.Image ? double(ctx.Image->AspectRatio) : 1.0;
+    // The sums of the region's columns over the box's rows, kept as rows are
+    // added: a column entering the box is then one look-up, not a walk down
+    // the frame a cache line per pixel.
+    const int columns = ctx.X1 - ctx.X0 + 1;
+    uint32_t* columnSums = work.HoldColumns(size_t(columns)) - ctx.X0;
+    const uint16_t* centre = ctx.Pixels + size_t(c.y) * ctx.Stride;
+    for (int x = ctx.X0; x <= ctx.X1; ++x) columnSums[x] = centre[x];
     while (target > s) {
         --ylo;
         ++yhi;
         if (ylo < ctx.Y0 || yhi > ctx.Y1) return 0;
         s += double(RowSum(ctx, ylo, xlo, xhi) + RowSum(ctx, yhi, xlo, xhi));
+        AddRows(ctx.Pixels + size_t(ylo) * ctx.Stride + ctx.X0, ctx.Pixels + size_t(yhi) * ctx.Stride + ctx.X0,
+                columns, columnSums + ctx.X0);
         const double span = std::trunc(double(yhi - ylo + 1) * aspect);
         int64_t n = (std::isfinite(span) ? int64_t(std::clamp(span, -1e9, 1e9)) : 0) - (xhi - xlo + 1);
         while (n > 0) {
@@ -134,7 +129,7 @@ int calcPowerSearchStart(const CalcContext& ctx, double target) {
             ++xhi;
             n -= 2;
             if (xlo < ctx.X0 || xhi > ctx.X1) return 0;
-            s += double(ColumnSum(ctx, xlo, ylo, yhi) + ColumnSum(ctx, xhi, ylo, yhi));
+            s += double(uint64_t(columnSums[xlo]) + columnSums[xhi]);
         }
     }
     return yhi - ylo + 1;
@@ -179,33 +174,43 @@ int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int sta
     int64_t reach = upper;
     for (int64_t t = (upper - lower) / 2; t > 10; t = (t + 1) / 2) reach += t;
 
-    // Row prefix sums over the rectangle that circle can touch.
+    // Every trial is a circle about the same pixel, so each is summed from
+    // the one before: per row, only the columns between the two spans are
+    // added or taken away. The spans in force are kept per row of the
+    // widest circle's rows (clipped to the region); an empty span has its
+    // first column past its last.
     const Circle widest(reach, ctx.PixelHeight, pw10, ph10);
-    const int64_t widestHalf =
-        int64_t(std::trunc(std::sqrt(double(std::max(widest.r10 * widest.r10,
-                                                      widest.rows * widest.rows * ph10 * ph10)) + 0.5))) / pw10 + 1;
     const int ry0 = int(std::max<int64_t>(c.y - widest.rows, ctx.Y0));
     const int ry1 = int(std::min<int64_t>(c.y + widest.rows, ctx.Y1));
-    const int rx0 = int(std::max<int64_t>(c.x - widestHalf, ctx.X0));
-    const int rx1 = int(std::min<int64_t>(c.x + widestHalf, ctx.X1));
-    const size_t pitch = size_t(rx1 - rx0 + 2);
-    uint32_t* prefix = work.Hold(pitch * size_t(ry1 - ry0 + 1));
-    for (int y = ry0; y <= ry1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        PrefixRow(row + rx0, rx1 - rx0 + 1, prefix + size_t(y - ry0) * pitch);
-    }
+    EnclosedPowerWork::Span* spans = work.Hold(size_t(ry1 - ry0 + 1));
+    std::fill_n(spans, ry1 - ry0 + 1, EnclosedPowerWork::Span{1, 0});
+    int heldFirst = c.y, heldLast = c.y;  // rows whose spans may be non-empty
+    int64_t sum = 0;
     const auto enclosed = [&](int64_t d10) {
         const Circle circle(d10, ctx.PixelHeight, pw10, ph10);
-        const int64_t first = std::max<int64_t>(c.y - circle.rows, ry0);
-        const int64_t last = std::min<int64_t>(c.y + circle.rows, ry1);
-        uint64_t sum = 0;
-        for (int64_t y = first; y <= last; ++y) {
-            const int64_t half = circle.Half(c.y - y);
-            const int64_t x0 = std::max<int64_t>(c.x - half, rx0), x1 = std::min<int64_t>(c.x + half, rx1);
-            if (x1 < x0) continue;
-            const uint32_t* p = prefix + size_t(y - ry0) * pitch;
-            sum += p[x1 - rx0 + 1] - p[x0 - rx0];
+        const int first = int(std::max<int64_t>(c.y - circle.rows, ry0));
+        const int last = int(std::min<int64_t>(c.y + circle.rows, ry1));
+        // Rows c.y - d and c.y + d share their half span.
+        const int top = std::min(first, heldFirst), bottom = std::max(last, heldLast);
+        for (int d = 0, dEnd = std::max(c.y - top, bottom - c.y); d <= dEnd; ++d) {
+            const int64_t half = d <= circle.rows ? circle.Half(d) : 0;
+            const auto update = [&](int y) {
+                if (y < top || y > bottom) return;
+                EnclosedPowerWork::Span next{1, 0};
+                if (y >= first && y <= last) {
+                    next.X0 = int(std::max<int64_t>(c.x - half, ctx.X0));
+                    next.X1 = int(std::min<int64_t>(c.x + half, ctx.X1));
+                    if (next.X1 < next.X0) next = {1, 0};
+                }
+                EnclosedPowerWork::Span& held = spans[y - ry0];
+                sum += SpanChange(ctx, y, held, next);
+                held = next;
+            };
+            update(c.y - d);
+            if (d > 0) update(c.y + d);
         }
+        heldFirst = first;
+        heldLast = last;
         return double(sum);
     };
 
@@ -232,7 +237,7 @@ int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int sta
 float calcEnclosedPower(const CalcContext& ctx, float fraction, EnclosedPowerWork& work) {
     const double target = double(float(double(ctx.Total) * double(fraction) + 0.5));
     if (target == 0) return float(kInvalidValue);
-    const int start = calcPowerSearchStart(ctx, target);
+    const int start = calcPowerSearchStart(ctx, target, work);
     const int64_t d = calcEnclosedPowerDiameter(ctx, target, start, work);
     return d < 0 ? float(kInvalidValue) : float(d);
 }

@@ -10,20 +10,25 @@
 
 namespace kscalc {
 
-// Row prefix sums over the part of the frame the trial circles can reach,
-// built once per search so that each trial costs one subtraction per row
-// instead of a pass over its pixels. Its room is reserved at command 1 for
-// the frame limits, untouched until a search needs it; it grows only for an
-// image beyond them.
+// The row spans of the last trial circle of a search, one per row the
+// circles can reach (each trial reads only the pixels between its spans and
+// the last one's), and the column sums of the start box's search. Its room is reserved at command 1 for the frame limits,
+// untouched until a search needs it; it grows only for an image beyond them.
 struct EnclosedPowerWork {
-    std::vector<uint32_t> Prefix;
+    struct Span {
+        int X0, X1;  // columns, inclusive; empty when X1 < X0
+    };
+    std::vector<Span> Spans;
+    std::vector<uint32_t> Columns;
     void Reserve(int maxWidth, int maxHeight);
     // The first `count` entries, for one search.
-    uint32_t* Hold(size_t count);
+    Span* Hold(size_t count);
+    uint32_t* HoldColumns(size_t count);
 };
 
 // Height in pixels of the square box about the centroid pixel that first
 // holds `target` counts; 0 when the box leaves the region of interest.
+int calcPowerSearchStart(const CalcContext& ctx, double target, EnclosedPowerWork& work);
 int calcPowerSearchStart(const CalcContext& ctx, double target);
 
 // The halving search from the box two rows smaller than `startHeight` (the

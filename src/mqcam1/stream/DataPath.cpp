@@ -230,10 +230,16 @@ bool AnythingPending(StreamContext* s) {
     return s->pendingCount != 0 || s->completing != 0;
 }
 
+// A resync that cannot run (stopped, device gone, reset failed) ends as
+// failed, never as one still needed.
+void ResyncCannotRun(StreamContext* s) {
+    uint8_t expected = kResyncNeeded;
+    s->resync.compare_exchange_strong(expected, kResyncFailed);
+}
+
 void RestartTransfers(DeviceContext* d, NTSTATUS status, StreamContext* s) {
     if (!s->streaming || d->removed || !NT_SUCCESS(status)) {
-        uint8_t expected = kResyncNeeded;
-        s->resync.compare_exchange_strong(expected, kResyncFailed);
+        ResyncCannotRun(s);
         RestartDone(s);
         return;
     }
@@ -256,9 +262,15 @@ bool TransfersPending(StreamContext* s) {
     return s->pendingCount != 0;
 }
 
+bool ResyncStream(DeviceContext* d, StreamContext* s, bool deferOnly);
+
 NTSTATUS QueueRestart(StreamContext* s) {
     if (TransfersPending(s)) {
         RestartDone(s);
+        // The last of those completions may have found this restart still
+        // counted and left the resync to it: once none is pending, a
+        // resync still needed starts again (its own count keeps it single).
+        if (!TransfersPending(s) && s->resync == kResyncNeeded) ResyncStream(s->device, s, false);
         return STATUS_DEVICE_BUSY;
     }
     s->workItems.fetch_add(1);
@@ -279,8 +291,12 @@ void AbortStreamPipe(StreamContext* s) {
             FreePool(abort);
         }
     }
-    if (s->streaming && !d->removed) QueueRestart(s);
-    else RestartDone(s);
+    if (s->streaming && !d->removed) {
+        QueueRestart(s);
+    } else {
+        ResyncCannotRun(s);
+        RestartDone(s);
+    }
 }
 
 // Starts an abort and restart of the stream's pipe unless one runs; true
@@ -290,7 +306,10 @@ bool ResyncStream(DeviceContext* d, StreamContext* s, bool deferOnly) {
     {
         SpinLockGuard pending(s->pendingLock);
         pendingNow = s->pendingCount != 0;
-        if (!pendingNow && !(s->streaming && !d->removed)) return false;
+        if (!pendingNow && !(s->streaming && !d->removed)) {
+            ResyncCannotRun(s);
+            return false;
+        }
         if (s->restartCount.fetch_add(1) != 0) {
             s->restartCount.fetch_sub(1);
             return false;

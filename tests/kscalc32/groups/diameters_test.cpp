@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <vector>
 
 #include "beam_answers.h"
 #include "calc_fixture.h"
 #include "group_frame.h"
+#include "calc_stats.h"
 #include "groups/diameters.h"
 #include "groups/enclosed_power.h"
 #include "groups/knife_edge.h"
@@ -368,6 +371,50 @@ TEST(EnclosedPower, SearchMatchesCirclesSummedPixelByPixel) {
         if (t < 10) break;
     }
     EXPECT_EQ(d, (best10 + 5) / 10);
+}
+
+// The start boxes as the search grows them, each summed pixel by pixel (two
+// rows a step, then columns in pairs up to the rows times the aspect ratio),
+// until a box would leave the region: their heights and counts.
+std::vector<std::pair<int, double>> StartBoxesPixelByPixel(const GroupFrame& f) {
+    int16_t cx = 0, cy = 0;
+    calcPhysToPixel(f.ctx.CentroidX, f.ctx.CentroidY, f.ctx.PixelWidth, f.ctx.PixelHeight, f.ctx.Width,
+                    f.ctx.Height, cx, cy);
+    int xlo = cx, xhi = cx, ylo = cy, yhi = cy;
+    std::vector<std::pair<int, double>> boxes;
+    for (;;) {
+        double s = 0;
+        for (int y = ylo; y <= yhi; ++y)
+            for (int x = xlo; x <= xhi; ++x) s += f.pixels[size_t(y) * f.image.Stride + x];
+        boxes.emplace_back(yhi - ylo + 1, s);
+        --ylo, ++yhi;
+        if (ylo < f.ctx.Y0 || yhi > f.ctx.Y1) return boxes;
+        for (int64_t n = int64_t((yhi - ylo + 1) * double(f.image.AspectRatio)) - (xhi - xlo + 1); n > 0; n -= 2) {
+            --xlo, ++xhi;
+            if (xlo < f.ctx.X0 || xhi > f.ctx.X1) return boxes;
+        }
+    }
+}
+
+TEST(EnclosedPower, StartBoxStopsAtTheFirstBoxHoldingTheTarget) {
+    // Unequal pitches (aspect 1.14) and regions not at the frame's corner;
+    // one work area for every search, the widest region first. A target of
+    // exactly a box's counts stops at that box, one count more at the next.
+    GroupFrame f(sim::Generate(GaussianBeam(300, 200, 140, 90, 30, 18, 20)), 4.65f, 5.3f);
+    EnclosedPowerWork work;
+    for (const auto& region : {std::array{0, 0, 299, 199}, std::array{20, 15, 260, 180},
+                               std::array{100, 40, 180, 140}}) {
+        f.SetRegion(region[0], region[1], region[2], region[3]);
+        const auto boxes = StartBoxesPixelByPixel(f);
+        ASSERT_GT(boxes.size(), 20u);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const auto [height, counts] = boxes[i];
+            const int next = i + 1 < boxes.size() ? boxes[i + 1].first : 0;
+            EXPECT_EQ(calcPowerSearchStart(f.ctx, counts, work), height) << region[0] << " " << i;
+            EXPECT_EQ(calcPowerSearchStart(f.ctx, counts + 1, work), next) << region[0] << " " << i;
+        }
+        EXPECT_EQ(calcPowerSearchStart(f.ctx, boxes.back().second), boxes.back().first);
+    }
 }
 
 // ---------------------------------------------------------------------------
