@@ -132,10 +132,14 @@ NTSTATUS SubmitTransfer(StreamContext* s, TransferSlot* slot) {
     return status == STATUS_PENDING ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
-// Prepares and submits every slot; the stream is streaming from here on.
+// Prepares and submits every slot; a start makes the stream streaming.
 NTSTATUS SubmitAll(StreamContext* s, bool restart) {
     {
         SpinLockGuard setup(s->setupLock);
+        // Only a start makes a stream stream: a restart that finds it
+        // stopped while it waited for the completions submits nothing, and
+        // one stopped after this point is not started again here.
+        if (restart && !s->streaming) return STATUS_CANCELLED;
         s->resync = kResyncNone;
         ++s->epoch;
         if (restart) s->assembled = 0;
@@ -143,7 +147,7 @@ NTSTATUS SubmitAll(StreamContext* s, bool restart) {
             PrepareTransfer(s, &s->slots[i]);
             AppendPending(s, &s->slots[i]);
         }
-        s->streaming = true;
+        if (!restart) s->streaming = true;
     }
     NTSTATUS status = STATUS_SUCCESS;
     for (uint32_t i = 0; i < s->usedSlots; ++i) {
@@ -247,7 +251,9 @@ void RestartTransfers(DeviceContext* d, NTSTATUS status, StreamContext* s) {
     // reading it; the slots are reused only once every routine is out.
     while (AnythingPending(s)) Sleep(Milliseconds(1));
     NTSTATUS submitted = SubmitAll(s, true);
-    if (Video(s) && NT_SUCCESS(submitted)) WriteRegister(d, kRegisterVideoControl, kVideoControlStart);
+    if (submitted == STATUS_CANCELLED) ResyncCannotRun(s);
+    else if (Video(s) && NT_SUCCESS(submitted) && s->streaming)
+        WriteRegister(d, kRegisterVideoControl, kVideoControlStart);
     RestartDone(s);
 }
 
