@@ -160,6 +160,22 @@ int SmoothingFilter::Apply(uint16_t* destination, uint16_t width, uint16_t heigh
     return 0;
 }
 
+namespace {
+
+// Columns [from, to) of an inner row, one sample at a time.
+void ReplaceHotColumns(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out, int from,
+                       int to, int32_t threshold) {
+    for (int c = from; c < to; ++c) {
+        const int32_t v = row[c], left = row[c - 1], right = row[c + 1];
+        // Samples are never negative: each quarter is a shift.
+        const int32_t replaced = (below[c] >> 2) + (above[c] >> 2) + (left >> 2) + (right >> 2);
+        const bool hot = (v > threshold) & (v - left > threshold) & (v - right > threshold);
+        out[c] = uint16_t(hot ? replaced : v);
+    }
+}
+
+}  // namespace
+
 void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
                            int width, int32_t threshold) {
     if (!above || !below || width < 3) {
@@ -191,13 +207,7 @@ void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uin
         }
     }
 #endif
-    for (; c < width - 1; ++c) {
-        const int32_t v = row[c], left = row[c - 1], right = row[c + 1];
-        // Samples are never negative: each quarter is a shift.
-        const int32_t replaced = (below[c] >> 2) + (above[c] >> 2) + (left >> 2) + (right >> 2);
-        const bool hot = (v > threshold) & (v - left > threshold) & (v - right > threshold);
-        out[c] = uint16_t(hot ? replaced : v);
-    }
+    ReplaceHotColumns(above, row, below, out, c, width - 1, threshold);
 }
 
 namespace {
@@ -266,12 +276,7 @@ void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, c
         const int from = ReplaceAndCorrectWide(above, row, below, out, width, uint16_t(threshold), table);
         out[0] = row[0];
         out[width - 1] = row[width - 1];
-        for (int c = from; c < width - 1; ++c) {
-            const int32_t v = row[c], left = row[c - 1], right = row[c + 1];
-            const int32_t replaced = (below[c] >> 2) + (above[c] >> 2) + (left >> 2) + (right >> 2);
-            const bool hot = (v > threshold) & (v - left > threshold) & (v - right > threshold);
-            out[c] = uint16_t(hot ? replaced : v);
-        }
+        ReplaceHotColumns(above, row, below, out, from, width - 1, threshold);
         if (table) {
             CorrectInPlace(out, 1, table);
             CorrectInPlace(out + from, width - from, table);
