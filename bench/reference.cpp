@@ -24,8 +24,10 @@ const std::vector<uint16_t>& ReferenceFrame() {
     return frame;
 }
 
-// Also built for AVX2, as the statistics pass of the calculation library is.
-__attribute__((target_clones("avx2", "default"))) uint64_t ReadPass(const uint16_t* pixels, size_t count) {
+// Built for every vector width the measured code may use (the widest the
+// processor has is chosen when the program starts), so no pass is measured
+// against a slower floor than the machine's.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint64_t ReadPass(const uint16_t* pixels, size_t count) {
     // 32-bit lanes cannot overflow within 65,536 samples, so the compiler
     // may widen and add many samples per instruction; the fastest plain
     // pass, and the floor every benchmark is measured against.
