@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "ModelTables.h"
 
 namespace ksfg {
@@ -37,6 +41,27 @@ struct FrameView {
 
 static_assert(std::endian::native == std::endian::little, "samples low byte first are taken as they are");
 
+// Samples high byte first into machine order, swapped as they are read.
+void SwapSamples(const uint8_t* p, int from, int width, uint16_t* out) {
+    for (int c = from; c < width; ++c) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * c, 2);
+        out[c] = __builtin_bswap16(v);
+    }
+}
+
+#if defined(__x86_64__)
+// The same, 32 samples at a time; answers the first sample left.
+__attribute__((target("avx512f,avx512bw"))) int SwapSamplesWide(const uint8_t* p, int width, uint16_t* out) {
+    // Bytes 1, 0, 3, 2, ... of each 16.
+    const __m512i order = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+    int c = 0;
+    for (; c + 32 <= width; c += 32)
+        _mm512_storeu_si512(out + c, _mm512_shuffle_epi8(_mm512_loadu_si512(p + 2 * c), order));
+    return c;
+}
+#endif
+
 // One row of 16-bit samples into machine order.
 void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
     const uint8_t* p = view.Row(r);
@@ -44,12 +69,11 @@ void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
         std::memcpy(out, p, size_t(width) * 2);
         return;
     }
-    // Swapped as it is read: one pass over the row.
-    for (int c = 0; c < width; ++c) {
-        uint16_t v;
-        std::memcpy(&v, p + 2 * c, 2);
-        out[c] = __builtin_bswap16(v);
-    }
+    int from = 0;
+#if defined(__x86_64__)
+    if (CorrectionCurve::Wide()) from = SwapSamplesWide(p, width, out);
+#endif
+    SwapSamples(p, from, width, out);
 }
 
 // Fills the working-frame rows of a half frame row: each value twice
@@ -402,7 +426,7 @@ uint16_t PravenkaCamera::Initialize(const std::string& folder) {
             const uint8_t* p = curves[k] + 4 * i;
             points[k][i] = {uint16_t(p[0] | p[1] << 8), uint16_t(p[2] | p[3] << 8)};
         }
-    BuildCorrectionTable(points[0], correctionTable1_.data(), 64, 1024);
+    BuildCorrectionTable(points[0], correctionTable1_.data(), 64, 1024, &curve1_);
     BuildCorrectionTable(points[1], correctionTable2_.data(), 64, 1024);
     return first && second ? 0 : FG_CAMERA_FAILED;
 }
@@ -510,7 +534,7 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
         uint16_t* below = r + 1 < H ? ring[(r + 1) % 3] : nullptr;
         uint16_t* out = workingFrame + size_t(destRow(r, H)) * W;
         ReplaceHotPixelsAndCorrectRow(r == H - 1 ? nullptr : above, row, below, out, W, threshold,
-                                      apply ? table : nullptr);
+                                      apply ? table : nullptr, &curve1_);
         if (r + 2 < H) RowValues(view, r + 2, W, ring[(r + 2) % 3]);
     }
     if (model >= 186 && smoothing_.Width() != 0) {
