@@ -56,6 +56,20 @@ void CorrectionCurve::Segment(int64_t from, int64_t to, int64_t base, float slop
 }
 
 void CorrectionCurve::Finish(const uint16_t* table) {
+    // Each block is checked on its own, so that a segment whose far end
+    // leaves 32 bits keeps the blocks before it.
+    for (int b = 0; b < kBlocks; ++b) {
+        Block& block = blocks_[size_t(b)];
+        if (!block.known) continue;
+#if defined(__x86_64__)
+        block.known = Wide() && RunIsExact(Run{uint16_t(b * kBlockEntries), uint16_t(b * kBlockEntries + kBlockEntries - 1),
+                                               block.base, block.slope, block.value, true},
+                                           table);
+#else
+        block.known = false;
+        (void)table;
+#endif
+    }
     auto same = [](const Block& a, const Block& b) {
         return a.known == b.known &&
                (!a.known || (a.base == b.base && std::memcmp(&a.slope, &b.slope, sizeof(float)) == 0 &&
@@ -68,15 +82,6 @@ void CorrectionCurve::Finish(const uint16_t* table) {
             runs_.push_back(Run{uint16_t(b * kBlockEntries), 0, block.base, block.slope, block.value, block.known});
         runs_.back().last = uint16_t(b * kBlockEntries + kBlockEntries - 1);
         runOf_[size_t(b)] = uint16_t(runs_.size() - 1);
-    }
-    for (Run& run : runs_) {
-        if (!run.exact) continue;
-        run.exact = false;
-#if defined(__x86_64__)
-        run.exact = Wide() && RunIsExact(run, table);
-#else
-        (void)table;
-#endif
     }
 }
 

@@ -51,7 +51,7 @@ public:
 
 private:
     struct Block {
-        bool known = false;
+        bool known = false;  // written whole by one segment; after Finish, also checked
         int32_t base = 0;
         float slope = 0, value = 0;
     };
