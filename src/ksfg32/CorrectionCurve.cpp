@@ -62,9 +62,9 @@ void CorrectionCurve::Finish(const uint16_t* table) {
         Block& block = blocks_[size_t(b)];
         if (!block.known) continue;
 #if defined(__x86_64__)
-        block.known = Wide() && RunIsExact(Run{uint16_t(b * kBlockEntries), uint16_t(b * kBlockEntries + kBlockEntries - 1),
-                                               block.base, block.slope, block.value, true},
-                                           table);
+        const Run run{uint16_t(b * kBlockEntries), uint16_t(b * kBlockEntries + kBlockEntries - 1), block.base,
+                      block.slope, block.value, true};
+        block.known = Wide() && RunIsExact(run, table);
 #else
         block.known = false;
         (void)table;

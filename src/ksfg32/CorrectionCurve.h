@@ -68,9 +68,10 @@ private:
 __attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun16(__m512i samples,
                                                                        const CorrectionCurve::Run& run) {
     const __m512 d = _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_sub_epi32(samples, _mm512_set1_epi32(run.base)));
-    const __m512 product = _mm512_maskz_mul_round_ps(0xFFFF, d, _mm512_set1_ps(run.slope), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    return _mm512_maskz_cvttps_epi32(
-        0xFFFF, _mm512_maskz_add_round_ps(0xFFFF, product, _mm512_set1_ps(run.value), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512 product = _mm512_maskz_mul_round_ps(0xFFFF, d, _mm512_set1_ps(run.slope), kNearest);
+    return _mm512_maskz_cvttps_epi32(0xFFFF,
+                                     _mm512_maskz_add_round_ps(0xFFFF, product, _mm512_set1_ps(run.value), kNearest));
 }
 
 // The entries of 32 samples that all lie in `run`: each 128-bit lane's
@@ -85,10 +86,10 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun(__m512i x
     return _mm512_permutex2var_epi16(low, order, high);
 }
 
-// Whether all 32 samples lie in `run`.
-__attribute__((target("avx512f,avx512bw"))) inline bool InRun(__m512i x, const CorrectionCurve::Run& run) {
+// The samples that lie in `run`, one bit each.
+__attribute__((target("avx512f,avx512bw"))) inline __mmask32 InRun(__m512i x, const CorrectionCurve::Run& run) {
     const __mmask32 above = _mm512_cmpge_epu16_mask(x, _mm512_set1_epi16(short(run.first)));
-    return _mm512_mask_cmple_epu16_mask(above, x, _mm512_set1_epi16(short(run.last))) == 0xFFFFFFFFu;
+    return _mm512_mask_cmple_epu16_mask(above, x, _mm512_set1_epi16(short(run.last)));
 }
 #endif
 

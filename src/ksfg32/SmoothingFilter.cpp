@@ -219,23 +219,33 @@ void CorrectInPlace(uint16_t* samples, int count, const uint16_t* table) {
 }
 
 #if defined(__x86_64__)
-// 32 samples through the table: when all lie in one aligned window of 128
+// 32 samples through the table: when all lie in one or two checked runs of
+// the curve, they are evaluated; when all lie in one aligned window of 128
 // entries, the window is held in four registers and looked up by
-// permutation; when all lie in one checked run of the curve, they are
-// evaluated; otherwise one sample at a time.
+// permutation; otherwise one sample at a time.
 __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const uint16_t* table,
                                                               const CorrectionCurve* curve) {
     const uint16_t x0 = uint16_t(_mm512_cvtsi512_si32(x));
+    if (curve) {
+        const CorrectionCurve::Run& run = curve->RunOf(x0);
+        if (run.exact) {
+            const __mmask32 inside = InRun(x, run);
+            if (inside == 0xFFFFFFFFu) return EvaluateRun(x, run);
+            // The run of the first sample outside it.
+            const int lane = __builtin_ctz(~inside);
+            const __m512i spread = _mm512_permutexvar_epi16(_mm512_set1_epi16(short(lane)), x);
+            const uint16_t other = uint16_t(_mm512_cvtsi512_si32(spread));
+            const CorrectionCurve::Run& next = curve->RunOf(other);
+            if (next.exact && (inside | InRun(x, next)) == 0xFFFFFFFFu)
+                return _mm512_mask_mov_epi16(EvaluateRun(x, next), inside, EvaluateRun(x, run));
+        }
+    }
     const uint16_t first = x0 >> 7;
     if (_mm512_cmpneq_epi16_mask(_mm512_srli_epi16(x, 7), _mm512_set1_epi16(short(first))) == 0) {
         const uint16_t* w = table + size_t(first) * 128;
         const __m512i low = _mm512_permutex2var_epi16(_mm512_loadu_si512(w), x, _mm512_loadu_si512(w + 32));
         const __m512i high = _mm512_permutex2var_epi16(_mm512_loadu_si512(w + 64), x, _mm512_loadu_si512(w + 96));
         return _mm512_mask_mov_epi16(low, _mm512_test_epi16_mask(x, _mm512_set1_epi16(64)), high);
-    }
-    if (curve) {
-        const CorrectionCurve::Run& run = curve->RunOf(x0);
-        if (run.exact && InRun(x, run)) return EvaluateRun(x, run);
     }
     alignas(64) uint16_t samples[32];
     _mm512_store_si512(samples, x);

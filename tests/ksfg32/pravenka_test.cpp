@@ -310,16 +310,20 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
                 }
             }
         }
-        // Every entry, in runs of 32 that are not inside one window of 128.
+        // Every entry, in runs of 32 that are not inside one window of 128:
+        // each inside one block, then each across the edge of two.
         std::vector<uint16_t> flat(width, 0), out(width), expected(width);
-        for (uint32_t e = 0; e < 65536; e += 64 * 39) {
-            for (int c = 0; c < width; ++c) flat[size_t(c)] = uint16_t((e + uint32_t(c - 1) / 32 * 64 + uint32_t(c - 1) % 32 * 2) % 65536);
-            ksfg::ReplaceHotPixelsInRow(flat.data(), flat.data(), flat.data(), expected.data(), width, 65534);
-            for (uint16_t& v : expected) v = table[v];
-            ksfg::ReplaceHotPixelsAndCorrectRow(flat.data(), flat.data(), flat.data(), out.data(), width, 65534,
-                                                table.data(), &curve);
-            ASSERT_EQ(out, expected) << k.name << " from entry " << e;
-        }
+        for (uint32_t offset : {0u, 32u})
+            for (uint32_t e = 0; e < 65536; e += 64 * 39) {
+                for (int c = 0; c < width; ++c)
+                    flat[size_t(c)] =
+                        uint16_t((e + offset + uint32_t(c - 1) / 32 * 64 + uint32_t(c - 1) % 32 * 2) % 65536);
+                ksfg::ReplaceHotPixelsInRow(flat.data(), flat.data(), flat.data(), expected.data(), width, 65534);
+                for (uint16_t& v : expected) v = table[v];
+                ksfg::ReplaceHotPixelsAndCorrectRow(flat.data(), flat.data(), flat.data(), out.data(), width, 65534,
+                                                    table.data(), &curve);
+                ASSERT_EQ(out, expected) << k.name << " from entry " << e + offset;
+            }
     }
 }
 
