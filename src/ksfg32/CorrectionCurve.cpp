@@ -13,10 +13,11 @@ namespace {
 __attribute__((target("avx512f,avx512bw"))) bool RunIsExact(const CorrectionCurve::Run& run, const uint16_t* table) {
     const __m512i lanes = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
                                            12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const WideRun wide = Spread(run);
     for (uint32_t j = run.first; j <= run.last; j += 32) {
         const __m512i entries = _mm512_add_epi16(_mm512_set1_epi16(short(j)), lanes);
         const __m512i want = _mm512_loadu_si512(table + j);
-        if (_mm512_cmpneq_epi16_mask(EvaluateRun(entries, run), want) != 0) return false;
+        if (_mm512_cmpneq_epi16_mask(EvaluateRun(entries, wide), want) != 0) return false;
     }
     return true;
 }
@@ -57,30 +58,38 @@ void CorrectionCurve::Segment(int64_t from, int64_t to, int64_t base, float slop
 
 void CorrectionCurve::Finish(const uint16_t* table) {
     // Each block is checked on its own, so that a segment whose far end
-    // leaves 32 bits keeps the blocks before it.
-    for (int b = 0; b < kBlocks; ++b) {
-        Block& block = blocks_[size_t(b)];
-        if (!block.known) continue;
+    // leaves 32 bits keeps the blocks before it. A block that the run
+    // before it also gives exactly joins that run (segments of one line
+    // become one run, and fewer groups of samples straddle two).
+    auto exact = [&](const Run& run) {
 #if defined(__x86_64__)
-        const Run run{uint16_t(b * kBlockEntries), uint16_t(b * kBlockEntries + kBlockEntries - 1), block.base,
-                      block.slope, block.value, true};
-        block.known = Wide() && RunIsExact(run, table);
+        return Wide() && RunIsExact(run, table);
 #else
-        block.known = false;
+        (void)run;
         (void)table;
+        return false;
 #endif
-    }
-    auto same = [](const Block& a, const Block& b) {
-        return a.known == b.known &&
-               (!a.known || (a.base == b.base && std::memcmp(&a.slope, &b.slope, sizeof(float)) == 0 &&
-                             std::memcmp(&a.value, &b.value, sizeof(float)) == 0));
     };
     runs_.clear();
     for (int b = 0; b < kBlocks; ++b) {
         const Block& block = blocks_[size_t(b)];
-        if (b == 0 || !same(block, blocks_[size_t(b - 1)]))
-            runs_.push_back(Run{uint16_t(b * kBlockEntries), 0, block.base, block.slope, block.value, block.known});
-        runs_.back().last = uint16_t(b * kBlockEntries + kBlockEntries - 1);
+        const uint16_t first = uint16_t(b * kBlockEntries), last = uint16_t(first + kBlockEntries - 1);
+        Run own{first, last, block.base, block.slope, block.value, false};
+        if (!runs_.empty() && runs_.back().exact) {
+            Run joined = runs_.back();
+            joined.first = first;
+            joined.last = last;
+            if (exact(joined)) {
+                runs_.back().last = last;
+                runOf_[size_t(b)] = uint16_t(runs_.size() - 1);
+                continue;
+            }
+        }
+        own.exact = block.known && exact(own);
+        if (runs_.empty() || own.exact || runs_.back().exact)
+            runs_.push_back(own);
+        else
+            runs_.back().last = last;  // blocks looked up, one run
         runOf_[size_t(b)] = uint16_t(runs_.size() - 1);
     }
 }

@@ -51,7 +51,7 @@ public:
 
 private:
     struct Block {
-        bool known = false;  // written whole by one segment; after Finish, also checked
+        bool known = false;  // written whole by one segment
         int32_t base = 0;
         float slope = 0, value = 0;
     };
@@ -61,23 +61,39 @@ private:
 };
 
 #if defined(__x86_64__)
+// A run's numbers in every lane, kept in registers from one group of 32
+// samples to the next.
+struct WideRun {
+    __m512i first, last, base;
+    __m512 slope, value;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline WideRun Spread(const CorrectionCurve::Run& run) {
+    return WideRun{_mm512_set1_epi16(short(run.first)), _mm512_set1_epi16(short(run.last)),
+                   _mm512_set1_epi32(run.base), _mm512_set1_ps(run.slope), _mm512_set1_ps(run.value)};
+}
+
+// A run that holds no sample.
+__attribute__((target("avx512f,avx512bw"))) inline WideRun NoRun() {
+    return WideRun{_mm512_set1_epi16(-1), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_ps(),
+                   _mm512_setzero_ps()};
+}
+
 // The entries of 16 samples (widened to 32 bits) that all lie in `run`: the
 // scalar builder's operations in its order, each product and sum rounded on
 // its own (never fused), truncated toward zero. Values beyond 32 bits come
 // out wrong here, which the check at build time finds.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun16(__m512i samples,
-                                                                       const CorrectionCurve::Run& run) {
-    const __m512 d = _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_sub_epi32(samples, _mm512_set1_epi32(run.base)));
+__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun16(__m512i samples, const WideRun& run) {
+    const __m512 d = _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_sub_epi32(samples, run.base));
     constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const __m512 product = _mm512_maskz_mul_round_ps(0xFFFF, d, _mm512_set1_ps(run.slope), kNearest);
-    return _mm512_maskz_cvttps_epi32(0xFFFF,
-                                     _mm512_maskz_add_round_ps(0xFFFF, product, _mm512_set1_ps(run.value), kNearest));
+    const __m512 product = _mm512_maskz_mul_round_ps(0xFFFF, d, run.slope, kNearest);
+    return _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_maskz_add_round_ps(0xFFFF, product, run.value, kNearest));
 }
 
 // The entries of 32 samples that all lie in `run`: each 128-bit lane's
 // samples 0-3 and 4-7 widened, evaluated, and their low 16 bits gathered
 // back in order.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun(__m512i x, const CorrectionCurve::Run& run) {
+__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun(__m512i x, const WideRun& run) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i low = EvaluateRun16(_mm512_unpacklo_epi16(x, zero), run);
     const __m512i high = EvaluateRun16(_mm512_unpackhi_epi16(x, zero), run);
@@ -87,9 +103,8 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun(__m512i x
 }
 
 // The samples that lie in `run`, one bit each.
-__attribute__((target("avx512f,avx512bw"))) inline __mmask32 InRun(__m512i x, const CorrectionCurve::Run& run) {
-    const __mmask32 above = _mm512_cmpge_epu16_mask(x, _mm512_set1_epi16(short(run.first)));
-    return _mm512_mask_cmple_epu16_mask(above, x, _mm512_set1_epi16(short(run.last)));
+__attribute__((target("avx512f,avx512bw"))) inline __mmask32 InRun(__m512i x, const WideRun& run) {
+    return _mm512_mask_cmple_epu16_mask(_mm512_cmpge_epu16_mask(x, run.first), x, run.last);
 }
 #endif
 

@@ -220,24 +220,31 @@ void CorrectInPlace(uint16_t* samples, int count, const uint16_t* table) {
 
 #if defined(__x86_64__)
 // 32 samples through the table: when all lie in one or two checked runs of
-// the curve, they are evaluated; when all lie in one aligned window of 128
-// entries, the window is held in four registers and looked up by
-// permutation; otherwise one sample at a time.
+// the curve, they are evaluated (a single run is kept in `recent` for the
+// next samples); when all lie in one aligned window of 128 entries, the
+// window is held in four registers and looked up by permutation; otherwise
+// one sample at a time.
 __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const uint16_t* table,
-                                                              const CorrectionCurve* curve) {
+                                                              const CorrectionCurve* curve, WideRun& recent) {
     const uint16_t x0 = uint16_t(_mm512_cvtsi512_si32(x));
     if (curve) {
         const CorrectionCurve::Run& run = curve->RunOf(x0);
         if (run.exact) {
-            const __mmask32 inside = InRun(x, run);
-            if (inside == 0xFFFFFFFFu) return EvaluateRun(x, run);
+            const WideRun wide = Spread(run);
+            const __mmask32 inside = InRun(x, wide);
+            if (inside == 0xFFFFFFFFu) {
+                recent = wide;
+                return EvaluateRun(x, wide);
+            }
             // The run of the first sample outside it.
             const int lane = __builtin_ctz(~inside);
             const __m512i spread = _mm512_permutexvar_epi16(_mm512_set1_epi16(short(lane)), x);
-            const uint16_t other = uint16_t(_mm512_cvtsi512_si32(spread));
-            const CorrectionCurve::Run& next = curve->RunOf(other);
-            if (next.exact && (inside | InRun(x, next)) == 0xFFFFFFFFu)
-                return _mm512_mask_mov_epi16(EvaluateRun(x, next), inside, EvaluateRun(x, run));
+            const CorrectionCurve::Run& next = curve->RunOf(uint16_t(_mm512_cvtsi512_si32(spread)));
+            if (next.exact) {
+                const WideRun nextWide = Spread(next);
+                if ((inside | InRun(x, nextWide)) == 0xFFFFFFFFu)
+                    return _mm512_mask_mov_epi16(EvaluateRun(x, nextWide), inside, EvaluateRun(x, wide));
+            }
         }
     }
     const uint16_t first = x0 >> 7;
@@ -259,7 +266,8 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
                                                                           const uint16_t* row, const uint16_t* below,
                                                                           uint16_t* out, int c, __m512i t,
                                                                           const uint16_t* table,
-                                                                          const CorrectionCurve* curve) {
+                                                                          const CorrectionCurve* curve,
+                                                                          WideRun& recent) {
     const __m512i v = _mm512_loadu_si512(row + c), left = _mm512_loadu_si512(row + c - 1),
                   right = _mm512_loadu_si512(row + c + 1);
     // x - y > t is the saturated difference above t (the samples are
@@ -271,7 +279,13 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
                                           _mm512_srli_epi16(_mm512_loadu_si512(above + c), 2)),
                          _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
     __m512i x = _mm512_mask_mov_epi16(v, hot, replaced);
-    if (table) x = CorrectWide(x, table, curve);
+    if (table) {
+        // Neighbouring samples mostly lie in the run of the ones before.
+        if (InRun(x, recent) == 0xFFFFFFFFu)
+            x = EvaluateRun(x, recent);
+        else
+            x = CorrectWide(x, table, curve, recent);
+    }
     _mm512_storeu_si512(out + c, x);
 }
 
@@ -282,9 +296,10 @@ __attribute__((target("avx512f,avx512bw"))) void ReplaceAndCorrectWide(const uin
                                                                       uint16_t threshold, const uint16_t* table,
                                                                       const CorrectionCurve* curve) {
     const __m512i t = _mm512_set1_epi16(short(threshold));
+    WideRun recent = NoRun();
     int c = 1;
-    for (; c + 32 <= width - 1; c += 32) ReplaceAndCorrect32(above, row, below, out, c, t, table, curve);
-    if (c < width - 1) ReplaceAndCorrect32(above, row, below, out, width - 33, t, table, curve);
+    for (; c + 32 <= width - 1; c += 32) ReplaceAndCorrect32(above, row, below, out, c, t, table, curve, recent);
+    if (c < width - 1) ReplaceAndCorrect32(above, row, below, out, width - 33, t, table, curve, recent);
 }
 #endif
 
