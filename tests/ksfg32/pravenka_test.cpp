@@ -555,6 +555,56 @@ TEST_F(PravenkaTest, HotPixelsAtFullResolutionThenCorrection) {
     EXPECT_EQ(camera->HotPixelThreshold(), 480);
 }
 
+TEST_F(PravenkaTest, FullFramesOfThe1280FamilyFollowTheRowByRowConversion) {
+    // Every sample of a full 16-bit frame, in both row orders, with and
+    // without the correction: hot pixels on the border rows, on the rows
+    // where a frame turned over in place meets itself, and anywhere, against
+    // the rows swapped, replaced from their unreplaced neighbours and looked
+    // up one by one.
+    const int W = 1280, H = 1024;
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    api.Sensor.assign(PravenkaCamera::kRawFrameBytes, 0);
+    std::vector<uint16_t> samples(size_t(W) * H);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(900 + next() % 3000);
+    for (int r : {0, 1, 2, 510, 511, 512, 513, 700, 1021, 1022, 1023})
+        for (int c : {0, 1, 5, 31, 32, 33, 640, 1246, 1247, 1278, 1279}) samples[size_t(r) * W + c] = 60000;
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            const uint16_t v = samples[size_t(r) * W + c];
+            PutSample(W, r, c, uint8_t(v >> 8), uint8_t(v));
+        }
+    for (uint8_t model : {170, 171}) {
+        auto camera = Camera(model);
+        const int32_t threshold = camera->HotPixelThreshold();
+        for (int32_t flip : {0, 1}) {
+            for (int32_t apply : {0, 1}) {
+                std::vector<uint16_t> expected(samples.size());
+                for (int r = 0; r < H; ++r) {
+                    const uint16_t* row = samples.data() + size_t(r) * W;
+                    uint16_t* out = expected.data() + size_t(flip ? r : H - 1 - r) * W;
+                    if (r == 0 || r == H - 1)
+                        std::copy(row, row + W, out);
+                    else
+                        ksfg::ReplaceHotPixelsInRow(row - W, row, row + W, out, W, threshold);
+                    if (apply)
+                        for (int c = 0; c < W; ++c) out[c] = camera->CorrectionTable1()[out[c]];
+                }
+                std::fill(work.begin(), work.end(), uint16_t(0xBEEF));
+                camera->SetFlipY(flip);
+                camera->SetApplyCorrection(apply);
+                ASSERT_EQ(camera->GrabFrame(work.data()), 0);
+                for (size_t i = 0; i < work.size(); ++i)
+                    ASSERT_EQ(work[i], expected[i]) << "model " << int(model) << " flip " << flip << " correction "
+                                                    << apply << " row " << i / W << " column " << i % W;
+            }
+        }
+    }
+}
+
 TEST_F(PravenkaTest, ExposureIsHeldInWholeMilliseconds) {
     auto camera = Camera(170);
     EXPECT_EQ(camera->SetExposure(1500), 0);
