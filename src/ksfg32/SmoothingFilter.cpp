@@ -274,11 +274,14 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
     // unsigned and t is not negative).
     const __mmask32 hot = _mm512_cmpgt_epu16_mask(v, t) & _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, left), t) &
                           _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, right), t);
-    const __m512i replaced =
-        _mm512_add_epi16(_mm512_add_epi16(_mm512_srli_epi16(_mm512_loadu_si512(below + c), 2),
-                                          _mm512_srli_epi16(_mm512_loadu_si512(above + c), 2)),
-                         _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
-    __m512i x = _mm512_mask_mov_epi16(v, hot, replaced);
+    __m512i x = v;
+    if (hot) {  // seldom
+        const __m512i replaced =
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_srli_epi16(_mm512_loadu_si512(below + c), 2),
+                                              _mm512_srli_epi16(_mm512_loadu_si512(above + c), 2)),
+                             _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
+        x = _mm512_mask_mov_epi16(v, hot, replaced);
+    }
     if (table) {
         // Neighbouring samples mostly lie in the run of the ones before.
         if (InRun(x, recent) == 0xFFFFFFFFu)
