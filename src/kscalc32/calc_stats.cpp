@@ -77,7 +77,7 @@ struct ChunkOffsets {
 };
 constexpr ChunkOffsets kChunkOffsets;
 
-__attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
     RowFigures r;
     for (int c0 = 0; c0 < w; c0 += kChunk) {
         const int n = std::min(kChunk, w - c0);

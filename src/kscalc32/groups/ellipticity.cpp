@@ -39,7 +39,7 @@ inline bool BlockExceeds(const uint16_t* p, uint16_t below) {
 // The outermost columns of first..last at or above lv (lv >= 1) of a row:
 // whole blocks below the level are passed over at once (most of a frame
 // is). first is last + 1 when the row has none.
-__attribute__((target_clones("avx2", "default"))) void RowExtent(const uint16_t* row, int first, int last,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void RowExtent(const uint16_t* row, int first, int last,
                                                                  uint16_t lv, int& outFirst, int& outLast) {
     const uint16_t below = uint16_t(lv - 1);
     int x = first;
@@ -56,7 +56,7 @@ __attribute__((target_clones("avx2", "default"))) void RowExtent(const uint16_t*
 // Row y's pixels of first..last at or above lv become their columns' last
 // row, and the first for a column that had none: no branch per pixel, so the
 // compiler takes many columns per instruction.
-__attribute__((target_clones("avx2", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
                                                                    uint16_t lv, int32_t y, int32_t* colFirst,
                                                                    int32_t* colLast) {
     for (int x = first; x <= last; ++x) {
