@@ -10,6 +10,7 @@
 #endif
 
 #include "calc_results.h"
+#include "groups/histogram_sums.h"
 
 namespace kscalc {
 namespace {
@@ -614,9 +615,7 @@ void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
     bool any = false;
     // Levels without a count add nothing.
     const OccupiedLevels occupied = calcOccupiedLevels(histogram);
-    for (int v = occupied.Lo; v <= occupied.Hi; ++v) {
-        const uint32_t n = histogram[v];
-        if (!n) continue;
+    ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int v, uint32_t n) {
         if (!any) st.MinLevel = uint16_t(v);
         any = true;
         st.MaxLevel = uint16_t(v);
@@ -624,7 +623,7 @@ void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
         const float term = float(v) * float(n);
         st.FirstMoment += term;
         st.SecondMoment += double(v) * double(float(double(v) * double(n)));
-    }
+    });
     st.MeanLevel = st.Count ? uint16_t(TruncToInt32(st.FirstMoment / float(st.Count) + 0.5f)) : 0;
     out = st;
 }

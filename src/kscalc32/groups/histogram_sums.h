@@ -2,7 +2,6 @@
 // 64-bit integers so that no frame size can lose counts.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 namespace kscalc {
@@ -13,16 +12,29 @@ struct HistogramRange {
 };
 
 // Levels first..last (clamped to 0..65535); empty when first > last.
-inline HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last) {
-    HistogramRange r;
-    if (!histogram) return r;
-    first = std::max(first, 0);
-    last = std::min(last, 65535);
-    for (int level = first; level <= last; ++level) {
-        r.Count += histogram[level];
-        r.Moment += uint64_t(histogram[level]) * uint64_t(level);
+HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last);
+
+// Whether the 16 levels from first on hold no count: walks that add
+// something per occupied level pass over such blocks at once.
+inline bool EmptyLevelBlock(const uint32_t* histogram, int first) {
+    uint32_t any = 0;
+    for (int k = 0; k < 16; ++k) any |= histogram[first + k];
+    return any == 0;
+}
+
+// Calls visit(level, count) for every level of first..last with a count,
+// lowest first; empty blocks of 16 levels cost one test.
+template <typename Visit>
+void ForEachOccupiedLevel(const uint32_t* histogram, int first, int last, Visit&& visit) {
+    int level = first;
+    while (level <= last) {
+        if ((level & 15) == 0 && level + 15 <= last && EmptyLevelBlock(histogram, level)) {
+            level += 16;
+            continue;
+        }
+        if (const uint32_t n = histogram[level]) visit(level, n);
+        ++level;
     }
-    return r;
 }
 
 }  // namespace kscalc
