@@ -178,12 +178,111 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 }
 #endif
 
+#if defined(__x86_64__)
+// Nonzero pixels below kPairLevels met in all-low blocks of the 512-bit
+// counting, in the order met, waiting to be counted in pairs (any two of
+// them make a pair: the histogram does not care which pixels go together).
+// The pass counts them whenever kSmallBatch are waiting, so a full block
+// (32 more) always fits.
+constexpr int kSmallBatch = 512;
+alignas(64) uint16_t gSmall[kSmallBatch + 32];
+int gSmallWaiting = 0;
+
+// Counts the waiting pixels by pairs, four pixels (two pair entries) at a
+// time; fewer than four stay waiting, moved to the front. The entry of
+// pixels a (low half) and b of one 32-bit word is a | b << 6.
+void CountSmallPairs() {
+    static_assert(kPairLevels == 64 && kPairTables == 2, "6-bit levels, two tables");
+    const int n = gSmallWaiting;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        uint64_t q;
+        std::memcpy(&q, gSmall + j, sizeof q);
+        const uint32_t a = uint32_t(q), b = uint32_t(q >> 32);
+        ++gPairs[0][(a | a >> 10) & (kPairLevels * kPairLevels - 1)];
+        ++gPairs[1][(b | b >> 10) & (kPairLevels * kPairLevels - 1)];
+    }
+    for (int k = j; k < n; ++k) gSmall[k - j] = gSmall[k];
+    gSmallWaiting = n - j;
+}
+
+// The same counts as CountRowWith, 32 pixels at a time with 512-bit words:
+// a block without a pixel at or above kPairLevels has its zeros counted by
+// one population count and its other pixels packed into gSmall for pair
+// counting (a background-subtracted frame pays nothing per zero); 32 equal
+// pixels count at once; other blocks go pixel by pixel to the tables in
+// turn.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t CountRowAvx512(
+    const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+    const __m512i highestLow = _mm512_set1_epi16(kPairLevels - 1);
+    uint32_t zeros = 0;
+    int i = 0;
+    for (; i + 32 <= w; i += 32) {
+        const __m512i v = _mm512_loadu_si512(row + i);
+        if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+            const __mmask32 nonzero = _mm512_test_epi16_mask(v, v);
+            _mm512_storeu_si512(gSmall + gSmallWaiting, _mm512_maskz_compress_epi16(nonzero, v));
+            const int n = __builtin_popcount(nonzero);
+            gSmallWaiting += n;
+            zeros += uint32_t(32 - n);
+            if (gSmallWaiting >= kSmallBatch) {
+                pairsUsed = true;
+                CountSmallPairs();
+            }
+            continue;
+        }
+        if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
+            h[0][row[i]] += 32;
+            continue;
+        }
+        for (int k = 0; k < 32; k += 4) {
+            ++h[0][row[i + k]];
+            ++h[1][row[i + k + 1]];
+            ++h[2][row[i + k + 2]];
+            ++h[3][row[i + k + 3]];
+        }
+    }
+    for (; i < w; ++i) ++h[0][row[i]];
+    return zeros;
+}
+
+// Counts whatever still waits in gSmall: pairs, then the last few alone.
+void FlushSmall(uint32_t* histogram, bool& pairsUsed) {
+    if (gSmallWaiting >= 4) pairsUsed = true;
+    CountSmallPairs();
+    for (int k = 0; k < gSmallWaiting; ++k) ++histogram[gSmall[k]];
+    gSmallWaiting = 0;
+}
+#endif
+
+CountPath WidestCountPath() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("popcnt"))
+        return CountPath::Avx512;
+    if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
+#endif
+    return CountPath::Plain;
+}
+
+CountPath gCountPath = WidestCountPath();
+
 uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return CountRowAvx2(row, w, h, pairsUsed);
+    if (gCountPath == CountPath::Avx512) return CountRowAvx512(row, w, h, pairsUsed);
+    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, pairsUsed);
 #endif
     return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
+}
+
+// What the counting of the last row left waiting, into the histogram.
+void FinishCounting(uint32_t* histogram, bool& pairsUsed) {
+#if defined(__x86_64__)
+    if (gCountPath == CountPath::Avx512) FlushSmall(histogram, pairsUsed);
+#endif
+    (void)histogram;
+    (void)pairsUsed;
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -226,6 +325,14 @@ int32_t TruncToInt32(double v) {
 }
 
 int16_t TruncToInt16(double v) { return int16_t(uint16_t(uint32_t(TruncToInt32(v)))); }
+
+bool calcUseCountPath(CountPath path) {
+    if (path == CountPath::Widest) path = WidestCountPath();
+    const CountPath widest = WidestCountPath();
+    if (int(path) > int(widest)) return false;
+    gCountPath = path;
+    return true;
+}
 
 uint32_t* ImageHistogram() { return gHistograms[0]; }
 uint32_t* ApertureHistogram() { return gApertureHistogram; }
@@ -280,6 +387,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         while (row[i] != peak) ++i;
         peakX = x0 + i;
     }
+    FinishCounting(h0, pairsUsed);
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);
     // No level above the peak was counted.

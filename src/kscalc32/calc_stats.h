@@ -70,6 +70,13 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
 
 void calcLevelStats(const uint32_t* histogram, LevelStats& out);
 
+// The ways the statistics pass may count the histogram, narrowest first; each
+// gives the same counts. The pass uses the widest the processor has unless
+// told otherwise (tests compare them): false, and nothing changed, for a path
+// the processor lacks. Widest goes back to the default.
+enum class CountPath { Plain, Avx2, Avx512, Widest };
+bool calcUseCountPath(CountPath path);
+
 // The lowest and highest levels of a 65,536-level histogram with a count
 // (lo > hi when it is empty): walks over it may keep to lo..hi.
 struct OccupiedLevels {
