@@ -179,6 +179,12 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 #endif
 
 #if defined(__x86_64__)
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
 // Nonzero pixels below kPairLevels met in all-low blocks of the 512-bit
 // counting, in the order met, waiting to be counted in pairs (any two of
 // them make a pair: the histogram does not care which pixels go together).
@@ -206,19 +212,55 @@ void CountSmallPairs() {
     gSmallWaiting = n - j;
 }
 
-// The same counts as CountRowWith, 32 pixels at a time with 512-bit words:
-// a block without a pixel at or above kPairLevels has its zeros counted by
-// one population count and its other pixels packed into gSmall for pair
+// Running figures of a row in 512-bit words: sums of 32-bit lanes, the
+// brightest of 16-bit lanes, moments of 64-bit lanes, and the column offsets
+// of the next 32 pixels.
+struct RowAccumulators512 {
+    __m512i Sum, Max, MomentLo, MomentHi, Offsets;
+};
+
+// 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
+// column sums from cols on and the running figures.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void RowShare512(__m512i v, __mmask32 lanes,
+                                                                                          uint32_t* cols,
+                                                                                          RowAccumulators512& a) {
+    const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+    const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
+    const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
+    _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
+    _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
+    a.Sum = _mm512_add_epi32(a.Sum, _mm512_add_epi32(lo, hi));
+    a.Max = _mm512_max_epu16(a.Max, v);
+    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
+    const __m512i products = _mm512_madd_epi16(factors, a.Offsets);
+    a.MomentLo = _mm512_add_epi64(a.MomentLo, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(products)));
+    a.MomentHi = _mm512_add_epi64(a.MomentHi, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(products, 1)));
+    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// One row's whole share of the pass with 512-bit words, 32 pixels at a
+// time: what RowPass gives (column sums, sum, brightest value, first moment)
+// and the counts of CountRowWith, returning the zeros not counted. A block
+// without a pixel at or above kPairLevels has its zeros counted by one
+// population count and its other pixels packed into gSmall for pair
 // counting (a background-subtracted frame pays nothing per zero); 32 equal
 // pixels count at once; other blocks go pixel by pixel to the tables in
-// turn.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t CountRowAvx512(
-    const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+// turn. The moment: each pixel as the signed 16-bit factor v - 32768 times
+// its column offset (below 32768) in one multiply-add, two products per
+// 32-bit lane (within +-2^31), widened to 64 bits per block; the
+// 32768 * offset this leaves out is added back per row.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t StatsRowAvx512(
+    const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed, RowFigures& out) {
     const __m512i highestLow = _mm512_set1_epi16(kPairLevels - 1);
+    RowAccumulators512 a;
+    a.Offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    a.Sum = a.Max = a.MomentLo = a.MomentHi = _mm512_setzero_si512();
     uint32_t zeros = 0;
     int i = 0;
     for (; i + 32 <= w; i += 32) {
         const __m512i v = _mm512_loadu_si512(row + i);
+        RowShare512(v, 0xFFFFFFFFu, cols + i, a);
         if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
             const __mmask32 nonzero = _mm512_test_epi16_mask(v, v);
             _mm512_storeu_si512(gSmall + gSmallWaiting, _mm512_maskz_compress_epi16(nonzero, v));
@@ -242,7 +284,19 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t
             ++h[3][row[i + k + 3]];
         }
     }
-    for (; i < w; ++i) ++h[0][row[i]];
+    if (i < w) {
+        // The last columns: lanes beyond the row read and add nothing.
+        const __mmask32 lanes = (1u << (w - i)) - 1;
+        RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
+        for (; i < w; ++i) ++h[0][row[i]];
+    }
+    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum));
+    const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
+    const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
+    // The largest unsigned word is 65535 minus the smallest of 65535 - v.
+    out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
+    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
+    out.Moment = uint64_t(_mm512_reduce_add_epi64(_mm512_add_epi64(a.MomentLo, a.MomentHi)) + leftOut);
     return zeros;
 }
 
@@ -253,6 +307,7 @@ void FlushSmall(uint32_t* histogram, bool& pairsUsed) {
     for (int k = 0; k < gSmallWaiting; ++k) ++histogram[gSmall[k]];
     gSmallWaiting = 0;
 }
+#pragma GCC diagnostic pop
 #endif
 
 CountPath WidestCountPath() {
@@ -268,10 +323,16 @@ CountPath WidestCountPath() {
 
 CountPath gCountPath = WidestCountPath();
 
-uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+// One row's share of the statistics pass: its figures into out, its counts
+// into the tables; returns the zeros left to add to level 0.
+uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
+                  RowFigures& out) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) return CountRowAvx512(row, w, h, pairsUsed);
+    if (gCountPath == CountPath::Avx512) return StatsRowAvx512(row, w, cols, h, pairsUsed, out);
+    out = RowPass(row, w, cols);
     if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, pairsUsed);
+#else
+    out = RowPass(row, w, cols);
 #endif
     return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
 }
@@ -371,7 +432,8 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
     const size_t stride = size_t(image.Stride);
     for (int y = y0; y <= y1; ++y) {
         const uint16_t* row = image.Pixels + size_t(y) * stride + x0;
-        const RowFigures r = RowPass(row, w, colSums + x0);
+        RowFigures r;
+        zeros += StatsRow(row, w, colSums + x0, gHistograms, pairsUsed, r);
         rowSums[y] = r.Sum;
         rowMoments[y] = r.Moment;
         // The first row of the brightest value; its column once the pass is done.
@@ -379,7 +441,6 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
             peak = r.Max;
             peakY = y;
         }
-        zeros += CountRow(row, w, gHistograms, pairsUsed);
     }
     if (peak > 0) {
         const uint16_t* row = image.Pixels + size_t(peakY) * stride + x0;

@@ -166,7 +166,8 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     EXPECT_EQ(img.rec.MeanLevel, int(std::trunc(float(total) / float(197 * 69) + 0.5f)));
 }
 
-// Every way of counting the histogram gives the counts of a plain count:
+// Every way of counting the histogram gives the counts of a plain count, and
+// the same row and column sums and moments:
 // rows of zeros, of low levels with and without zeros between them, equal
 // runs, a beam over a low floor, and rows whose blocks straddle kinds.
 TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
@@ -189,9 +190,16 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
             }
             img.SetPixel(x, y, v);
         }
-    std::vector<uint32_t> expected(65536, 0);
+    std::vector<uint32_t> expected(65536, 0), cols(1280, 0), rows(1024, 0);
+    std::vector<uint64_t> moments(1024, 0);
     for (int y = 1; y < kH; ++y)
-        for (int x = 3; x < kW; ++x) ++expected[img.Pixel(x, y)];
+        for (int x = 3; x < kW; ++x) {
+            const uint16_t v = img.Pixel(x, y);
+            ++expected[v];
+            cols[x] += v;
+            rows[y] += v;
+            moments[y] += uint64_t(x - 3) * v;
+        }
     int tried = 0;
     for (const CountPath path : {CountPath::Plain, CountPath::Avx2, CountPath::Avx512}) {
         if (!calcUseCountPath(path)) continue;
@@ -200,6 +208,10 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
         Buffers b;
         ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
         EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0) << int(path);
+        EXPECT_EQ(cols, b.cols) << int(path);
+        EXPECT_EQ(rows, b.rows) << int(path);
+        EXPECT_EQ(moments, b.moments) << int(path);
+        EXPECT_EQ(img.rec.PeakValue, 65535) << int(path);
         // The same once more: nothing of one pass may stay behind in the next.
         ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
         EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0) << int(path);

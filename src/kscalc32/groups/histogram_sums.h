@@ -2,6 +2,7 @@
 // 64-bit integers so that no frame size can lose counts.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace kscalc {
@@ -14,27 +15,27 @@ struct HistogramRange {
 // Levels first..last (clamped to 0..65535); empty when first > last.
 HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last);
 
-// Whether the 16 levels from first on hold no count: walks that add
-// something per occupied level pass over such blocks at once.
-inline bool EmptyLevelBlock(const uint32_t* histogram, int first) {
-    uint32_t any = 0;
-    for (int k = 0; k < 16; ++k) any |= histogram[first + k];
-    return any == 0;
-}
-
 // Calls visit(level, count) for every level of first..last with a count,
-// lowest first; empty blocks of 16 levels cost one test.
+// lowest first. The levels are taken 16 at a time, their occupied ones
+// marked in a word first: a sparse histogram then costs no guess per level.
 template <typename Visit>
 void ForEachOccupiedLevel(const uint32_t* histogram, int first, int last, Visit&& visit) {
     int level = first;
-    while (level <= last) {
-        if ((level & 15) == 0 && level + 15 <= last && EmptyLevelBlock(histogram, level)) {
-            level += 16;
-            continue;
+    const auto visitMarked = [&](uint32_t marks) {
+        while (marks) {
+            const int k = std::countr_zero(marks);
+            marks &= marks - 1;
+            visit(level + k, histogram[level + k]);
         }
-        if (const uint32_t n = histogram[level]) visit(level, n);
-        ++level;
+    };
+    for (; level + 16 <= last + 1; level += 16) {
+        uint32_t marks = 0;
+        for (int k = 0; k < 16; ++k) marks |= uint32_t(histogram[level + k] != 0) << k;
+        visitMarked(marks);
     }
+    uint32_t marks = 0;
+    for (int k = 0; level + k <= last; ++k) marks |= uint32_t(histogram[level + k] != 0) << k;
+    visitMarked(marks);
 }
 
 }  // namespace kscalc
