@@ -171,14 +171,14 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
 // rows of zeros, of low levels with and without zeros between them, equal
 // runs, a beam over a low floor, and rows whose blocks straddle kinds.
 TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
-    constexpr int kW = 1270, kH = 40;
+    constexpr int kW = 1270, kH = 45;
     TestImage img(kW, kH, 5.0f, 5.0f);
     std::mt19937 rng(11);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const int r = int(rng() % 1000);
             uint16_t v = 0;
-            switch (y % 8) {
+            switch (y % 9) {
             case 0: v = 0; break;                                    // all zeros
             case 1: v = uint16_t(r % 3 == 0 ? 0 : r % 64); break;    // low levels and zeros
             case 2: v = uint16_t(r % 64); break;                     // low levels
@@ -186,6 +186,7 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
             case 4: v = uint16_t(x < 600 ? r % 64 : 40000 + r); break;  // low floor, then a beam
             case 5: v = uint16_t(x % 97 == 0 ? 64 : r % 2 ? 63 : 0); break;  // the first level above the low ones
             case 6: v = uint16_t((x / 40) % 2 ? 65535 : 1); break;   // equal runs that straddle blocks
+            case 7: v = uint16_t(1000 + x / 7 + (x % 50 == 3 ? 9 : 0)); break;  // a smooth slope, runs of seven
             default: v = uint16_t(rng()); break;                     // anything
             }
             img.SetPixel(x, y, v);
