@@ -31,6 +31,8 @@ constexpr int kPairLevels = 64;
 constexpr int kPairTables = 2;
 alignas(64) uint32_t gPairs[kPairTables][kPairLevels * kPairLevels];
 alignas(64) uint32_t gApertureHistogram[kHistogramLevels];
+// Statistics passes done (the figures the groups start from changed with each).
+uint64_t gStatisticsPasses = 0;
 // The highest level the last statistics pass counted (its peak).
 int gHistogramTop = kHistogramLevels - 1;
 int16_t gSpanStart[kMaxSpanRows];
@@ -396,6 +398,7 @@ bool calcUseCountPath(CountPath path) {
 }
 
 uint32_t* ImageHistogram() { return gHistograms[0]; }
+uint64_t calcStatisticsPasses() { return gStatisticsPasses; }
 uint32_t* ApertureHistogram() { return gApertureHistogram; }
 int16_t* SpanStart() { return gSpanStart; }
 int16_t* SpanLength() { return gSpanLength; }
@@ -449,6 +452,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         peakX = x0 + i;
     }
     FinishCounting(h0, pairsUsed);
+    ++gStatisticsPasses;
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);
     // No level above the peak was counted.

@@ -38,6 +38,10 @@ uint32_t* ApertureHistogram();
 int16_t* SpanStart();   // kMaxSpanRows entries
 int16_t* SpanLength();  // kMaxSpanRows entries
 
+// The number of statistics passes done so far: a computation over the pixels
+// may keep its result for as long as this stays the same.
+uint64_t calcStatisticsPasses();
+
 // One pass over the region: histogram, row and column sums, total, first
 // moment centroid, brightest pixel (first met). Writes the results into the
 // image record and returns 1, or 0 when the region is empty or does not fit
