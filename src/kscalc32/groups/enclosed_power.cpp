@@ -52,8 +52,15 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint32_t Run
     return s;
 }
 
+// Most runs are the few columns two trial circles differ by: those are
+// added here, without a call into the wide loop.
 uint64_t RowSum(const CalcContext& ctx, int y, int xFirst, int xLast) {
-    return RunSum(ctx.Pixels + size_t(y) * ctx.Stride + xFirst, xLast - xFirst + 1);
+    const uint16_t* p = ctx.Pixels + size_t(y) * ctx.Stride + xFirst;
+    const int n = xLast - xFirst + 1;
+    if (n > 8) return RunSum(p, n);
+    uint32_t s = 0;
+    for (int i = 0; i < n; ++i) s += p[i];
+    return s;
 }
 
 // Adds two rows into per-column sums, element by element; a column of at
