@@ -89,6 +89,11 @@ __attribute__((target("avx512f,avx512bw"))) inline uint32_t Lowest(__m512i v) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(b))) & 0xFFFF;
 }
 
+// The largest of the 32 lanes.
+__attribute__((target("avx512f,avx512bw"))) inline uint32_t Highest(__m512i v) {
+    return 0xFFFF - Lowest(_mm512_xor_si512(v, _mm512_set1_epi16(-1)));
+}
+
 // 32 table entries by the 32 indices in the lanes: two loads of two
 // neighbouring entries each, the wanted one kept (the table has an entry
 // after every index's).
@@ -100,44 +105,96 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Gather32(const uint16
     return _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(b, 16));
 }
 
-// 32 pixels a step. The run's values, less the smallest rounded down to a
-// cache line of the table, index a 128-entry stretch of it held in four
-// registers (two two-register permutes, the seventh index bit choosing);
-// a run reaching further is looked up entry by entry.
+// A 128-entry stretch of the table in four registers.
+struct Stretch {
+    __m512i part[4];
+};
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline Stretch LoadStretch(const uint16_t* entries) {
+    return {{_mm512_load_si512(entries), _mm512_load_si512(entries + 32), _mm512_load_si512(entries + 64),
+             _mm512_load_si512(entries + 96)}};
+}
+
+// The stretch's entries by the low seven bits of the lanes: two
+// two-register permutes, the seventh bit choosing.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permute(const Stretch& s, __m512i index) {
+    const __m512i lower = _mm512_permutex2var_epi16(s.part[0], index, s.part[1]);
+    const __m512i upper = _mm512_permutex2var_epi16(s.part[2], index, s.part[3]);
+    return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(64)), lower, upper);
+}
+
+// The most stretches a run is shown from before its pixels are looked up one by one.
+constexpr uint32_t kStretches = 4;
+
+// One run of 32 x Vectors pixels. Its values, less the smallest rounded
+// down to a cache line of the table, index one 128-entry stretch of it, or
+// up to kStretches of them one after the other; a run reaching further is
+// looked up entry by entry.
+template <int Vectors>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShowRun(uint16_t* frame, uint16_t* values,
+                                                                              const uint16_t* display, __m512i masks,
+                                                                              __m512i tops) {
+    const __m512i reach = _mm512_set1_epi16(127);
+    __m512i v[Vectors], c[Vectors], index[Vectors], shown[Vectors];
+    __m512i low = tops;
+    for (int k = 0; k < Vectors; ++k) {
+        v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
+        c[k] = _mm512_min_epu16(v[k], tops);
+        low = _mm512_min_epu16(low, c[k]);
+    }
+    const uint32_t base = Lowest(low) & ~31u;
+    __mmask32 beyond = 0;
+    for (int k = 0; k < Vectors; ++k) {
+        index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
+        beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
+    }
+    uint32_t stretches = 1;
+    if (beyond) {
+        __m512i high = c[0];
+        for (int k = 1; k < Vectors; ++k) high = _mm512_max_epu16(high, c[k]);
+        stretches = (Highest(high) - base) / 128 + 1;
+    }
+    if (stretches <= kStretches) {
+        const Stretch first = LoadStretch(display + base);
+        for (int k = 0; k < Vectors; ++k) shown[k] = Permute(first, index[k]);
+        for (uint32_t s = 1; s < stretches; ++s) {
+            const Stretch next = LoadStretch(display + base + 128 * s);
+            for (int k = 0; k < Vectors; ++k) {
+                index[k] = _mm512_sub_epi16(index[k], _mm512_set1_epi16(128));
+                shown[k] = _mm512_mask_mov_epi16(shown[k], _mm512_cmple_epu16_mask(index[k], reach),
+                                                 Permute(next, index[k]));
+            }
+        }
+    } else {
+        for (int k = 0; k < Vectors; ++k) shown[k] = Gather32(display, c[k]);
+    }
+    for (int k = 0; k < Vectors; ++k) {
+        const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+        if (in == 0xFFFFFFFFu) {
+            _mm512_storeu_si512(values + 32 * k, v[k]);
+            _mm512_storeu_si512(frame + 32 * k, shown[k]);
+        } else {
+            _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+            _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+        }
+    }
+}
+
+// 64 pixels a step, then one step of 32.
 __attribute__((target("avx512f,avx512bw"))) size_t ShowAvx512(uint16_t* frame, uint16_t* values,
                                                             const uint16_t* display, size_t n, uint16_t mask,
                                                             uint16_t top) {
+    // the last stretch read ends at most 127 entries past the largest value
     static_assert(ZDisplayTable::kPadding >= 128);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
     const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
-    const __m512i reach = _mm512_set1_epi16(127);
-    const __m512i upperHalf = _mm512_set1_epi16(64);
     // from a cache line of the frame on (the frames and kept values start on one)
     size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
     ShowRest(frame, values, display, 0, i, mask, top);
-    for (; i + 32 <= n; i += 32) {
-        const __m512i v = _mm512_and_si512(_mm512_loadu_si512(frame + i), masks);
-        const __mmask32 in = _mm512_cmple_epu16_mask(v, tops);
-        const __m512i c = _mm512_min_epu16(v, tops);
-        const uint32_t base = Lowest(c) & ~31u;
-        const __m512i index = _mm512_sub_epi16(c, _mm512_set1_epi16(static_cast<short>(base)));
-        __m512i shown;
-        if (_mm512_cmpgt_epu16_mask(index, reach) == 0) {
-            const uint16_t* w = display + base;
-            const __m512i lower = _mm512_permutex2var_epi16(_mm512_load_si512(w), index, _mm512_load_si512(w + 32));
-            const __m512i upper =
-                _mm512_permutex2var_epi16(_mm512_load_si512(w + 64), index, _mm512_load_si512(w + 96));
-            shown = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, upperHalf), lower, upper);
-        } else {
-            shown = Gather32(display, c);
-        }
-        if (in == 0xFFFFFFFFu) {
-            _mm512_storeu_si512(values + i, v);
-            _mm512_storeu_si512(frame + i, shown);
-        } else {
-            _mm512_mask_storeu_epi16(values + i, in, v);
-            _mm512_mask_storeu_epi16(frame + i, in, shown);
-        }
+    for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, masks, tops);
+    if (i + 32 <= n) {
+        ShowRun<1>(frame + i, values + i, display, masks, tops);
+        i += 32;
     }
     return i;
 }

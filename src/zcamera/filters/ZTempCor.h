@@ -44,10 +44,10 @@ private:
 // The by-value display step over n pixels, one rule on every path: v is the
 // pixel AND mask; where v <= top the pixel's kept value becomes v and the
 // pixel display[v]; a pixel above top keeps itself and its kept value. The
-// 8-pixel path looks every pixel up; the 32-pixel one, where the processor
-// has AVX-512, takes the display values of a run of 32 pixels whose values
-// lie close together from a 128-entry stretch of the table held in
-// registers, and looks up the others.
+// 8-pixel path looks every pixel up; the 64-pixel one, where the processor
+// has AVX-512, takes the display values of a run of pixels whose values lie
+// close together from 128-entry stretches of the table held in registers,
+// and looks up the others.
 enum class ZShowPath { PerPixel, Sse2, Avx512 };
 void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);

@@ -327,14 +327,15 @@ TEST(ShowByValue, EveryPathFollowsTheRuleOnOddSizes) {
 TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
     std::mt19937 random(11);
     // runs of 32 (from the start of a cache line of the frame) spanning just
-    // within and just beyond the 128 entries from the smallest value's
-    // cache line of the table, and at the table's top
+    // within and just beyond one and four stretches of 128 entries from the
+    // smallest value's cache line of the table, and at the table's top
     struct Case {
         uint16_t low, high, mask, top;
     } cases[] = {
         {640, 640 + 127, 16383, 16383}, {640, 640 + 128, 16383, 16383}, {671, 640 + 127, 16383, 16383},
         {671, 640 + 128, 16383, 16383}, {672, 672 + 127, 16383, 16383}, {0, 127, 16383, 16383},
-        {0, 128, 16383, 16383},         {16300, 16383, 16383, 16383},   {16383, 16383, 16383, 16383},
+        {0, 128, 16383, 16383},         {640, 640 + 511, 16383, 16383}, {640, 640 + 512, 16383, 16383},
+        {700, 640 + 511, 16383, 16383}, {15800, 16383, 16383, 16383},   {16300, 16383, 16383, 16383},   {16383, 16383, 16383, 16383},
         {16256, 16383, 0xFFFF, 16383},  {16300, 16390, 0xFFFF, 16383},  {16384, 20000, 0xFFFF, 16383},
         {50, 100, 0xFFFF, 100},         {90, 140, 0xFFFF, 100},         {65500, 65535, 0xFFFF, 0xFFFF},
         {200, 255, 255, 255},
