@@ -126,23 +126,25 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permut
 // The most stretches a run is shown from before its pixels are looked up one by one.
 constexpr uint32_t kStretches = 4;
 
-// One run of 32 x Vectors pixels. Its values, less the smallest rounded
-// down to a cache line of the table, index one 128-entry stretch of it, or
-// up to kStretches of them one after the other; a run reaching further is
-// looked up entry by entry.
+// One run of 32 x Vectors pixels. Its values, less a cache line of the
+// table below its first value, index one 128-entry stretch of it; when one
+// reaches beyond, less the smallest value rounded down to a cache line,
+// one stretch or up to kStretches of them one after the other; a run
+// reaching further is looked up entry by entry.
 template <int Vectors>
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShowRun(uint16_t* frame, uint16_t* values,
-                                                                              const uint16_t* display, __m512i masks,
-                                                                              __m512i tops) {
+                                                                              const uint16_t* display, uint16_t mask,
+                                                                              uint16_t top) {
+    const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
+    const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
     const __m512i reach = _mm512_set1_epi16(127);
     __m512i v[Vectors], c[Vectors], index[Vectors], shown[Vectors];
-    __m512i low = tops;
     for (int k = 0; k < Vectors; ++k) {
         v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
         c[k] = _mm512_min_epu16(v[k], tops);
-        low = _mm512_min_epu16(low, c[k]);
     }
-    const uint32_t base = Lowest(low) & ~31u;
+    const int first = std::min(frame[0] & mask, int{top});
+    uint32_t base = static_cast<uint32_t>(std::max(first - 32, 0)) & ~31u;
     __mmask32 beyond = 0;
     for (int k = 0; k < Vectors; ++k) {
         index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
@@ -150,8 +152,13 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShowRun(u
     }
     uint32_t stretches = 1;
     if (beyond) {
-        __m512i high = c[0];
-        for (int k = 1; k < Vectors; ++k) high = _mm512_max_epu16(high, c[k]);
+        __m512i low = c[0], high = c[0];
+        for (int k = 1; k < Vectors; ++k) {
+            low = _mm512_min_epu16(low, c[k]);
+            high = _mm512_max_epu16(high, c[k]);
+        }
+        base = Lowest(low) & ~31u;
+        for (int k = 0; k < Vectors; ++k) index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
         stretches = (Highest(high) - base) / 128 + 1;
     }
     if (stretches <= kStretches) {
@@ -186,14 +193,12 @@ __attribute__((target("avx512f,avx512bw"))) size_t ShowAvx512(uint16_t* frame, u
                                                             uint16_t top) {
     // the last stretch read ends at most 127 entries past the largest value
     static_assert(ZDisplayTable::kPadding >= 128);
-    const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
-    const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
     // from a cache line of the frame on (the frames and kept values start on one)
     size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
     ShowRest(frame, values, display, 0, i, mask, top);
-    for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, masks, tops);
+    for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, mask, top);
     if (i + 32 <= n) {
-        ShowRun<1>(frame + i, values + i, display, masks, tops);
+        ShowRun<1>(frame + i, values + i, display, mask, top);
         i += 32;
     }
     return i;
