@@ -1,10 +1,17 @@
 // From the bus to the working frame: VexamTakeFastFrame and the maker's
 // camera's GrabFrame at full resolution with the correction applied, per
-// frame, the simulated model-170 camera unpaced (its frame made once). The
-// process CPU per frame (the bus thread's copy of every transfer and the
-// driver's work included) beside one read pass of the same run; beside it
-// the calling thread's own CPU per frame (the copy out of the driver's read
-// and the conversion, not the bus thread's copies of frames never taken).
+// frame, the simulated model-170 camera unpaced (its frame made once).
+//
+// caller_cpu_in_read_passes is the figure to hold against the goal: the
+// calling thread's own CPU per frame (the copy out of the driver's read and
+// the conversion) in read passes of the same run. The simulated bus thread
+// stands in for the camera and the controller's DMA: nearly all its time is
+// the simulated device copying packets into the host's buffers, which
+// hardware does without the processor, and it copies every frame, taken or
+// not. cpu_in_read_passes (the whole process, that thread included) is
+// reported beside it for comparison only. Pacing the camera does not make
+// the caller's figure steadier: the caller then wakes once a frame with cold
+// caches and a slower core.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

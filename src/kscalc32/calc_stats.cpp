@@ -10,6 +10,7 @@
 #endif
 
 #include "calc_results.h"
+#include "groups/histogram_sums.h"
 
 namespace kscalc {
 namespace {
@@ -30,6 +31,8 @@ constexpr int kPairLevels = 64;
 constexpr int kPairTables = 2;
 alignas(64) uint32_t gPairs[kPairTables][kPairLevels * kPairLevels];
 alignas(64) uint32_t gApertureHistogram[kHistogramLevels];
+// Statistics passes done (the figures the groups start from changed with each).
+uint64_t gStatisticsPasses = 0;
 // The highest level the last statistics pass counted (its peak).
 int gHistogramTop = kHistogramLevels - 1;
 int16_t gSpanStart[kMaxSpanRows];
@@ -77,7 +80,7 @@ struct ChunkOffsets {
 };
 constexpr ChunkOffsets kChunkOffsets;
 
-__attribute__((target_clones("avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
     RowFigures r;
     for (int c0 = 0; c0 < w; c0 += kChunk) {
         const int n = std::min(kChunk, w - c0);
@@ -177,12 +180,172 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 }
 #endif
 
-uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return CountRowAvx2(row, w, h, pairsUsed);
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Nonzero pixels below kPairLevels met in all-low blocks of the 512-bit
+// counting, in the order met, waiting to be counted in pairs (any two of
+// them make a pair: the histogram does not care which pixels go together).
+// The pass counts them whenever kSmallBatch are waiting, so a full block
+// (32 more) always fits.
+constexpr int kSmallBatch = 512;
+alignas(64) uint16_t gSmall[kSmallBatch + 32];
+int gSmallWaiting = 0;
+
+// Counts the waiting pixels by pairs, four pixels (two pair entries) at a
+// time; fewer than four stay waiting, moved to the front. The entry of
+// pixels a (low half) and b of one 32-bit word is a | b << 6.
+void CountSmallPairs() {
+    static_assert(kPairLevels == 64 && kPairTables == 2, "6-bit levels, two tables");
+    const int n = gSmallWaiting;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        uint64_t q;
+        std::memcpy(&q, gSmall + j, sizeof q);
+        const uint32_t a = uint32_t(q), b = uint32_t(q >> 32);
+        ++gPairs[0][(a | a >> 10) & (kPairLevels * kPairLevels - 1)];
+        ++gPairs[1][(b | b >> 10) & (kPairLevels * kPairLevels - 1)];
+    }
+    for (int k = j; k < n; ++k) gSmall[k - j] = gSmall[k];
+    gSmallWaiting = n - j;
+}
+
+// Running figures of a row in 512-bit words: sums of 32-bit lanes, the
+// brightest of 16-bit lanes, moments of 64-bit lanes, and the column offsets
+// of the next 32 pixels.
+struct RowAccumulators512 {
+    __m512i Sum, Max, MomentLo, MomentHi, Offsets;
+};
+
+// 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
+// column sums from cols on and the running figures.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void RowShare512(__m512i v, __mmask32 lanes,
+                                                                                          uint32_t* cols,
+                                                                                          RowAccumulators512& a) {
+    const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+    const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
+    const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
+    _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
+    _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
+    a.Sum = _mm512_add_epi32(a.Sum, _mm512_add_epi32(lo, hi));
+    a.Max = _mm512_max_epu16(a.Max, v);
+    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
+    const __m512i products = _mm512_madd_epi16(factors, a.Offsets);
+    a.MomentLo = _mm512_add_epi64(a.MomentLo, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(products)));
+    a.MomentHi = _mm512_add_epi64(a.MomentHi, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(products, 1)));
+    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// One row's whole share of the pass with 512-bit words, 32 pixels at a
+// time: what RowPass gives (column sums, sum, brightest value, first moment)
+// and the counts of CountRowWith, returning the zeros not counted. A block
+// without a pixel at or above kPairLevels has its zeros counted by one
+// population count and its other pixels packed into gSmall for pair
+// counting (a background-subtracted frame pays nothing per zero); 32 equal
+// pixels count at once; other blocks go pixel by pixel to the tables in
+// turn. The moment: each pixel as the signed 16-bit factor v - 32768 times
+// its column offset (below 32768) in one multiply-add, two products per
+// 32-bit lane (within +-2^31), widened to 64 bits per block; the
+// 32768 * offset this leaves out is added back per row.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t StatsRowAvx512(
+    const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed, RowFigures& out) {
+    const __m512i highestLow = _mm512_set1_epi16(kPairLevels - 1);
+    RowAccumulators512 a;
+    a.Offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    a.Sum = a.Max = a.MomentLo = a.MomentHi = _mm512_setzero_si512();
+    uint32_t zeros = 0;
+    int i = 0;
+    for (; i + 32 <= w; i += 32) {
+        const __m512i v = _mm512_loadu_si512(row + i);
+        RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+        if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+            const __mmask32 nonzero = _mm512_test_epi16_mask(v, v);
+            _mm512_storeu_si512(gSmall + gSmallWaiting, _mm512_maskz_compress_epi16(nonzero, v));
+            const int n = __builtin_popcount(nonzero);
+            gSmallWaiting += n;
+            zeros += uint32_t(32 - n);
+            if (gSmallWaiting >= kSmallBatch) {
+                pairsUsed = true;
+                CountSmallPairs();
+            }
+            continue;
+        }
+        if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
+            h[0][row[i]] += 32;
+            continue;
+        }
+        for (int k = 0; k < 32; k += 4) {
+            ++h[0][row[i + k]];
+            ++h[1][row[i + k + 1]];
+            ++h[2][row[i + k + 2]];
+            ++h[3][row[i + k + 3]];
+        }
+    }
+    if (i < w) {
+        // The last columns: lanes beyond the row read and add nothing.
+        const __mmask32 lanes = (1u << (w - i)) - 1;
+        RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
+        for (; i < w; ++i) ++h[0][row[i]];
+    }
+    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum));
+    const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
+    const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
+    // The largest unsigned word is 65535 minus the smallest of 65535 - v.
+    out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
+    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
+    out.Moment = uint64_t(_mm512_reduce_add_epi64(_mm512_add_epi64(a.MomentLo, a.MomentHi)) + leftOut);
+    return zeros;
+}
+
+// Counts whatever still waits in gSmall: pairs, then the last few alone.
+void FlushSmall(uint32_t* histogram, bool& pairsUsed) {
+    if (gSmallWaiting >= 4) pairsUsed = true;
+    CountSmallPairs();
+    for (int k = 0; k < gSmallWaiting; ++k) ++histogram[gSmall[k]];
+    gSmallWaiting = 0;
+}
+#pragma GCC diagnostic pop
+#endif
+
+CountPath WidestCountPath() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("popcnt"))
+        return CountPath::Avx512;
+    if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
+#endif
+    return CountPath::Plain;
+}
+
+CountPath gCountPath = WidestCountPath();
+
+// One row's share of the statistics pass: its figures into out, its counts
+// into the tables; returns the zeros left to add to level 0.
+uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
+                  RowFigures& out) {
+#if defined(__x86_64__)
+    if (gCountPath == CountPath::Avx512) return StatsRowAvx512(row, w, cols, h, pairsUsed, out);
+    out = RowPass(row, w, cols);
+    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, pairsUsed);
+#else
+    out = RowPass(row, w, cols);
 #endif
     return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
+}
+
+// What the counting of the last row left waiting, into the histogram.
+void FinishCounting(uint32_t* histogram, bool& pairsUsed) {
+#if defined(__x86_64__)
+    if (gCountPath == CountPath::Avx512) FlushSmall(histogram, pairsUsed);
+#endif
+    (void)histogram;
+    (void)pairsUsed;
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -226,7 +389,16 @@ int32_t TruncToInt32(double v) {
 
 int16_t TruncToInt16(double v) { return int16_t(uint16_t(uint32_t(TruncToInt32(v)))); }
 
+bool calcUseCountPath(CountPath path) {
+    if (path == CountPath::Widest) path = WidestCountPath();
+    const CountPath widest = WidestCountPath();
+    if (int(path) > int(widest)) return false;
+    gCountPath = path;
+    return true;
+}
+
 uint32_t* ImageHistogram() { return gHistograms[0]; }
+uint64_t calcStatisticsPasses() { return gStatisticsPasses; }
 uint32_t* ApertureHistogram() { return gApertureHistogram; }
 int16_t* SpanStart() { return gSpanStart; }
 int16_t* SpanLength() { return gSpanLength; }
@@ -263,7 +435,8 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
     const size_t stride = size_t(image.Stride);
     for (int y = y0; y <= y1; ++y) {
         const uint16_t* row = image.Pixels + size_t(y) * stride + x0;
-        const RowFigures r = RowPass(row, w, colSums + x0);
+        RowFigures r;
+        zeros += StatsRow(row, w, colSums + x0, gHistograms, pairsUsed, r);
         rowSums[y] = r.Sum;
         rowMoments[y] = r.Moment;
         // The first row of the brightest value; its column once the pass is done.
@@ -271,7 +444,6 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
             peak = r.Max;
             peakY = y;
         }
-        zeros += CountRow(row, w, gHistograms, pairsUsed);
     }
     if (peak > 0) {
         const uint16_t* row = image.Pixels + size_t(peakY) * stride + x0;
@@ -279,6 +451,8 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         while (row[i] != peak) ++i;
         peakX = x0 + i;
     }
+    FinishCounting(h0, pairsUsed);
+    ++gStatisticsPasses;
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);
     // No level above the peak was counted.
@@ -614,9 +788,7 @@ void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
     bool any = false;
     // Levels without a count add nothing.
     const OccupiedLevels occupied = calcOccupiedLevels(histogram);
-    for (int v = occupied.Lo; v <= occupied.Hi; ++v) {
-        const uint32_t n = histogram[v];
-        if (!n) continue;
+    ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int v, uint32_t n) {
         if (!any) st.MinLevel = uint16_t(v);
         any = true;
         st.MaxLevel = uint16_t(v);
@@ -624,7 +796,7 @@ void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
         const float term = float(v) * float(n);
         st.FirstMoment += term;
         st.SecondMoment += double(v) * double(float(double(v) * double(n)));
-    }
+    });
     st.MeanLevel = st.Count ? uint16_t(TruncToInt32(st.FirstMoment / float(st.Count) + 0.5f)) : 0;
     out = st;
 }

@@ -38,6 +38,10 @@ uint32_t* ApertureHistogram();
 int16_t* SpanStart();   // kMaxSpanRows entries
 int16_t* SpanLength();  // kMaxSpanRows entries
 
+// The number of statistics passes done so far: a computation over the pixels
+// may keep its result for as long as this stays the same.
+uint64_t calcStatisticsPasses();
+
 // One pass over the region: histogram, row and column sums, total, first
 // moment centroid, brightest pixel (first met). Writes the results into the
 // image record and returns 1, or 0 when the region is empty or does not fit
@@ -69,6 +73,13 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
                                int16_t* length, int rows, uint32_t* histogram);
 
 void calcLevelStats(const uint32_t* histogram, LevelStats& out);
+
+// The ways the statistics pass may count the histogram, narrowest first; each
+// gives the same counts. The pass uses the widest the processor has unless
+// told otherwise (tests compare them): false, and nothing changed, for a path
+// the processor lacks. Widest goes back to the default.
+enum class CountPath { Plain, Avx2, Avx512, Widest };
+bool calcUseCountPath(CountPath path);
 
 // The lowest and highest levels of a 65,536-level histogram with a count
 // (lo > hi when it is empty): walks over it may keep to lo..hi.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CorrectionCurve.h"
 #include "ksfg32.h"
 
 namespace ksfg {
@@ -83,8 +84,10 @@ public:
     // Writes the section into <folder>/<fileName>; 0, or 19 when a write failed.
     uint16_t SaveCameraSection(const std::string& folder, const std::string& fileName = "camera.ini");
 
-    // Fills table[0 .. scale*count) piecewise linearly from 32 points.
-    static int BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count);
+    // Fills table[0 .. scale*count) piecewise linearly from 32 points; the
+    // segments written go to `curve` when one is given.
+    static int BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count,
+                                    CorrectionCurve* curve = nullptr);
     // 65536 entries each; 1 when a buffer is missing.
     uint16_t CopyCorrectionTables(uint16_t* table1, uint16_t* table2) const;
 

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "ModelTables.h"
 
 namespace ksfg {
@@ -37,6 +41,27 @@ struct FrameView {
 
 static_assert(std::endian::native == std::endian::little, "samples low byte first are taken as they are");
 
+// Samples high byte first into machine order, swapped as they are read.
+void SwapSamples(const uint8_t* p, int from, int width, uint16_t* out) {
+    for (int c = from; c < width; ++c) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * c, 2);
+        out[c] = __builtin_bswap16(v);
+    }
+}
+
+#if defined(__x86_64__)
+// The same, 32 samples at a time; answers the first sample left.
+__attribute__((target("avx512f,avx512bw"))) int SwapSamplesWide(const uint8_t* p, int width, uint16_t* out) {
+    // Bytes 1, 0, 3, 2, ... of each 16.
+    const __m512i order = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+    int c = 0;
+    for (; c + 32 <= width; c += 32)
+        _mm512_storeu_si512(out + c, _mm512_shuffle_epi8(_mm512_loadu_si512(p + 2 * c), order));
+    return c;
+}
+#endif
+
 // One row of 16-bit samples into machine order.
 void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
     const uint8_t* p = view.Row(r);
@@ -44,12 +69,11 @@ void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
         std::memcpy(out, p, size_t(width) * 2);
         return;
     }
-    // Swapped as it is read: one pass over the row.
-    for (int c = 0; c < width; ++c) {
-        uint16_t v;
-        std::memcpy(&v, p + 2 * c, 2);
-        out[c] = __builtin_bswap16(v);
-    }
+    int from = 0;
+#if defined(__x86_64__)
+    if (CorrectionCurve::Wide()) from = SwapSamplesWide(p, width, out);
+#endif
+    SwapSamples(p, from, width, out);
 }
 
 // Fills the working-frame rows of a half frame row: each value twice
@@ -67,7 +91,7 @@ PravenkaCamera::PravenkaCamera(std::shared_ptr<const VexamApi> api, int32_t inde
     frame_.assign(kFrameBytes / 2, 0);
     scratch_.assign(kFrameBytes / 2, 0);
     raw_.assign(kRawFrameBytes, 0);
-    rows_.assign(3 * size_t(kWorkFrameWidth), 0);
+    rows_.assign(6 * size_t(kWorkFrameWidth), 0);
     smoothing_ = SmoothingFilter{};
     exposureMin_ = kExposureMin;
     exposureMax_ = kExposureMax;
@@ -402,7 +426,7 @@ uint16_t PravenkaCamera::Initialize(const std::string& folder) {
             const uint8_t* p = curves[k] + 4 * i;
             points[k][i] = {uint16_t(p[0] | p[1] << 8), uint16_t(p[2] | p[3] << 8)};
         }
-    BuildCorrectionTable(points[0], correctionTable1_.data(), 64, 1024);
+    BuildCorrectionTable(points[0], correctionTable1_.data(), 64, 1024, &curve1_);
     BuildCorrectionTable(points[1], correctionTable2_.data(), 64, 1024);
     return first && second ? 0 : FG_CAMERA_FAILED;
 }
@@ -435,15 +459,20 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
     if (handle_ == 0 || !workingFrame) return 1;
     const int32_t model = model_.load();
     const bool family1280 = Is1280Family(model);
-    size_t capacity = 0;
-    uint8_t* target = FastFrameTarget(&capacity);
-    if (api_->TakeFastFrame(handle_, target) == 0) return 1;
-
     const int32_t flip = flipY_.load(), apply = applyCorrection_.load();
-    if ((flip != 0 && flip != 1) || (apply != 0 && apply != 1)) return 1;
+    const bool flagsKnown = (flip == 0 || flip == 1) && (apply == 0 || apply == 1);
     const int bits = GetBitsPerPixel();
     const int mode = resolutionMode_;
     const bool half = mode == 1 || mode == 2;
+    // A full frame of 16-bit samples from the 1280 family has the working
+    // frame's size and rows: it is taken into the working frame and
+    // converted there (a frame that is not taken leaves it as it was).
+    const bool inPlace = flagsKnown && family1280 && bits == 16 && !half;
+    size_t capacity = 0;
+    uint8_t* target = inPlace ? reinterpret_cast<uint8_t*>(workingFrame) : FastFrameTarget(&capacity);
+    if (api_->TakeFastFrame(handle_, target) == 0) return 1;
+
+    if (!flagsKnown) return 1;
     if (bits == 8 && !half) return 1;
     if (bits != 8 && bits != 16) return 1;
     const size_t sampleBytes = bits == 8 ? 1 : 2;
@@ -501,17 +530,38 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
     // hot-pixel test, then the correction, into the row of the row order.
     const int W = kWorkFrameWidth, H = kWorkFrameHeight;
     const int32_t threshold = hotPixelThreshold_;
-    uint16_t* ring[3] = {rows_.data(), rows_.data() + W, rows_.data() + 2 * W};
-    RowValues(view, 0, W, ring[0]);
-    if (H > 1) RowValues(view, 1, W, ring[1]);
-    for (int r = 0; r < H; ++r) {
-        uint16_t* above = r > 0 ? ring[(r + 2) % 3] : nullptr;
-        uint16_t* row = ring[r % 3];
-        uint16_t* below = r + 1 < H ? ring[(r + 1) % 3] : nullptr;
-        uint16_t* out = workingFrame + size_t(destRow(r, H)) * W;
-        ReplaceHotPixelsAndCorrectRow(r == H - 1 ? nullptr : above, row, below, out, W, threshold,
-                                      apply ? table : nullptr);
-        if (r + 2 < H) RowValues(view, r + 2, W, ring[(r + 2) % 3]);
+    const uint16_t* correction = apply ? table : nullptr;
+    // Camera row r from the ring holding rows r - 1, r and r + 1 (each row
+    // at r % 3).
+    auto convert = [&](uint16_t* const* ring, int r, uint16_t* out) {
+        const uint16_t* above = r > 0 && r < H - 1 ? ring[(r + 2) % 3] : nullptr;
+        const uint16_t* below = r + 1 < H ? ring[(r + 1) % 3] : nullptr;
+        ReplaceHotPixelsAndCorrectRow(above, ring[r % 3], below, out, W, threshold, correction, &curve1_);
+    };
+    uint16_t* top[3] = {rows_.data(), rows_.data() + W, rows_.data() + 2 * W};
+    if (inPlace && !flip) {
+        // The rows are turned over in place: one walk from the top writes
+        // the bottom rows while one from the bottom writes the top rows,
+        // each reading its rows before either writes over them.
+        static_assert(kWorkFrameHeight % 2 == 0, "the two walks meet between two rows");
+        uint16_t* bottom[3] = {rows_.data() + 3 * W, rows_.data() + 4 * W, rows_.data() + 5 * W};
+        RowValues(view, 0, W, top[0]);
+        RowValues(view, H - 1, W, bottom[(H - 1) % 3]);
+        for (int i = 0; i < H / 2; ++i) {
+            RowValues(view, i + 1, W, top[(i + 1) % 3]);
+            RowValues(view, H - 2 - i, W, bottom[(H - 2 - i) % 3]);
+            convert(top, i, workingFrame + size_t(H - 1 - i) * W);
+            convert(bottom, H - 1 - i, workingFrame + size_t(i) * W);
+        }
+    } else {
+        // In place in the same order, row r is written once rows r - 1 to
+        // r + 1 are read and before row r + 2 is.
+        RowValues(view, 0, W, top[0]);
+        if (H > 1) RowValues(view, 1, W, top[1]);
+        for (int r = 0; r < H; ++r) {
+            convert(top, r, workingFrame + size_t(destRow(r, H)) * W);
+            if (r + 2 < H) RowValues(view, r + 2, W, top[(r + 2) % 3]);
+        }
     }
     if (model >= 186 && smoothing_.Width() != 0) {
         std::copy(workingFrame, workingFrame + kWorkFrameSamples, scratch_.data());

@@ -1,5 +1,7 @@
 #include "SmoothingFilter.h"
 
+#include "CorrectionCurve.h"
+
 #include <algorithm>
 #include <new>
 
@@ -217,16 +219,35 @@ void CorrectInPlace(uint16_t* samples, int count, const uint16_t* table) {
 }
 
 #if defined(__x86_64__)
-bool HasWideWords() {
-    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return wide;
-}
-
-// 32 samples through the table: when all lie in one aligned window of 128
-// entries, the window is held in four registers and looked up by
-// permutation; otherwise one sample at a time.
-__attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const uint16_t* table) {
-    const uint16_t first = uint16_t(_mm512_cvtsi512_si32(x)) >> 7;
+// 32 samples through the table: when all lie in one or two checked runs of
+// the curve, they are evaluated (a single run is kept in `recent` for the
+// next samples); when all lie in one aligned window of 128 entries, the
+// window is held in four registers and looked up by permutation; otherwise
+// one sample at a time.
+__attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const uint16_t* table,
+                                                              const CorrectionCurve* curve, WideRun& recent) {
+    const uint16_t x0 = uint16_t(_mm512_cvtsi512_si32(x));
+    if (curve) {
+        const CorrectionCurve::Run& run = curve->RunOf(x0);
+        if (run.exact) {
+            const WideRun wide = Spread(run);
+            const __mmask32 inside = InRun(x, wide);
+            if (inside == 0xFFFFFFFFu) {
+                recent = wide;
+                return EvaluateRun(x, wide);
+            }
+            // The run of the first sample outside it.
+            const int lane = __builtin_ctz(~inside);
+            const __m512i spread = _mm512_permutexvar_epi16(_mm512_set1_epi16(short(lane)), x);
+            const CorrectionCurve::Run& next = curve->RunOf(uint16_t(_mm512_cvtsi512_si32(spread)));
+            if (next.exact) {
+                const WideRun nextWide = Spread(next);
+                if ((inside | InRun(x, nextWide)) == 0xFFFFFFFFu)
+                    return _mm512_mask_mov_epi16(EvaluateRun(x, nextWide), inside, EvaluateRun(x, wide));
+            }
+        }
+    }
+    const uint16_t first = x0 >> 7;
     if (_mm512_cmpneq_epi16_mask(_mm512_srli_epi16(x, 7), _mm512_set1_epi16(short(first))) == 0) {
         const uint16_t* w = table + size_t(first) * 128;
         const __m512i low = _mm512_permutex2var_epi16(_mm512_loadu_si512(w), x, _mm512_loadu_si512(w + 32));
@@ -239,47 +260,65 @@ __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const
     return _mm512_load_si512(samples);
 }
 
-// The columns from 1 on, 32 at a time, with a threshold from 0 to 65534;
-// answers the first column left for the plain loop.
-__attribute__((target("avx512f,avx512bw"))) int ReplaceAndCorrectWide(const uint16_t* above, const uint16_t* row,
-                                                                     const uint16_t* below, uint16_t* out, int width,
-                                                                     uint16_t threshold, const uint16_t* table) {
-    const __m512i t = _mm512_set1_epi16(short(threshold));
-    int c = 1;
-    for (; c + 32 <= width - 1; c += 32) {
-        const __m512i v = _mm512_loadu_si512(row + c), left = _mm512_loadu_si512(row + c - 1),
-                      right = _mm512_loadu_si512(row + c + 1);
-        // x - y > t is the saturated difference above t (the samples are
-        // unsigned and t is not negative).
-        const __mmask32 hot = _mm512_cmpgt_epu16_mask(v, t) &
-                              _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, left), t) &
-                              _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, right), t);
-        const __m512i replaced = _mm512_add_epi16(
-            _mm512_add_epi16(_mm512_srli_epi16(_mm512_loadu_si512(below + c), 2),
-                             _mm512_srli_epi16(_mm512_loadu_si512(above + c), 2)),
-            _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
-        __m512i x = _mm512_mask_mov_epi16(v, hot, replaced);
-        if (table) x = CorrectWide(x, table);
-        _mm512_storeu_si512(out + c, x);
+// 32 columns from `c` on (1 <= c, c + 32 <= width - 1), with a threshold
+// from 0 to 65534.
+__attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(const uint16_t* above,
+                                                                          const uint16_t* row, const uint16_t* below,
+                                                                          uint16_t* out, int c, __m512i t,
+                                                                          const uint16_t* table,
+                                                                          const CorrectionCurve* curve,
+                                                                          WideRun& recent) {
+    const __m512i v = _mm512_loadu_si512(row + c), left = _mm512_loadu_si512(row + c - 1),
+                  right = _mm512_loadu_si512(row + c + 1);
+    // x - y > t is the saturated difference above t (the samples are
+    // unsigned and t is not negative).
+    const __mmask32 hot = _mm512_cmpgt_epu16_mask(v, t) & _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, left), t) &
+                          _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, right), t);
+    __m512i x = v;
+    if (hot) {  // seldom
+        const __m512i replaced =
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_srli_epi16(_mm512_loadu_si512(below + c), 2),
+                                              _mm512_srli_epi16(_mm512_loadu_si512(above + c), 2)),
+                             _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
+        x = _mm512_mask_mov_epi16(v, hot, replaced);
     }
-    return c;
+    if (table) {
+        // Neighbouring samples mostly lie in the run of the ones before.
+        if (InRun(x, recent) == 0xFFFFFFFFu)
+            x = EvaluateRun(x, recent);
+        else
+            x = CorrectWide(x, table, curve, recent);
+    }
+    _mm512_storeu_si512(out + c, x);
+}
+
+// Columns 1 to width - 2 of a row at least 34 wide, 32 at a time (the last
+// 32 overlap the ones before: each output depends on the inputs only).
+__attribute__((target("avx512f,avx512bw"))) void ReplaceAndCorrectWide(const uint16_t* above, const uint16_t* row,
+                                                                      const uint16_t* below, uint16_t* out, int width,
+                                                                      uint16_t threshold, const uint16_t* table,
+                                                                      const CorrectionCurve* curve) {
+    const __m512i t = _mm512_set1_epi16(short(threshold));
+    WideRun recent = NoRun();
+    int c = 1;
+    for (; c + 32 <= width - 1; c += 32) ReplaceAndCorrect32(above, row, below, out, c, t, table, curve, recent);
+    if (c < width - 1) ReplaceAndCorrect32(above, row, below, out, width - 33, t, table, curve, recent);
 }
 #endif
 
 }  // namespace
 
 void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
-                                   int width, int32_t threshold, const uint16_t* table) {
+                                   int width, int32_t threshold, const uint16_t* table, const CorrectionCurve* curve) {
     if (width <= 0) return;
 #if defined(__x86_64__)
-    if (above && below && width >= 3 && threshold >= 0 && threshold < 65535 && HasWideWords()) {
-        const int from = ReplaceAndCorrectWide(above, row, below, out, width, uint16_t(threshold), table);
+    if (above && below && width >= 34 && threshold >= 0 && threshold < 65535 && CorrectionCurve::Wide()) {
+        ReplaceAndCorrectWide(above, row, below, out, width, uint16_t(threshold), table, curve);
         out[0] = row[0];
         out[width - 1] = row[width - 1];
-        ReplaceHotColumns(above, row, below, out, from, width - 1, threshold);
         if (table) {
             CorrectInPlace(out, 1, table);
-            CorrectInPlace(out + from, width - from, table);
+            CorrectInPlace(out + width - 1, 1, table);
         }
         return;
     }

@@ -8,6 +8,8 @@
 
 namespace ksfg {
 
+class CorrectionCurve;
+
 // Separable convolution of a W x H region with odd-width integer kernels;
 // missing taps at the leading edges take the output sample's own value, at
 // the trailing edges the last sample's. Sums are 64-bit. 1, or 0 for an even
@@ -61,8 +63,11 @@ void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uin
 // A row of the full-resolution frame: the replacement above (none for a
 // negative threshold), then each sample through `table` (65536 entries)
 // when one is given. The same samples as the two steps one after the
-// other, in one pass over the row where the processor allows.
+// other, in one pass over the row where the processor allows. `curve`,
+// when given, is the curve `table` was built from (its checked runs are
+// evaluated instead of looked up).
 void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
-                                   int width, int32_t threshold, const uint16_t* table);
+                                   int width, int32_t threshold, const uint16_t* table,
+                                   const CorrectionCurve* curve = nullptr);
 
 }  // namespace ksfg

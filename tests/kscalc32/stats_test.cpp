@@ -166,6 +166,61 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     EXPECT_EQ(img.rec.MeanLevel, int(std::trunc(float(total) / float(197 * 69) + 0.5f)));
 }
 
+// Every way of counting the histogram gives the counts of a plain count, and
+// the same row and column sums and moments:
+// rows of zeros, of low levels with and without zeros between them, equal
+// runs, a beam over a low floor, and rows whose blocks straddle kinds.
+TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
+    constexpr int kW = 1270, kH = 45;
+    TestImage img(kW, kH, 5.0f, 5.0f);
+    std::mt19937 rng(11);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int r = int(rng() % 1000);
+            uint16_t v = 0;
+            switch (y % 9) {
+            case 0: v = 0; break;                                    // all zeros
+            case 1: v = uint16_t(r % 3 == 0 ? 0 : r % 64); break;    // low levels and zeros
+            case 2: v = uint16_t(r % 64); break;                     // low levels
+            case 3: v = 777; break;                                  // one level
+            case 4: v = uint16_t(x < 600 ? r % 64 : 40000 + r); break;  // low floor, then a beam
+            case 5: v = uint16_t(x % 97 == 0 ? 64 : r % 2 ? 63 : 0); break;  // the first level above the low ones
+            case 6: v = uint16_t((x / 40) % 2 ? 65535 : 1); break;   // equal runs that straddle blocks
+            case 7: v = uint16_t(1000 + x / 7 + (x % 50 == 3 ? 9 : 0)); break;  // a smooth slope, runs of seven
+            default: v = uint16_t(rng()); break;                     // anything
+            }
+            img.SetPixel(x, y, v);
+        }
+    std::vector<uint32_t> expected(65536, 0), cols(1280, 0), rows(1024, 0);
+    std::vector<uint64_t> moments(1024, 0);
+    for (int y = 1; y < kH; ++y)
+        for (int x = 3; x < kW; ++x) {
+            const uint16_t v = img.Pixel(x, y);
+            ++expected[v];
+            cols[x] += v;
+            rows[y] += v;
+            moments[y] += uint64_t(x - 3) * v;
+        }
+    int tried = 0;
+    for (const CountPath path : {CountPath::Plain, CountPath::Avx2, CountPath::Avx512}) {
+        if (!calcUseCountPath(path)) continue;
+        ++tried;
+        SetRegion(img, 3, 1, kW - 1, kH - 1);
+        Buffers b;
+        ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+        EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0) << int(path);
+        EXPECT_EQ(cols, b.cols) << int(path);
+        EXPECT_EQ(rows, b.rows) << int(path);
+        EXPECT_EQ(moments, b.moments) << int(path);
+        EXPECT_EQ(img.rec.PeakValue, 65535) << int(path);
+        // The same once more: nothing of one pass may stay behind in the next.
+        ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+        EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0) << int(path);
+    }
+    EXPECT_TRUE(calcUseCountPath(CountPath::Widest));
+    EXPECT_GE(tried, 1);
+}
+
 TEST(ImageStatistics, RowMomentsExactAtFullScaleAndAtZero) {
     // Whole rows at the extremes of the 16-bit range, 1280 columns (ten
     // chunks of 128) and 1250 (a short last one): the sums of column offset

@@ -2,6 +2,7 @@
 // its two filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CorrectionCurve.h"
 #include "PravenkaCamera.h"
 #include "SmoothingFilter.h"
 #include "ks_types.h"
@@ -228,6 +230,126 @@ TEST(HotPixels, ReplacementWithCorrectionGivesTheTwoStepsSamples) {
     }
 }
 
+TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
+    // Curves of the camera's form (64 entries per point unit): steep, flat,
+    // wrapping past 16 bits, a single point, a later segment overwriting an
+    // earlier one, and one whose tail leaves 32 bits; and a curve of one
+    // entry per unit, whose segments end inside blocks. Rows whose runs of
+    // 32 samples lie in one segment but span more than a window of the
+    // table, cross segments, or spread over the whole range: the samples
+    // of the replacement followed by the look-up, at every column. Where
+    // every block is written whole and stays inside 32 bits, every entry is
+    // evaluated; the others keep the look-up.
+    using ksfg::CameraDevice;
+    using ksfg::CorrectionPoint;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, CorrectionPoint>> points;
+        int32_t scale, count;
+        int minExact, maxExact;
+    };
+    const std::vector<Case> cases = {
+        {"identity", {{0, {0, 0}}, {1, {1023, 1023}}}, 64, 1024, 65536, 65536},
+        {"flat", {{0, {0, 500}}, {1, {1023, 500}}}, 64, 1024, 65536, 65536},
+        {"steep and wrapping",
+         {{0, {0, 0}}, {1, {1, 65535}}, {2, {2, 0}}, {3, {40, 1000}}, {4, {300, 64000}}, {5, {1023, 65535}}},
+         64,
+         1024,
+         65536,
+         65536},
+        {"one point", {{0, {1023, 10}}}, 64, 1024, 64, 64},
+        {"starting half way", {{0, {512, 300}}, {1, {1023, 600}}}, 64, 1024, 32768, 32768},
+        {"falling then overwritten", {{0, {0, 900}}, {1, {600, 10}}, {2, {200, 700}}, {3, {1023, 20}}}, 64, 1024,
+         65536, 65536},
+        {"tail beyond 32 bits", {{29, {0, 65535}}, {30, {1, 0}}}, 1, 65536, 511 * 64, 65535},
+        {"one entry per unit", {{0, {0, 0}}, {1, {100, 200}}, {2, {5000, 300}}, {3, {65535, 65535}}}, 1, 65536, 1,
+         65535},
+    };
+    uint32_t seed = 4242;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const int width = 1280;
+    for (const Case& k : cases) {
+        CorrectionPoint points[32] = {};
+        for (const auto& [i, p] : k.points) points[i] = p;
+        std::vector<uint16_t> table(65536);
+        for (uint16_t& t : table) t = uint16_t(next());  // entries no segment writes keep these
+        ksfg::CorrectionCurve curve;
+        CameraDevice::BuildCorrectionTable(points, table.data(), k.scale, k.count, &curve);
+        if (ksfg::CorrectionCurve::Wide()) {
+            EXPECT_GE(curve.ExactEntries(), k.minExact) << k.name;
+            EXPECT_LE(curve.ExactEntries(), k.maxExact) << k.name;
+        } else {
+            EXPECT_EQ(curve.ExactEntries(), 0) << k.name;
+        }
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int r = 0; r < 64; ++r) {
+                std::vector<uint16_t> above(width), row(width), below(width), out(width), expected(width);
+                for (int c = 0; c < width; ++c) {
+                    above[size_t(c)] = uint16_t(next());
+                    below[size_t(c)] = uint16_t(next());
+                }
+                for (int c = 0; c < width; c += 32) {
+                    // A chunk inside one block range of 4096 entries, or
+                    // straddling a block edge, or anywhere.
+                    const uint32_t start = next() % 65536;
+                    for (int i = c; i < std::min(width, c + 32); ++i)
+                        row[size_t(i)] = uint16_t(kind == 0   ? (start & ~4095u) + next() % 4096
+                                                  : kind == 1 ? ((start | 63u) - 8 + next() % 16) % 65536
+                                                              : next() % 65536);
+                }
+                for (int32_t threshold : {4800, 65534}) {
+                    ksfg::ReplaceHotPixelsInRow(above.data(), row.data(), below.data(), expected.data(), width,
+                                                threshold);
+                    for (uint16_t& v : expected) v = table[v];
+                    ksfg::ReplaceHotPixelsAndCorrectRow(above.data(), row.data(), below.data(), out.data(), width,
+                                                        threshold, table.data(), &curve);
+                    ASSERT_EQ(out, expected) << k.name << " kind " << kind << " threshold " << threshold;
+                }
+            }
+        }
+        // Every entry, in runs of 32 that are not inside one window of 128:
+        // each inside one block, then each across the edge of two.
+        std::vector<uint16_t> flat(width, 0), out(width), expected(width);
+        for (uint32_t offset : {0u, 32u})
+            for (uint32_t e = 0; e < 65536; e += 64 * 39) {
+                for (int c = 0; c < width; ++c)
+                    flat[size_t(c)] =
+                        uint16_t((e + offset + uint32_t(c - 1) / 32 * 64 + uint32_t(c - 1) % 32 * 2) % 65536);
+                ksfg::ReplaceHotPixelsInRow(flat.data(), flat.data(), flat.data(), expected.data(), width, 65534);
+                for (uint16_t& v : expected) v = table[v];
+                ksfg::ReplaceHotPixelsAndCorrectRow(flat.data(), flat.data(), flat.data(), out.data(), width, 65534,
+                                                    table.data(), &curve);
+                ASSERT_EQ(out, expected) << k.name << " from entry " << e + offset;
+            }
+    }
+}
+
+// A table changed after it was built is looked up where it changed.
+TEST(CorrectionCurve, OnlyTheTableItWasCheckedAgainstIsEvaluated) {
+    ksfg::CorrectionPoint points[32] = {};
+    points[1] = {1023, 1023};
+    std::vector<uint16_t> table(65536);
+    ksfg::CorrectionCurve curve;
+    ksfg::CameraDevice::BuildCorrectionTable(points, table.data(), 64, 1024, &curve);
+    table[5000] ^= 1;
+    ksfg::CorrectionCurve rebuilt;
+    // The same segments checked against the changed table refuse its block.
+    rebuilt.Reset();
+    rebuilt.Segment(0, 65472, 0, 1.0f, 0);
+    rebuilt.Segment(65472, 65536, 65472, 1.0f, 65472);
+    rebuilt.Finish(table.data());
+    EXPECT_EQ(rebuilt.ExactEntries(), ksfg::CorrectionCurve::Wide() ? 65536 - 64 : 0);
+    const int width = 1280;
+    std::vector<uint16_t> row(width), out(width);
+    for (int c = 0; c < width; ++c) row[size_t(c)] = uint16_t(4992 + (c * 7) % 64);
+    ksfg::ReplaceHotPixelsAndCorrectRow(row.data(), row.data(), row.data(), out.data(), width, 65534, table.data(),
+                                        &rebuilt);
+    for (int c = 0; c < width; ++c) ASSERT_EQ(out[size_t(c)], table[row[size_t(c)]]) << c;
+}
+
 // ---------------------------------------------------------------- camera
 
 struct Api {
@@ -431,6 +553,56 @@ TEST_F(PravenkaTest, HotPixelsAtFullResolutionThenCorrection) {
     ASSERT_EQ(camera->GrabFrame(work.data()), 0);
     EXPECT_EQ(work[10 * 1280 + 10], 100);
     EXPECT_EQ(camera->HotPixelThreshold(), 480);
+}
+
+TEST_F(PravenkaTest, FullFramesOfThe1280FamilyFollowTheRowByRowConversion) {
+    // Every sample of a full 16-bit frame, in both row orders, with and
+    // without the correction: hot pixels on the border rows, on the rows
+    // where a frame turned over in place meets itself, and anywhere, against
+    // the rows swapped, replaced from their unreplaced neighbours and looked
+    // up one by one.
+    const int W = 1280, H = 1024;
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    api.Sensor.assign(PravenkaCamera::kRawFrameBytes, 0);
+    std::vector<uint16_t> samples(size_t(W) * H);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(900 + next() % 3000);
+    for (int r : {0, 1, 2, 510, 511, 512, 513, 700, 1021, 1022, 1023})
+        for (int c : {0, 1, 5, 31, 32, 33, 640, 1246, 1247, 1278, 1279}) samples[size_t(r) * W + c] = 60000;
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            const uint16_t v = samples[size_t(r) * W + c];
+            PutSample(W, r, c, uint8_t(v >> 8), uint8_t(v));
+        }
+    for (uint8_t model : {170, 171}) {
+        auto camera = Camera(model);
+        const int32_t threshold = camera->HotPixelThreshold();
+        for (int32_t flip : {0, 1}) {
+            for (int32_t apply : {0, 1}) {
+                std::vector<uint16_t> expected(samples.size());
+                for (int r = 0; r < H; ++r) {
+                    const uint16_t* row = samples.data() + size_t(r) * W;
+                    uint16_t* out = expected.data() + size_t(flip ? r : H - 1 - r) * W;
+                    if (r == 0 || r == H - 1)
+                        std::copy(row, row + W, out);
+                    else
+                        ksfg::ReplaceHotPixelsInRow(row - W, row, row + W, out, W, threshold);
+                    if (apply)
+                        for (int c = 0; c < W; ++c) out[c] = camera->CorrectionTable1()[out[c]];
+                }
+                std::fill(work.begin(), work.end(), uint16_t(0xBEEF));
+                camera->SetFlipY(flip);
+                camera->SetApplyCorrection(apply);
+                ASSERT_EQ(camera->GrabFrame(work.data()), 0);
+                for (size_t i = 0; i < work.size(); ++i)
+                    ASSERT_EQ(work[i], expected[i]) << "model " << int(model) << " flip " << flip << " correction "
+                                                    << apply << " row " << i / W << " column " << i % W;
+            }
+        }
+    }
 }
 
 TEST_F(PravenkaTest, ExposureIsHeldInWholeMilliseconds) {

@@ -134,6 +134,50 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
                        .Limits = Limits(1, 0.7f, 1.3f, kLargest, "Horiz.")});
 }
 
+// The enclosed-power diameter of a fraction. The divergence usually asks for
+// the fraction the aperture diameter of the same frame just searched for: the
+// aperture diameter's result is kept, and the divergence takes it (once)
+// while the library's own statistics of the frame (the figures every group
+// starts from) and everything the search reads are unchanged.
+struct EnclosedPowerKey {
+    uint64_t Pass;
+    const uint16_t* Pixels;
+    int Width, Height, Stride, X0, Y0, X1, Y1;
+    float PixelWidth, PixelHeight, CentroidX, CentroidY, Total, Aspect, Fraction;
+    bool operator==(const EnclosedPowerKey&) const = default;
+};
+struct KeptEnclosedPower {
+    bool Valid = false;
+    EnclosedPowerKey Key{};
+    float Diameter = 0;
+};
+KeptEnclosedPower gKeptPower;
+
+EnclosedPowerKey KeyOf(const CalcContext& ctx, float fraction) {
+    return {calcStatisticsPasses(), ctx.Pixels, ctx.Width, ctx.Height, ctx.Stride, ctx.X0, ctx.Y0, ctx.X1, ctx.Y1,
+            ctx.PixelWidth, ctx.PixelHeight, ctx.CentroidX, ctx.CentroidY, ctx.Total, ctx.Image->AspectRatio,
+            fraction};
+}
+
+// Only a context over the library's own statistics has a pass number.
+bool OwnStatistics(const CalcContext& ctx) { return ctx.Histogram == ImageHistogram(); }
+
+float calcApertureDiameter(const CalcContext& ctx, float fraction) {
+    const float d = calcEnclosedPower(ctx, fraction, gPowerWork);
+    gKeptPower.Valid = OwnStatistics(ctx);
+    if (gKeptPower.Valid) {
+        gKeptPower.Key = KeyOf(ctx, fraction);
+        gKeptPower.Diameter = d;
+    }
+    return d;
+}
+
+float calcDivergenceDiameter(const CalcContext& ctx, float fraction) {
+    const bool same = gKeptPower.Valid && OwnStatistics(ctx) && gKeptPower.Key == KeyOf(ctx, fraction);
+    gKeptPower.Valid = false;
+    return same ? gKeptPower.Diameter : calcEnclosedPower(ctx, fraction, gPowerWork);
+}
+
 // The percent-of-peak diameter of the item's clip fraction, or of its
 // fluence threshold when FluenceOn is set.
 float calcDiamPeak(const CalcContext& ctx, const CalcItem& item) {
@@ -174,7 +218,7 @@ int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t group
     switch (groupKey) {
     case kGroup2D: {
         if (ItemSlot& s = SlotOf(f, kDiamPeak); IsOn(s)) SetScalar(s, calcDiamPeak(ctx, s.Item));
-        if (ItemSlot& s = SlotOf(f, kDiamPower); IsOn(s)) SetScalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
+        if (ItemSlot& s = SlotOf(f, kDiamPower); IsOn(s)) SetScalar(s, calcApertureDiameter(ctx, s.Item.Param0.Value));
         ItemSlot& widths = SlotOf(f, kDSigmaWidth);
         ItemSlot& diam = SlotOf(f, kDSigmaDiam);
         if (IsOn(widths) || IsOn(diam)) {
@@ -186,7 +230,7 @@ int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t group
     }
     case kGroupDivergence:
         if (ItemSlot& s = SlotOf(f, kDiamDiverg); IsOn(s))
-            SetScalar(s, calcEnclosedPower(ctx, s.Item.Param0.Value, gPowerWork));
+            SetScalar(s, calcDivergenceDiameter(ctx, s.Item.Param0.Value));
         break;
     case kGroupProfile: {
         if (ItemSlot& s = SlotOf(f, kDiamKnife); IsOn(s)) {

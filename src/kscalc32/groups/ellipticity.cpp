@@ -1,7 +1,11 @@
 #include "ellipticity.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "calc_library.h"
 #include "calc_results.h"
@@ -39,7 +43,7 @@ inline bool BlockExceeds(const uint16_t* p, uint16_t below) {
 // The outermost columns of first..last at or above lv (lv >= 1) of a row:
 // whole blocks below the level are passed over at once (most of a frame
 // is). first is last + 1 when the row has none.
-__attribute__((target_clones("avx2", "default"))) void RowExtent(const uint16_t* row, int first, int last,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void RowExtent(const uint16_t* row, int first, int last,
                                                                  uint16_t lv, int& outFirst, int& outLast) {
     const uint16_t below = uint16_t(lv - 1);
     int x = first;
@@ -53,10 +57,60 @@ __attribute__((target_clones("avx2", "default"))) void RowExtent(const uint16_t*
     outLast = std::max(x, e);
 }
 
+#if defined(__x86_64__)
+// Marks of the pixels at or above the level among the count (1 to 32) from p;
+// lanes beyond the count are neither read nor compared.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint32_t MarkAbove(const uint16_t* p, int count,
+                                                                                     __m512i level) {
+    const __mmask32 lanes = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
+    return uint32_t(_mm512_mask_cmpge_epu16_mask(lanes, _mm512_maskz_loadu_epi16(lanes, p), level));
+}
+
+// The same as RowExtent with 512-bit words: 32 pixels compared with the
+// level in one instruction, the outermost one found from the marks.
+__attribute__((target("avx512f,avx512bw"))) void RowExtentAvx512(const uint16_t* row, int first, int last,
+                                                                 uint16_t lv, int& outFirst, int& outLast) {
+    const __m512i level = _mm512_set1_epi16(short(lv));
+    int x = first;
+    for (; x <= last; x += 32)
+        if (const uint32_t hit = MarkAbove(row + x, last - x + 1, level)) {
+            x += std::countr_zero(hit);
+            break;
+        }
+    outFirst = std::min(x, last + 1);
+    if (x > last) return;
+    // Column x is at or above the level: the walk from the right ends there
+    // at the latest.
+    int e = last;
+    for (;;) {
+        const int from = std::max(x, e - 31);
+        if (const uint32_t hit = MarkAbove(row + from, e - from + 1, level)) {
+            e = from + 31 - std::countl_zero(hit);
+            break;
+        }
+        e = from - 1;
+    }
+    outLast = std::max(x, e);
+}
+
+bool WideScanPossible() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+#else
+bool WideScanPossible() { return false; }
+#endif
+
+bool gWideScan = WideScanPossible();
+
+void FindRowExtent(const uint16_t* row, int first, int last, uint16_t lv, int& outFirst, int& outLast) {
+#if defined(__x86_64__)
+    if (gWideScan) return RowExtentAvx512(row, first, last, lv, outFirst, outLast);
+#endif
+    RowExtent(row, first, last, lv, outFirst, outLast);
+}
+
 // Row y's pixels of first..last at or above lv become their columns' last
 // row, and the first for a column that had none: no branch per pixel, so the
 // compiler takes many columns per instruction.
-__attribute__((target_clones("avx2", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
                                                                    uint16_t lv, int32_t y, int32_t* colFirst,
                                                                    int32_t* colLast) {
     for (int x = first; x <= last; ++x) {
@@ -67,6 +121,11 @@ __attribute__((target_clones("avx2", "default"))) void MarkColumns(const uint16_
 }
 
 }  // namespace
+
+bool calcEllipseWideScan(bool allowed) {
+    gWideScan = allowed && WideScanPossible();
+    return WideScanPossible();
+}
 
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
                              EllipseWork& work) {
@@ -91,7 +150,7 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
     for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
         const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
         int first = ctx.X0, last = ctx.X1;
-        if (lv > 0) RowExtent(row, ctx.X0, ctx.X1, lv, first, last);
+        if (lv > 0) FindRowExtent(row, ctx.X0, ctx.X1, lv, first, last);
         rowFirst[y] = rowLast[y] = -1;
         if (first > ctx.X1) continue;
         rowFirst[y] = first;

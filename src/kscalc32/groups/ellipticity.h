@@ -33,6 +33,11 @@ struct EllipseFit {
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
                              EllipseWork& work);
 
+// Whether the edge scan may use 512-bit words where the processor has them
+// (the default) or keeps to the plain loop (tests compare the two); returns
+// whether the processor has them.
+bool calcEllipseWideScan(bool allowed);
+
 // Slope of the major axis from the points' offsets from the centre: 1.0e32
 // (vertical) when the offsets are not correlated; otherwise the axis of a
 // least-squares fit of the centred ellipse equation, or, when that fit is

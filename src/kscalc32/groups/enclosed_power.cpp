@@ -46,19 +46,26 @@ bool CentroidPixel(const CalcContext& ctx, Pixel& p) {
 
 // A run of at most 32767 pixels (the image's side) sums to less than 2^31:
 // 32-bit sums are exact, and twice as many of them fit one wide instruction.
-__attribute__((target_clones("avx2", "default"))) uint32_t RunSum(const uint16_t* p, int n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint32_t RunSum(const uint16_t* p, int n) {
     uint32_t s = 0;
     for (int i = 0; i < n; ++i) s += p[i];
     return s;
 }
 
+// Most runs are the few columns two trial circles differ by: those are
+// added here, without a call into the wide loop.
 uint64_t RowSum(const CalcContext& ctx, int y, int xFirst, int xLast) {
-    return RunSum(ctx.Pixels + size_t(y) * ctx.Stride + xFirst, xLast - xFirst + 1);
+    const uint16_t* p = ctx.Pixels + size_t(y) * ctx.Stride + xFirst;
+    const int n = xLast - xFirst + 1;
+    if (n > 8) return RunSum(p, n);
+    uint32_t s = 0;
+    for (int i = 0; i < n; ++i) s += p[i];
+    return s;
 }
 
 // Adds two rows into per-column sums, element by element; a column of at
 // most 32767 rows sums to less than 2^31.
-__attribute__((target_clones("avx2", "default"))) void AddRows(const uint16_t* a, const uint16_t* b, int n,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void AddRows(const uint16_t* a, const uint16_t* b, int n,
                                                                uint32_t* sums) {
     for (int i = 0; i < n; ++i) sums[i] += uint32_t(a[i]) + uint32_t(b[i]);
 }

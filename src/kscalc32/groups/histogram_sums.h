@@ -2,7 +2,7 @@
 // 64-bit integers so that no frame size can lose counts.
 #pragma once
 
-#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace kscalc {
@@ -13,16 +13,29 @@ struct HistogramRange {
 };
 
 // Levels first..last (clamped to 0..65535); empty when first > last.
-inline HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last) {
-    HistogramRange r;
-    if (!histogram) return r;
-    first = std::max(first, 0);
-    last = std::min(last, 65535);
-    for (int level = first; level <= last; ++level) {
-        r.Count += histogram[level];
-        r.Moment += uint64_t(histogram[level]) * uint64_t(level);
+HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last);
+
+// Calls visit(level, count) for every level of first..last with a count,
+// lowest first. The levels are taken 16 at a time, their occupied ones
+// marked in a word first: a sparse histogram then costs no guess per level.
+template <typename Visit>
+void ForEachOccupiedLevel(const uint32_t* histogram, int first, int last, Visit&& visit) {
+    int level = first;
+    const auto visitMarked = [&](uint32_t marks) {
+        while (marks) {
+            const int k = std::countr_zero(marks);
+            marks &= marks - 1;
+            visit(level + k, histogram[level + k]);
+        }
+    };
+    for (; level + 16 <= last + 1; level += 16) {
+        uint32_t marks = 0;
+        for (int k = 0; k < 16; ++k) marks |= uint32_t(histogram[level + k] != 0) << k;
+        visitMarked(marks);
     }
-    return r;
+    uint32_t marks = 0;
+    for (int k = 0; level + k <= last; ++k) marks |= uint32_t(histogram[level + k] != 0) << k;
+    visitMarked(marks);
 }
 
 }  // namespace kscalc

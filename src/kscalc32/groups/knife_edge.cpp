@@ -38,7 +38,7 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
 // Sweep sums along rows: every pixel (x, y) of the region goes to
 // sums[x - index[y]] when that lies in 0 .. positions - 1, one run of a row
 // at a time.
-__attribute__((target_clones("avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
                                                                   int64_t positions, uint32_t* sums) {
     for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
         const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
@@ -100,7 +100,7 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
 // added to a run of sums in wide instructions; sums of whole numbers, so
 // the order they are added in changes nothing. `lanes` holds kLanes *
 // positions sums of work when positions <= kLanePositions.
-__attribute__((target_clones("avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
                                                                      int64_t positions, uint32_t* sums,
                                                                      uint32_t* lanes) {
     const int64_t laneStride = positions <= kLanePositions ? positions : 0;

@@ -23,15 +23,13 @@ AperUniformity calcAperUniformity(const uint32_t* histogram, double imageTotal) 
     int lo = -1, hi = 0;
     // Levels without a count add nothing.
     const OccupiedLevels occupied = calcOccupiedLevels(histogram);
-    for (int level = occupied.Lo; level <= occupied.Hi; ++level) {
-        const uint32_t c = histogram[level];
-        if (!c) continue;
+    ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int level, uint32_t c) {
         if (lo < 0) lo = level;
         hi = level;
         n += c;
         s1 += uint64_t(c) * uint64_t(level);
         s2 += double(c) * double(level) * double(level);
-    }
+    });
     if (n > 0) {
         a.Min = float(lo);
         a.Max = float(hi);
@@ -85,11 +83,12 @@ float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t
     if (sums.Count <= 1) return 0;
     const double mean = double(sums.Moment) / double(sums.Count);
     if (!(mean > 0)) return 0;
+    // An empty level adds nothing (its term is +0).
     double dev = 0;
-    for (int level = range.Start; level <= range.Top; ++level) {
+    ForEachOccupiedLevel(histogram, range.Start, range.Top, [&](int level, uint32_t n) {
         const double d = level - mean;
-        dev += double(histogram[level]) * d * d;
-    }
+        dev += double(n) * d * d;
+    });
     return float(std::sqrt(dev / double(sums.Count)) / mean);
 }
 
@@ -101,7 +100,8 @@ float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak) {
     return c + g == 0 ? 0.0f : float(double(c) / double(c + g));
 }
 
-void calcRebin256(const uint32_t* histogram, int top, uint64_t bins[256]) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void calcRebin256(const uint32_t* histogram,
+                                                                                     int top, uint64_t bins[256]) {
     std::fill_n(bins, 256, 0);
     if (top <= 0) return;
     // A level's bin is trunc(level * 255 / top), exact in integers (a double

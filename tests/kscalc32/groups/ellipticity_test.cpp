@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -170,6 +171,38 @@ TEST(EllipseEdgePoints, SameListAsAScanPixelByPixel) {
             EXPECT_EQ(f.work.EdgePoints[2 * i + 1], expected[i].second) << i;
         }
     }
+}
+
+// The wide and the plain scan list the same points, on rows long enough
+// for many blocks and with regions that cut blocks anywhere.
+TEST(EllipseEdgePoints, WideAndPlainScansListTheSame) {
+    sim::BeamSpec s = Ellipse(120, 30, 20);
+    s.Width = 301;
+    s.Height = 60;
+    s.CenterX = 150.4;
+    s.CenterY = 29.6;
+    s.GaussianNoise = 800;
+    GroupFrame f(sim::Generate(s));
+    f.SetPixel(0, 5, 65535);  // a lone pixel in the first and in the last column
+    f.SetPixel(300, 50, 65535);
+    f.Update();
+    EllipseWork work;
+    for (const auto& region : {std::array{0, 0, 300, 59}, std::array{5, 3, 290, 57}, std::array{33, 1, 97, 58}}) {
+        f.SetRegion(region[0], region[1], region[2], region[3]);
+        for (const int level : {1, 6000, 30000, 65535}) {
+            const auto expected = ScanEdges(f, level, 100000);
+            for (const bool wide : {false, true}) {
+                calcEllipseWideScan(wide);
+                const size_t n = calcEllipseEdgePoints(f.ctx, level, 100000, f.work.EdgePoints, work);
+                ASSERT_EQ(n, expected.size()) << wide << " " << level << " " << region[0];
+                for (size_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(f.work.EdgePoints[2 * i], expected[i].first) << i;
+                    EXPECT_EQ(f.work.EdgePoints[2 * i + 1], expected[i].second) << i;
+                }
+            }
+        }
+    }
+    calcEllipseWideScan(true);
 }
 
 TEST(EllipseFold, CrosshairAngleWithinPlusMinus45) {

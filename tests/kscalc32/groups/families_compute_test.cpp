@@ -91,6 +91,36 @@ TEST_F(FamilyCompute, DivergenceFromItsOwnFractionAndTheFocalLength) {
     EXPECT_STREQ(d.Scalar.Text, text);
 }
 
+// The divergence takes the aperture diameter's search only for the frame
+// and the fraction that search was for: a new frame in the same pixels,
+// counted by group 1, is searched afresh.
+TEST_F(FamilyCompute, DivergenceNeverTakesTheSearchOfAnotherFrame) {
+    LoadGaussian(200.3, 160.2, 30, 20);
+    for (int16_t key : {1026, 1281}) Switch(key, true);
+    ASSERT_EQ(Group(1024), 0);
+    ASSERT_EQ(Group(1280), 0);
+    const float first = GetResult(1026).Scalar.Raw;
+    EXPECT_EQ(GetResult(1281).Scalar.Raw, first);
+    // A wider beam into the same pixel buffer; group 4 is not computed again.
+    const uint16_t* pixels = img->rec.Pixels;
+    img->Load(sim::Generate(GaussianBeam(400, 320, 200.3, 160.2, 45, 30, 0)));
+    ASSERT_EQ(img->rec.Pixels, pixels);
+    ASSERT_EQ(Group(256), 0);
+    ASSERT_EQ(Group(1280), 0);
+    const float wider = GetResult(1281).Scalar.Raw;
+    EXPECT_GT(wider, first * 1.3f);
+    // The same once more, now without anything kept: the same answer.
+    ASSERT_EQ(Group(1280), 0);
+    EXPECT_EQ(GetResult(1281).Scalar.Raw, wider);
+    // A fraction of its own is its own search.
+    ASSERT_EQ(Group(1024), 0);
+    CalcItem diverg = GetItem(1281);
+    diverg.Param0.Value = 0.5f;
+    SetItem(diverg);
+    ASSERT_EQ(Group(1280), 0);
+    EXPECT_LT(GetResult(1281).Scalar.Raw, GetResult(1026).Scalar.Raw * 0.8f);
+}
+
 // The percent-of-peak diameter with a fluence threshold: the threshold in
 // the peak power density item's unit becomes a count level.
 TEST_F(FamilyCompute, FluenceThresholdInThePowerDensityUnit) {

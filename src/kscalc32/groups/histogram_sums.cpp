@@ -1,0 +1,25 @@
+#include "histogram_sums.h"
+
+#include <algorithm>
+
+namespace kscalc {
+
+// Whole numbers only, so the compiler may add many levels per instruction
+// in any order.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) HistogramRange SumHistogramRange(
+    const uint32_t* histogram, int first, int last) {
+    HistogramRange r;
+    if (!histogram) return r;
+    first = std::max(first, 0);
+    last = std::min(last, 65535);
+    uint64_t count = 0, moment = 0;
+    for (int level = first; level <= last; ++level) {
+        count += histogram[level];
+        moment += uint64_t(histogram[level]) * uint64_t(uint32_t(level));
+    }
+    r.Count = count;
+    r.Moment = moment;
+    return r;
+}
+
+}  // namespace kscalc
