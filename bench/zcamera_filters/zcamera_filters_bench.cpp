@@ -148,6 +148,8 @@ BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::PerPixel)
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Quad)->Name("BM_SoftwareCorrection/quad")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Sse2)->Name("BM_SoftwareCorrection/sse2")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx2)->Name("BM_SoftwareCorrection/avx2")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx512)
+    ->Name("BM_SoftwareCorrection/avx512")->Apply(Sizes);
 
 void BM_FPNRemoval(benchmark::State& state) { Run(state, QueueFPNRemoval); }
 BENCHMARK(BM_FPNRemoval)->Apply(Sizes);

@@ -46,12 +46,41 @@ inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
     return _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
 }
 
-// The same rule sixteen pixels a step; answers how many pixels it did.
+// The same rule thirty-two pixels a step, from pixel i on; answers how far
+// it got. Too large products and r = M take M through a mask.
+__attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const uint16_t* offsets,
+                                                                 const uint16_t* gains, size_t i, size_t n,
+                                                                 uint16_t maxValue) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i largest = _mm512_set1_epi16(1023);  // hi above it: (d x g) >> 10 needs more than 16 bits
+    // The step reads three streams and writes one: asking for each 2 KB
+    // ahead keeps the loads from waiting on the cache.
+    constexpr size_t kAhead = 1024;
+    for (; i + 32 <= n; i += 32) {
+        const size_t ahead = std::min(i + kAhead, n - 1);  // never past the tables
+        _mm_prefetch(reinterpret_cast<const char*>(frame + ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(offsets + ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(gains + ahead), _MM_HINT_T0);
+        const __m512i r = _mm512_loadu_si512(frame + i);
+        const __m512i o = _mm512_loadu_si512(offsets + i);
+        const __m512i g = _mm512_loadu_si512(gains + i);
+        const __m512i d = _mm512_subs_epu16(r, o);
+        const __m512i lo = _mm512_mullo_epi16(d, g), hi = _mm512_mulhi_epu16(d, g);
+        const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(hi, 6), _mm512_srli_epi16(lo, 10));
+        const __mmask32 over = _mm512_cmpgt_epu16_mask(hi, largest);
+        const __mmask32 keep = _mm512_mask_cmpeq_epu16_mask(_mm512_cmpneq_epu16_mask(d, zero), r, m);
+        const __m512i v = _mm512_mask_mov_epi16(_mm512_min_epu16(shifted, m), over | keep, m);
+        _mm512_storeu_si512(frame + i, v);
+    }
+    return i;
+}
+
+// The same rule sixteen pixels a step, from pixel i on; answers how far it got.
 __attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
-                                                   size_t n, uint16_t maxValue) {
+                                                   size_t i, size_t n, uint16_t maxValue) {
     const __m256i m = _mm256_set1_epi16(static_cast<short>(maxValue));
     const __m256i zero = _mm256_setzero_si256();
-    size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
@@ -72,14 +101,21 @@ bool HaveAvx2() {
     return have;
 }
 
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
 }  // namespace
 
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue) {
     size_t i = 0;
     const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
-    if (path == ZCorrectionPath::Avx2 && HaveAvx2()) i = CorrectAvx2(frame, offsets, gains, n, maxValue);
-    if (path == ZCorrectionPath::Sse2 || path == ZCorrectionPath::Avx2) {
+    const bool wide = path == ZCorrectionPath::Avx2 || path == ZCorrectionPath::Avx512;
+    if (path == ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512(frame, offsets, gains, i, n, maxValue);
+    if (wide && HaveAvx2()) i = CorrectAvx2(frame, offsets, gains, i, n, maxValue);
+    if (path == ZCorrectionPath::Sse2 || wide) {
         for (; i + 8 <= n; i += 8) {
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
             const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i));
@@ -99,7 +135,9 @@ void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* of
 
 ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {
     const uint32_t features = ZC_CPUID(nullptr);
-    path_ = features & ZC_CPU_SSE2 ? (HaveAvx2() ? ZCorrectionPath::Avx2 : ZCorrectionPath::Sse2)
+    path_ = features & ZC_CPU_SSE2 ? (HaveAvx512() ? ZCorrectionPath::Avx512
+                                      : HaveAvx2() ? ZCorrectionPath::Avx2
+                                                   : ZCorrectionPath::Sse2)
             : features & ZC_CPU_MMX ? ZCorrectionPath::Quad
                                     : ZCorrectionPath::PerPixel;
 }

@@ -17,10 +17,11 @@ namespace zcam {
 
 // The offset-and-gain step over n pixels, one rule on every path: r not
 // above o gives 0, r = M stays M, else min((r - o) x g >> 10, M). The
-// vector paths do 16, 8 or 4 pixels a step and the rest by the per-pixel
-// rule; the 16-pixel one runs where the processor has AVX2, elsewhere it
-// is the 8-pixel one.
-enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2 };
+// vector paths do 32, 16, 8 or 4 pixels a step and the rest by the narrower
+// steps and the per-pixel rule; the 32-pixel one runs where the processor
+// has AVX-512 (F and BW), the 16-pixel one where it has AVX2, elsewhere they
+// fall back to the next narrower one.
+enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2, Avx512 };
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue);
 

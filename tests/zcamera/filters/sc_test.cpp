@@ -101,7 +101,7 @@ TEST_F(Correction, OffsetAndGainByThePixelRule) {
 
 TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(44);
-    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 63u, 1001u}) {
+    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 32u, 33u, 63u, 95u, 1001u}) {
         for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
             Frame r(n), o(n), g(n);
             for (size_t i = 0; i < n; ++i) {
@@ -113,11 +113,12 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
                 if (i % 13 == 5) r[i] = 2048, o[i] = 0, g[i] = 32768;
                 if (i % 13 == 6) r[i] = 2047, o[i] = 0, g[i] = 32784;
             }
-            Frame plain = r, sse2 = r, quad = r, avx2 = r;
+            Frame plain = r, sse2 = r, quad = r, avx2 = r, avx512 = r;
             zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Sse2, sse2.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Quad, quad.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Avx2, avx2.data(), o.data(), g.data(), n, m);
+            zcam::CorrectOffsetGain(ZCorrectionPath::Avx512, avx512.data(), o.data(), g.data(), n, m);
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t expect = r[i] <= o[i] ? 0
                                         : r[i] == m  ? m
@@ -127,8 +128,17 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
             EXPECT_EQ(sse2, plain) << n << " " << m;
             EXPECT_EQ(quad, plain) << n << " " << m;
             EXPECT_EQ(avx2, plain) << n << " " << m;
+            EXPECT_EQ(avx512, plain) << n << " " << m;
         }
     }
+}
+
+TEST(CorrectionPaths, ANewFilterTakesTheWidestPathTheProcessorHas) {
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const ZCorrectionPath expect = avx512                           ? ZCorrectionPath::Avx512
+                                   : __builtin_cpu_supports("avx2") ? ZCorrectionPath::Avx2
+                                                                    : ZCorrectionPath::Sse2;
+    EXPECT_EQ(zcam::ZSoftwareCorrection().Path(), expect);
 }
 
 TEST_F(Correction, ACornerLooksAtItsThreeNeighbours) {
@@ -217,7 +227,8 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
         Frame frame(count);
         for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
         for (ZCorrectionPath path :
-             {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2}) {
+             {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2,
+              ZCorrectionPath::Avx512}) {
             ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
             WriteCalibration(w, h, o, g, 1024, bad);
             auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
