@@ -7,6 +7,7 @@
 
 #include "ZCorrectionFiles.h"
 #include "ZDataFiles.h"
+#include "ZVectorUnits.h"
 
 namespace zcam {
 
@@ -21,11 +22,6 @@ __attribute__((target("avx2"))) uint32_t SubtractAvx2(uint16_t* frame, const uin
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_subs_epu16(r, c));
     }
     return i;
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
 }
 
 }  // namespace

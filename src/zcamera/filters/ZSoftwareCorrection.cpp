@@ -9,6 +9,7 @@
 
 #include "ZDataFiles.h"
 #include "ZPaths.h"
+#include "ZVectorUnits.h"
 #include "durable.h"
 
 namespace zcam {
@@ -94,16 +95,6 @@ __attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const uint16
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_min_epu16(wide, m));
     }
     return i;
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
-bool HaveAvx512() {
-    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return have;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ZDataFiles.h"
 #include "ZPaths.h"
+#include "ZVectorUnits.h"
 #include "durable.h"
 
 namespace zcam {
@@ -202,11 +203,6 @@ __attribute__((target("avx512f,avx512bw"))) size_t ShowAvx512(uint16_t* frame, u
         i += 32;
     }
     return i;
-}
-
-bool HaveAvx512() {
-    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return have;
 }
 
 void Append(std::string& text, double v, std::chars_format format, int precision) {

@@ -1,0 +1,17 @@
+// What vector units the processor offers the filters' per-pixel steps,
+// asked once per program.
+#pragma once
+
+namespace zcam {
+
+inline bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+inline bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
+}  // namespace zcam
