@@ -50,6 +50,17 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRo
 
 constexpr int kTileRows = 64, kTileColumns = 16;
 
+SweepPath WidestSweepPath() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SweepPath::Avx512;
+    if (__builtin_cpu_supports("avx2")) return SweepPath::Avx2;
+#endif
+    return SweepPath::Plain;
+}
+
+// How whole tiles of the column sweep are added.
+SweepPath gTilePath = WidestSweepPath();
+
 // Neighbouring columns add to runs of sums that overlap but are shifted:
 // each column of a tile has its own set of sums, so that no add reads sums
 // an unfinished add of another column is still writing. A sweep longer than
@@ -92,6 +103,53 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
         }
     }
 }
+
+// The same tile read in blocks of sixteen rows: rows k and k + 8 of a block
+// share a register, whose four quarters after the turn hold eight rows of
+// columns k, k + 8, k (rows 8 .. 15) and k + 8 (rows 8 .. 15); each column's
+// sixteen samples widened and added to sixteen sums in one instruction.
+// GCC's 512-bit headers read a register they leave undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint16_t* corner, size_t stride,
+                                                                    const int64_t* base, uint32_t* sums,
+                                                                    int64_t laneStride) {
+    uint32_t* lane[kTileColumns];
+    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + base[c];
+    for (int t0 = 0; t0 < kTileRows; t0 += 16) {
+        __m512i a[8];
+        for (int k = 0; k < 8; ++k) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
+            const __m256i second =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k + 8) * stride));
+            a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+        }
+        const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
+        const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
+        const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
+        const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
+        const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
+        const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
+        const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
+        const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
+        const __m512i column[8] = {_mm512_unpacklo_epi64(q0, q4), _mm512_unpackhi_epi64(q0, q4),
+                                   _mm512_unpacklo_epi64(q1, q5), _mm512_unpackhi_epi64(q1, q5),
+                                   _mm512_unpacklo_epi64(q2, q6), _mm512_unpackhi_epi64(q2, q6),
+                                   _mm512_unpacklo_epi64(q3, q7), _mm512_unpackhi_epi64(q3, q7)};
+        for (int k = 0; k < 8; ++k) {
+            // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
+            const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
+            __m512i* lo = reinterpret_cast<__m512i*>(lane[k] + t0);
+            __m512i* hi = reinterpret_cast<__m512i*>(lane[k + 8] + t0);
+            _mm512_storeu_si512(lo, _mm512_add_epi32(_mm512_loadu_si512(lo),
+                                                     _mm512_cvtepu16_epi32(_mm512_castsi512_si256(both))));
+            _mm512_storeu_si512(hi, _mm512_add_epi32(_mm512_loadu_si512(hi),
+                                                     _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(both, 1))));
+        }
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Sweep sums along columns: every pixel (x, y) of the region goes to
@@ -108,9 +166,6 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
         std::fill_n(lanes, kLanes * positions, 0u);
     else
         lanes = sums;
-#if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-#endif
     alignas(64) uint16_t tile[kTileColumns][kTileRows];
     int64_t base[kTileColumns];
     for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
@@ -124,7 +179,11 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
             }
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
 #if defined(__x86_64__)
-            if (inside && wide) {
+            if (inside && gTilePath == SweepPath::Avx512) {
+                SweepWholeTileAvx512(corner, ctx.Stride, base, lanes, laneStride);
+                continue;
+            }
+            if (inside && gTilePath == SweepPath::Avx2) {
                 SweepWholeTileAvx2(corner, ctx.Stride, base, lanes, laneStride);
                 continue;
             }
@@ -143,6 +202,14 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
 }
 
 }  // namespace
+
+bool calcUseSweepPath(SweepPath path) {
+    const SweepPath widest = WidestSweepPath();
+    if (path == SweepPath::Widest) path = widest;
+    if (int(path) > int(widest)) return false;
+    gTilePath = path;
+    return true;
+}
 
 double calcKnifeEdgeWidth(const uint32_t* sums, int first, int end, double total, double p) {
     // Without counts both thresholds are 0 and would be "passed" by empty samples.
