@@ -35,20 +35,58 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
     for (int64_t i = 0; i < n; ++i) sums[i] += v[i];
 }
 
+// Adds two rows' samples into n sums at once: one load and store of the
+// sums for both.
+[[gnu::always_inline]] inline void AddTwoInto(uint32_t* sums, const uint16_t* a, const uint16_t* b, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) sums[i] += uint32_t(a[i]) + uint32_t(b[i]);
+}
+
+// The sums `row` adds to in a row sweep, from .. to, with sum j taking the
+// row's pixel j + base (empty when from > to).
+struct RowRun {
+    const uint16_t* row;
+    int64_t base, from, to;
+};
+
+RowRun RunOfRow(const CalcContext& ctx, const int64_t* index, int64_t positions, int y) {
+    const int64_t base = index[y];
+    return {ctx.Pixels + size_t(y) * ctx.Stride, base, std::max<int64_t>(ctx.X0, base) - base,
+            std::min<int64_t>(ctx.X1, base + positions - 1) - base};
+}
+
+[[gnu::always_inline]] inline void AddRun(uint32_t* sums, const RowRun& r, int64_t from, int64_t to) {
+    if (from <= to) AddInto(sums + from, r.row + (from + r.base), to - from + 1);
+}
+
 // Sweep sums along rows: every pixel (x, y) of the region goes to
-// sums[x - index[y]] when that lies in 0 .. positions - 1, one run of a row
-// at a time.
+// sums[x - index[y]] when that lies in 0 .. positions - 1. Rows go in
+// pairs: where their runs overlap, both are added in one pass over the
+// sums, the ends of either run on their own.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
                                                                   int64_t positions, uint32_t* sums) {
-    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        const int64_t base = index[y];
-        const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
-        if (first <= last) AddInto(sums + (first - base), row + first, last - first + 1);
+    int y = ctx.Y0;
+    for (; y < ctx.Y1; y += 2) {
+        const RowRun a = RunOfRow(ctx, index, positions, y), b = RunOfRow(ctx, index, positions, y + 1);
+        const int64_t from = std::max(a.from, b.from), to = std::min(a.to, b.to);
+        if (from > to) {
+            AddRun(sums, a, a.from, a.to);
+            AddRun(sums, b, b.from, b.to);
+            continue;
+        }
+        AddTwoInto(sums + from, a.row + (from + a.base), b.row + (from + b.base), to - from + 1);
+        for (const RowRun* r : {&a, &b}) {
+            AddRun(sums, *r, r->from, from - 1);
+            AddRun(sums, *r, to + 1, r->to);
+        }
+    }
+    if (y == ctx.Y1) {
+        const RowRun last = RunOfRow(ctx, index, positions, y);
+        AddRun(sums, last, last.from, last.to);
     }
 }
 
 constexpr int kTileRows = 64, kTileColumns = 16;
+constexpr size_t kPrefetchAhead = 64;
 
 SweepPath WidestSweepPath() {
 #if defined(__x86_64__)
@@ -124,6 +162,9 @@ __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint
             const __m256i second =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k + 8) * stride));
             a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+            _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t0 + k) * stride + kPrefetchAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t0 + k + 8) * stride + kPrefetchAhead),
+                         _MM_HINT_T0);
         }
         const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
         const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
