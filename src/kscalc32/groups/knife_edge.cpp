@@ -58,14 +58,15 @@ RowRun RunOfRow(const CalcContext& ctx, const int64_t* index, int64_t positions,
     if (from <= to) AddInto(sums + from, r.row + (from + r.base), to - from + 1);
 }
 
-// Sweep sums along rows: every pixel (x, y) of the region goes to
-// sums[x - index[y]] when that lies in 0 .. positions - 1. Rows go in
-// pairs: where their runs overlap, both are added in one pass over the
-// sums, the ends of either run on their own.
+// Sweep sums along rows: every pixel (x, y) of the region's rows yFrom ..
+// yTo goes to sums[x - index[y]] when that lies in 0 .. positions - 1. Rows
+// go in pairs: where their runs overlap, both are added in one pass over
+// the sums, the ends of either run on their own.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
-                                                                  int64_t positions, uint32_t* sums) {
-    int y = ctx.Y0;
-    for (; y < ctx.Y1; y += 2) {
+                                                                  int64_t positions, uint32_t* sums, int yFrom,
+                                                                  int yTo) {
+    int y = yFrom;
+    for (; y < yTo; y += 2) {
         const RowRun a = RunOfRow(ctx, index, positions, y), b = RunOfRow(ctx, index, positions, y + 1);
         const int64_t from = std::max(a.from, b.from), to = std::min(a.to, b.to);
         if (from > to) {
@@ -79,7 +80,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRo
             AddRun(sums, *r, to + 1, r->to);
         }
     }
-    if (y == ctx.Y1) {
+    if (y == yTo) {
         const RowRun last = RunOfRow(ctx, index, positions, y);
         AddRun(sums, last, last.from, last.to);
     }
@@ -193,16 +194,25 @@ __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint
 #pragma GCC diagnostic pop
 #endif
 
+// A row sweep done alongside the column sweep.
+struct RowSweep {
+    const int64_t* Index;
+    int64_t Positions;
+    uint32_t* Sums;
+};
+
 // Sweep sums along columns: every pixel (x, y) of the region goes to
 // sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
 // read in tiles of whole rows by a few columns, each column's run of rows
 // added to a run of sums in wide instructions; sums of whole numbers, so
 // the order they are added in changes nothing. `lanes` holds kLanes *
-// positions sums of work when positions <= kLanePositions.
+// positions sums of work, or is nullptr when positions > kLanePositions.
+// With `alongRows`, each band of rows is swept along its rows too once its
+// tiles are done, while it is still in the cache.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
                                                                      int64_t positions, uint32_t* sums,
-                                                                     uint32_t* lanes) {
-    const int64_t laneStride = positions <= kLanePositions ? positions : 0;
+                                                                     uint32_t* lanes, const RowSweep* alongRows) {
+    const int64_t laneStride = lanes ? positions : 0;
     if (laneStride > 0)
         std::fill_n(lanes, kLanes * positions, 0u);
     else
@@ -236,6 +246,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
                 if (from < to) AddInto(lanes + (base[c] + from), tile[c] + from, to - from);
             }
         }
+        if (alongRows) SweepRows(ctx, alongRows->Index, alongRows->Positions, alongRows->Sums, yb, yb + rows - 1);
     }
     if (laneStride > 0)
         for (int l = 0; l < kLanes; ++l)
@@ -320,21 +331,39 @@ void KnifeEdgeWork::Reserve(int maxWidth, int maxHeight) {
     if (Index.size() < n) Index.resize(n);
     if (LineSums.size() < size_t(kMaxSweepPositions)) LineSums.resize(size_t(kMaxSweepPositions));
     if (NarrowSums.size() < size_t(kMaxSweepPositions)) NarrowSums.resize(size_t(kMaxSweepPositions));
+    if (RowIndex.size() < n) RowIndex.resize(n);
+    if (RowNarrowSums.size() < size_t(kMaxSweepPositions)) RowNarrowSums.resize(size_t(kMaxSweepPositions));
 }
 
-float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
+namespace {
+
+// One direction of the turned knife edge up to its sweep: either the answer
+// already (Swept false: no region, no counts or a fallback), or the sweep
+// index per row or column and the number of sweep positions.
+struct SweepPlan {
+    bool Swept = false;
+    float Answer = 0;
+    int64_t* Index = nullptr;
+    int64_t Positions = 0;
+};
+
+SweepPlan PlanSweep(const CalcContext& ctx, int direction, double p, int64_t* index) {
     const ImageRecord& image = *ctx.Image;
     const float angle = CrosshairAngle(ctx);
     // Direction 1 measures along line 1 with sweep lines parallel to line 2;
     // direction 2 the other way round.
     const bool one = direction == 1;
-    const ProfileLine& measured = one ? image.HorzLine : image.VertLine;
     const ProfileLine& sweep = one ? image.VertLine : image.HorzLine;
     const double rad = double(angle) * 3.1415927 / 180.0 + (one ? 0.0 : 3.1415927 / 2);
     const bool nearerX = std::fabs(std::cos(rad)) >= std::fabs(std::sin(rad));
-    const auto fallback = [&] { return AxisKnifeEdge(ctx, nearerX, p); };
+    SweepPlan plan;
+    const auto answer = [&](float value) {
+        plan.Answer = value;
+        return plan;
+    };
+    const auto fallback = [&] { return answer(AxisKnifeEdge(ctx, nearerX, p)); };
 
-    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0 || !(ctx.Total > 0)) return 0;
+    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0 || !(ctx.Total > 0)) return answer(0);
     if (std::fmod(std::fabs(double(angle)), 180.0) == 90.0) return fallback();
     const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
     const double ss = sweep.Slope, bs = sweep.Intercept;
@@ -344,8 +373,6 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     // column k (direction 2), then shifted so the sweep starts just outside
     // the region on the near side.
     const int n = one ? ctx.Height : ctx.Width;
-    work.Reserve(ctx.Width, ctx.Height);
-    int64_t* index = work.Index.data();
     for (int k = 0; k < n; ++k)
         index[k] = one ? WholeClamped((double(k) * ph - bs) / ss / pw + 0.5)
                        : WholeClamped((double(k) * pw * ss + bs) / ph + 0.5);
@@ -357,23 +384,33 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     for (int k = 0; k < n; ++k) index[k] -= shift;
     const int64_t positions = int64_t(a1) + shift - a0 + 1;
     if (positions > kMaxSweepPositions) return fallback();
-    if (positions <= 0) return float(kInvalidValue);
-    uint64_t* sums = work.LineSums.data();
-    // A position holds at most one pixel of each row (direction 1) or of
-    // each column (direction 2): 32-bit sums cannot overflow, and twice as
-    // many of them fit one wide instruction.
-    uint32_t* narrow = work.NarrowSums.data();
-    std::fill_n(narrow, positions, 0u);
+    if (positions <= 0) return answer(float(kInvalidValue));
+    plan.Swept = true;
+    plan.Index = index;
+    plan.Positions = positions;
+    return plan;
+}
 
-    // Every pixel of the region lies on exactly one sweep position: the one
-    // at which its row's (or column's) sweep index reaches it.
-    if (one) {
-        SweepRows(ctx, index, positions, narrow);
-    } else {
-        if (positions <= kLanePositions && work.LaneSums.size() < size_t(kLanes * positions))
-            work.LaneSums.resize(size_t(kLanes * positions));
-        SweepColumns(ctx, index, positions, narrow, work.LaneSums.data());
-    }
+// The lane sums the column sweep of `plan` works in, or nullptr when it
+// adds straight into its sums.
+uint32_t* LanesFor(const SweepPlan& plan, KnifeEdgeWork& work) {
+    if (plan.Positions > kLanePositions) return nullptr;
+    if (work.LaneSums.size() < size_t(kLanes * plan.Positions)) work.LaneSums.resize(size_t(kLanes * plan.Positions));
+    return work.LaneSums.data();
+}
+
+// The diameter from a direction's sweep sums `narrow`, copied to
+// work.LineSums first.
+float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPlan& plan, const uint32_t* narrow,
+                  KnifeEdgeWork& work) {
+    const ImageRecord& image = *ctx.Image;
+    const bool one = direction == 1;
+    const ProfileLine& measured = one ? image.HorzLine : image.VertLine;
+    const ProfileLine& sweep = one ? image.VertLine : image.HorzLine;
+    const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
+    const double ss = sweep.Slope;
+    const int64_t positions = plan.Positions;
+    uint64_t* sums = work.LineSums.data();
     std::copy_n(narrow, positions, sums);
 
     const double total = ctx.Total;
@@ -386,7 +423,7 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
         s += double(sums[o]);
         const double level = found == 0 ? lo : hi;
         if (s >= level) {
-            const int64_t line = index[0] + o;
+            const int64_t line = plan.Index[0] + o;
             q[found++] = (level - prev) > (s - level) ? line : line - 1;
         }
     }
@@ -404,14 +441,49 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     return float(2.0 * std::sqrt(dx * dx + dy * dy));
 }
 
+}  // namespace
+
+float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
+    work.Reserve(ctx.Width, ctx.Height);
+    const SweepPlan plan = PlanSweep(ctx, direction, p, work.Index.data());
+    if (!plan.Swept) return plan.Answer;
+    // A position holds at most one pixel of each row (direction 1) or of
+    // each column (direction 2): 32-bit sums cannot overflow, and twice as
+    // many of them fit one wide instruction.
+    uint32_t* narrow = work.NarrowSums.data();
+    std::fill_n(narrow, plan.Positions, 0u);
+    // Every pixel of the region lies on exactly one sweep position: the one
+    // at which its row's (or column's) sweep index reaches it.
+    if (direction == 1)
+        SweepRows(ctx, plan.Index, plan.Positions, narrow, ctx.Y0, ctx.Y1);
+    else
+        SweepColumns(ctx, plan.Index, plan.Positions, narrow, LanesFor(plan, work), nullptr);
+    return FinishSweep(ctx, direction, p, plan, narrow, work);
+}
+
 void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float out[2]) {
-    if (CrosshairAngle(ctx) != 0) {
-        out[0] = calcKnifeEdgeRotated(ctx, 1, p, work);
-        out[1] = calcKnifeEdgeRotated(ctx, 2, p, work);
+    if (CrosshairAngle(ctx) == 0) {
+        out[0] = AxisKnifeEdge(ctx, true, p);
+        out[1] = AxisKnifeEdge(ctx, false, p);
         return;
     }
-    out[0] = AxisKnifeEdge(ctx, true, p);
-    out[1] = AxisKnifeEdge(ctx, false, p);
+    work.Reserve(ctx.Width, ctx.Height);
+    const SweepPlan rows = PlanSweep(ctx, 1, p, work.RowIndex.data());
+    const SweepPlan columns = PlanSweep(ctx, 2, p, work.Index.data());
+    uint32_t* rowSums = work.RowNarrowSums.data();
+    uint32_t* columnSums = work.NarrowSums.data();
+    if (rows.Swept) std::fill_n(rowSums, rows.Positions, 0u);
+    if (columns.Swept) std::fill_n(columnSums, columns.Positions, 0u);
+    // Both sweeps: each band of rows the column sweep has just read is swept
+    // along its rows too while it is still near.
+    const RowSweep alongRows{rows.Index, rows.Positions, rowSums};
+    if (columns.Swept)
+        SweepColumns(ctx, columns.Index, columns.Positions, columnSums, LanesFor(columns, work),
+                     rows.Swept ? &alongRows : nullptr);
+    else if (rows.Swept)
+        SweepRows(ctx, rows.Index, rows.Positions, rowSums, ctx.Y0, ctx.Y1);
+    out[0] = rows.Swept ? FinishSweep(ctx, 1, p, rows, rowSums, work) : rows.Answer;
+    out[1] = columns.Swept ? FinishSweep(ctx, 2, p, columns, columnSums, work) : columns.Answer;
 }
 
 void calcSlit(const CalcContext& ctx, double c, float out[2]) {

@@ -36,6 +36,10 @@ struct KnifeEdgeWork {
     std::vector<uint64_t> LineSums;   // counts per sweep position
     std::vector<uint32_t> NarrowSums; // the same while they are summed
     std::vector<uint32_t> LaneSums;   // the column sweep's sums per neighbouring column; grows to the sweep
+    // The row sweep's index and sums while both directions are swept in one
+    // pass (calcKnifeEdge).
+    std::vector<int64_t> RowIndex;
+    std::vector<uint32_t> RowNarrowSums;
     void Reserve(int maxWidth, int maxHeight);
 };
 

@@ -526,7 +526,8 @@ INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepSums,
 class KnifeEdgeSweepPaths : public ::testing::TestWithParam<SweepCase> {};
 
 // Whichever instructions add the sweep's whole tiles, the sums are those of
-// the plain loops, pixels up to the largest 16-bit value included.
+// the plain loops, pixels up to the largest 16-bit value included; both
+// directions swept in one pass give the diameters of each swept alone.
 TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
     const SweepCase c = GetParam();
     GroupFrame f(c.width, c.height);
@@ -543,20 +544,31 @@ TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
     float plainWidth[2];
     const std::vector<uint64_t> plain[2] = {sweep(1, plainWidth[0]), sweep(2, plainWidth[1])};
     ASSERT_GT(plain[1][size_t(c.y1 - c.y0) / 2], uint64_t(65535) * 4);
+    ASSERT_NE(plainWidth[0], kInvalid);
+    ASSERT_NE(plainWidth[1], kInvalid);
     int others = 0;
-    for (const SweepPath path : {SweepPath::Avx2, SweepPath::Avx512}) {
+    for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2, SweepPath::Avx512}) {
         if (!calcUseSweepPath(path)) continue;
-        ++others;
-        for (int direction : {1, 2}) {
-            float width = 0;
-            const std::vector<uint64_t> sums = sweep(direction, width);
-            EXPECT_EQ(sums, plain[direction - 1]) << "path " << int(path) << ", direction " << direction;
-            EXPECT_EQ(width, plainWidth[direction - 1]) << "path " << int(path) << ", direction " << direction;
+        if (path != SweepPath::Plain) {
+            ++others;
+            for (int direction : {1, 2}) {
+                float width = 0;
+                const std::vector<uint64_t> sums = sweep(direction, width);
+                EXPECT_EQ(sums, plain[direction - 1]) << "path " << int(path) << ", direction " << direction;
+                EXPECT_EQ(width, plainWidth[direction - 1]) << "path " << int(path) << ", direction " << direction;
+            }
         }
+        KnifeEdgeWork work;
+        float both[2];
+        calcKnifeEdge(f.ctx, 0.84, work, both);
+        EXPECT_EQ(both[0], plainWidth[0]) << "path " << int(path);
+        EXPECT_EQ(both[1], plainWidth[1]) << "path " << int(path);
     }
     ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) EXPECT_GE(others, 1);
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GE(others, 1);
+    }
 #endif
 }
 
