@@ -87,7 +87,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRo
 }
 
 constexpr int kTileRows = 64, kTileColumns = 16;
-constexpr size_t kPrefetchAhead = 64;
+constexpr size_t kFetchAhead = 64;  // samples: four tiles to the right
 
 SweepPath WidestSweepPath() {
 #if defined(__x86_64__)
@@ -143,14 +143,26 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
     }
 }
 
+// Asks for the cache line `elements` samples past p (a hint: an address
+// outside the frame is neither read nor faulted on).
+[[gnu::always_inline]] inline void FetchAhead(const uint16_t* p, size_t elements) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + elements * sizeof(uint16_t)),
+                 _MM_HINT_T0);
+}
+
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
 // The same tile read in blocks of sixteen rows: rows k and k + 8 of a block
 // share a register, whose four quarters after the turn hold eight rows of
 // columns k, k + 8, k (rows 8 .. 15) and k + 8 (rows 8 .. 15); each column's
 // sixteen samples widened and added to sixteen sums in one instruction.
-// GCC's 512-bit headers read a register they leave undefined on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+// A band of tiles reads its rows as many short streams, more than the
+// processor foresees: each row's line a few tiles to the right is asked for
+// while this tile is added.
 __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint16_t* corner, size_t stride,
                                                                     const int64_t* base, uint32_t* sums,
                                                                     int64_t laneStride) {
@@ -163,9 +175,8 @@ __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint
             const __m256i second =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k + 8) * stride));
             a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
-            _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t0 + k) * stride + kPrefetchAhead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t0 + k + 8) * stride + kPrefetchAhead),
-                         _MM_HINT_T0);
+            FetchAhead(corner, size_t(t0 + k) * stride + kFetchAhead);
+            FetchAhead(corner, size_t(t0 + k + 8) * stride + kFetchAhead);
         }
         const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
         const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
