@@ -56,7 +56,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMeasureSeconds = 30;
 constexpr double kWarmSeconds = 1;
-constexpr int kBufferSize = 1024;  // the sample buffer's slots: SAMPLE? counts round them
 // Samples up to this number keep their frame in memory; later ones go to the
 // spill file (the store's memory limit when the machine has enough free
 // memory for it).
@@ -99,6 +98,12 @@ bool WriteSettingsWithEveryCalculation(const std::string& dataFolder) {
     calcHandler(gnCM_EXIT, 0, 0, nullptr);
     return saved;
 }
+
+// Frames kept between two SAMPLE? answers, counted round a ring of `slots`.
+int FramesBetween(int before, int after, int slots) { return ((after - before) % slots + slots) % slots; }
+
+// The sample buffer's slots (SCBZ?).
+int BufferSlots(e2e::Host& link) { return std::atoi(link.Ask("SCBZ?").c_str()); }
 
 double ReadPassMs() {
     const auto& frame = bench::ReferenceFrame();
@@ -156,6 +161,14 @@ void BM_DemoProgram(benchmark::State& state) {
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
         const int pid = program.Pid();
+        // SAMPLE? counts round the sample buffer's slots, as many as the
+        // program made room for (fewer than the table's 1024 when the spill
+        // file's folder limits them).
+        const int slots = BufferSlots(link);
+        if (slots < 1) {
+            state.SkipWithError("the program did not tell its buffer size");
+            break;
+        }
         int last = std::atoi(link.Ask("SAMPLE?").c_str());
         long frames = 0;
         const double cpu0 = program.GuiThreadCpuSeconds();
@@ -172,7 +185,7 @@ void BM_DemoProgram(benchmark::State& state) {
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             const int now = std::atoi(link.Ask("SAMPLE?").c_str());
-            const int kept = (now - last + kBufferSize) % kBufferSize;  // the ring's slots, counted round
+            const int kept = FramesBetween(last, now, slots);
             frames += kept;
             const auto at = Clock::now();
             const double cpuNow = program.GuiThreadCpuSeconds();
@@ -214,8 +227,6 @@ void BM_DemoProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Frames kept between two SAMPLE? answers, counted round the ring.
-int FramesBetween(int before, int after) { return (after - before + kBufferSize) % kBufferSize; }
 
 double Percentile(std::vector<double> ms, double p) {
     if (ms.empty()) return 0;
@@ -250,6 +261,7 @@ int StoredSamples(e2e::Host& link) { return std::atoi(link.Ask("SAMPLE?").c_str(
 // of `fps` frames a second (no query when fps is 0).
 template <class Query>
 double PacedRate(e2e::Host& link, double seconds, double fps, Query query) {
+    const int slots = std::max(BufferSlots(link), 1);
     const int first = StoredSamples(link);
     const auto t0 = Clock::now();
     if (fps <= 0) {
@@ -263,7 +275,7 @@ double PacedRate(e2e::Host& link, double seconds, double fps, Query query) {
             std::this_thread::sleep_until(next);
         }
     }
-    return FramesBetween(first, StoredSamples(link)) / std::chrono::duration<double>(Clock::now() - t0).count();
+    return FramesBetween(first, StoredSamples(link), slots) / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void BM_DemoRoundTrips(benchmark::State& state) {

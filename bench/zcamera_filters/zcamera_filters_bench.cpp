@@ -2,12 +2,17 @@
 // (1280 x 1024) and the system camera's (320 x 256), each beside a plain
 // read pass over a frame of the same size (BM_ReadPass/<size>; at 1280 x
 // 1024 also BM_ReferenceReadPass of the same run). Every iteration first
-// puts the camera's frame back (BM_Restore/<size> times that copy alone),
-// then sends the filter message 2 as the capture thread does. Frames come
-// from an uninitialised camera in display mode; 14 bits.
+// puts the camera's frame back, untimed (BM_Restore/<size> times that copy
+// alone), then sends the filter message 2 as the capture thread does, timed;
+// the counter with_restore_us is the time of both. Frames come from an
+// uninitialised camera in display mode; 14 bits, a smooth beam, and for the
+// temperature conversions also the same beam with a few counts of noise
+// (/noisy).
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +34,14 @@ struct Setup {
         dir = fs::current_path();
         const size_t n = size_t(w) * h;
         frame.resize(n);
+        noisy.resize(n);
         const auto& reference = bench::ReferenceFrame();
-        for (size_t i = 0; i < n; ++i) frame[i] = uint16_t(reference[i % reference.size()] >> 2);
+        uint32_t seed = 1;
+        for (size_t i = 0; i < n; ++i) {
+            frame[i] = uint16_t(reference[i % reference.size()] >> 2);
+            seed = seed * 1664525u + 1013904223u;
+            noisy[i] = uint16_t(std::clamp(int(frame[i]) + int(seed >> 29) - 4, 0, 16383));  // -4 .. +3
+        }
         std::string offsets, greys, table;
         for (size_t i = 0; i < n; ++i) {
             offsets += std::to_string(100 + i % 37) + (i % w == w - 1 ? "\n" : ";");
@@ -50,7 +61,7 @@ struct Setup {
     }
     ftest::DisplayCamera camera;
     fs::path dir;
-    std::vector<uint16_t> frame;
+    std::vector<uint16_t> frame, noisy;
 };
 
 // The set-ups live as long as the program; at its end only their folders go
@@ -79,33 +90,50 @@ Setup& For(uint32_t w, uint32_t h) {
 }
 
 template <typename Queue>
-void Run(benchmark::State& state, Queue queue) {
+void Run(benchmark::State& state, Queue queue, bool noisy = false) {
+    using Clock = std::chrono::steady_clock;
     Setup& s = For(uint32_t(state.range(0)), uint32_t(state.range(1)));
     ZCamera* c = s.camera.Camera();
     const uint32_t id = queue(c);
     uint16_t* frame = c->GetFrame();
+    const std::vector<uint16_t>& source = noisy ? s.noisy : s.frame;
+    double both = 0;
     for (auto _ : state) {
-        std::memcpy(frame, s.frame.data(), s.frame.size() * 2);
+        const auto start = Clock::now();
+        std::memcpy(frame, source.data(), source.size() * 2);
+        const auto restored = Clock::now();
         c->MsgImageFilter(int32_t(id), FltProcess, 0);
         benchmark::DoNotOptimize(frame);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - restored).count());
+        both += std::chrono::duration<double>(end - start).count();
     }
     c->RemImageFilter(int32_t(id));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.frame.size() * 2));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size() * 2));
+    state.counters["with_restore_us"] = benchmark::Counter(both * 1e6 / double(state.iterations()));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Args({1280, 1024})->Args({320, 256}); }
+// The filters' benchmarks time the message alone.
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({1280, 1024})->Args({320, 256})->UseManualTime(); }
+void ReadSizes(benchmark::internal::Benchmark* b) { b->Args({1280, 1024})->Args({320, 256}); }
 
 void BM_ReadPass(benchmark::State& state) {
     Setup& s = For(uint32_t(state.range(0)), uint32_t(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(bench::ReadPass(s.frame.data(), s.frame.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.frame.size() * 2));
 }
-BENCHMARK(BM_ReadPass)->Apply(Sizes);
+BENCHMARK(BM_ReadPass)->Apply(ReadSizes);
 
 void BM_Restore(benchmark::State& state) {
-    Run(state, [](ZCamera* c) { return QueueFreeze(c, nullptr, 9); });  // a mode that leaves frames alone
+    Setup& s = For(uint32_t(state.range(0)), uint32_t(state.range(1)));
+    uint16_t* frame = s.camera.Camera()->GetFrame();
+    for (auto _ : state) {
+        std::memcpy(frame, s.frame.data(), s.frame.size() * 2);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.frame.size() * 2));
 }
-BENCHMARK(BM_Restore)->Apply(Sizes);
+BENCHMARK(BM_Restore)->Apply(ReadSizes);
 
 template <zcam::ZCorrectionPath Path>
 void BM_SoftwareCorrection(benchmark::State& state) {
@@ -124,22 +152,32 @@ BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx2)->Name("BM
 void BM_FPNRemoval(benchmark::State& state) { Run(state, QueueFPNRemoval); }
 BENCHMARK(BM_FPNRemoval)->Apply(Sizes);
 
+template <bool Noisy>
 void BM_TemperatureMkI(benchmark::State& state) {
-    Run(state, [](ZCamera* c) {
-        std::filesystem::remove("data/tmptype.csv");
-        return QueueTemperatureCorrection(c, ZC_TEMP_CELSIUS);
-    });
+    Run(
+        state,
+        [](ZCamera* c) {
+            std::filesystem::remove("data/tmptype.csv");
+            return QueueTemperatureCorrection(c, ZC_TEMP_CELSIUS);
+        },
+        Noisy);
 }
-BENCHMARK(BM_TemperatureMkI)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkI, false)->Name("BM_TemperatureMkI")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkI, true)->Name("BM_TemperatureMkI/noisy")->Apply(Sizes);
 
+template <bool Noisy>
 void BM_TemperatureMkII(benchmark::State& state) {
-    Run(state, [](ZCamera* c) {
-        ftest::WriteText("data/tmptype.csv", "1\n");
-        ftest::WriteText("data/tmptable.csv", "1;1;1;1;0;0;0;0;10;0;0.0001;1;100000;0;0.0001;1;0;0;0;0\n");
-        return QueueTemperatureCorrection(c, ZC_TEMP_CELSIUS);
-    });
+    Run(
+        state,
+        [](ZCamera* c) {
+            ftest::WriteText("data/tmptype.csv", "1\n");
+            ftest::WriteText("data/tmptable.csv", "1;1;1;1;0;0;0;0;10;0;0.0001;1;100000;0;0.0001;1;0;0;0;0\n");
+            return QueueTemperatureCorrection(c, ZC_TEMP_CELSIUS);
+        },
+        Noisy);
 }
-BENCHMARK(BM_TemperatureMkII)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkII, false)->Name("BM_TemperatureMkII")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkII, true)->Name("BM_TemperatureMkII/noisy")->Apply(Sizes);
 
 void BM_AveragingDepth4(benchmark::State& state) {
     Run(state, [](ZCamera* c) { return QueueAveraging(c, 4); });

@@ -8,10 +8,11 @@
 namespace zcam {
 
 namespace {
+// On a cache line: the filters' widest vectors neither load nor store across two.
 template <typename T>
 T* Aligned(size_t count) {
-    const size_t bytes = (count * sizeof(T) + 15) / 16 * 16;
-    return static_cast<T*>(std::aligned_alloc(16, bytes ? bytes : 16));
+    const size_t bytes = (count * sizeof(T) + 63) / 64 * 64;
+    return static_cast<T*>(std::aligned_alloc(64, bytes ? bytes : 64));
 }
 }  // namespace
 

@@ -123,6 +123,11 @@ public:
     virtual intptr_t ImagePaneHandle() = 0;
     // Asks the image pane to repaint itself.
     virtual void RefreshImagePane() = 0;
+    // Holds the main window's painting back until ReleasePainting: what
+    // changes meanwhile is painted by the first pump after the release.
+    // False when there is no window whose painting could be held.
+    virtual bool HoldPainting() { return false; }
+    virtual void ReleasePainting() {}
 };
 
 WindowsPort& Windows();

@@ -1,5 +1,6 @@
 #include "program/BrixelMain.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,24 +97,46 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 // A pause of the control loop that takes what arrives on the remote link at
 // once, rather than at the next pass: each arrival gets a pump, as at the top
-// of the loop, and the pause then goes on to its end. A command that changed
-// the capture state has the state set as after that pump, and ends the
-// pause; true then.
-bool PauseServicingLink(int ms, NeighbourServices& neighbours) {
+// of the loop, and the pause then goes on to its end. With pumpFirst the
+// pause starts with a pump too (the window paints what it was holding). A
+// command that changed the capture state has the state set as after that
+// pump, and ends the pause; true then.
+bool PauseServicingLink(int ms, NeighbourServices& neighbours, bool pumpFirst = false) {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(ms);
+    const auto pump = [&neighbours] {
+        const int16_t before = Capture::gnCaptureState;
+        EventPump::Pump();
+        if (Capture::gnCaptureState == before) return false;
+        neighbours.SetCaptureState(Capture::gnCaptureState);
+        return true;
+    };
+    if (pumpFirst && pump()) return true;
     for (;;) {
         const auto left = duration_cast<milliseconds>(end - steady_clock::now() + microseconds(999));
         if (left.count() <= 0 || !Remote::WaitForLinkInput(int(left.count()))) break;
-        const int16_t before = Capture::gnCaptureState;
-        EventPump::Pump();
-        if (Capture::gnCaptureState != before) {
-            neighbours.SetCaptureState(Capture::gnCaptureState);
-            return true;
-        }
+        if (pump()) return true;
     }
     std::this_thread::sleep_until(end);
     return false;
+}
+
+// A kept frame changes the windows (picture, results, status line); they are
+// painted while the camera brings the next frame, not before the next frame
+// is asked for. The main window holds its painting from the end of the
+// frame's work until the capture call that follows returns: the pump at the
+// top of the loop still takes every event, and the pause after a capture
+// that found no frame starts with the paint.
+bool gPaintingHeld = false;
+
+void HoldPainting() { gPaintingHeld = Ports::Windows().HoldPainting(); }
+
+// True when painting was held.
+bool ReleasePainting() {
+    if (!gPaintingHeld) return false;
+    gPaintingHeld = false;
+    Ports::Windows().ReleasePainting();
+    return true;
 }
 
 // The classic number-to-text conversion: a blank where a sign would go.
@@ -497,6 +520,9 @@ void ControlLoop() {
         return;
     }
     SetInControlLoop(true);
+    // The loop's waits (the camera library's frame wait, the pause) end when
+    // they are due, not up to the system's default 50 us later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Remote::ReleaseHeldCommands();
     gnCameraCheckPeriod = 1;
     int checkCounter = 0;
@@ -505,6 +531,7 @@ void ControlLoop() {
         int16_t before = Capture::gnCaptureState;
         EventPump::Pump();
         if (Capture::gnCaptureState != before) neighbours.SetCaptureState(Capture::gnCaptureState);
+        if (Capture::gnCaptureState != Capture::Run) ReleasePainting();
 
         if (gfFramesCounted == 0) gcyRateStart = PerfCounter();
 
@@ -538,8 +565,10 @@ void ControlLoop() {
 
         switch (Capture::gnCaptureState) {
             case Capture::Run: {
-                if (neighbours.CaptureImage() != 0) {
-                    PauseServicingLink(5, neighbours);
+                const int16_t captured = neighbours.CaptureImage();
+                const bool held = ReleasePainting();
+                if (captured != 0) {
+                    PauseServicingLink(5, neighbours, held);
                     break;
                 }
                 gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32766);
@@ -554,6 +583,8 @@ void ControlLoop() {
                     else
                         Redraw();
                     if (neighbours.IsSampleFailed(neighbours.CurrentSampleNumber())) neighbours.RunFaultActions();
+                    // A capture on a key press waits for the key, pumping.
+                    if (neighbours.GetIntervalKind() != Capture::OnKey) HoldPainting();
                 }
                 break;
             }
@@ -636,6 +667,7 @@ void ControlLoop() {
             gbNextCamera = false;
         }
     }
+    ReleasePainting();
 }
 
 void PowerDown() {

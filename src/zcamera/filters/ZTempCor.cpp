@@ -1,6 +1,6 @@
 #include "ZTempCor.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <charconv>
@@ -47,21 +47,167 @@ inline __m128i Gather(const uint16_t* table, __m128i index) {
     return v;
 }
 
-// Eight table entries, by the eight indices stored at index, in one vector.
-inline __m128i Lookup(const uint16_t* table, const uint16_t* index) {
-    __m128i v = _mm_cvtsi32_si128(table[index[0]]);
-    v = _mm_insert_epi16(v, table[index[1]], 1);
-    v = _mm_insert_epi16(v, table[index[2]], 2);
-    v = _mm_insert_epi16(v, table[index[3]], 3);
-    v = _mm_insert_epi16(v, table[index[4]], 4);
-    v = _mm_insert_epi16(v, table[index[5]], 5);
-    v = _mm_insert_epi16(v, table[index[6]], 6);
-    v = _mm_insert_epi16(v, table[index[7]], 7);
-    return v;
-}
-
 inline __m128i LoadLanes(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void StoreLanes(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The per-pixel rule of ShowByValue from pixel i on.
+void ShowRest(uint16_t* frame, uint16_t* values, const uint16_t* display, size_t i, size_t n, uint16_t mask,
+              uint16_t top) {
+    for (; i < n; ++i) {
+        const uint16_t v = frame[i] & mask;
+        if (v > top) continue;
+        values[i] = v;
+        frame[i] = display[v];
+    }
+}
+
+size_t ShowSse2(uint16_t* frame, uint16_t* values, const uint16_t* display, size_t n, uint16_t mask, uint16_t top) {
+    const __m128i masks = _mm_set1_epi16(static_cast<short>(mask));
+    const __m128i tops = _mm_set1_epi16(static_cast<short>(top));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_and_si128(LoadLanes(frame + i), masks);
+        const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(v, tops), _mm_setzero_si128());
+        if (_mm_movemask_epi8(in) == 0xFFFF) {
+            // all eight in the table, as they mostly are: no kept value read
+            StoreLanes(values + i, v);
+            StoreLanes(frame + i, Gather(display, v));
+            continue;
+        }
+        const __m128i kept = _mm_or_si128(_mm_and_si128(in, v), _mm_andnot_si128(in, LoadLanes(values + i)));
+        StoreLanes(values + i, kept);
+        const __m128i shown = Gather(display, Min16(v, tops));
+        StoreLanes(frame + i, _mm_or_si128(_mm_and_si128(in, shown), _mm_andnot_si128(in, LoadLanes(frame + i))));
+    }
+    return i;
+}
+
+// The smallest of the 32 lanes.
+__attribute__((target("avx512f,avx512bw"))) inline uint32_t Lowest(__m512i v) {
+    const __m256i a = _mm256_min_epu16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    const __m128i b = _mm_min_epu16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(b))) & 0xFFFF;
+}
+
+// The largest of the 32 lanes.
+__attribute__((target("avx512f,avx512bw"))) inline uint32_t Highest(__m512i v) {
+    return 0xFFFF - Lowest(_mm512_xor_si512(v, _mm512_set1_epi16(-1)));
+}
+
+// 32 table entries by the 32 indices in the lanes: two loads of two
+// neighbouring entries each, the wanted one kept (the table has an entry
+// after every index's).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Gather32(const uint16_t* table, __m512i index) {
+    const __m512i low = _mm512_and_si512(index, _mm512_set1_epi32(0xFFFF));
+    const __m512i high = _mm512_srli_epi32(index, 16);
+    const __m512i a = _mm512_i32gather_epi32(low, reinterpret_cast<const int*>(table), 2);
+    const __m512i b = _mm512_i32gather_epi32(high, reinterpret_cast<const int*>(table), 2);
+    return _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(b, 16));
+}
+
+// A 128-entry stretch of the table in four registers.
+struct Stretch {
+    __m512i part[4];
+};
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline Stretch LoadStretch(const uint16_t* entries) {
+    return {{_mm512_load_si512(entries), _mm512_load_si512(entries + 32), _mm512_load_si512(entries + 64),
+             _mm512_load_si512(entries + 96)}};
+}
+
+// The stretch's entries by the low seven bits of the lanes: two
+// two-register permutes, the seventh bit choosing.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permute(const Stretch& s, __m512i index) {
+    const __m512i lower = _mm512_permutex2var_epi16(s.part[0], index, s.part[1]);
+    const __m512i upper = _mm512_permutex2var_epi16(s.part[2], index, s.part[3]);
+    return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(64)), lower, upper);
+}
+
+// The most stretches a run is shown from before its pixels are looked up one by one.
+constexpr uint32_t kStretches = 4;
+
+// One run of 32 x Vectors pixels. Its values, less a cache line of the
+// table below its first value, index one 128-entry stretch of it; when one
+// reaches beyond, less the smallest value rounded down to a cache line,
+// one stretch or up to kStretches of them one after the other; a run
+// reaching further is looked up entry by entry.
+template <int Vectors>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShowRun(uint16_t* frame, uint16_t* values,
+                                                                              const uint16_t* display, uint16_t mask,
+                                                                              uint16_t top) {
+    const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
+    const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
+    const __m512i reach = _mm512_set1_epi16(127);
+    __m512i v[Vectors], c[Vectors], index[Vectors], shown[Vectors];
+    for (int k = 0; k < Vectors; ++k) {
+        v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
+        c[k] = _mm512_min_epu16(v[k], tops);
+    }
+    const int first = std::min(frame[0] & mask, int{top});
+    uint32_t base = static_cast<uint32_t>(std::max(first - 32, 0)) & ~31u;
+    __mmask32 beyond = 0;
+    for (int k = 0; k < Vectors; ++k) {
+        index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
+        beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
+    }
+    uint32_t stretches = 1;
+    if (beyond) {
+        __m512i low = c[0], high = c[0];
+        for (int k = 1; k < Vectors; ++k) {
+            low = _mm512_min_epu16(low, c[k]);
+            high = _mm512_max_epu16(high, c[k]);
+        }
+        base = Lowest(low) & ~31u;
+        for (int k = 0; k < Vectors; ++k) index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
+        stretches = (Highest(high) - base) / 128 + 1;
+    }
+    if (stretches <= kStretches) {
+        const Stretch first = LoadStretch(display + base);
+        for (int k = 0; k < Vectors; ++k) shown[k] = Permute(first, index[k]);
+        for (uint32_t s = 1; s < stretches; ++s) {
+            const Stretch next = LoadStretch(display + base + 128 * s);
+            for (int k = 0; k < Vectors; ++k) {
+                index[k] = _mm512_sub_epi16(index[k], _mm512_set1_epi16(128));
+                shown[k] = _mm512_mask_mov_epi16(shown[k], _mm512_cmple_epu16_mask(index[k], reach),
+                                                 Permute(next, index[k]));
+            }
+        }
+    } else {
+        for (int k = 0; k < Vectors; ++k) shown[k] = Gather32(display, c[k]);
+    }
+    for (int k = 0; k < Vectors; ++k) {
+        const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+        if (in == 0xFFFFFFFFu) {
+            _mm512_storeu_si512(values + 32 * k, v[k]);
+            _mm512_storeu_si512(frame + 32 * k, shown[k]);
+        } else {
+            _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+            _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+        }
+    }
+}
+
+// 64 pixels a step, then one step of 32.
+__attribute__((target("avx512f,avx512bw"))) size_t ShowAvx512(uint16_t* frame, uint16_t* values,
+                                                            const uint16_t* display, size_t n, uint16_t mask,
+                                                            uint16_t top) {
+    // the last stretch read ends at most 127 entries past the largest value
+    static_assert(ZDisplayTable::kPadding >= 128);
+    // from a cache line of the frame on (the frames and kept values start on one)
+    size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
+    ShowRest(frame, values, display, 0, i, mask, top);
+    for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, mask, top);
+    if (i + 32 <= n) {
+        ShowRun<1>(frame + i, values + i, display, mask, top);
+        i += 32;
+    }
+    return i;
+}
+
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
 
 void Append(std::string& text, double v, std::chars_format format, int precision) {
     char cell[64];
@@ -81,6 +227,18 @@ double KelvinTo(double kelvin, TempConvT unit) {
     if (unit == ZC_TEMP_CELSIUS) return kelvin - 273.15;
     if (unit == ZC_TEMP_FAHRENHEIT) return kelvin * 1.8 - 459.67;
     return kelvin;
+}
+
+ZShowPath FastestShowPath() { return HaveAvx512() ? ZShowPath::Avx512 : ZShowPath::Sse2; }
+
+void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
+                 uint16_t mask, uint16_t top) {
+    size_t i = 0;
+    if (path == ZShowPath::Avx512 && HaveAvx512())
+        i = ShowAvx512(frame, values, display.data(), n, mask, top);
+    else if (path != ZShowPath::PerPixel)
+        i = ShowSse2(frame, values, display.data(), n, mask, top);
+    ShowRest(frame, values, display.data(), i, n, mask, top);
 }
 
 void ZTempConversion::ReadFrameSize() {
@@ -112,7 +270,7 @@ void ZTempConversion::WriteOut(const std::vector<double>& table) {
 void ZTempCor1::Allocate() {
     table_.assign(size_t{maxValue_} + 1, 0.0);
     AllocateTemperatures();
-    display_.assign(size_t{maxValue_} + 1, 0);
+    display_.Assign(size_t{maxValue_} + 1);
 }
 
 void ZTempCor1::TableLimits() {
@@ -162,21 +320,9 @@ uint32_t ZTempCor1::Process() {
         if (displayStale_)
             for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
         displayStale_ = false;
-        const uint16_t* display = display_.data();
-        uint16_t* values = values_.data();
-        const __m128i lanes = _mm_set1_epi16(static_cast<short>(mask));
-        const uint32_t n = pixelCount_;
-        // A block's ADU values (a value masked never lies above the mask),
-        // then their display values, looked up while the block is in the cache.
-        constexpr uint32_t kBlock = 2048;
-        for (uint32_t begin = 0; begin < n; begin += kBlock) {
-            const uint32_t end = std::min(n, begin + kBlock);
-            uint32_t i = begin;
-            for (; i + 8 <= end; i += 8) StoreLanes(values + i, _mm_and_si128(LoadLanes(frame + i), lanes));
-            for (; i < end; ++i) values[i] = static_cast<uint16_t>(frame[i] & mask);
-            for (i = begin; i + 8 <= end; i += 8) StoreLanes(frame + i, Lookup(display, values + i));
-            for (; i < end; ++i) frame[i] = display[values[i]];
-        }
+        // a value masked never lies above the mask
+        ShowByValue(path_, frame, values_.data(), display_, pixelCount_, static_cast<uint16_t>(mask),
+                    static_cast<uint16_t>(mask));
         byValue_ = std::max(byValue_, pixelCount_);
         return 0;
     }
@@ -310,7 +456,7 @@ void ZTempCor2::Initialise() {
     AllocateTemperatures();
     table_.assign(size_t{maxValue_} + 1, 0.0);
     shown_.assign(size_t{maxValue_} + 1, 0.0);
-    display_.assign(size_t{maxValue_} + 1, 0);
+    display_.Assign(size_t{maxValue_} + 1);
     calibration_.assign(2048, 0.0);
     ReadRealMatrix(kTable, calibration_.data(), 512);
     uint32_t t = 0;
@@ -403,32 +549,10 @@ uint32_t ZTempCor2::Process() {
     const double* shown = shown_.data();
     const uint16_t* display = display_.data();
     uint16_t* values = values_.data();
-    const uint32_t top = maxValue_;
     if (pixelCount_ <= byValue_) {
         // A value above the largest keeps its pixel and the pixel's last
         // temperature, which its kept ADU value still gives.
-        const __m128i lanes = _mm_set1_epi16(static_cast<short>(top));
-        uint32_t i = 0;
-        for (; i + 8 <= pixelCount_; i += 8) {
-            const __m128i v = LoadLanes(frame + i);
-            const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(v, lanes), _mm_setzero_si128());
-            if (_mm_movemask_epi8(in) == 0xFFFF) {
-                // all eight in the table, as they mostly are: no kept value read
-                StoreLanes(values + i, v);
-                StoreLanes(frame + i, Gather(display, v));
-                continue;
-            }
-            const __m128i kept = _mm_or_si128(_mm_and_si128(in, v), _mm_andnot_si128(in, LoadLanes(values + i)));
-            StoreLanes(values + i, kept);
-            const __m128i shown = Gather(display, Min16(v, lanes));
-            StoreLanes(frame + i, _mm_or_si128(_mm_and_si128(in, shown), _mm_andnot_si128(in, v)));
-        }
-        for (; i < pixelCount_; ++i) {
-            const uint32_t v = frame[i];
-            const bool in = v <= top;
-            values[i] = in ? static_cast<uint16_t>(v) : values[i];
-            frame[i] = in ? display[std::min(v, top)] : static_cast<uint16_t>(v);
-        }
+        ShowByValue(path_, frame, values, display_, pixelCount_, 0xFFFF, static_cast<uint16_t>(maxValue_));
         return 0;
     }
     // After a new table or a larger frame: the temperatures written out, and

@@ -6,11 +6,53 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "ZImgFilterCls.h"
 
 namespace zcam {
+
+// Storage that starts on a cache line, as the frames do.
+template <typename T>
+struct ZLineAllocator {
+    using value_type = T;
+    ZLineAllocator() = default;
+    template <typename U>
+    ZLineAllocator(const ZLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    template <typename U>
+    bool operator==(const ZLineAllocator<U>&) const { return true; }
+};
+using ZLineVector = std::vector<uint16_t, ZLineAllocator<uint16_t>>;
+
+// The display value of each ADU value, with room after the last entry that
+// the vector path reads and never shows.
+class ZDisplayTable {
+public:
+    static constexpr size_t kPadding = 128;
+    // count entries of 0
+    void Assign(size_t count) { entries_.assign(count + kPadding, 0); }
+    uint16_t& operator[](size_t v) { return entries_[v]; }
+    const uint16_t* data() const { return entries_.data(); }
+
+private:
+    ZLineVector entries_;
+};
+
+// The by-value display step over n pixels, one rule on every path: v is the
+// pixel AND mask; where v <= top the pixel's kept value becomes v and the
+// pixel display[v]; a pixel above top keeps itself and its kept value. The
+// 8-pixel path looks every pixel up; the 64-pixel one, where the processor
+// has AVX-512, takes the display values of a run of pixels whose values lie
+// close together from 128-entry stretches of the table held in registers,
+// and looks up the others.
+enum class ZShowPath { PerPixel, Sse2, Avx512 };
+void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
+                 uint16_t mask, uint16_t top);
+// The widest path this processor runs.
+ZShowPath FastestShowPath();
 
 // A Celsius value in the unit (kelvin, Celsius, Fahrenheit).
 double CelsiusTo(double celsius, TempConvT unit);
@@ -22,6 +64,9 @@ double KelvinTo(double kelvin, TempConvT unit);
 class ZTempConversion : public ZImgFilterCls {
 public:
     ZTempConversion(const char* name, TempConvT unit) : ZImgFilterCls(name), unit_(unit) {}
+
+    // Test seam: the path the processor's features chose.
+    void SetPath(ZShowPath path) { path_ = path; }
 
 protected:
     // The camera's frame size now; the pixel count within the temperature buffer.
@@ -45,9 +90,10 @@ protected:
     // ADU value in values_ looked up in the table (two bytes a pixel written
     // per frame instead of eight), from there the one in temperatures_.
     std::vector<double> temperatures_;
-    std::vector<uint16_t> values_;
+    ZLineVector values_;
     uint32_t byValue_ = 0;
     TempConvT unit_;
+    ZShowPath path_ = FastestShowPath();
 };
 
 class ZTempCor1 : public ZTempConversion {
@@ -69,7 +115,7 @@ private:
     double span_ = 0, tableMin_ = 0, tableMax_ = 0;
     double windowSpan_ = 0, windowLow_ = 0, windowHigh_ = 0;
     std::vector<double> table_;
-    std::vector<uint16_t> display_;  // the display value of each ADU value
+    ZDisplayTable display_;
     bool displayStale_ = true;
     std::vector<double> loaded_;
     size_t loadedOffset_ = 0;
@@ -95,7 +141,7 @@ private:
     double scale_ = 0;
     std::vector<double> table_;
     std::vector<double> shown_;      // the temperature kept for each ADU value
-    std::vector<uint16_t> display_;  // the display value of each ADU value
+    ZDisplayTable display_;
     uint32_t start_ = 0, end_ = 0;
     std::atomic<bool> busy_{false};
     std::vector<double> calibration_;

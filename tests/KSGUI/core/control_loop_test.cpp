@@ -346,6 +346,78 @@ TEST_F(ControlLoopTest, ACommandThatArrivesWhileNoFrameIsReadyIsAnsweredBeforeTh
     EXPECT_EQ(pipeline.StateChanges, (std::vector<int16_t>{Capture::Run}));
 }
 
+// The main window as the loop drives its painting, in a shared log.
+class LoggingWindows : public Ports::WindowsPort {
+public:
+    explicit LoggingWindows(std::vector<std::string>& log) : log_(log) { Ports::SetWindows(this); }
+    ~LoggingWindows() override { Ports::SetWindows(nullptr); }
+    void ShowSplash() override {}
+    void UnloadSplash() override {}
+    void LoadMainWindow() override {}
+    void ShowMainWindow() override {}
+    void UnloadMainWindow() override {}
+    intptr_t ImagePaneHandle() override { return 0; }
+    void RefreshImagePane() override {}
+    bool HoldPainting() override {
+        log_.push_back("hold");
+        return true;
+    }
+    void ReleasePainting() override { log_.push_back("release"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+// The loop over a main window whose painting it holds, with the captures,
+// the pumps and the painting in one log.
+class HeldPaintingTest : public ControlLoopTest {
+protected:
+    void SetUp() override {
+        ControlLoopTest::SetUp();
+        StartDemoCamera();
+        pipeline.OnCapture = [this] { log.push_back("capture"); };
+    }
+    ScriptedUi ui;
+    ScriptedPipeline pipeline;
+    ScriptedEvents events;
+    std::vector<std::string> log;
+    LoggingWindows windows{log};
+};
+
+TEST_F(HeldPaintingTest, AKeptFrameIsPaintedInThePauseAfterTheNextCaptureNotBeforeIt) {
+    // Frames at every capture but the fourth; the third is the first kept.
+    pipeline.OnCapture = [&] {
+        log.push_back("capture");
+        pipeline.CaptureStatus = pipeline.Captures == 4 ? int16_t(FG_NOT_READY) : int16_t(0);
+    };
+    events.OnPump = [&](int n) {
+        log.push_back("pump");
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+        if (n == 7) Capture::gnCaptureState = Capture::Stop;
+        if (n == 8) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    const std::vector<std::string> expected{
+        "pump", "capture", "pump", "capture", "pump", "capture", "hold",  // the first kept frame
+        "pump", "capture", "release", "pump",                             // no frame: the pause paints first
+        "pump", "capture", "hold",                                        // the next frame is kept
+        "pump", "release",                                                // a stop in the pump paints at once
+        "pump"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(pipeline.Stored, 2);
+}
+
+TEST_F(HeldPaintingTest, CaptureOnAKeyPressHoldsNoPainting) {
+    pipeline.Interval = Capture::OnKey;
+    events.OnPump = [&](int n) {
+        if (n == 1) Capture::gnCaptureState = Capture::Run;
+        if (n == 4) Capture::gnCaptureState = Capture::Exit;
+    };
+    Brixel::ControlLoop();
+    EXPECT_EQ(pipeline.Stored, 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"capture", "capture", "capture"}));
+}
+
 TEST_F(ControlLoopTest, NextCameraRequestIsServedAndCleared) {
     ScriptedUi ui;
     ScriptedPipeline pipeline;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "FilterRig.h"
@@ -250,6 +252,152 @@ TEST_F(MkII, UnitsAndTheModelDirectly) {
     EXPECT_DOUBLE_EQ(odd.Temperature(40, 500), 800);  // the integration time divides
     EXPECT_TRUE(std::isnan(odd.Temperature(1, 1000)));
     EXPECT_TRUE(std::isnan(odd.Temperature(100, 1000)));
+}
+
+// ---- the by-value display step on every path ----
+
+using zcam::ZShowPath;
+constexpr ZShowPath kPaths[] = {ZShowPath::PerPixel, ZShowPath::Sse2, ZShowPath::Avx512};
+
+// The rule written out: v = pixel AND mask; at or below top the kept value
+// becomes v and the pixel display[v]; above it both stay.
+void ShowByRule(std::vector<uint16_t>& frame, std::vector<uint16_t>& values, const std::vector<uint16_t>& display,
+                uint16_t mask, uint16_t top) {
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const uint16_t v = frame[i] & mask;
+        if (v > top) continue;
+        values[i] = v;
+        frame[i] = display[v];
+    }
+}
+
+// A table of top + 1 entries, none 0 (the room after the last is 0, so a
+// pixel shown from it would differ), in no order.
+zcam::ZDisplayTable RandomTable(uint16_t top, std::mt19937& random, std::vector<uint16_t>& entries) {
+    zcam::ZDisplayTable table;
+    table.Assign(size_t{top} + 1);
+    entries.resize(size_t{top} + 1);
+    for (uint32_t v = 0; v <= top; ++v) table[v] = entries[v] = uint16_t(1 + random() % 65535);
+    return table;
+}
+
+// Every path against the rule on the frame, starting at each of a few
+// offsets from a cache line, with kept values from an earlier frame.
+void ExpectEveryPathAsTheRule(const std::vector<uint16_t>& frame, uint16_t mask, uint16_t top, std::mt19937& random,
+                              const std::string& what) {
+    std::vector<uint16_t> entries;
+    const zcam::ZDisplayTable table = RandomTable(top, random, entries);
+    std::vector<uint16_t> before(frame.size());
+    for (auto& v : before) v = uint16_t(random());
+    std::vector<uint16_t> expected = frame, kept = before;
+    ShowByRule(expected, kept, entries, mask, top);
+    for (size_t offset : {0, 1, 5}) {
+        for (ZShowPath path : kPaths) {
+            std::vector<uint16_t> shown(frame.size() + offset), values(frame.size() + offset);
+            std::copy(frame.begin(), frame.end(), shown.begin() + ptrdiff_t(offset));
+            std::copy(before.begin(), before.end(), values.begin() + ptrdiff_t(offset));
+            zcam::ShowByValue(path, shown.data() + offset, values.data() + offset, table, frame.size(), mask, top);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), shown.begin() + ptrdiff_t(offset)))
+                << what << " path " << int(path) << " offset " << offset;
+            ASSERT_TRUE(std::equal(kept.begin(), kept.end(), values.begin() + ptrdiff_t(offset)))
+                << what << " path " << int(path) << " offset " << offset;
+        }
+    }
+}
+
+TEST(ShowByValue, EveryPathFollowsTheRuleOnOddSizes) {
+    std::mt19937 random(7);
+    for (size_t n : {1, 7, 31, 32, 33, 95, 1001}) {
+        // a smooth ramp, the same with a few counts of noise, and values anywhere
+        std::vector<uint16_t> smooth(n), noisy(n), spread(n);
+        for (size_t i = 0; i < n; ++i) {
+            smooth[i] = uint16_t(3000 + 2 * i + 0.01 * double(i * i));
+            noisy[i] = uint16_t(smooth[i] + random() % 9);
+            spread[i] = uint16_t(random());
+        }
+        for (const auto& [frame, name] : {std::pair{&smooth, "smooth"}, {&noisy, "noisy"}, {&spread, "spread"}}) {
+            const std::string what = std::string(name) + " " + std::to_string(n);
+            ExpectEveryPathAsTheRule(*frame, 16383, 16383, random, what + " 14-bit mask");  // MkI
+            ExpectEveryPathAsTheRule(*frame, 0xFFFF, 16383, random, what + " above the top");  // MkII
+            ExpectEveryPathAsTheRule(*frame, 0xFFFF, 0xFFFF, random, what + " 16 bits");
+        }
+    }
+}
+
+TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
+    std::mt19937 random(11);
+    // runs of 32 (from the start of a cache line of the frame) spanning just
+    // within and just beyond one and four stretches of 128 entries from the
+    // smallest value's cache line of the table, and at the table's top
+    struct Case {
+        uint16_t low, high, mask, top;
+    } cases[] = {
+        {640, 640 + 127, 16383, 16383}, {640, 640 + 128, 16383, 16383}, {671, 640 + 127, 16383, 16383},
+        {671, 640 + 128, 16383, 16383}, {672, 672 + 127, 16383, 16383}, {0, 127, 16383, 16383},
+        {0, 128, 16383, 16383},         {640, 640 + 511, 16383, 16383}, {640, 640 + 512, 16383, 16383},
+        {700, 640 + 511, 16383, 16383}, {15800, 16383, 16383, 16383},   {16300, 16383, 16383, 16383},   {16383, 16383, 16383, 16383},
+        {16256, 16383, 0xFFFF, 16383},  {16300, 16390, 0xFFFF, 16383},  {16384, 20000, 0xFFFF, 16383},
+        {50, 100, 0xFFFF, 100},         {90, 140, 0xFFFF, 100},         {65500, 65535, 0xFFFF, 0xFFFF},
+        {200, 255, 255, 255},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> frame(32 * 5 + 3);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(c.low + random() % (c.high - c.low + 1));
+        // each run holds both ends
+        for (size_t r = 0; r + 32 <= frame.size(); r += 32) {
+            frame[r + random() % 16] = c.low;
+            frame[r + 16 + random() % 16] = c.high;
+        }
+        ExpectEveryPathAsTheRule(frame, c.mask, c.top, random,
+                                 std::to_string(c.low) + ".." + std::to_string(c.high) + " top " + std::to_string(c.top));
+    }
+}
+
+// Both conversions on a camera, once a path: equal frames and equal
+// temperatures of every pixel, for a smooth and a noisy frame of odd width.
+TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
+    const uint32_t w = 77, h = 5;
+    std::mt19937 random(3);
+    std::vector<uint16_t> smooth(w * h), noisy(w * h);
+    for (uint32_t i = 0; i < w * h; ++i) {
+        const double x = double(i % w) - 38, y = double(i / w) - 2;
+        smooth[i] = uint16_t(200 + 12000 * std::exp(-(x * x + y * y) / 400));
+        noisy[i] = uint16_t(smooth[i] + random() % 7);
+    }
+    // high bits a 14-bit mask removes, and for MkII values above its table
+    std::vector<uint16_t> marked = noisy;
+    for (uint32_t i = 0; i < w * h; i += 13) marked[i] |= 0xC000;
+    for (int kind : {0, 1}) {
+        std::vector<std::vector<uint16_t>> frames[3];
+        std::vector<double> temperatures[3];
+        for (ZShowPath path : kPaths) {
+            ftest::DisplayCamera rig("zcam-show-paths", w, h, 14);
+            std::string table;
+            if (kind == 0) {
+                for (int k = 0; k <= 16383; ++k) table += std::to_string(20.0 + k * 0.01) + ";";
+            } else {
+                table = "1;1;1;1;0;0;0;0;10;0;0.0001;1;100000;0;0.0001;1;0;0;0;0\n";
+            }
+            WriteText("data/tmptable.csv", table);
+            std::unique_ptr<zcam::ZTempConversion> filter;
+            if (kind == 0)
+                filter = std::make_unique<zcam::ZTempCor1>(ZC_TEMP_CELSIUS);
+            else
+                filter = std::make_unique<zcam::ZTempCor2>(ZC_TEMP_CELSIUS);
+            filter->SetPath(path);
+            const uint32_t id = zcam::QueueFilterObject(rig.Camera(), std::move(filter));
+            auto& out = frames[int(path)];
+            for (const auto* frame : {&smooth, &noisy, &marked, &smooth, &marked}) out.push_back(rig.Run(id, *frame));
+            for (uint32_t i = 0; i < w * h; ++i)
+                temperatures[int(path)].push_back(ZFltGetValue(rig.Camera(), int32_t(id), int32_t(i % w), int32_t(i / w)));
+        }
+        // the rule: the smooth frame's display values follow its ADU values
+        EXPECT_LT(frames[0][0][0], frames[0][0][38]) << kind;
+        for (int p = 1; p < 3; ++p) {
+            EXPECT_EQ(frames[p], frames[0]) << kind << " path " << p;
+            EXPECT_EQ(temperatures[p], temperatures[0]) << kind << " path " << p;
+        }
+    }
 }
 
 }  // namespace

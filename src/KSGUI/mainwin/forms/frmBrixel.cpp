@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <wx/modalhook.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -59,9 +60,32 @@
 #include "mainwin/forms/WindowManager.h"
 #include "view/View.h"
 
+// GDK calls wx does not offer, from the library its GTK port is built on.
+extern "C" {
+GdkWindow* gdk_window_get_toplevel(GdkWindow* window);
+void gdk_window_freeze_updates(GdkWindow* window);
+void gdk_window_thaw_updates(GdkWindow* window);
+void gdk_x11_window_set_frame_sync_enabled(GdkWindow* window, int frameSyncEnabled);
+}
+
 namespace {
 
 wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
+
+// A modal box paints the main window behind it as it moves: held painting
+// is released before one opens.
+class ReleasePaintingBeforeModal : public wxModalDialogHook {
+public:
+    explicit ReleasePaintingBeforeModal(frmBrixel& window) : window_(window) {}
+    int Enter(wxDialog*) override {
+        window_.ReleasePainting();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    frmBrixel& window_;
+};
 
 // Design size of the window, at 15 twips a pixel.
 constexpr int kDesignWidth = MainWindow::kDesignWidth / 15;
@@ -350,6 +374,8 @@ frmBrixel::frmBrixel()
     });
     Ports::SetView(this);
     wxEvtHandler::AddFilter(this);
+    modalHook_ = std::make_unique<ReleasePaintingBeforeModal>(*this);
+    modalHook_->Register();
     // The status line's texts are measured for every sample, in the font
     // held above.
     MainWindow::SetTextMeasure([this](const std::string& text) {
@@ -361,6 +387,8 @@ frmBrixel::frmBrixel()
 }
 
 frmBrixel::~frmBrixel() {
+    modalHook_->Unregister();
+    ReleasePainting();
     wxEvtHandler::RemoveFilter(this);
     Globals::SetSpinTimerListener(nullptr);
     tmrSpin_.Stop();
@@ -466,9 +494,49 @@ void frmBrixel::OnPlacement(wxEvent& event) {
     placedAt_ = MainWindow::State().NormalPlacement();
 }
 
+GdkWindow* frmBrixel::NativeWindow() {
+    GdkWindow* window = GTKGetDrawingWindow();
+    return window ? gdk_window_get_toplevel(window) : nullptr;
+}
+
+// The live picture is paced by the camera, not by a compositing window
+// manager: the window's frames are not synchronised with one. GTK would
+// otherwise ask the X server after each painted frame whether a window
+// manager offers that synchronisation, and while none runs it asks at every
+// frame: a round trip that waits until the server has drawn the whole frame,
+// which holds up the control loop for as long.
+bool frmBrixel::Show(bool show) {
+    const bool changed = wxFrame::Show(show);
+    if (show && wxGetDisplayInfo().type == wxDisplayX11)
+        if (GdkWindow* window = NativeWindow()) gdk_x11_window_set_frame_sync_enabled(window, 0);
+    return changed;
+}
+
+bool frmBrixel::HoldPainting() {
+    if (heldWindow_) return true;
+    GdkWindow* window = IsShown() ? NativeWindow() : nullptr;
+    if (!window) return false;
+    gdk_window_freeze_updates(window);
+    heldWindow_ = window;
+    return true;
+}
+
+void frmBrixel::ReleasePainting() {
+    if (!heldWindow_) return;
+    GdkWindow* window = heldWindow_;
+    heldWindow_ = nullptr;
+    gdk_window_thaw_updates(window);
+}
+
+void frmBrixel::Update() {
+    ReleasePainting();
+    wxFrame::Update();
+}
+
 Ports::ViewPicture frmBrixel::GetViewPicture() {
     Ports::ViewPicture view;
     if (!picImage_->IsShown()) return view;
+    ReleasePainting();
     picImage_->Update();
     const wxSize size = picImage_->GetClientSize();
     if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return view;

@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "core/PicturePorts.h"
@@ -23,6 +24,7 @@
 #include "mainwin/forms/frmMsg.h"
 
 class wxGrid;
+class wxModalDialogHook;
 class wxMenu;
 class wxMenuItem;
 class wxStaticText;
@@ -107,6 +109,17 @@ public:
     // toolbar action.
     int FilterEvent(wxEvent& event) override;
 
+    // Shown, the window paints at the pace of the frames it is given: see
+    // the source.
+    bool Show(bool show = true) override;
+    // Painting held back: what changes meanwhile is painted once it is
+    // released, by the first pass of the event loop after that. A modal box,
+    // and anyone who asks the window to paint now (Update), release it
+    // first. False when the window cannot hold its painting.
+    bool HoldPainting();
+    void ReleasePainting();
+    void Update() override;
+
 private:
     void Mirror();
     void MirrorPlacement();
@@ -126,6 +139,11 @@ private:
     void MirrorCursor();
     void OnClose(wxCloseEvent& event);
     void OnMenu(wxCommandEvent& event);
+
+    // The window system's own window of the frame (null before it shows).
+    GdkWindow* NativeWindow();
+    GdkWindow* heldWindow_ = nullptr;  // whose painting is held
+    std::unique_ptr<wxModalDialogHook> modalHook_;
 
     PictureBox* picImage_ = nullptr;
     forms::ResultsGridView* grdResults_ = nullptr;

@@ -210,6 +210,10 @@ public:
     void RefreshImagePane() override {
         if (main_) main_->picImage()->Refresh(false);
     }
+    bool HoldPainting() override { return main_ && main_->HoldPainting(); }
+    void ReleasePainting() override {
+        if (main_) main_->ReleasePainting();
+    }
 
 private:
     frmSplash* splash_ = nullptr;
@@ -243,6 +247,10 @@ WxDispatcher gDispatcher;
 }  // namespace
 
 void Install() {
+    // No window of the program updates its state from update-UI events
+    // (menus, buttons and boxes are set when their state changes): none is
+    // sent at idle time, which comes after every pass of the control loop.
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     if (!gUi) gUi = new WxUi;
     Ports::SetUi(gUi);
     Ports::SetSystem(&gSystem);
