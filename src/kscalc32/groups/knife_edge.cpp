@@ -35,20 +35,70 @@ float AxisKnifeEdge(const CalcContext& ctx, bool horizontal, double p) {
     for (int64_t i = 0; i < n; ++i) sums[i] += v[i];
 }
 
-// Sweep sums along rows: every pixel (x, y) of the region goes to
-// sums[x - index[y]] when that lies in 0 .. positions - 1, one run of a row
-// at a time.
+// Adds two rows' samples into n sums at once: one load and store of the
+// sums for both.
+[[gnu::always_inline]] inline void AddTwoInto(uint32_t* sums, const uint16_t* a, const uint16_t* b, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) sums[i] += uint32_t(a[i]) + uint32_t(b[i]);
+}
+
+// The sums `row` adds to in a row sweep, from .. to, with sum j taking the
+// row's pixel j + base (empty when from > to).
+struct RowRun {
+    const uint16_t* row;
+    int64_t base, from, to;
+};
+
+RowRun RunOfRow(const CalcContext& ctx, const int64_t* index, int64_t positions, int y) {
+    const int64_t base = index[y];
+    return {ctx.Pixels + size_t(y) * ctx.Stride, base, std::max<int64_t>(ctx.X0, base) - base,
+            std::min<int64_t>(ctx.X1, base + positions - 1) - base};
+}
+
+[[gnu::always_inline]] inline void AddRun(uint32_t* sums, const RowRun& r, int64_t from, int64_t to) {
+    if (from <= to) AddInto(sums + from, r.row + (from + r.base), to - from + 1);
+}
+
+// Sweep sums along rows: every pixel (x, y) of the region's rows yFrom ..
+// yTo goes to sums[x - index[y]] when that lies in 0 .. positions - 1. Rows
+// go in pairs: where their runs overlap, both are added in one pass over
+// the sums, the ends of either run on their own.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
-                                                                  int64_t positions, uint32_t* sums) {
-    for (int y = ctx.Y0; y <= ctx.Y1; ++y) {
-        const uint16_t* row = ctx.Pixels + size_t(y) * ctx.Stride;
-        const int64_t base = index[y];
-        const int64_t first = std::max<int64_t>(ctx.X0, base), last = std::min<int64_t>(ctx.X1, base + positions - 1);
-        if (first <= last) AddInto(sums + (first - base), row + first, last - first + 1);
+                                                                  int64_t positions, uint32_t* sums, int yFrom,
+                                                                  int yTo) {
+    int y = yFrom;
+    for (; y < yTo; y += 2) {
+        const RowRun a = RunOfRow(ctx, index, positions, y), b = RunOfRow(ctx, index, positions, y + 1);
+        const int64_t from = std::max(a.from, b.from), to = std::min(a.to, b.to);
+        if (from > to) {
+            AddRun(sums, a, a.from, a.to);
+            AddRun(sums, b, b.from, b.to);
+            continue;
+        }
+        AddTwoInto(sums + from, a.row + (from + a.base), b.row + (from + b.base), to - from + 1);
+        for (const RowRun* r : {&a, &b}) {
+            AddRun(sums, *r, r->from, from - 1);
+            AddRun(sums, *r, to + 1, r->to);
+        }
+    }
+    if (y == yTo) {
+        const RowRun last = RunOfRow(ctx, index, positions, y);
+        AddRun(sums, last, last.from, last.to);
     }
 }
 
 constexpr int kTileRows = 64, kTileColumns = 16;
+constexpr size_t kFetchAhead = 64;  // samples: four tiles to the right
+
+SweepPath WidestSweepPath() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SweepPath::Avx512;
+    if (__builtin_cpu_supports("avx2")) return SweepPath::Avx2;
+#endif
+    return SweepPath::Plain;
+}
+
+// How whole tiles of the column sweep are added.
+SweepPath gTilePath = WidestSweepPath();
 
 // Neighbouring columns add to runs of sums that overlap but are shifted:
 // each column of a tile has its own set of sums, so that no add reads sums
@@ -92,25 +142,92 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
         }
     }
 }
+
+// Asks for the cache line `elements` samples past p (a hint: an address
+// outside the frame is neither read nor faulted on).
+[[gnu::always_inline]] inline void FetchAhead(const uint16_t* p, size_t elements) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + elements * sizeof(uint16_t)),
+                 _MM_HINT_T0);
+}
+
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The same tile read in blocks of sixteen rows: rows k and k + 8 of a block
+// share a register, whose four quarters after the turn hold eight rows of
+// columns k, k + 8, k (rows 8 .. 15) and k + 8 (rows 8 .. 15); each column's
+// sixteen samples widened and added to sixteen sums in one instruction.
+// A band of tiles reads its rows as many short streams, more than the
+// processor foresees: each row's line a few tiles to the right is asked for
+// while this tile is added.
+__attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint16_t* corner, size_t stride,
+                                                                    const int64_t* base, uint32_t* sums,
+                                                                    int64_t laneStride) {
+    uint32_t* lane[kTileColumns];
+    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + base[c];
+    for (int t0 = 0; t0 < kTileRows; t0 += 16) {
+        __m512i a[8];
+        for (int k = 0; k < 8; ++k) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
+            const __m256i second =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k + 8) * stride));
+            a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+            FetchAhead(corner, size_t(t0 + k) * stride + kFetchAhead);
+            FetchAhead(corner, size_t(t0 + k + 8) * stride + kFetchAhead);
+        }
+        const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
+        const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
+        const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
+        const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
+        const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
+        const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
+        const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
+        const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
+        const __m512i column[8] = {_mm512_unpacklo_epi64(q0, q4), _mm512_unpackhi_epi64(q0, q4),
+                                   _mm512_unpacklo_epi64(q1, q5), _mm512_unpackhi_epi64(q1, q5),
+                                   _mm512_unpacklo_epi64(q2, q6), _mm512_unpackhi_epi64(q2, q6),
+                                   _mm512_unpacklo_epi64(q3, q7), _mm512_unpackhi_epi64(q3, q7)};
+        for (int k = 0; k < 8; ++k) {
+            // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
+            const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
+            __m512i* lo = reinterpret_cast<__m512i*>(lane[k] + t0);
+            __m512i* hi = reinterpret_cast<__m512i*>(lane[k + 8] + t0);
+            _mm512_storeu_si512(lo, _mm512_add_epi32(_mm512_loadu_si512(lo),
+                                                     _mm512_cvtepu16_epi32(_mm512_castsi512_si256(both))));
+            _mm512_storeu_si512(hi, _mm512_add_epi32(_mm512_loadu_si512(hi),
+                                                     _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(both, 1))));
+        }
+    }
+}
+#pragma GCC diagnostic pop
 #endif
+
+// A row sweep done alongside the column sweep.
+struct RowSweep {
+    const int64_t* Index;
+    int64_t Positions;
+    uint32_t* Sums;
+};
 
 // Sweep sums along columns: every pixel (x, y) of the region goes to
 // sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
 // read in tiles of whole rows by a few columns, each column's run of rows
 // added to a run of sums in wide instructions; sums of whole numbers, so
 // the order they are added in changes nothing. `lanes` holds kLanes *
-// positions sums of work when positions <= kLanePositions.
+// positions sums of work, or is nullptr when positions > kLanePositions.
+// With `alongRows`, each band of rows is swept along its rows too once its
+// tiles are done, while it is still in the cache.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
                                                                      int64_t positions, uint32_t* sums,
-                                                                     uint32_t* lanes) {
-    const int64_t laneStride = positions <= kLanePositions ? positions : 0;
+                                                                     uint32_t* lanes, const RowSweep* alongRows) {
+    const int64_t laneStride = lanes ? positions : 0;
     if (laneStride > 0)
         std::fill_n(lanes, kLanes * positions, 0u);
     else
         lanes = sums;
-#if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-#endif
     alignas(64) uint16_t tile[kTileColumns][kTileRows];
     int64_t base[kTileColumns];
     for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
@@ -124,7 +241,11 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
             }
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
 #if defined(__x86_64__)
-            if (inside && wide) {
+            if (inside && gTilePath == SweepPath::Avx512) {
+                SweepWholeTileAvx512(corner, ctx.Stride, base, lanes, laneStride);
+                continue;
+            }
+            if (inside && gTilePath == SweepPath::Avx2) {
                 SweepWholeTileAvx2(corner, ctx.Stride, base, lanes, laneStride);
                 continue;
             }
@@ -136,6 +257,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
                 if (from < to) AddInto(lanes + (base[c] + from), tile[c] + from, to - from);
             }
         }
+        if (alongRows) SweepRows(ctx, alongRows->Index, alongRows->Positions, alongRows->Sums, yb, yb + rows - 1);
     }
     if (laneStride > 0)
         for (int l = 0; l < kLanes; ++l)
@@ -143,6 +265,14 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
 }
 
 }  // namespace
+
+bool calcUseSweepPath(SweepPath path) {
+    const SweepPath widest = WidestSweepPath();
+    if (path == SweepPath::Widest) path = widest;
+    if (int(path) > int(widest)) return false;
+    gTilePath = path;
+    return true;
+}
 
 double calcKnifeEdgeWidth(const uint32_t* sums, int first, int end, double total, double p) {
     // Without counts both thresholds are 0 and would be "passed" by empty samples.
@@ -212,21 +342,39 @@ void KnifeEdgeWork::Reserve(int maxWidth, int maxHeight) {
     if (Index.size() < n) Index.resize(n);
     if (LineSums.size() < size_t(kMaxSweepPositions)) LineSums.resize(size_t(kMaxSweepPositions));
     if (NarrowSums.size() < size_t(kMaxSweepPositions)) NarrowSums.resize(size_t(kMaxSweepPositions));
+    if (RowIndex.size() < n) RowIndex.resize(n);
+    if (RowNarrowSums.size() < size_t(kMaxSweepPositions)) RowNarrowSums.resize(size_t(kMaxSweepPositions));
 }
 
-float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
+namespace {
+
+// One direction of the turned knife edge up to its sweep: either the answer
+// already (Swept false: no region, no counts or a fallback), or the sweep
+// index per row or column and the number of sweep positions.
+struct SweepPlan {
+    bool Swept = false;
+    float Answer = 0;
+    int64_t* Index = nullptr;
+    int64_t Positions = 0;
+};
+
+SweepPlan PlanSweep(const CalcContext& ctx, int direction, double p, int64_t* index) {
     const ImageRecord& image = *ctx.Image;
     const float angle = CrosshairAngle(ctx);
     // Direction 1 measures along line 1 with sweep lines parallel to line 2;
     // direction 2 the other way round.
     const bool one = direction == 1;
-    const ProfileLine& measured = one ? image.HorzLine : image.VertLine;
     const ProfileLine& sweep = one ? image.VertLine : image.HorzLine;
     const double rad = double(angle) * 3.1415927 / 180.0 + (one ? 0.0 : 3.1415927 / 2);
     const bool nearerX = std::fabs(std::cos(rad)) >= std::fabs(std::sin(rad));
-    const auto fallback = [&] { return AxisKnifeEdge(ctx, nearerX, p); };
+    SweepPlan plan;
+    const auto answer = [&](float value) {
+        plan.Answer = value;
+        return plan;
+    };
+    const auto fallback = [&] { return answer(AxisKnifeEdge(ctx, nearerX, p)); };
 
-    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0 || !(ctx.Total > 0)) return 0;
+    if (!ctx.Pixels || ctx.X1 < ctx.X0 || ctx.Y1 < ctx.Y0 || !(ctx.Total > 0)) return answer(0);
     if (std::fmod(std::fabs(double(angle)), 180.0) == 90.0) return fallback();
     const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
     const double ss = sweep.Slope, bs = sweep.Intercept;
@@ -236,8 +384,6 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     // column k (direction 2), then shifted so the sweep starts just outside
     // the region on the near side.
     const int n = one ? ctx.Height : ctx.Width;
-    work.Reserve(ctx.Width, ctx.Height);
-    int64_t* index = work.Index.data();
     for (int k = 0; k < n; ++k)
         index[k] = one ? WholeClamped((double(k) * ph - bs) / ss / pw + 0.5)
                        : WholeClamped((double(k) * pw * ss + bs) / ph + 0.5);
@@ -249,23 +395,33 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     for (int k = 0; k < n; ++k) index[k] -= shift;
     const int64_t positions = int64_t(a1) + shift - a0 + 1;
     if (positions > kMaxSweepPositions) return fallback();
-    if (positions <= 0) return float(kInvalidValue);
-    uint64_t* sums = work.LineSums.data();
-    // A position holds at most one pixel of each row (direction 1) or of
-    // each column (direction 2): 32-bit sums cannot overflow, and twice as
-    // many of them fit one wide instruction.
-    uint32_t* narrow = work.NarrowSums.data();
-    std::fill_n(narrow, positions, 0u);
+    if (positions <= 0) return answer(float(kInvalidValue));
+    plan.Swept = true;
+    plan.Index = index;
+    plan.Positions = positions;
+    return plan;
+}
 
-    // Every pixel of the region lies on exactly one sweep position: the one
-    // at which its row's (or column's) sweep index reaches it.
-    if (one) {
-        SweepRows(ctx, index, positions, narrow);
-    } else {
-        if (positions <= kLanePositions && work.LaneSums.size() < size_t(kLanes * positions))
-            work.LaneSums.resize(size_t(kLanes * positions));
-        SweepColumns(ctx, index, positions, narrow, work.LaneSums.data());
-    }
+// The lane sums the column sweep of `plan` works in, or nullptr when it
+// adds straight into its sums.
+uint32_t* LanesFor(const SweepPlan& plan, KnifeEdgeWork& work) {
+    if (plan.Positions > kLanePositions) return nullptr;
+    if (work.LaneSums.size() < size_t(kLanes * plan.Positions)) work.LaneSums.resize(size_t(kLanes * plan.Positions));
+    return work.LaneSums.data();
+}
+
+// The diameter from a direction's sweep sums `narrow`, copied to
+// work.LineSums first.
+float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPlan& plan, const uint32_t* narrow,
+                  KnifeEdgeWork& work) {
+    const ImageRecord& image = *ctx.Image;
+    const bool one = direction == 1;
+    const ProfileLine& measured = one ? image.HorzLine : image.VertLine;
+    const ProfileLine& sweep = one ? image.VertLine : image.HorzLine;
+    const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
+    const double ss = sweep.Slope;
+    const int64_t positions = plan.Positions;
+    uint64_t* sums = work.LineSums.data();
     std::copy_n(narrow, positions, sums);
 
     const double total = ctx.Total;
@@ -278,7 +434,7 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
         s += double(sums[o]);
         const double level = found == 0 ? lo : hi;
         if (s >= level) {
-            const int64_t line = index[0] + o;
+            const int64_t line = plan.Index[0] + o;
             q[found++] = (level - prev) > (s - level) ? line : line - 1;
         }
     }
@@ -296,14 +452,49 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     return float(2.0 * std::sqrt(dx * dx + dy * dy));
 }
 
+}  // namespace
+
+float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
+    work.Reserve(ctx.Width, ctx.Height);
+    const SweepPlan plan = PlanSweep(ctx, direction, p, work.Index.data());
+    if (!plan.Swept) return plan.Answer;
+    // A position holds at most one pixel of each row (direction 1) or of
+    // each column (direction 2): 32-bit sums cannot overflow, and twice as
+    // many of them fit one wide instruction.
+    uint32_t* narrow = work.NarrowSums.data();
+    std::fill_n(narrow, plan.Positions, 0u);
+    // Every pixel of the region lies on exactly one sweep position: the one
+    // at which its row's (or column's) sweep index reaches it.
+    if (direction == 1)
+        SweepRows(ctx, plan.Index, plan.Positions, narrow, ctx.Y0, ctx.Y1);
+    else
+        SweepColumns(ctx, plan.Index, plan.Positions, narrow, LanesFor(plan, work), nullptr);
+    return FinishSweep(ctx, direction, p, plan, narrow, work);
+}
+
 void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float out[2]) {
-    if (CrosshairAngle(ctx) != 0) {
-        out[0] = calcKnifeEdgeRotated(ctx, 1, p, work);
-        out[1] = calcKnifeEdgeRotated(ctx, 2, p, work);
+    if (CrosshairAngle(ctx) == 0) {
+        out[0] = AxisKnifeEdge(ctx, true, p);
+        out[1] = AxisKnifeEdge(ctx, false, p);
         return;
     }
-    out[0] = AxisKnifeEdge(ctx, true, p);
-    out[1] = AxisKnifeEdge(ctx, false, p);
+    work.Reserve(ctx.Width, ctx.Height);
+    const SweepPlan rows = PlanSweep(ctx, 1, p, work.RowIndex.data());
+    const SweepPlan columns = PlanSweep(ctx, 2, p, work.Index.data());
+    uint32_t* rowSums = work.RowNarrowSums.data();
+    uint32_t* columnSums = work.NarrowSums.data();
+    if (rows.Swept) std::fill_n(rowSums, rows.Positions, 0u);
+    if (columns.Swept) std::fill_n(columnSums, columns.Positions, 0u);
+    // Both sweeps: each band of rows the column sweep has just read is swept
+    // along its rows too while it is still near.
+    const RowSweep alongRows{rows.Index, rows.Positions, rowSums};
+    if (columns.Swept)
+        SweepColumns(ctx, columns.Index, columns.Positions, columnSums, LanesFor(columns, work),
+                     rows.Swept ? &alongRows : nullptr);
+    else if (rows.Swept)
+        SweepRows(ctx, rows.Index, rows.Positions, rowSums, ctx.Y0, ctx.Y1);
+    out[0] = rows.Swept ? FinishSweep(ctx, 1, p, rows, rowSums, work) : rows.Answer;
+    out[1] = columns.Swept ? FinishSweep(ctx, 2, p, columns, columnSums, work) : columns.Answer;
 }
 
 void calcSlit(const CalcContext& ctx, double c, float out[2]) {

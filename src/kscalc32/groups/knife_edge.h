@@ -36,6 +36,10 @@ struct KnifeEdgeWork {
     std::vector<uint64_t> LineSums;   // counts per sweep position
     std::vector<uint32_t> NarrowSums; // the same while they are summed
     std::vector<uint32_t> LaneSums;   // the column sweep's sums per neighbouring column; grows to the sweep
+    // The row sweep's index and sums while both directions are swept in one
+    // pass (calcKnifeEdge).
+    std::vector<int64_t> RowIndex;
+    std::vector<uint32_t> RowNarrowSums;
     void Reserve(int maxWidth, int maxHeight);
 };
 
@@ -49,6 +53,13 @@ struct KnifeEdgeWork {
 // measure falls back to the summed profile of the image axis nearer the line.
 float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work);
 constexpr int64_t kMaxSweepPositions = int64_t(1) << 18;
+
+// How the turned sweep adds whole tiles of pixels: plain loops, 256-bit or
+// 512-bit instructions; Widest is the widest this processor runs, the
+// default. False (and nothing changed) for a path the processor lacks. All
+// paths give the same sums.
+enum class SweepPath { Plain, Avx2, Avx512, Widest };
+bool calcUseSweepPath(SweepPath path);
 
 // DiamKnife (horizontal, vertical) with fraction p.
 void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float out[2]);

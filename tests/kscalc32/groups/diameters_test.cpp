@@ -523,6 +523,62 @@ INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepSums,
                                            SweepCase{320, 256, 0, 0, 319, 255, 10},
                                            SweepCase{96, 80, 0, 0, 95, 79, 170}));
 
+class KnifeEdgeSweepPaths : public ::testing::TestWithParam<SweepCase> {};
+
+// Whichever instructions add the sweep's whole tiles, the sums are those of
+// the plain loops, pixels up to the largest 16-bit value included; both
+// directions swept in one pass give the diameters of each swept alone.
+TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
+    const SweepCase c = GetParam();
+    GroupFrame f(c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) f.SetPixel(x, y, uint16_t(65535 - (x * 7919 + y * 104729) % 2039));
+    f.SetRegion(c.x0, c.y0, c.x1, c.y1);
+    TurnCrosshair(f, (c.x0 + c.x1) / 2.0, (c.y0 + c.y1) / 2.0, c.angle);
+    const auto sweep = [&](int direction, float& width) {
+        KnifeEdgeWork work;
+        width = calcKnifeEdgeRotated(f.ctx, direction, 0.84, work);
+        return work.LineSums;
+    };
+    ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
+    float plainWidth[2];
+    const std::vector<uint64_t> plain[2] = {sweep(1, plainWidth[0]), sweep(2, plainWidth[1])};
+    ASSERT_GT(plain[1][size_t(c.y1 - c.y0) / 2], uint64_t(65535) * 4);
+    ASSERT_NE(plainWidth[0], kInvalid);
+    ASSERT_NE(plainWidth[1], kInvalid);
+    int others = 0;
+    for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2, SweepPath::Avx512}) {
+        if (!calcUseSweepPath(path)) continue;
+        if (path != SweepPath::Plain) {
+            ++others;
+            for (int direction : {1, 2}) {
+                float width = 0;
+                const std::vector<uint64_t> sums = sweep(direction, width);
+                EXPECT_EQ(sums, plain[direction - 1]) << "path " << int(path) << ", direction " << direction;
+                EXPECT_EQ(width, plainWidth[direction - 1]) << "path " << int(path) << ", direction " << direction;
+            }
+        }
+        KnifeEdgeWork work;
+        float both[2];
+        calcKnifeEdge(f.ctx, 0.84, work, both);
+        EXPECT_EQ(both[0], plainWidth[0]) << "path " << int(path);
+        EXPECT_EQ(both[1], plainWidth[1]) << "path " << int(path);
+    }
+    ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GE(others, 1);
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepPaths,
+                         ::testing::Values(SweepCase{403, 301, 0, 0, 402, 300, 30},
+                                           SweepCase{403, 301, 5, 3, 390, 290, -20},
+                                           SweepCase{640, 512, 0, 0, 639, 511, 10},
+                                           SweepCase{320, 256, 3, 70, 300, 200, 135},
+                                           SweepCase{320, 256, 0, 0, 319, 255, 60}));
+
 TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
     const auto bs = GaussianBeam(400, 300, 201, 148, 30, 20);
     GroupFrame f(sim::Generate(bs));
