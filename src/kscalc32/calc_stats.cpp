@@ -123,6 +123,17 @@ __attribute__((target("avx2"))) inline void PairEntriesAvx2(const uint16_t* p, u
 }
 #endif
 
+// n pixels (a multiple of four) counted into the four sub-tables in turn,
+// so that no count waits for the one before it.
+[[gnu::always_inline]] inline void CountInTurn(const uint16_t* p, int n, uint32_t (*h)[kHistogramLevels]) {
+    for (int k = 0; k < n; k += 4) {
+        ++h[0][p[k]];
+        ++h[1][p[k + 1]];
+        ++h[2][p[k + 2]];
+        ++h[3][p[k + 3]];
+    }
+}
+
 // Counts a row into the histogram tables, except its zero pixels, whose
 // number it returns: a background-subtracted frame is mostly zeros, and
 // sixteen of them are passed over with one test. Sixteen pixels all below
@@ -161,12 +172,7 @@ uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels
             h[0][q[0] & 0xFFFF] += 16;
             continue;
         }
-        for (int k = 0; k < 16; k += 4) {
-            ++h[0][row[i + k]];
-            ++h[1][row[i + k + 1]];
-            ++h[2][row[i + k + 2]];
-            ++h[3][row[i + k + 3]];
-        }
+        CountInTurn(row + i, 16, h);
     }
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
@@ -279,12 +285,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t
             h[0][row[i]] += 32;
             continue;
         }
-        for (int k = 0; k < 32; k += 4) {
-            ++h[0][row[i + k]];
-            ++h[1][row[i + k + 1]];
-            ++h[2][row[i + k + 2]];
-            ++h[3][row[i + k + 3]];
-        }
+        CountInTurn(row + i, 32, h);
     }
     if (i < w) {
         // The last columns: lanes beyond the row read and add nothing.
