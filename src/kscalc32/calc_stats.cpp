@@ -193,31 +193,116 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// Nonzero pixels below kPairLevels met in all-low blocks of the 512-bit
-// counting, in the order met, waiting to be counted in pairs (any two of
-// them make a pair: the histogram does not care which pixels go together).
-// The pass counts them whenever kSmallBatch are waiting, so a full block
-// (32 more) always fits.
-constexpr int kSmallBatch = 512;
-alignas(64) uint16_t gSmall[kSmallBatch + 32];
-int gSmallWaiting = 0;
+// Blocks of 32 pixels all below kLowLevels (the noise floor of a
+// background-subtracted frame, zeros included) met by the 512-bit counting
+// wait in gLow and are counted kLowBatch blocks at a time, without touching
+// the histogram: each pixel v becomes the 64-bit word 1 << v, and the words
+// are added up bit by bit in carry-save form (gLowPlanes[k] holds the bits
+// of weight 2^k of every level's count, per 64-bit lane). Every sixteen
+// words give one word of weight 16, whose lanes are added into the byte
+// counters gLowSixteens (one per level), which are widened into gLowCounts
+// before they can overflow. FlushLow adds it all into the histogram at the
+// end of the pass and leaves everything zero.
+constexpr int kLowLevels = 64;
+constexpr int kLowBatch = 64;          // blocks; a multiple of four
+constexpr int kLowRoundsPerWiden = 31;  // 31 * 8 lanes < 256
+alignas(64) uint16_t gLow[kLowBatch][32];
+int gLowWaiting = 0;
+alignas(64) uint64_t gLowPlanes[4][8];
+alignas(64) uint8_t gLowSixteens[kLowLevels];
+int gLowRounds = 0;
+alignas(64) uint32_t gLowCounts[kLowLevels];
 
-// Counts the waiting pixels by pairs, four pixels (two pair entries) at a
-// time; fewer than four stay waiting, moved to the front. The entry of
-// pixels a (low half) and b of one 32-bit word is a | b << 6.
-void CountSmallPairs() {
-    static_assert(kPairLevels == 64 && kPairTables == 2, "6-bit levels, two tables");
-    const int n = gSmallWaiting;
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        uint64_t q;
-        std::memcpy(&q, gSmall + j, sizeof q);
-        const uint32_t a = uint32_t(q), b = uint32_t(q >> 32);
-        ++gPairs[0][(a | a >> 10) & (kPairLevels * kPairLevels - 1)];
-        ++gPairs[1][(b | b >> 10) & (kPairLevels * kPairLevels - 1)];
+// Full adder of three words, bit by bit: sum and carry.
+__attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a, __m512i b, __m512i c, __m512i& sum,
+                                                                        __m512i& carry) {
+    sum = _mm512_ternarylogic_epi64(a, b, c, 0x96);
+    carry = _mm512_ternarylogic_epi64(a, b, c, 0xE8);
+}
+
+// The words 1 << v of eight pixels.
+__attribute__((target("avx512f"), always_inline)) inline __m512i LowWords(const uint16_t* p) {
+    const __m512i v = _mm512_cvtepu16_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm512_sllv_epi64(_mm512_set1_epi64(1), v);
+}
+
+// The byte counters of sixteens, times 16, into gLowCounts; cleared.
+__attribute__((target("avx512f,avx512bw"))) void WidenLowSixteens() {
+    for (int q = 0; q < kLowLevels; q += 16) {
+        const __m512i n = _mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(gLowSixteens + q)));
+        __m512i* c = reinterpret_cast<__m512i*>(gLowCounts + q);
+        _mm512_store_si512(c, _mm512_add_epi32(_mm512_load_si512(c), _mm512_slli_epi32(n, 4)));
     }
-    for (int k = j; k < n; ++k) gSmall[k - j] = gSmall[k];
-    gSmallWaiting = n - j;
+    std::memset(gLowSixteens, 0, sizeof gLowSixteens);
+    gLowRounds = 0;
+}
+
+// Counts the first `blocks` blocks of gLow (a multiple of four) into the
+// carry-save planes, sixteen words (128 pixels) at a time.
+__attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
+    static_assert(kLowLevels == 64, "one bit of a 64-bit word per level");
+    __m512i ones = _mm512_load_si512(gLowPlanes[0]), twos = _mm512_load_si512(gLowPlanes[1]);
+    __m512i fours = _mm512_load_si512(gLowPlanes[2]), eights = _mm512_load_si512(gLowPlanes[3]);
+    __m512i sixteenBytes = _mm512_load_si512(gLowSixteens);
+    for (int b = 0; b < blocks; b += 4) {
+        const uint16_t* p = gLow[b];
+        __m512i twosA, twosB, foursA, foursB, eightsA, eightsB, sixteens;
+        AddThree(ones, LowWords(p + 0), LowWords(p + 8), ones, twosA);
+        AddThree(ones, LowWords(p + 16), LowWords(p + 24), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursA);
+        AddThree(ones, LowWords(p + 32), LowWords(p + 40), ones, twosA);
+        AddThree(ones, LowWords(p + 48), LowWords(p + 56), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursB);
+        AddThree(fours, foursA, foursB, fours, eightsA);
+        AddThree(ones, LowWords(p + 64), LowWords(p + 72), ones, twosA);
+        AddThree(ones, LowWords(p + 80), LowWords(p + 88), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursA);
+        AddThree(ones, LowWords(p + 96), LowWords(p + 104), ones, twosA);
+        AddThree(ones, LowWords(p + 112), LowWords(p + 120), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursB);
+        AddThree(fours, foursA, foursB, fours, eightsB);
+        AddThree(eights, eightsA, eightsB, eights, sixteens);
+        // Each lane's bits as bytes of 0 or -1, subtracted: one more sixteen
+        // for every level whose bit is set.
+        alignas(64) uint64_t lanes[8];
+        _mm512_store_si512(lanes, sixteens);
+        __m512i less = _mm512_setzero_si512();
+        for (int l = 0; l < 8; l += 2) {
+            sixteenBytes = _mm512_sub_epi8(sixteenBytes, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l]))));
+            less = _mm512_add_epi8(less, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l + 1]))));
+        }
+        sixteenBytes = _mm512_sub_epi8(sixteenBytes, less);
+        if (++gLowRounds == kLowRoundsPerWiden) {
+            _mm512_store_si512(gLowSixteens, sixteenBytes);
+            WidenLowSixteens();
+            sixteenBytes = _mm512_setzero_si512();
+        }
+    }
+    _mm512_store_si512(gLowSixteens, sixteenBytes);
+    _mm512_store_si512(gLowPlanes[0], ones);
+    _mm512_store_si512(gLowPlanes[1], twos);
+    _mm512_store_si512(gLowPlanes[2], fours);
+    _mm512_store_si512(gLowPlanes[3], eights);
+}
+
+// Counts the blocks still waiting (the last group filled up with pixels
+// of level 65535, whose words 1 << 65535 are 0) and adds every count of the
+// low levels into the histogram; leaves all the low counting's state zero.
+__attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
+    if (gLowWaiting > 0) {
+        const int blocks = (gLowWaiting + 3) / 4 * 4;
+        for (int b = gLowWaiting; b < blocks; ++b) std::fill_n(gLow[b], 32, uint16_t(0xFFFF));
+        CountLowBlocks(blocks);
+        gLowWaiting = 0;
+    }
+    WidenLowSixteens();
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 8; ++l)
+            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
+                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
+    std::memset(gLowPlanes, 0, sizeof gLowPlanes);
+    for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
+    std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
 // Running figures of a row in 512-bit words: sums of 32-bit lanes, the
@@ -248,36 +333,31 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
 
 // One row's whole share of the pass with 512-bit words, 32 pixels at a
 // time: what RowPass gives (column sums, sum, brightest value, first moment)
-// and the counts of CountRowWith, returning the zeros not counted. A block
-// without a pixel at or above kPairLevels has its zeros counted by one
-// population count and its other pixels packed into gSmall for pair
-// counting (a background-subtracted frame pays nothing per zero); 32 equal
-// pixels count at once; other blocks go pixel by pixel to the tables in
-// turn. The moment: each pixel as the signed 16-bit factor v - 32768 times
-// its column offset (below 32768) in one multiply-add, two products per
-// 32-bit lane (within +-2^31), widened to 64 bits per block; the
-// 32768 * offset this leaves out is added back per row.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t StatsRowAvx512(
-    const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed, RowFigures& out) {
-    const __m512i highestLow = _mm512_set1_epi16(kPairLevels - 1);
+// and the counts of CountRowWith. A block without a pixel at or above
+// kLowLevels waits in gLow for the low counting (a background-subtracted
+// frame pays no table access per pixel of its floor); 32 equal pixels count
+// at once; other blocks go pixel by pixel to the tables in turn. The
+// moment: each pixel as the signed 16-bit factor v - 32768 times its column
+// offset (below 32768) in one multiply-add, two products per 32-bit lane
+// (within +-2^31), widened to 64 bits per block; the 32768 * offset this
+// leaves out is added back per row.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void StatsRowAvx512(const uint16_t* row, int w, uint32_t* cols,
+                                                                         uint32_t (*h)[kHistogramLevels],
+                                                                         RowFigures& out) {
+    const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
     RowAccumulators512 a;
     a.Offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
                                  10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     a.Sum = a.Max = a.MomentLo = a.MomentHi = _mm512_setzero_si512();
-    uint32_t zeros = 0;
     int i = 0;
     for (; i + 32 <= w; i += 32) {
         const __m512i v = _mm512_loadu_si512(row + i);
         RowShare512(v, 0xFFFFFFFFu, cols + i, a);
         if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
-            const __mmask32 nonzero = _mm512_test_epi16_mask(v, v);
-            _mm512_storeu_si512(gSmall + gSmallWaiting, _mm512_maskz_compress_epi16(nonzero, v));
-            const int n = __builtin_popcount(nonzero);
-            gSmallWaiting += n;
-            zeros += uint32_t(32 - n);
-            if (gSmallWaiting >= kSmallBatch) {
-                pairsUsed = true;
-                CountSmallPairs();
+            _mm512_store_si512(gLow[gLowWaiting], v);
+            if (++gLowWaiting == kLowBatch) {
+                CountLowBlocks(kLowBatch);
+                gLowWaiting = 0;
             }
             continue;
         }
@@ -300,24 +380,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t
     out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
     const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
     out.Moment = uint64_t(_mm512_reduce_add_epi64(_mm512_add_epi64(a.MomentLo, a.MomentHi)) + leftOut);
-    return zeros;
 }
 
-// Counts whatever still waits in gSmall: pairs, then the last few alone.
-void FlushSmall(uint32_t* histogram, bool& pairsUsed) {
-    if (gSmallWaiting >= 4) pairsUsed = true;
-    CountSmallPairs();
-    for (int k = 0; k < gSmallWaiting; ++k) ++histogram[gSmall[k]];
-    gSmallWaiting = 0;
-}
 #pragma GCC diagnostic pop
 #endif
 
 CountPath WidestCountPath() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("popcnt"))
+        __builtin_cpu_supports("avx512vl"))
         return CountPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
 #endif
@@ -331,7 +402,10 @@ CountPath gCountPath = WidestCountPath();
 uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
                   RowFigures& out) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) return StatsRowAvx512(row, w, cols, h, pairsUsed, out);
+    if (gCountPath == CountPath::Avx512) {
+        StatsRowAvx512(row, w, cols, h, out);
+        return 0;
+    }
     out = RowPass(row, w, cols);
     if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, pairsUsed);
 #else
@@ -341,12 +415,11 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 }
 
 // What the counting of the last row left waiting, into the histogram.
-void FinishCounting(uint32_t* histogram, bool& pairsUsed) {
+void FinishCounting(uint32_t* histogram) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) FlushSmall(histogram, pairsUsed);
+    if (gCountPath == CountPath::Avx512) FlushLow(histogram);
 #endif
     (void)histogram;
-    (void)pairsUsed;
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -452,7 +525,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         while (row[i] != peak) ++i;
         peakX = x0 + i;
     }
-    FinishCounting(h0, pairsUsed);
+    FinishCounting(h0);
     ++gStatisticsPasses;
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);
