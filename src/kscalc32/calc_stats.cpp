@@ -123,15 +123,14 @@ __attribute__((target("avx2"))) inline void PairEntriesAvx2(const uint16_t* p, u
 }
 #endif
 
-// n pixels (a multiple of four) counted into the four sub-tables in turn,
-// so that no count waits for the one before it.
+// n pixels (a multiple of Tables) counted into the first Tables sub-tables
+// in turn, so that no count waits for the one before it. Fewer tables keep
+// more of them in the nearest cache when few runs of equal pixels are left.
+template <int Tables>
 [[gnu::always_inline]] inline void CountInTurn(const uint16_t* p, int n, uint32_t (*h)[kHistogramLevels]) {
-    for (int k = 0; k < n; k += 4) {
-        ++h[0][p[k]];
-        ++h[1][p[k + 1]];
-        ++h[2][p[k + 2]];
-        ++h[3][p[k + 3]];
-    }
+    static_assert(Tables >= 1 && Tables <= kSubHistograms);
+    for (int k = 0; k < n; k += Tables)
+        for (int t = 0; t < Tables; ++t) ++h[t][p[k + t]];
 }
 
 // Counts a row into the histogram tables, except its zero pixels, whose
@@ -172,7 +171,7 @@ uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels
             h[0][q[0] & 0xFFFF] += 16;
             continue;
         }
-        CountInTurn(row + i, 16, h);
+        CountInTurn<4>(row + i, 16, h);
     }
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
@@ -305,15 +304,26 @@ __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
     std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
-// Running figures of a row in 512-bit words: sums of 32-bit lanes, the
-// brightest of 16-bit lanes, moments of 64-bit lanes, and the column offsets
-// of the next 32 pixels.
+// Running figures of a row in 512-bit words, taken in chunks of
+// kChunk512 columns: the row's sums and the chunk's sums in 32-bit lanes,
+// the brightest in 16-bit lanes, the chunk's moment in 32-bit lanes and the
+// row's in 64-bit lanes, and the offsets in the chunk of the next 32 pixels.
+constexpr int kChunk512 = 512;
 struct RowAccumulators512 {
-    __m512i Sum, Max, MomentLo, MomentHi, Offsets;
+    __m512i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
 };
 
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstOffsets512() {
+    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
+                            8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
 // 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
-// column sums from cols on and the running figures.
+// column sums from cols on and the running figures. The moment: each pixel
+// as the signed 16-bit factor v - 32768 times its offset in the chunk (below
+// kChunk512) in one multiply-add, two products per 32-bit lane, within
+// +-2^31 over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
+// 2^31); the 32768 * offset this leaves out is added back per row.
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void RowShare512(__m512i v, __mmask32 lanes,
                                                                                           uint32_t* cols,
                                                                                           RowAccumulators512& a) {
@@ -322,13 +332,26 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
     _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
     _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
-    a.Sum = _mm512_add_epi32(a.Sum, _mm512_add_epi32(lo, hi));
+    a.ChunkSum = _mm512_add_epi32(a.ChunkSum, _mm512_add_epi32(lo, hi));
     a.Max = _mm512_max_epu16(a.Max, v);
     const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
-    const __m512i products = _mm512_madd_epi16(factors, a.Offsets);
-    a.MomentLo = _mm512_add_epi64(a.MomentLo, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(products)));
-    a.MomentHi = _mm512_add_epi64(a.MomentHi, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(products, 1)));
+    a.ChunkMoment = _mm512_add_epi32(a.ChunkMoment, _mm512_madd_epi16(factors, a.Offsets));
     a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// The chunk that starts at column c0 into the row's figures: its moment
+// plus c0 times its sum, widened to 64 bits; the chunk's figures restart.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk512(int c0, RowAccumulators512& a) {
+    const __m512i m = a.ChunkMoment;
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(m)));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(m, 1)));
+    // Chunk sums are below 2^22 a lane, c0 below 2^15: the products fit.
+    const __m512i base = _mm512_set1_epi64(c0);
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epu32(a.ChunkSum, base));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epu32(_mm512_srli_epi64(a.ChunkSum, 32), base));
+    a.Sum = _mm512_add_epi32(a.Sum, a.ChunkSum);
+    a.ChunkSum = a.ChunkMoment = _mm512_setzero_si512();
+    a.Offsets = FirstOffsets512();
 }
 
 // One row's whole share of the pass with 512-bit words, 32 pixels at a
@@ -336,50 +359,52 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
 // and the counts of CountRowWith. A block without a pixel at or above
 // kLowLevels waits in gLow for the low counting (a background-subtracted
 // frame pays no table access per pixel of its floor); 32 equal pixels count
-// at once; other blocks go pixel by pixel to the tables in turn. The
-// moment: each pixel as the signed 16-bit factor v - 32768 times its column
-// offset (below 32768) in one multiply-add, two products per 32-bit lane
-// (within +-2^31), widened to 64 bits per block; the 32768 * offset this
-// leaves out is added back per row.
+// at once; other blocks go pixel by pixel to two tables in turn.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void StatsRowAvx512(const uint16_t* row, int w, uint32_t* cols,
                                                                          uint32_t (*h)[kHistogramLevels],
                                                                          RowFigures& out) {
+    static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
     RowAccumulators512 a;
-    a.Offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
-                                 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    a.Sum = a.Max = a.MomentLo = a.MomentHi = _mm512_setzero_si512();
-    int i = 0;
-    for (; i + 32 <= w; i += 32) {
-        const __m512i v = _mm512_loadu_si512(row + i);
-        RowShare512(v, 0xFFFFFFFFu, cols + i, a);
-        if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
-            _mm512_store_si512(gLow[gLowWaiting], v);
-            if (++gLowWaiting == kLowBatch) {
-                CountLowBlocks(kLowBatch);
-                gLowWaiting = 0;
+    a.Offsets = FirstOffsets512();
+    a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
+    int64_t leftOut = 0;
+    for (int c0 = 0; c0 < w; c0 += kChunk512) {
+        const int n = std::min(kChunk512, w - c0);
+        const int end = c0 + n / 32 * 32;
+        int i = c0;
+        for (; i < end; i += 32) {
+            const __m512i v = _mm512_loadu_si512(row + i);
+            RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+            if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+                _mm512_store_si512(gLow[gLowWaiting], v);
+                if (++gLowWaiting == kLowBatch) {
+                    CountLowBlocks(kLowBatch);
+                    gLowWaiting = 0;
+                }
+                continue;
             }
-            continue;
+            if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
+                h[0][row[i]] += 32;
+                continue;
+            }
+            CountInTurn<2>(row + i, 32, h);
         }
-        if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
-            h[0][row[i]] += 32;
-            continue;
+        if (i < c0 + n) {
+            // The last columns: lanes beyond the row read and add nothing.
+            const __mmask32 lanes = (1u << (c0 + n - i)) - 1;
+            RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
+            for (; i < c0 + n; ++i) ++h[0][row[i]];
         }
-        CountInTurn(row + i, 32, h);
-    }
-    if (i < w) {
-        // The last columns: lanes beyond the row read and add nothing.
-        const __mmask32 lanes = (1u << (w - i)) - 1;
-        RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
-        for (; i < w; ++i) ++h[0][row[i]];
+        EndChunk512(c0, a);
+        leftOut += int64_t(32768) * (int64_t(n) * (n - 1) / 2);
     }
     out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum));
     const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
     // The largest unsigned word is 65535 minus the smallest of 65535 - v.
     out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
-    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
-    out.Moment = uint64_t(_mm512_reduce_add_epi64(_mm512_add_epi64(a.MomentLo, a.MomentHi)) + leftOut);
+    out.Moment = uint64_t(_mm512_reduce_add_epi64(a.Moment) + leftOut);
 }
 
 #pragma GCC diagnostic pop
