@@ -466,11 +466,19 @@ void FoldPairs(uint32_t* histogram) {
 }
 
 // Adds tables 1.. into table 0 and clears them, levels 0..top: one pass
-// over all of them together.
+// over all of them together. The 512-bit path counts into the first two
+// only; the others stay zero.
 void MergeHistograms(int top) {
     static_assert(kSubHistograms == 4, "three tables to add");
     uint32_t* h0 = gHistograms[0];
     uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
+    if (gCountPath == CountPath::Avx512) {
+        for (int v = 0; v <= top; ++v) {
+            h0[v] += h1[v];
+            h1[v] = 0;
+        }
+        return;
+    }
     for (int v = 0; v <= top; ++v) {
         h0[v] += h1[v] + h2[v] + h3[v];
         h1[v] = h2[v] = h3[v] = 0;
