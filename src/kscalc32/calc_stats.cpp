@@ -305,9 +305,12 @@ __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
 }
 
 // Running figures of a row in 512-bit words, taken in chunks of
-// kChunk512 columns: the row's sums and the chunk's sums in 32-bit lanes,
-// the brightest in 16-bit lanes, the chunk's moment in 32-bit lanes and the
-// row's in 64-bit lanes, and the offsets in the chunk of the next 32 pixels.
+// kChunk512 columns: the row's sums in 32-bit lanes, the brightest in 16-bit
+// lanes, the chunk's sums and moment in 32-bit lanes and the row's moment in
+// 64-bit lanes, and the offsets in the chunk of the next 32 pixels. Each
+// pixel enters the chunk's figures as the signed 16-bit factor v - 32768,
+// so that two of them pair up in one multiply-add instruction; the 32768 per
+// pixel and 32768 * column this leaves out are added back per row.
 constexpr int kChunk512 = 512;
 struct RowAccumulators512 {
     __m512i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
@@ -319,23 +322,21 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstO
 }
 
 // 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
-// column sums from cols on and the running figures. The moment: each pixel
-// as the signed 16-bit factor v - 32768 times its offset in the chunk (below
-// kChunk512) in one multiply-add, two products per 32-bit lane, within
-// +-2^31 over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
-// 2^31); the 32768 * offset this leaves out is added back per row.
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void RowShare512(__m512i v, __mmask32 lanes,
-                                                                                          uint32_t* cols,
-                                                                                          RowAccumulators512& a) {
+// column sums from cols on and the running figures. The chunk's moment:
+// each factor times its offset in the chunk (below kChunk512), within +-2^31
+// a lane over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
+// 2^31); its sum: each factor times 1, within +-2^21.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void RowShare512(
+    __m512i v, __mmask32 lanes, uint32_t* cols, RowAccumulators512& a) {
     const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
     const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
     const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
     _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
     _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
-    a.ChunkSum = _mm512_add_epi32(a.ChunkSum, _mm512_add_epi32(lo, hi));
     a.Max = _mm512_max_epu16(a.Max, v);
     const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
-    a.ChunkMoment = _mm512_add_epi32(a.ChunkMoment, _mm512_madd_epi16(factors, a.Offsets));
+    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
+    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
     a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
 }
 
@@ -345,10 +346,11 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk5
     const __m512i m = a.ChunkMoment;
     a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(m)));
     a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(m, 1)));
-    // Chunk sums are below 2^22 a lane, c0 below 2^15: the products fit.
+    // Signed products of each 64-bit lane's low half: the even lanes of the
+    // chunk's sums, then the odd ones moved down.
     const __m512i base = _mm512_set1_epi64(c0);
-    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epu32(a.ChunkSum, base));
-    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epu32(_mm512_srli_epi64(a.ChunkSum, 32), base));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(a.ChunkSum, base));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(_mm512_srli_epi64(a.ChunkSum, 32), base));
     a.Sum = _mm512_add_epi32(a.Sum, a.ChunkSum);
     a.ChunkSum = a.ChunkMoment = _mm512_setzero_si512();
     a.Offsets = FirstOffsets512();
@@ -360,15 +362,15 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk5
 // kLowLevels waits in gLow for the low counting (a background-subtracted
 // frame pays no table access per pixel of its floor); 32 equal pixels count
 // at once; other blocks go pixel by pixel to two tables in turn.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void StatsRowAvx512(const uint16_t* row, int w, uint32_t* cols,
-                                                                         uint32_t (*h)[kHistogramLevels],
-                                                                         RowFigures& out) {
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx512(const uint16_t* row, int w,
+                                                                                    uint32_t* cols,
+                                                                                    uint32_t (*h)[kHistogramLevels],
+                                                                                    RowFigures& out) {
     static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
     RowAccumulators512 a;
     a.Offsets = FirstOffsets512();
     a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
-    int64_t leftOut = 0;
     for (int c0 = 0; c0 < w; c0 += kChunk512) {
         const int n = std::min(kChunk512, w - c0);
         const int end = c0 + n / 32 * 32;
@@ -397,13 +399,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void StatsRowAvx512(const u
             for (; i < c0 + n; ++i) ++h[0][row[i]];
         }
         EndChunk512(c0, a);
-        leftOut += int64_t(32768) * (int64_t(n) * (n - 1) / 2);
     }
-    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum));
+    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
     const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
     // The largest unsigned word is 65535 minus the smallest of 65535 - v.
     out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
+    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
     out.Moment = uint64_t(_mm512_reduce_add_epi64(a.Moment) + leftOut);
 }
 
@@ -413,7 +415,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void StatsRowAvx512(const u
 CountPath WidestCountPath() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl"))
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"))
         return CountPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
 #endif
