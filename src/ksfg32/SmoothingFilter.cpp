@@ -234,7 +234,7 @@ __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const
             const __mmask32 inside = InRun(x, wide);
             if (inside == 0xFFFFFFFFu) {
                 recent = wide;
-                return EvaluateRun(x, wide);
+                return Evaluate(x, wide);
             }
             // The run of the first sample outside it.
             const int lane = __builtin_ctz(~inside);
@@ -243,7 +243,7 @@ __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const
             if (next.exact) {
                 const WideRun nextWide = Spread(next);
                 if ((inside | InRun(x, nextWide)) == 0xFFFFFFFFu)
-                    return _mm512_mask_mov_epi16(EvaluateRun(x, nextWide), inside, EvaluateRun(x, wide));
+                    return _mm512_mask_mov_epi16(Evaluate(x, nextWide), inside, Evaluate(x, wide));
             }
         }
     }
@@ -284,10 +284,14 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
     }
     if (table) {
         // Neighbouring samples mostly lie in the run of the ones before.
-        if (InRun(x, recent) == 0xFFFFFFFFu)
-            x = EvaluateRun(x, recent);
-        else
-            x = CorrectWide(x, table, curve, recent);
+        if (InRun(x, recent) == 0xFFFFFFFFu) {
+            x = Evaluate(x, recent);
+        } else {
+            // Kept apart so that the run in use can stay in registers.
+            WideRun found = recent;
+            x = CorrectWide(x, table, curve, found);
+            recent = found;
+        }
     }
     _mm512_storeu_si512(out + c, x);
 }

@@ -239,7 +239,8 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
     // table, cross segments, or spread over the whole range: the samples
     // of the replacement followed by the look-up, at every column. Where
     // every block is written whole and stays inside 32 bits, every entry is
-    // evaluated; the others keep the look-up.
+    // evaluated; the others keep the look-up. Straight runs of whole and
+    // simple slopes are evaluated in 16-bit words.
     using ksfg::CameraDevice;
     using ksfg::CorrectionPoint;
     struct Case {
@@ -247,10 +248,11 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
         std::vector<std::pair<int, CorrectionPoint>> points;
         int32_t scale, count;
         int minExact, maxExact;
+        int minLinear = 0;
     };
     const std::vector<Case> cases = {
-        {"identity", {{0, {0, 0}}, {1, {1023, 1023}}}, 64, 1024, 65536, 65536},
-        {"flat", {{0, {0, 500}}, {1, {1023, 500}}}, 64, 1024, 65536, 65536},
+        {"identity", {{0, {0, 0}}, {1, {1023, 1023}}}, 64, 1024, 65536, 65536, 65536},
+        {"flat", {{0, {0, 500}}, {1, {1023, 500}}}, 64, 1024, 65536, 65536, 65536},
         {"steep and wrapping",
          {{0, {0, 0}}, {1, {1, 65535}}, {2, {2, 0}}, {3, {40, 1000}}, {4, {300, 64000}}, {5, {1023, 65535}}},
          64,
@@ -264,6 +266,15 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
         {"tail beyond 32 bits", {{29, {0, 65535}}, {30, {1, 0}}}, 1, 65536, 511 * 64, 65535},
         {"one entry per unit", {{0, {0, 0}}, {1, {100, 200}}, {2, {5000, 300}}, {3, {65535, 65535}}}, 1, 65536, 1,
          65535},
+        {"doubling, halving, quarter and falling by two",
+         {{0, {0, 0}}, {1, {256, 512}}, {2, {512, 640}}, {3, {768, 704}}, {4, {1023, 194}}},
+         64,
+         1024,
+         65536,
+         65536,
+         65536},
+        {"slopes of thirds and sevenths", {{0, {0, 100}}, {1, {300, 800}}, {2, {1000, 1100}}, {3, {1023, 1023}}}, 64,
+         1024, 65536, 65536, 65536},
     };
     uint32_t seed = 4242;
     auto next = [&] {
@@ -281,6 +292,8 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
         if (ksfg::CorrectionCurve::Wide()) {
             EXPECT_GE(curve.ExactEntries(), k.minExact) << k.name;
             EXPECT_LE(curve.ExactEntries(), k.maxExact) << k.name;
+            EXPECT_GE(curve.LinearEntries(), k.minLinear) << k.name;
+            EXPECT_LE(curve.LinearEntries(), curve.ExactEntries()) << k.name;
         } else {
             EXPECT_EQ(curve.ExactEntries(), 0) << k.name;
         }
