@@ -73,7 +73,7 @@ private:
 struct WideRun {
     __m512i first, last, base;
     __m512 slope, value;
-    __m512i start, whole, fraction;
+    __m512i start, whole, fraction, span;
     bool linear;
 };
 
@@ -82,14 +82,14 @@ __attribute__((target("avx512f,avx512bw"))) inline WideRun Spread(const Correcti
                    _mm512_set1_epi32(run.base),         _mm512_set1_ps(run.slope),
                    _mm512_set1_ps(run.value),           _mm512_set1_epi16(short(run.start)),
                    _mm512_set1_epi16(short(run.whole)), _mm512_set1_epi16(short(run.fraction)),
-                   run.linear};
+                   _mm512_set1_epi16(short(run.last - run.first)), run.linear};
 }
 
 // A run that holds no sample.
 __attribute__((target("avx512f,avx512bw"))) inline WideRun NoRun() {
     return WideRun{_mm512_set1_epi16(-1),  _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_ps(),
                    _mm512_setzero_ps(),    _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
-                   false};
+                   _mm512_setzero_si512(), false};
 }
 
 // The entries of 16 samples (widened to 32 bits) that all lie in `run`: the
@@ -116,16 +116,15 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun(__m512i x
 }
 
 // The entries of 32 samples in `run` from its 16-bit form (the run must
-// have one).
-__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateLinear(__m512i x, const WideRun& run) {
-    const __m512i d = _mm512_sub_epi16(x, run.first);
+// have one), given each sample's distance from the run's first entry.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateLinear(__m512i d, const WideRun& run) {
     return _mm512_add_epi16(_mm512_add_epi16(run.start, _mm512_mullo_epi16(d, run.whole)),
                             _mm512_mulhi_epu16(d, run.fraction));
 }
 
 // The entries of 32 samples in `run`, in 16-bit words where the run allows.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Evaluate(__m512i x, const WideRun& run) {
-    return run.linear ? EvaluateLinear(x, run) : EvaluateRun(x, run);
+    return run.linear ? EvaluateLinear(_mm512_sub_epi16(x, run.first), run) : EvaluateRun(x, run);
 }
 
 // The samples that lie in `run`, one bit each.

@@ -261,7 +261,8 @@ __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const
 }
 
 // 32 columns from `c` on (1 <= c, c + 32 <= width - 1), with a threshold
-// from 0 to 65534.
+// from 0 to 65534; corrected when `kCorrect`.
+template <bool kCorrect>
 __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(const uint16_t* above,
                                                                           const uint16_t* row, const uint16_t* below,
                                                                           uint16_t* out, int c, __m512i t,
@@ -270,10 +271,10 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
                                                                           WideRun& recent) {
     const __m512i v = _mm512_loadu_si512(row + c), left = _mm512_loadu_si512(row + c - 1),
                   right = _mm512_loadu_si512(row + c + 1);
-    // x - y > t is the saturated difference above t (the samples are
-    // unsigned and t is not negative).
-    const __mmask32 hot = _mm512_cmpgt_epu16_mask(v, t) & _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, left), t) &
-                          _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, right), t);
+    // x - y > t for both neighbours is x less the larger of them, saturated,
+    // above t (the samples are unsigned and t is not negative, so x > t
+    // follows).
+    const __mmask32 hot = _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, _mm512_max_epu16(left, right)), t);
     __m512i x = v;
     if (hot) {  // seldom
         const __m512i replaced =
@@ -282,9 +283,14 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
                              _mm512_add_epi16(_mm512_srli_epi16(left, 2), _mm512_srli_epi16(right, 2)));
         x = _mm512_mask_mov_epi16(v, hot, replaced);
     }
-    if (table) {
-        // Neighbouring samples mostly lie in the run of the ones before.
-        if (InRun(x, recent) == 0xFFFFFFFFu) {
+    if (kCorrect) {
+        // Neighbouring samples mostly lie in the run of the ones before: a
+        // sample lies in it when its distance from the run's first entry,
+        // taken in 16 bits, is no more than the run's span.
+        const __m512i d = _mm512_sub_epi16(x, recent.first);
+        if (recent.linear && _mm512_cmpgt_epu16_mask(d, recent.span) == 0) {
+            x = EvaluateLinear(d, recent);
+        } else if (InRun(x, recent) == 0xFFFFFFFFu) {
             x = Evaluate(x, recent);
         } else {
             // Kept apart so that the run in use can stay in registers.
@@ -298,19 +304,88 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
 
 // Columns 1 to width - 2 of a row at least 34 wide, 32 at a time (the last
 // 32 overlap the ones before: each output depends on the inputs only).
+template <bool kCorrect>
+__attribute__((target("avx512f,avx512bw"))) void ReplaceAndCorrectColumns(const uint16_t* above, const uint16_t* row,
+                                                                         const uint16_t* below, uint16_t* out,
+                                                                         int width, uint16_t threshold,
+                                                                         const uint16_t* table,
+                                                                         const CorrectionCurve* curve) {
+    const __m512i t = _mm512_set1_epi16(short(threshold));
+    WideRun recent = NoRun();
+    int c = 1;
+    for (; c + 32 <= width - 1; c += 32)
+        ReplaceAndCorrect32<kCorrect>(above, row, below, out, c, t, table, curve, recent);
+    if (c < width - 1) ReplaceAndCorrect32<kCorrect>(above, row, below, out, width - 33, t, table, curve, recent);
+}
+
 __attribute__((target("avx512f,avx512bw"))) void ReplaceAndCorrectWide(const uint16_t* above, const uint16_t* row,
                                                                       const uint16_t* below, uint16_t* out, int width,
                                                                       uint16_t threshold, const uint16_t* table,
                                                                       const CorrectionCurve* curve) {
+    if (table)
+        ReplaceAndCorrectColumns<true>(above, row, below, out, width, threshold, table, curve);
+    else
+        ReplaceAndCorrectColumns<false>(above, row, below, out, width, threshold, table, curve);
+}
+
+// Samples 32k to 32k + 31, high byte first, into machine order.
+__attribute__((target("avx512f,avx512bw"))) inline void SwapBlock(const uint8_t* raw, uint16_t* out, int k) {
+    // Bytes 1, 0, 3, 2, ... of each 16.
+    const __m512i order = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+    _mm512_storeu_si512(out + 32 * k, _mm512_shuffle_epi8(_mm512_loadu_si512(raw + 64 * k), order));
+}
+
+// The columns of ReplaceAndCorrectColumns while the next row's samples are
+// turned into machine order block by block, each block of 32 just before
+// the first output columns that look below into it.
+template <bool kCorrect>
+__attribute__((target("avx512f,avx512bw"))) void SwapNextAndReplaceColumns(const uint8_t* nextRaw, uint16_t* next,
+                                                                          const uint16_t* above, const uint16_t* row,
+                                                                          const uint16_t* below, uint16_t* out,
+                                                                          int width, uint16_t threshold,
+                                                                          const uint16_t* table,
+                                                                          const CorrectionCurve* curve) {
     const __m512i t = _mm512_set1_epi16(short(threshold));
     WideRun recent = NoRun();
-    int c = 1;
-    for (; c + 32 <= width - 1; c += 32) ReplaceAndCorrect32(above, row, below, out, c, t, table, curve, recent);
-    if (c < width - 1) ReplaceAndCorrect32(above, row, below, out, width - 33, t, table, curve, recent);
+    // With a width of 32 x n, the columns from 32k - 31 on look into blocks
+    // up to k, for k = 1 to n - 1, and the last columns into block n - 1.
+    SwapBlock(nextRaw, next, 0);
+    int c = 1, k = 1;
+    for (; c + 32 <= width - 1; c += 32, ++k) {
+        SwapBlock(nextRaw, next, k);
+        ReplaceAndCorrect32<kCorrect>(above, row, below, out, c, t, table, curve, recent);
+    }
+    if (c < width - 1) ReplaceAndCorrect32<kCorrect>(above, row, below, out, width - 33, t, table, curve, recent);
 }
 #endif
 
 }  // namespace
+
+bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, const uint16_t* above, const uint16_t* row,
+                           const uint16_t* below, uint16_t* out, int width, int32_t threshold, const uint16_t* table,
+                           const CorrectionCurve* curve) {
+#if defined(__x86_64__)
+    if (!above || !below || width < 34 || width % 32 != 0 || !CorrectionCurve::Wide()) return false;
+    // No sample lies more than 65535 above its neighbours: a threshold
+    // outside 0 to 65534 finds no hot pixel, as none does.
+    const uint16_t t = threshold < 0 || threshold >= 65535 ? uint16_t(65535) : uint16_t(threshold);
+    if (table)
+        SwapNextAndReplaceColumns<true>(nextRaw, next, above, row, below, out, width, t, table, curve);
+    else
+        SwapNextAndReplaceColumns<false>(nextRaw, next, above, row, below, out, width, t, table, curve);
+    out[0] = row[0];
+    out[width - 1] = row[width - 1];
+    if (table) {
+        CorrectInPlace(out, 1, table);
+        CorrectInPlace(out + width - 1, 1, table);
+    }
+    return true;
+#else
+    (void)nextRaw, (void)next, (void)above, (void)row, (void)below, (void)out, (void)width, (void)threshold,
+        (void)table, (void)curve;
+    return false;
+#endif
+}
 
 void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
                                    int width, int32_t threshold, const uint16_t* table, const CorrectionCurve* curve) {
