@@ -219,6 +219,15 @@ void CorrectInPlace(uint16_t* samples, int count, const uint16_t* table) {
 }
 
 #if defined(__x86_64__)
+// The first and last column of a row, which are never replaced.
+void CopyAndCorrectEnds(const uint16_t* row, uint16_t* out, int width, const uint16_t* table) {
+    out[0] = row[0];
+    out[width - 1] = row[width - 1];
+    if (table) {
+        CorrectInPlace(out, 1, table);
+        CorrectInPlace(out + width - 1, 1, table);
+    }
+}
 // 32 samples through the table: when all lie in one or two checked runs of
 // the curve, they are evaluated (a single run is kept in `recent` for the
 // next samples); when all lie in one aligned window of 128 entries, the
@@ -373,12 +382,7 @@ bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, const uint16_
         SwapNextAndReplaceColumns<true>(nextRaw, next, above, row, below, out, width, t, table, curve);
     else
         SwapNextAndReplaceColumns<false>(nextRaw, next, above, row, below, out, width, t, table, curve);
-    out[0] = row[0];
-    out[width - 1] = row[width - 1];
-    if (table) {
-        CorrectInPlace(out, 1, table);
-        CorrectInPlace(out + width - 1, 1, table);
-    }
+    CopyAndCorrectEnds(row, out, width, table);
     return true;
 #else
     (void)nextRaw, (void)next, (void)above, (void)row, (void)below, (void)out, (void)width, (void)threshold,
@@ -393,12 +397,7 @@ void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, c
 #if defined(__x86_64__)
     if (above && below && width >= 34 && threshold >= 0 && threshold < 65535 && CorrectionCurve::Wide()) {
         ReplaceAndCorrectWide(above, row, below, out, width, uint16_t(threshold), table, curve);
-        out[0] = row[0];
-        out[width - 1] = row[width - 1];
-        if (table) {
-            CorrectInPlace(out, 1, table);
-            CorrectInPlace(out + width - 1, 1, table);
-        }
+        CopyAndCorrectEnds(row, out, width, table);
         return;
     }
 #endif
