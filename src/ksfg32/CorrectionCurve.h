@@ -75,6 +75,7 @@ struct WideRun {
     __m512 slope, value;
     __m512i start, whole, fraction, span;
     bool linear;
+    __mmask32 wordsRefused;  // every sample when the run has no 16-bit form
 };
 
 __attribute__((target("avx512f,avx512bw"))) inline WideRun Spread(const CorrectionCurve::Run& run) {
@@ -82,14 +83,15 @@ __attribute__((target("avx512f,avx512bw"))) inline WideRun Spread(const Correcti
                    _mm512_set1_epi32(run.base),         _mm512_set1_ps(run.slope),
                    _mm512_set1_ps(run.value),           _mm512_set1_epi16(short(run.start)),
                    _mm512_set1_epi16(short(run.whole)), _mm512_set1_epi16(short(run.fraction)),
-                   _mm512_set1_epi16(short(run.last - run.first)), run.linear};
+                   _mm512_set1_epi16(short(run.last - run.first)), run.linear,
+                   run.linear ? __mmask32(0) : __mmask32(0xFFFFFFFFu)};
 }
 
 // A run that holds no sample.
 __attribute__((target("avx512f,avx512bw"))) inline WideRun NoRun() {
     return WideRun{_mm512_set1_epi16(-1),  _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_ps(),
                    _mm512_setzero_ps(),    _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
-                   _mm512_setzero_si512(), false};
+                   _mm512_setzero_si512(), false, __mmask32(0xFFFFFFFFu)};
 }
 
 // The entries of 16 samples (widened to 32 bits) that all lie in `run`: the

@@ -269,17 +269,16 @@ __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const
     return _mm512_load_si512(samples);
 }
 
-// 32 columns from `c` on (1 <= c, c + 32 <= width - 1), with a threshold
-// from 0 to 65534; corrected when `kCorrect`.
+// 32 columns from `c` on, given the samples there and their left and right
+// neighbours, with a threshold from 0 to 65535 (which finds none);
+// corrected when `kCorrect`.
 template <bool kCorrect>
-__attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(const uint16_t* above,
-                                                                          const uint16_t* row, const uint16_t* below,
-                                                                          uint16_t* out, int c, __m512i t,
-                                                                          const uint16_t* table,
+__attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(__m512i v, __m512i left, __m512i right,
+                                                                          const uint16_t* above,
+                                                                          const uint16_t* below, uint16_t* out, int c,
+                                                                          __m512i t, const uint16_t* table,
                                                                           const CorrectionCurve* curve,
                                                                           WideRun& recent) {
-    const __m512i v = _mm512_loadu_si512(row + c), left = _mm512_loadu_si512(row + c - 1),
-                  right = _mm512_loadu_si512(row + c + 1);
     // x - y > t for both neighbours is x less the larger of them, saturated,
     // above t (the samples are unsigned and t is not negative, so x > t
     // follows).
@@ -297,7 +296,7 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
         // sample lies in it when its distance from the run's first entry,
         // taken in 16 bits, is no more than the run's span.
         const __m512i d = _mm512_sub_epi16(x, recent.first);
-        if (recent.linear && _mm512_cmpgt_epu16_mask(d, recent.span) == 0) {
+        if (__builtin_expect((_mm512_cmpgt_epu16_mask(d, recent.span) | recent.wordsRefused) == 0, 1)) {
             x = EvaluateLinear(d, recent);
         } else if (InRun(x, recent) == 0xFFFFFFFFu) {
             x = Evaluate(x, recent);
@@ -309,6 +308,18 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(cons
         }
     }
     _mm512_storeu_si512(out + c, x);
+}
+
+// The same, columns `c` to c + 31 (1 <= c, c + 32 <= width - 1) of `row`.
+template <bool kCorrect>
+__attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(const uint16_t* above,
+                                                                          const uint16_t* row, const uint16_t* below,
+                                                                          uint16_t* out, int c, __m512i t,
+                                                                          const uint16_t* table,
+                                                                          const CorrectionCurve* curve,
+                                                                          WideRun& recent) {
+    ReplaceAndCorrect32<kCorrect>(_mm512_loadu_si512(row + c), _mm512_loadu_si512(row + c - 1),
+                                  _mm512_loadu_si512(row + c + 1), above, below, out, c, t, table, curve, recent);
 }
 
 // Columns 1 to width - 2 of a row at least 34 wide, 32 at a time (the last
@@ -344,9 +355,12 @@ __attribute__((target("avx512f,avx512bw"))) inline void SwapBlock(const uint8_t*
     _mm512_storeu_si512(out + 32 * k, _mm512_shuffle_epi8(_mm512_loadu_si512(raw + 64 * k), order));
 }
 
-// The columns of ReplaceAndCorrectColumns while the next row's samples are
-// turned into machine order block by block, each block of 32 just before
-// the first output columns that look below into it.
+// The columns of ReplaceAndCorrectColumns, 32 x n of them, while the next
+// row's samples are turned into machine order block by block, each block
+// of 32 just before the same columns of the output may look into it. The
+// row is read once, in aligned blocks, and each sample's neighbours are
+// taken from the blocks beside it; the first and last column come out as
+// anything.
 template <bool kCorrect>
 __attribute__((target("avx512f,avx512bw"))) void SwapNextAndReplaceColumns(const uint8_t* nextRaw, uint16_t* next,
                                                                           const uint16_t* above, const uint16_t* row,
@@ -355,16 +369,25 @@ __attribute__((target("avx512f,avx512bw"))) void SwapNextAndReplaceColumns(const
                                                                           const uint16_t* table,
                                                                           const CorrectionCurve* curve) {
     const __m512i t = _mm512_set1_epi16(short(threshold));
+    // Lane j of the left neighbours is lane j - 1 of the block, lane 0 the
+    // last lane of the block before; of the right ones lane j + 1, lane 31
+    // the first lane of the block after.
+    const __m512i toLeft = _mm512_set_epi16(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                            44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31);
+    const __m512i toRight = _mm512_set_epi16(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     WideRun recent = NoRun();
-    // With a width of 32 x n, the columns from 32k - 31 on look into blocks
-    // up to k, for k = 1 to n - 1, and the last columns into block n - 1.
-    SwapBlock(nextRaw, next, 0);
-    int c = 1, k = 1;
-    for (; c + 32 <= width - 1; c += 32, ++k) {
+    const int blocks = width / 32;
+    __m512i before = _mm512_setzero_si512(), v = _mm512_loadu_si512(row);
+    for (int k = 0; k < blocks; ++k) {
         SwapBlock(nextRaw, next, k);
-        ReplaceAndCorrect32<kCorrect>(above, row, below, out, c, t, table, curve, recent);
+        const __m512i after = k + 1 < blocks ? _mm512_loadu_si512(row + 32 * (k + 1)) : _mm512_setzero_si512();
+        const __m512i left = _mm512_permutex2var_epi16(before, toLeft, v);
+        const __m512i right = _mm512_permutex2var_epi16(v, toRight, after);
+        ReplaceAndCorrect32<kCorrect>(v, left, right, above, below, out, 32 * k, t, table, curve, recent);
+        before = v;
+        v = after;
     }
-    if (c < width - 1) ReplaceAndCorrect32<kCorrect>(above, row, below, out, width - 33, t, table, curve, recent);
 }
 #endif
 
