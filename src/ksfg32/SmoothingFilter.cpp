@@ -269,6 +269,13 @@ __attribute__((target("avx512f,avx512bw"))) __m512i CorrectWide(__m512i x, const
     return _mm512_load_si512(samples);
 }
 
+// The run to try first for a row whose first sample is `sample`.
+__attribute__((target("avx512f,avx512bw"))) inline WideRun FirstRun(const CorrectionCurve* curve, uint16_t sample) {
+    if (!curve) return NoRun();
+    const CorrectionCurve::Run& run = curve->RunOf(sample);
+    return run.exact ? Spread(run) : NoRun();
+}
+
 // 32 columns from `c` on, given the samples there and their left and right
 // neighbours, with a threshold from 0 to 65535 (which finds none);
 // corrected when `kCorrect`.
@@ -331,7 +338,7 @@ __attribute__((target("avx512f,avx512bw"))) void ReplaceAndCorrectColumns(const 
                                                                          const uint16_t* table,
                                                                          const CorrectionCurve* curve) {
     const __m512i t = _mm512_set1_epi16(short(threshold));
-    WideRun recent = NoRun();
+    WideRun recent = FirstRun(curve, row[1]);
     int c = 1;
     for (; c + 32 <= width - 1; c += 32)
         ReplaceAndCorrect32<kCorrect>(above, row, below, out, c, t, table, curve, recent);
@@ -376,7 +383,7 @@ __attribute__((target("avx512f,avx512bw"))) void SwapNextAndReplaceColumns(const
                                             44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31);
     const __m512i toRight = _mm512_set_epi16(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
                                              14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    WideRun recent = NoRun();
+    WideRun recent = FirstRun(curve, row[1]);
     const int blocks = width / 32;
     __m512i before = _mm512_setzero_si512(), v = _mm512_loadu_si512(row);
     for (int k = 0; k < blocks; ++k) {
