@@ -278,8 +278,9 @@ __attribute__((target("avx512f,avx512bw"))) inline WideRun FirstRun(const Correc
 
 // 32 columns from `c` on, given the samples there and their left and right
 // neighbours, with a threshold from 0 to 65535 (which finds none);
+// replaced when `kHot` (else none of them lies above the threshold) and
 // corrected when `kCorrect`.
-template <bool kCorrect>
+template <bool kCorrect, bool kHot = true>
 __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(__m512i v, __m512i left, __m512i right,
                                                                           const uint16_t* above,
                                                                           const uint16_t* below, uint16_t* out, int c,
@@ -289,7 +290,8 @@ __attribute__((target("avx512f,avx512bw"))) inline void ReplaceAndCorrect32(__m5
     // x - y > t for both neighbours is x less the larger of them, saturated,
     // above t (the samples are unsigned and t is not negative, so x > t
     // follows).
-    const __mmask32 hot = _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, _mm512_max_epu16(left, right)), t);
+    const __mmask32 hot =
+        kHot ? _mm512_cmpgt_epu16_mask(_mm512_subs_epu16(v, _mm512_max_epu16(left, right)), t) : 0;
     __m512i x = v;
     if (hot) {  // seldom
         const __m512i replaced =
@@ -355,21 +357,26 @@ __attribute__((target("avx512f,avx512bw"))) void ReplaceAndCorrectWide(const uin
         ReplaceAndCorrectColumns<false>(above, row, below, out, width, threshold, table, curve);
 }
 
-// Samples 32k to 32k + 31, high byte first, into machine order.
-__attribute__((target("avx512f,avx512bw"))) inline void SwapBlock(const uint8_t* raw, uint16_t* out, int k) {
+// Samples 32k to 32k + 31, high byte first, into machine order; answers
+// them.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i SwapBlock(const uint8_t* raw, uint16_t* out, int k) {
     // Bytes 1, 0, 3, 2, ... of each 16.
     const __m512i order = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
-    _mm512_storeu_si512(out + 32 * k, _mm512_shuffle_epi8(_mm512_loadu_si512(raw + 64 * k), order));
+    const __m512i samples = _mm512_shuffle_epi8(_mm512_loadu_si512(raw + 64 * k), order);
+    _mm512_storeu_si512(out + 32 * k, samples);
+    return samples;
 }
 
 // The columns of ReplaceAndCorrectColumns, 32 x n of them, while the next
 // row's samples are turned into machine order block by block, each block
 // of 32 just before the same columns of the output may look into it. The
 // row is read once, in aligned blocks, and each sample's neighbours are
-// taken from the blocks beside it; the first and last column come out as
-// anything.
-template <bool kCorrect>
-__attribute__((target("avx512f,avx512bw"))) void SwapNextAndReplaceColumns(const uint8_t* nextRaw, uint16_t* next,
+// taken from the blocks beside it (only when `kHot`: otherwise no sample
+// of the row lies above the threshold); the first and last column come
+// out as anything. Answers whether any sample of the next row lies above
+// the threshold.
+template <bool kCorrect, bool kHot>
+__attribute__((target("avx512f,avx512bw"))) bool SwapNextAndReplaceColumns(const uint8_t* nextRaw, uint16_t* next,
                                                                           const uint16_t* above, const uint16_t* row,
                                                                           const uint16_t* below, uint16_t* out,
                                                                           int width, uint16_t threshold,
@@ -385,38 +392,46 @@ __attribute__((target("avx512f,avx512bw"))) void SwapNextAndReplaceColumns(const
                                              14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     WideRun recent = FirstRun(curve, row[1]);
     const int blocks = width / 32;
+    __mmask32 nextAbove = 0;
     __m512i before = _mm512_setzero_si512(), v = _mm512_loadu_si512(row);
     for (int k = 0; k < blocks; ++k) {
-        SwapBlock(nextRaw, next, k);
+        nextAbove |= _mm512_cmpgt_epu16_mask(SwapBlock(nextRaw, next, k), t);
         const __m512i after = k + 1 < blocks ? _mm512_loadu_si512(row + 32 * (k + 1)) : _mm512_setzero_si512();
-        const __m512i left = _mm512_permutex2var_epi16(before, toLeft, v);
-        const __m512i right = _mm512_permutex2var_epi16(v, toRight, after);
-        ReplaceAndCorrect32<kCorrect>(v, left, right, above, below, out, 32 * k, t, table, curve, recent);
+        __m512i left = v, right = v;
+        if (kHot) {
+            left = _mm512_permutex2var_epi16(before, toLeft, v);
+            right = _mm512_permutex2var_epi16(v, toRight, after);
+        }
+        ReplaceAndCorrect32<kCorrect, kHot>(v, left, right, above, below, out, 32 * k, t, table, curve, recent);
         before = v;
         v = after;
     }
+    return nextAbove != 0;
 }
 #endif
 
 }  // namespace
 
-bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, const uint16_t* above, const uint16_t* row,
-                           const uint16_t* below, uint16_t* out, int width, int32_t threshold, const uint16_t* table,
-                           const CorrectionCurve* curve) {
+bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, bool* nextAbove, const uint16_t* above,
+                           const uint16_t* row, bool rowAbove, const uint16_t* below, uint16_t* out, int width,
+                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve) {
 #if defined(__x86_64__)
     if (!above || !below || width < 34 || width % 32 != 0 || !CorrectionCurve::Wide()) return false;
     // No sample lies more than 65535 above its neighbours: a threshold
     // outside 0 to 65534 finds no hot pixel, as none does.
     const uint16_t t = threshold < 0 || threshold >= 65535 ? uint16_t(65535) : uint16_t(threshold);
-    if (table)
-        SwapNextAndReplaceColumns<true>(nextRaw, next, above, row, below, out, width, t, table, curve);
-    else
-        SwapNextAndReplaceColumns<false>(nextRaw, next, above, row, below, out, width, t, table, curve);
+    using Walk = bool (*)(const uint8_t*, uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, uint16_t*, int,
+                          uint16_t, const uint16_t*, const CorrectionCurve*);
+    const Walk walk =
+        table ? (rowAbove ? &SwapNextAndReplaceColumns<true, true> : &SwapNextAndReplaceColumns<true, false>)
+              : (rowAbove ? &SwapNextAndReplaceColumns<false, true> : &SwapNextAndReplaceColumns<false, false>);
+    const bool nextHasAbove = walk(nextRaw, next, above, row, below, out, width, t, table, curve);
+    if (nextAbove) *nextAbove = nextHasAbove;
     CopyAndCorrectEnds(row, out, width, table);
     return true;
 #else
-    (void)nextRaw, (void)next, (void)above, (void)row, (void)below, (void)out, (void)width, (void)threshold,
-        (void)table, (void)curve;
+    (void)nextRaw, (void)next, (void)nextAbove, (void)above, (void)row, (void)rowAbove, (void)below, (void)out,
+        (void)width, (void)threshold, (void)table, (void)curve;
     return false;
 #endif
 }

@@ -235,7 +235,10 @@ TEST(HotPixels, TakingTheNextRowInTheSameWalkGivesTheTwoStepsSamples) {
     // put into machine order in the ring slot below or above it: the same
     // next row and the same samples as the swap, the replacement from the
     // swapped neighbours and the look-up one after the other, through a
-    // scrambled table, a straight curve's table evaluated, or none.
+    // scrambled table, a straight curve's table evaluated, or none; a row
+    // with bright samples and a dark one, the dark one also told it has no
+    // sample above the threshold where that is so; and whether the next
+    // row (bright, or dark but for its last sample) has one, as told back.
     uint32_t seed = 2024;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -251,49 +254,73 @@ TEST(HotPixels, TakingTheNextRowInTheSameWalkGivesTheTwoStepsSamples) {
     ksfg::CameraDevice::BuildCorrectionTable(points, straight.data(), 64, 1024, &curve);
     for (int width : {32, 33, 64, 96, 1280}) {
         const size_t n = size_t(width);
-        std::vector<uint16_t> above(n), row(n), below(n), nextValues(n);
-        std::vector<uint8_t> nextRaw(2 * n);
+        std::vector<uint16_t> above(n), bright(n), dark(n), below(n), brightNext(n), darkNext(n);
         for (size_t i = 0; i < n; ++i) {
             const uint32_t pick = next() % 8;
             auto sample = [&] { return uint16_t(pick == 0 ? 60000 + next() % 5536 : next() % 6000); };
             above[i] = sample();
-            row[i] = sample();
+            bright[i] = sample();
+            dark[i] = uint16_t(next() % 3000);
             below[i] = sample();
-            nextValues[i] = sample();
-            nextRaw[2 * i] = uint8_t(nextValues[i] >> 8);
-            nextRaw[2 * i + 1] = uint8_t(nextValues[i]);
+            brightNext[i] = sample();
+            darkNext[i] = uint16_t(next() % 3000);
         }
-        for (bool nextIsBelow : {true, false}) {
-            for (int32_t threshold : {-1, 0, 480, 4800, 65534, 65535, 70000}) {
-                for (int kind = 0; kind < 3; ++kind) {
-                    const uint16_t* table = kind == 0 ? nullptr : kind == 1 ? scrambled.data() : straight.data();
-                    const ksfg::CorrectionCurve* c = kind == 2 ? &curve : nullptr;
-                    std::vector<uint16_t> a = above, b = below, expected(n), out(n, 7);
-                    std::vector<uint16_t>& ring = nextIsBelow ? b : a;
-                    const std::vector<uint16_t> before = ring;
-                    const bool taken = ksfg::SwapNextAndReplaceRow(nextRaw.data(), ring.data(), a.data(), row.data(),
-                                                                   b.data(), out.data(), width, threshold, table, c);
-                    const std::string where = "width " + std::to_string(width) + (nextIsBelow ? " below" : " above") +
-                                              " threshold " + std::to_string(threshold) + " kind " +
-                                              std::to_string(kind);
-                    if (!ksfg::CorrectionCurve::Wide() || width % 32 != 0 || width < 34) {
-                        EXPECT_FALSE(taken) << where;
-                        EXPECT_EQ(ring, before) << where;
-                        EXPECT_EQ(out, std::vector<uint16_t>(n, 7)) << where;
-                        continue;
+        darkNext[n - 1] = 60000;
+        for (const std::vector<uint16_t>* nextRow : {&brightNext, &darkNext}) {
+            const std::vector<uint16_t>& nextValues = *nextRow;
+            std::vector<uint8_t> nextRaw(2 * n);
+            for (size_t i = 0; i < n; ++i) {
+                nextRaw[2 * i] = uint8_t(nextValues[i] >> 8);
+                nextRaw[2 * i + 1] = uint8_t(nextValues[i]);
+            }
+            for (bool nextIsBelow : {true, false}) {
+                for (int32_t threshold : {-1, 0, 480, 4800, 65534, 65535, 70000}) {
+                    auto anyAbove = [&](const std::vector<uint16_t>& r) {
+                        return std::any_of(r.begin(), r.end(), [&](uint16_t v) { return int32_t(v) > threshold; }) &&
+                               threshold >= 0;
+                    };
+                    for (const std::vector<uint16_t>* row : {&bright, &dark}) {
+                        for (bool rowAbove : {true, false}) {
+                            if (!rowAbove && anyAbove(*row)) continue;
+                            for (int kind = 0; kind < 3; ++kind) {
+                                const uint16_t* table = kind == 0   ? nullptr
+                                                        : kind == 1 ? scrambled.data()
+                                                                    : straight.data();
+                                const ksfg::CorrectionCurve* c = kind == 2 ? &curve : nullptr;
+                                std::vector<uint16_t> a = above, b = below, expected(n), out(n, 7);
+                                std::vector<uint16_t>& ring = nextIsBelow ? b : a;
+                                const std::vector<uint16_t> before = ring;
+                                bool nextAbove = !anyAbove(nextValues);
+                                const bool taken = ksfg::SwapNextAndReplaceRow(
+                                    nextRaw.data(), ring.data(), &nextAbove, a.data(), row->data(), rowAbove, b.data(),
+                                    out.data(), width, threshold, table, c);
+                                const std::string where =
+                                    "width " + std::to_string(width) + (nextIsBelow ? " below" : " above") +
+                                    " threshold " + std::to_string(threshold) + (row == &dark ? " dark" : " bright") +
+                                    (nextRow == &darkNext ? " next dark" : "") + (rowAbove ? "" : " told") + " kind " +
+                                    std::to_string(kind);
+                                if (!ksfg::CorrectionCurve::Wide() || width % 32 != 0 || width < 34) {
+                                    EXPECT_FALSE(taken) << where;
+                                    EXPECT_EQ(ring, before) << where;
+                                    EXPECT_EQ(out, std::vector<uint16_t>(n, 7)) << where;
+                                    continue;
+                                }
+                                ASSERT_TRUE(taken) << where;
+                                ASSERT_EQ(ring, nextValues) << where;
+                                EXPECT_EQ(nextAbove, anyAbove(nextValues)) << where;
+                                const std::vector<uint16_t>& a2 = nextIsBelow ? above : nextValues;
+                                const std::vector<uint16_t>& b2 = nextIsBelow ? nextValues : below;
+                                if (threshold >= 0)
+                                    ksfg::ReplaceHotPixelsInRow(a2.data(), row->data(), b2.data(), expected.data(),
+                                                                width, threshold);
+                                else
+                                    expected = *row;
+                                if (table)
+                                    for (uint16_t& v : expected) v = table[v];
+                                ASSERT_EQ(out, expected) << where;
+                            }
+                        }
                     }
-                    ASSERT_TRUE(taken) << where;
-                    ASSERT_EQ(ring, nextValues) << where;
-                    const std::vector<uint16_t>& a2 = nextIsBelow ? above : nextValues;
-                    const std::vector<uint16_t>& b2 = nextIsBelow ? nextValues : below;
-                    if (threshold >= 0)
-                        ksfg::ReplaceHotPixelsInRow(a2.data(), row.data(), b2.data(), expected.data(), width,
-                                                    threshold);
-                    else
-                        expected = row;
-                    if (table)
-                        for (uint16_t& v : expected) v = table[v];
-                    ASSERT_EQ(out, expected) << where;
                 }
             }
         }
