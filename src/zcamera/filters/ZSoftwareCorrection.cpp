@@ -468,16 +468,24 @@ void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good) 
     // The neighbours row by row; one that is not used reads the pixel itself.
     const ptrdiff_t w = w_;
     const ptrdiff_t step[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    const uint16_t* at = frame + i;
     uint32_t v[8];
-    uint32_t sum = 0, count = 0;
-    for (int k = 0; k < 8; ++k) {
-        const uint32_t use = (good >> k) & 1;
-        v[k] = frame[ptrdiff_t(i) + (use ? step[k] : 0)];
-        sum += use ? v[k] : 0;
-        count += use;
+    uint32_t sum = 0, mean = 0;
+    if (good == 0xFF) {
+        // Most bad pixels have all eight neighbours good: plain reads, and a
+        // shift for the mean (a division would be made of every pixel's).
+        for (int k = 0; k < 8; ++k) sum += v[k] = at[step[k]];
+        mean = sum >> 3;
+    } else {
+        uint32_t count = 0;
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t use = (good >> k) & 1;
+            v[k] = at[use ? step[k] : 0];
+            sum += use ? v[k] : 0;
+            count += use;
+        }
+        mean = sum / count;
     }
-    // (most bad pixels have all eight neighbours good: a shift, not a division)
-    const uint32_t mean = count == 8 ? sum >> 3 : sum / count;
     // the nearest to the mean; of equally near ones the first, row by row
     uint32_t best = UINT32_MAX;
     for (uint32_t k = 0; k < 8; ++k) {
@@ -496,7 +504,9 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
     // A band of rows at a time, and then the bad pixels whose neighbours are
     // all corrected, while those rows are still in the cache. A bad pixel
     // reads good pixels only, so the order of the replacements is free.
-    constexpr uint32_t kBand = 8;
+    // (32 rows of the widest frame and their maps take a fifth of the cache
+    // a core has to itself.)
+    constexpr uint32_t kBand = 32;
     size_t next = 0;
     for (uint32_t top = 0; top < h_; top += kBand) {
         const uint32_t bottom = std::min<uint32_t>(top + kBand, h_);

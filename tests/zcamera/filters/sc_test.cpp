@@ -276,7 +276,7 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
     // offsets and gains of wide spans (two tables) and of narrow ones (packed)
     std::mt19937 random(4444);
     for (bool narrow : {false, true}) {
-        for (auto [w, h] : {std::pair{37, 29}, {9, 17}, {1, 11}, {23, 1}}) {
+        for (auto [w, h] : {std::pair{37, 29}, {9, 17}, {1, 11}, {23, 1}, {7, 71}}) {
             const int n = w * h;
             const size_t count = size_t(n);
             std::vector<int> o(count), g(count), bad;
