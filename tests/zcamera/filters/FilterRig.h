@@ -4,6 +4,8 @@
 // The rigs hold the camera lock for their life, as the capture thread holds
 // it while it runs the filters: the camera's own idle pass, which would run
 // the filters on the frame between a test's steps, waits until the end.
+// Calls that take the frame lock first go through BetweenFrames, which lets
+// go of it, so that the locks are always taken in the program's order.
 #pragma once
 
 #include <cstdio>
@@ -33,6 +35,15 @@ public:
         camera_.reset();
     }
     zcam::ZCameraImpl* Camera() { return camera_.get(); }
+    // Calls that take the frame lock before the camera lock (the window,
+    // the colour mode) made as the program's callers make them: between
+    // frames, the capture thread's camera lock not held.
+    template <class Call>
+    void BetweenFrames(Call call) {
+        camera_->CameraLock().unlock();
+        call(camera_.get());
+        camera_->CameraLock().lock();
+    }
     uint32_t Pixels() { return camera_->GetWidth() * camera_->GetHeight(); }
     void Fill(const std::vector<uint16_t>& frame) {
         std::copy(frame.begin(), frame.begin() + std::min<size_t>(frame.size(), Pixels()), camera_->GetFrame());
@@ -125,6 +136,15 @@ public:
         camera_.reset();
     }
     zcam::ZCameraImpl* Camera() { return camera_.get(); }
+    // Calls that take the frame lock before the camera lock (the window,
+    // the colour mode) made as the program's callers make them: between
+    // frames, the capture thread's camera lock not held.
+    template <class Call>
+    void BetweenFrames(Call call) {
+        camera_->CameraLock().unlock();
+        call(camera_.get());
+        camera_->CameraLock().lock();
+    }
     Sensor& Sense() { return sensor_; }
     uint32_t Pixels() { return camera_->GetWidth() * camera_->GetHeight(); }
     std::vector<uint16_t> Run(uint32_t id, const std::vector<uint16_t>& frame) {

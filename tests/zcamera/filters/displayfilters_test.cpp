@@ -96,7 +96,7 @@ TEST(Freeze, TheFirstFrameAndTheModes) {
         c->RemImageFilter(shown);
     }
     // another frame size: frames pass unchanged
-    c->SetWindowOfInterest(0, 0, 2, 2);
+    rig.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(0, 0, 2, 2); });
     EXPECT_EQ(rig.Run(id, {90, 90, 90, 90}), (Frame{90, 90, 90, 90}));
 }
 

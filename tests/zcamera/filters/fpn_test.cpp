@@ -94,9 +94,9 @@ TEST_F(Fpn, FlipsAndWindowsLayTheOffsetsOut) {
     C()->SetXInvert(0);
     C()->SetYInvert(0);
     // a window partly outside the stored frame: frames pass until a reload
-    C()->SetWindowOfInterest(2, 0, 4, 2);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(2, 0, 4, 2); });
     EXPECT_EQ(rig_.Run(id, Frame(8, 1000)), Frame(8, 1000));
-    C()->SetWindowOfInterest(1, 1, 2, 1);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(1, 1, 2, 1); });
     EXPECT_EQ(rig_.Run(id, {1000, 1000}), (Frame{960, 950}));
 }
 
@@ -169,7 +169,7 @@ TEST(FpnLine, TheTapsOfTheCurrentSelection) {
     EXPECT_EQ(rig.Run(id, Frame(8, 100)), (Frame{99, 98, 97, 96, 95, 94, 93, 92}));
     // phases 0 and 2 read now, four pixels: sensor pixels 0, 2, 4 and 6
     rig.Sense().Selection[1] = rig.Sense().Selection[3] = 0;
-    rig.Camera()->SetWindowOfInterest(0, 0, 4, 1);
+    rig.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(0, 0, 4, 1); });
     rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0);
     EXPECT_EQ(rig.Run(id, Frame(4, 100)), (Frame{99, 97, 95, 93}));
 }

@@ -74,7 +74,7 @@ TEST_F(ImageFiles, RawFrameIsLittleEndian) {
 }
 
 TEST_F(ImageFiles, ColourMode2ToBmpCarriesHighAndLowBytes) {
-    C()->SetColourMode(2);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetColourMode(2); });
     ASSERT_EQ(C()->SaveImageBitmap("grey.bmp"), 0u);
     zcam::EnsureImageHandlers();
     wxImage image("grey.bmp", wxBITMAP_TYPE_BMP);
@@ -87,7 +87,7 @@ TEST_F(ImageFiles, ColourMode2ToBmpCarriesHighAndLowBytes) {
 }
 
 TEST_F(ImageFiles, ColourMode2ToPngAndTiffIs16BitGrey) {
-    C()->SetColourMode(2);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetColourMode(2); });
     ASSERT_EQ(C()->SaveImageBitmap("grey.png"), 0u);
     uint32_t w = 0, h = 0;
     int depth = 0;

@@ -381,11 +381,11 @@ TEST_F(Correction, WindowsMirrorsAndReloads) {
     EXPECT_EQ(rig_.Run(id_, Frame(12, 1000)), mirrored);
     C()->SetXInvert(0);
     // too wide, or partly outside: frames pass until a window that fits reloads the tables
-    C()->SetWindowOfInterest(0, 0, 6, 3);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(0, 0, 6, 3); });
     EXPECT_EQ(rig_.Run(id_, Frame(18, 1000)), Frame(18, 1000));
-    C()->SetWindowOfInterest(3, 0, 2, 2);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(3, 0, 2, 2); });
     EXPECT_EQ(rig_.Run(id_, Frame(4, 1000)), Frame(4, 1000));
-    C()->SetWindowOfInterest(1, 1, 2, 2);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(1, 1, 2, 2); });
     EXPECT_EQ(rig_.Run(id_, Frame(4, 1000)), (Frame{950, 940, 910, 900}));
 }
 

@@ -115,10 +115,11 @@ TEST_F(MkI, SavedAndLoadedOnAnUninitialisedCamera) {
               std::string::npos);
     // the camera goes to another size and depth; the file's come back with the load
     C()->RemImageFilter(id_);
-    C()->SetWindowOfInterest(0, 0, 2, 2);
+    rig_.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(0, 0, 2, 2); });
     C()->SetBitSize(8);
     const uint32_t id = QueueTemperatureCorrection(C(), ZC_TEMP_CELSIUS);
-    EXPECT_EQ(ZFltLoadData(C(), id, ".\\data\\saved.txt"), 0u);
+    // loading the file sets the window: between frames, as the program loads it
+    rig_.BetweenFrames([id](ZCamera* c) { EXPECT_EQ(ZFltLoadData(c, id, ".\\data\\saved.txt"), 0u); });
     EXPECT_EQ(C()->GetWidth(), 4u);
     EXPECT_EQ(C()->GetHeight(), 2u);
     EXPECT_EQ(C()->GetBitSize(), 4);
