@@ -289,7 +289,9 @@ TEST_F(Fixture, HostileUserDataFilesAreRefused) {
         lib.UserData = c.Text;
         camera->Initialize(folder.DataFolder());
         EXPECT_EQ(camera->LoadUserData(), FG_NEEDS_CALIBRATION);
-        if (std::string(c.Name) == "line 130 of 4 characters") EXPECT_EQ(camera->GetSerial(), "OLDOLD01");
+        if (std::string(c.Name) == "line 130 of 4 characters") {
+            EXPECT_EQ(camera->GetSerial(), "OLDOLD01");
+        }
     }
     // A short file without the end line is taken as it is.
     auto camera = Open();

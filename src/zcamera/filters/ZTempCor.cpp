@@ -83,6 +83,12 @@ size_t ShowSse2(uint16_t* frame, uint16_t* values, const uint16_t* display, size
     return i;
 }
 
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
 // The smallest of the 32 lanes.
 __attribute__((target("avx512f,avx512bw"))) inline uint32_t Lowest(__m512i v) {
     const __m256i a = _mm256_min_epu16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
@@ -243,6 +249,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowAvx512(uint16_
     }
     return i;
 }
+#pragma GCC diagnostic pop
 
 void Append(std::string& text, double v, std::chars_format format, int precision) {
     char cell[64];
