@@ -34,7 +34,8 @@ struct Roi {
 
 // The library's image histogram and aperture masks (static, in the core).
 uint32_t* ImageHistogram();
-uint32_t* ApertureHistogram();
+// The aperture histogram is written only by calcApertureLevels.
+const uint32_t* ApertureHistogram();
 int16_t* SpanStart();   // kMaxSpanRows entries
 int16_t* SpanLength();  // kMaxSpanRows entries
 
@@ -87,6 +88,10 @@ struct OccupiedLevels {
     int Lo = kHistogramLevels, Hi = -1;
 };
 OccupiedLevels calcOccupiedLevels(const uint32_t* histogram);
+
+// The occupied levels of the library's aperture histogram, as the last
+// calcApertureLevels that counted it found them.
+OccupiedLevels ApertureOccupiedLevels();
 
 // Pixel count of levels first..last (as unsigned 16-bit levels) and their
 // sum of level * count (single precision); 0 and 0 when first > last.

@@ -17,12 +17,15 @@ float calcPeakToAverage(const uint32_t* histogram, int32_t peak) {
 }
 
 AperUniformity calcAperUniformity(const uint32_t* histogram, double imageTotal) {
+    return calcAperUniformity(histogram, calcOccupiedLevels(histogram), imageTotal);
+}
+
+AperUniformity calcAperUniformity(const uint32_t* histogram, const OccupiedLevels& occupied, double imageTotal) {
     AperUniformity a;
     uint64_t n = 0, s1 = 0;
     double s2 = 0;
     int lo = -1, hi = 0;
     // Levels without a count add nothing.
-    const OccupiedLevels occupied = calcOccupiedLevels(histogram);
     ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int level, uint32_t c) {
         if (lo < 0) lo = level;
         hi = level;
@@ -242,7 +245,7 @@ AperUniformity ApertureFigures(const CalcContext& ctx) {
     const ApertureSpec* aperture = ctx.Image->Aperture;
     LevelStats levels;
     if (aperture && aperture->Shape >= 0 && aperture->Shape <= 3 && calcApertureLevels(*ctx.Image, levels) == 0)
-        return calcAperUniformity(ApertureHistogram(), ctx.Total);
+        return calcAperUniformity(ApertureHistogram(), ApertureOccupiedLevels(), ctx.Total);
     const float invalid = float(kInvalidValue);
     return AperUniformity{invalid, invalid, invalid, invalid, invalid, invalid};
 }

@@ -23,6 +23,9 @@ struct AperUniformity {
     float Power = 0;  // kInvalidValue when the image total is 0
 };
 AperUniformity calcAperUniformity(const uint32_t* apertureHistogram, double imageTotal);
+// The same for a histogram with no counts outside the levels `occupied`.
+AperUniformity calcAperUniformity(const uint32_t* apertureHistogram, const OccupiedLevels& occupied,
+                                  double imageTotal);
 
 // The flat-top measures at threshold t (fraction of the peak).
 struct FlatTop {

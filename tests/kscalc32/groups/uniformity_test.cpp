@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "beam_answers.h"
@@ -52,6 +53,10 @@ TEST(AperUniformity, LevelsSigmaRmsAndPower) {
     EXPECT_NEAR(a.Rms, std::sqrt(1000.0 / 4), 1e-4);
     EXPECT_FLOAT_EQ(a.Power, 0.6f);
     EXPECT_EQ(calcAperUniformity(h.data(), 0).Power, kInvalid);
+    // Told the occupied levels, the walk keeps to them with the same figures.
+    const AperUniformity told = calcAperUniformity(h.data(), OccupiedLevels{10, 20}, 100);
+    const auto figures = [](const AperUniformity& u) { return std::tuple(u.Min, u.Mean, u.Max, u.Sigma, u.Rms, u.Power); };
+    EXPECT_EQ(figures(told), figures(a));
 
     const AperUniformity one = calcAperUniformity(Histogram({{7, 1}}).data(), 7);
     EXPECT_EQ(one.Sigma, 0);  // a single pixel has no spread
