@@ -107,6 +107,12 @@ SweepPath gTilePath = WidestSweepPath();
 // apart) adds straight into one set.
 constexpr int kLanes = kTileColumns;
 constexpr int64_t kLanePositions = int64_t(1) << 14;
+// Each lane has a tile's height of spare sums before and after its
+// positions: a tile whose columns reach a little beyond the sweep's ends
+// (the tiles along its first and last lines) is still added whole, its
+// pixels beyond the ends into spare sums that are never read.
+constexpr int64_t kLaneMargin = kTileRows;
+constexpr int64_t LaneStride(int64_t positions) { return positions + 2 * kLaneMargin; }
 
 #if defined(__x86_64__)
 // A whole tile of the region, every one of its columns' runs of rows inside
@@ -217,17 +223,22 @@ struct RowSweep {
 // read in tiles of whole rows by a few columns, each column's run of rows
 // added to a run of sums in wide instructions; sums of whole numbers, so
 // the order they are added in changes nothing. `lanes` holds kLanes *
-// positions sums of work, or is nullptr when positions > kLanePositions.
+// LaneStride(positions) sums of work, or is nullptr when positions >
+// kLanePositions.
 // With `alongRows`, each band of rows is swept along its rows too once its
 // tiles are done, while it is still in the cache.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
                                                                      int64_t positions, uint32_t* sums,
                                                                      uint32_t* lanes, const RowSweep* alongRows) {
-    const int64_t laneStride = lanes ? positions : 0;
-    if (laneStride > 0)
-        std::fill_n(lanes, kLanes * positions, 0u);
-    else
+    const int64_t laneStride = lanes ? LaneStride(positions) : 0;
+    // How far a tile's sums may reach past either end of the sweep.
+    const int64_t margin = lanes ? kLaneMargin : 0;
+    if (laneStride > 0) {
+        std::fill_n(lanes, kLanes * laneStride, 0u);
+        lanes += kLaneMargin;
+    } else {
         lanes = sums;
+    }
     alignas(64) uint16_t tile[kTileColumns][kTileRows];
     int64_t base[kTileColumns];
     for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
@@ -237,7 +248,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
             bool inside = rows == kTileRows && columns == kTileColumns;
             for (int c = 0; c < columns; ++c) {
                 base[c] = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
-                inside = inside && base[c] >= 0 && base[c] + kTileRows <= positions;
+                inside = inside && base[c] >= -margin && base[c] + kTileRows <= positions + margin;
             }
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
 #if defined(__x86_64__)
@@ -261,7 +272,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
     }
     if (laneStride > 0)
         for (int l = 0; l < kLanes; ++l)
-            for (int64_t i = 0; i < positions; ++i) sums[i] += lanes[l * positions + i];
+            for (int64_t i = 0; i < positions; ++i) sums[i] += lanes[l * laneStride + i];
 }
 
 }  // namespace
@@ -406,7 +417,8 @@ SweepPlan PlanSweep(const CalcContext& ctx, int direction, double p, int64_t* in
 // adds straight into its sums.
 uint32_t* LanesFor(const SweepPlan& plan, KnifeEdgeWork& work) {
     if (plan.Positions > kLanePositions) return nullptr;
-    if (work.LaneSums.size() < size_t(kLanes * plan.Positions)) work.LaneSums.resize(size_t(kLanes * plan.Positions));
+    const size_t n = size_t(kLanes * LaneStride(plan.Positions));
+    if (work.LaneSums.size() < n) work.LaneSums.resize(n);
     return work.LaneSums.data();
 }
 
