@@ -899,7 +899,7 @@ void calcApertureMinimumSize(const ImageRecord& image, ApertureSpec& ap) {
     }
 }
 
-int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
+int16_t calcCountAperture(const ImageRecord& image) {
     const ApertureSpec* ap = image.Aperture;
     if (!ap || ap->Shape > 4 || ap->Shape < 0) return CalcBadAction;
     if (ap->Shape == 4) return CalcOk;
@@ -918,8 +918,13 @@ int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
     if (gApertureOccupied.Lo <= gApertureOccupied.Hi)
         std::fill(gApertureHistogram + gApertureOccupied.Lo, gApertureHistogram + gApertureOccupied.Hi + 1, 0u);
     CountSpans(image.Pixels, image.Stride, roi, gSpanStart, gSpanLength, rows, gApertureHistogram, gApertureOccupied);
-    LevelStatsOf(gApertureHistogram, gApertureOccupied, out);
     return CalcOk;
+}
+
+int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
+    const int16_t status = calcCountAperture(image);
+    if (status == CalcOk && image.Aperture->Shape != 4) LevelStatsOf(gApertureHistogram, gApertureOccupied, out);
+    return status;
 }
 
 }  // namespace kscalc

@@ -34,7 +34,8 @@ struct Roi {
 
 // The library's image histogram and aperture masks (static, in the core).
 uint32_t* ImageHistogram();
-// The aperture histogram is written only by calcApertureLevels.
+// The aperture histogram is written only by calcApertureLevels and
+// calcCountAperture.
 const uint32_t* ApertureHistogram();
 int16_t* SpanStart();   // kMaxSpanRows entries
 int16_t* SpanLength();  // kMaxSpanRows entries
@@ -57,6 +58,9 @@ void calcImageLevels(ImageRecord& image);
 // inside them: 0, or 5 for a missing aperture, a shape above 4 or an image
 // taller than kMaxSpanRows (out untouched). Shape 4 (none): 0, out untouched.
 int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out);
+// The same masks and aperture histogram without the level statistics, for a
+// caller that walks the histogram itself; the same status.
+int16_t calcCountAperture(const ImageRecord& image);
 
 // Span arrays (Start, Length; rows entries) of an aperture for the pixel
 // pitch and region. Rows at or beyond `rows` are never written.

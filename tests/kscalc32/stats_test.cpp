@@ -430,7 +430,8 @@ TEST(ApertureLevels, ShapesAndRefusals) {
 
 // The library's aperture histogram is cleared only where the aperture
 // before counted: each aperture in turn, moved, resized, on other pixels and
-// a refused one between, gives the histogram and figures of a fresh count.
+// a refused one between, gives the histogram and figures of a fresh count;
+// the second round counts without the level statistics.
 TEST(ApertureLevels, EachApertureCountsAsIfTheFirst) {
     TestImage img(120, 100, 10, 10);
     for (int y = 0; y < 100; ++y)
@@ -442,12 +443,13 @@ TEST(ApertureLevels, EachApertureCountsAsIfTheFirst) {
         for (const ApertureSpec& a : apertures) {
             img.aperture = a;
             LevelStats st;
-            const int16_t status = calcApertureLevels(img.rec, st);
+            const int16_t status = round == 0 ? calcApertureLevels(img.rec, st) : calcCountAperture(img.rec);
             if (a.Shape > 4) {
                 EXPECT_EQ(status, 5);
                 continue;
             }
             ASSERT_EQ(status, 0);
+            if (round == 1) calcLevelStats(ApertureHistogram(), st);
             // The spans the library just drew, counted afresh.
             Spans s;
             std::copy_n(SpanStart(), kMaxSpanRows, s.start);

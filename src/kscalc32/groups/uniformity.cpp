@@ -243,8 +243,7 @@ void SetDefaults(FamilyState& f, const WorkBuffers&) {
 // or with one of no shape, there is nothing to measure: all invalid.
 AperUniformity ApertureFigures(const CalcContext& ctx) {
     const ApertureSpec* aperture = ctx.Image->Aperture;
-    LevelStats levels;
-    if (aperture && aperture->Shape >= 0 && aperture->Shape <= 3 && calcApertureLevels(*ctx.Image, levels) == 0)
+    if (aperture && aperture->Shape >= 0 && aperture->Shape <= 3 && calcCountAperture(*ctx.Image) == 0)
         return calcAperUniformity(ApertureHistogram(), ApertureOccupiedLevels(), ctx.Total);
     const float invalid = float(kInvalidValue);
     return AperUniformity{invalid, invalid, invalid, invalid, invalid, invalid};
