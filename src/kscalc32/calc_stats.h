@@ -94,7 +94,8 @@ struct OccupiedLevels {
 OccupiedLevels calcOccupiedLevels(const uint32_t* histogram);
 
 // The occupied levels of the library's aperture histogram, as the last
-// calcApertureLevels that counted it found them.
+// aperture counted into it (calcApertureLevels, calcCountAperture) found
+// them.
 OccupiedLevels ApertureOccupiedLevels();
 
 // Pixel count of levels first..last (as unsigned 16-bit levels) and their
