@@ -123,15 +123,14 @@ __attribute__((target("avx2"))) inline void PairEntriesAvx2(const uint16_t* p, u
 }
 #endif
 
-// n pixels (a multiple of four) counted into the four sub-tables in turn,
-// so that no count waits for the one before it.
+// n pixels (a multiple of Tables) counted into the first Tables sub-tables
+// in turn, so that no count waits for the one before it. Fewer tables keep
+// more of them in the nearest cache when few runs of equal pixels are left.
+template <int Tables>
 [[gnu::always_inline]] inline void CountInTurn(const uint16_t* p, int n, uint32_t (*h)[kHistogramLevels]) {
-    for (int k = 0; k < n; k += 4) {
-        ++h[0][p[k]];
-        ++h[1][p[k + 1]];
-        ++h[2][p[k + 2]];
-        ++h[3][p[k + 3]];
-    }
+    static_assert(Tables >= 1 && Tables <= kSubHistograms);
+    for (int k = 0; k < n; k += Tables)
+        for (int t = 0; t < Tables; ++t) ++h[t][p[k + t]];
 }
 
 // Counts a row into the histogram tables, except its zero pixels, whose
@@ -172,7 +171,7 @@ uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels
             h[0][q[0] & 0xFFFF] += 16;
             continue;
         }
-        CountInTurn(row + i, 16, h);
+        CountInTurn<4>(row + i, 16, h);
     }
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
@@ -193,131 +192,230 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// Nonzero pixels below kPairLevels met in all-low blocks of the 512-bit
-// counting, in the order met, waiting to be counted in pairs (any two of
-// them make a pair: the histogram does not care which pixels go together).
-// The pass counts them whenever kSmallBatch are waiting, so a full block
-// (32 more) always fits.
-constexpr int kSmallBatch = 512;
-alignas(64) uint16_t gSmall[kSmallBatch + 32];
-int gSmallWaiting = 0;
+// Blocks of 32 pixels all below kLowLevels (the noise floor of a
+// background-subtracted frame, zeros included) met by the 512-bit counting
+// wait in gLow and are counted kLowBatch blocks at a time, without touching
+// the histogram: each pixel v becomes the 64-bit word 1 << v, and the words
+// are added up bit by bit in carry-save form (gLowPlanes[k] holds the bits
+// of weight 2^k of every level's count, per 64-bit lane). Every sixteen
+// words give one word of weight 16, whose lanes are added into the byte
+// counters gLowSixteens (one per level), which are widened into gLowCounts
+// before they can overflow. FlushLow adds it all into the histogram at the
+// end of the pass and leaves everything zero.
+constexpr int kLowLevels = 64;
+constexpr int kLowBatch = 64;          // blocks; a multiple of four
+constexpr int kLowRoundsPerWiden = 31;  // 31 * 8 lanes < 256
+alignas(64) uint16_t gLow[kLowBatch][32];
+int gLowWaiting = 0;
+alignas(64) uint64_t gLowPlanes[4][8];
+alignas(64) uint8_t gLowSixteens[kLowLevels];
+int gLowRounds = 0;
+alignas(64) uint32_t gLowCounts[kLowLevels];
 
-// Counts the waiting pixels by pairs, four pixels (two pair entries) at a
-// time; fewer than four stay waiting, moved to the front. The entry of
-// pixels a (low half) and b of one 32-bit word is a | b << 6.
-void CountSmallPairs() {
-    static_assert(kPairLevels == 64 && kPairTables == 2, "6-bit levels, two tables");
-    const int n = gSmallWaiting;
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        uint64_t q;
-        std::memcpy(&q, gSmall + j, sizeof q);
-        const uint32_t a = uint32_t(q), b = uint32_t(q >> 32);
-        ++gPairs[0][(a | a >> 10) & (kPairLevels * kPairLevels - 1)];
-        ++gPairs[1][(b | b >> 10) & (kPairLevels * kPairLevels - 1)];
-    }
-    for (int k = j; k < n; ++k) gSmall[k - j] = gSmall[k];
-    gSmallWaiting = n - j;
+// Full adder of three words, bit by bit: sum and carry.
+__attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a, __m512i b, __m512i c, __m512i& sum,
+                                                                        __m512i& carry) {
+    sum = _mm512_ternarylogic_epi64(a, b, c, 0x96);
+    carry = _mm512_ternarylogic_epi64(a, b, c, 0xE8);
 }
 
-// Running figures of a row in 512-bit words: sums of 32-bit lanes, the
-// brightest of 16-bit lanes, moments of 64-bit lanes, and the column offsets
-// of the next 32 pixels.
+// The words 1 << v of eight pixels.
+__attribute__((target("avx512f"), always_inline)) inline __m512i LowWords(const uint16_t* p) {
+    const __m512i v = _mm512_cvtepu16_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm512_sllv_epi64(_mm512_set1_epi64(1), v);
+}
+
+// The byte counters of sixteens, times 16, into gLowCounts; cleared.
+__attribute__((target("avx512f,avx512bw"))) void WidenLowSixteens() {
+    for (int q = 0; q < kLowLevels; q += 16) {
+        const __m512i n = _mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(gLowSixteens + q)));
+        __m512i* c = reinterpret_cast<__m512i*>(gLowCounts + q);
+        _mm512_store_si512(c, _mm512_add_epi32(_mm512_load_si512(c), _mm512_slli_epi32(n, 4)));
+    }
+    std::memset(gLowSixteens, 0, sizeof gLowSixteens);
+    gLowRounds = 0;
+}
+
+// Counts the first `blocks` blocks of gLow (a multiple of four) into the
+// carry-save planes, sixteen words (128 pixels) at a time.
+__attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
+    static_assert(kLowLevels == 64, "one bit of a 64-bit word per level");
+    __m512i ones = _mm512_load_si512(gLowPlanes[0]), twos = _mm512_load_si512(gLowPlanes[1]);
+    __m512i fours = _mm512_load_si512(gLowPlanes[2]), eights = _mm512_load_si512(gLowPlanes[3]);
+    __m512i sixteenBytes = _mm512_load_si512(gLowSixteens);
+    for (int b = 0; b < blocks; b += 4) {
+        const uint16_t* p = gLow[b];
+        __m512i twosA, twosB, foursA, foursB, eightsA, eightsB, sixteens;
+        AddThree(ones, LowWords(p + 0), LowWords(p + 8), ones, twosA);
+        AddThree(ones, LowWords(p + 16), LowWords(p + 24), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursA);
+        AddThree(ones, LowWords(p + 32), LowWords(p + 40), ones, twosA);
+        AddThree(ones, LowWords(p + 48), LowWords(p + 56), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursB);
+        AddThree(fours, foursA, foursB, fours, eightsA);
+        AddThree(ones, LowWords(p + 64), LowWords(p + 72), ones, twosA);
+        AddThree(ones, LowWords(p + 80), LowWords(p + 88), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursA);
+        AddThree(ones, LowWords(p + 96), LowWords(p + 104), ones, twosA);
+        AddThree(ones, LowWords(p + 112), LowWords(p + 120), ones, twosB);
+        AddThree(twos, twosA, twosB, twos, foursB);
+        AddThree(fours, foursA, foursB, fours, eightsB);
+        AddThree(eights, eightsA, eightsB, eights, sixteens);
+        // Each lane's bits as bytes of 0 or -1, subtracted: one more sixteen
+        // for every level whose bit is set.
+        alignas(64) uint64_t lanes[8];
+        _mm512_store_si512(lanes, sixteens);
+        __m512i less = _mm512_setzero_si512();
+        for (int l = 0; l < 8; l += 2) {
+            sixteenBytes = _mm512_sub_epi8(sixteenBytes, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l]))));
+            less = _mm512_add_epi8(less, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l + 1]))));
+        }
+        sixteenBytes = _mm512_sub_epi8(sixteenBytes, less);
+        if (++gLowRounds == kLowRoundsPerWiden) {
+            _mm512_store_si512(gLowSixteens, sixteenBytes);
+            WidenLowSixteens();
+            sixteenBytes = _mm512_setzero_si512();
+        }
+    }
+    _mm512_store_si512(gLowSixteens, sixteenBytes);
+    _mm512_store_si512(gLowPlanes[0], ones);
+    _mm512_store_si512(gLowPlanes[1], twos);
+    _mm512_store_si512(gLowPlanes[2], fours);
+    _mm512_store_si512(gLowPlanes[3], eights);
+}
+
+// Counts the blocks still waiting (the last group filled up with pixels
+// of level 65535, whose words 1 << 65535 are 0) and adds every count of the
+// low levels into the histogram; leaves all the low counting's state zero.
+__attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
+    if (gLowWaiting > 0) {
+        const int blocks = (gLowWaiting + 3) / 4 * 4;
+        for (int b = gLowWaiting; b < blocks; ++b) std::fill_n(gLow[b], 32, uint16_t(0xFFFF));
+        CountLowBlocks(blocks);
+        gLowWaiting = 0;
+    }
+    WidenLowSixteens();
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 8; ++l)
+            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
+                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
+    std::memset(gLowPlanes, 0, sizeof gLowPlanes);
+    for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
+    std::memset(gLowCounts, 0, sizeof gLowCounts);
+}
+
+// Running figures of a row in 512-bit words, taken in chunks of
+// kChunk512 columns: the row's sums in 32-bit lanes, the brightest in 16-bit
+// lanes, the chunk's sums and moment in 32-bit lanes and the row's moment in
+// 64-bit lanes, and the offsets in the chunk of the next 32 pixels. Each
+// pixel enters the chunk's figures as the signed 16-bit factor v - 32768,
+// so that two of them pair up in one multiply-add instruction; the 32768 per
+// pixel and 32768 * column this leaves out are added back per row.
+constexpr int kChunk512 = 512;
 struct RowAccumulators512 {
-    __m512i Sum, Max, MomentLo, MomentHi, Offsets;
+    __m512i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
 };
 
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstOffsets512() {
+    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
+                            8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
 // 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
-// column sums from cols on and the running figures.
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void RowShare512(__m512i v, __mmask32 lanes,
-                                                                                          uint32_t* cols,
-                                                                                          RowAccumulators512& a) {
+// column sums from cols on and the running figures. The chunk's moment:
+// each factor times its offset in the chunk (below kChunk512), within +-2^31
+// a lane over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
+// 2^31); its sum: each factor times 1, within +-2^21.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void RowShare512(
+    __m512i v, __mmask32 lanes, uint32_t* cols, RowAccumulators512& a) {
     const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
     const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
     const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
     _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
     _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
-    a.Sum = _mm512_add_epi32(a.Sum, _mm512_add_epi32(lo, hi));
     a.Max = _mm512_max_epu16(a.Max, v);
     const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
-    const __m512i products = _mm512_madd_epi16(factors, a.Offsets);
-    a.MomentLo = _mm512_add_epi64(a.MomentLo, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(products)));
-    a.MomentHi = _mm512_add_epi64(a.MomentHi, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(products, 1)));
+    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
+    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
     a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// The chunk that starts at column c0 into the row's figures: its moment
+// plus c0 times its sum, widened to 64 bits; the chunk's figures restart.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk512(int c0, RowAccumulators512& a) {
+    const __m512i m = a.ChunkMoment;
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(m)));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(m, 1)));
+    // Signed products of each 64-bit lane's low half: the even lanes of the
+    // chunk's sums, then the odd ones moved down.
+    const __m512i base = _mm512_set1_epi64(c0);
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(a.ChunkSum, base));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(_mm512_srli_epi64(a.ChunkSum, 32), base));
+    a.Sum = _mm512_add_epi32(a.Sum, a.ChunkSum);
+    a.ChunkSum = a.ChunkMoment = _mm512_setzero_si512();
+    a.Offsets = FirstOffsets512();
 }
 
 // One row's whole share of the pass with 512-bit words, 32 pixels at a
 // time: what RowPass gives (column sums, sum, brightest value, first moment)
-// and the counts of CountRowWith, returning the zeros not counted. A block
-// without a pixel at or above kPairLevels has its zeros counted by one
-// population count and its other pixels packed into gSmall for pair
-// counting (a background-subtracted frame pays nothing per zero); 32 equal
-// pixels count at once; other blocks go pixel by pixel to the tables in
-// turn. The moment: each pixel as the signed 16-bit factor v - 32768 times
-// its column offset (below 32768) in one multiply-add, two products per
-// 32-bit lane (within +-2^31), widened to 64 bits per block; the
-// 32768 * offset this leaves out is added back per row.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"))) uint32_t StatsRowAvx512(
-    const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed, RowFigures& out) {
-    const __m512i highestLow = _mm512_set1_epi16(kPairLevels - 1);
+// and the counts of CountRowWith. A block without a pixel at or above
+// kLowLevels waits in gLow for the low counting (a background-subtracted
+// frame pays no table access per pixel of its floor); 32 equal pixels count
+// at once; other blocks go pixel by pixel to two tables in turn.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx512(const uint16_t* row, int w,
+                                                                                    uint32_t* cols,
+                                                                                    uint32_t (*h)[kHistogramLevels],
+                                                                                    RowFigures& out) {
+    static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
+    const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
     RowAccumulators512 a;
-    a.Offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
-                                 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    a.Sum = a.Max = a.MomentLo = a.MomentHi = _mm512_setzero_si512();
-    uint32_t zeros = 0;
-    int i = 0;
-    for (; i + 32 <= w; i += 32) {
-        const __m512i v = _mm512_loadu_si512(row + i);
-        RowShare512(v, 0xFFFFFFFFu, cols + i, a);
-        if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
-            const __mmask32 nonzero = _mm512_test_epi16_mask(v, v);
-            _mm512_storeu_si512(gSmall + gSmallWaiting, _mm512_maskz_compress_epi16(nonzero, v));
-            const int n = __builtin_popcount(nonzero);
-            gSmallWaiting += n;
-            zeros += uint32_t(32 - n);
-            if (gSmallWaiting >= kSmallBatch) {
-                pairsUsed = true;
-                CountSmallPairs();
+    a.Offsets = FirstOffsets512();
+    a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
+    for (int c0 = 0; c0 < w; c0 += kChunk512) {
+        const int n = std::min(kChunk512, w - c0);
+        const int end = c0 + n / 32 * 32;
+        int i = c0;
+        for (; i < end; i += 32) {
+            const __m512i v = _mm512_loadu_si512(row + i);
+            RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+            if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+                _mm512_store_si512(gLow[gLowWaiting], v);
+                if (++gLowWaiting == kLowBatch) {
+                    CountLowBlocks(kLowBatch);
+                    gLowWaiting = 0;
+                }
+                continue;
             }
-            continue;
+            if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
+                h[0][row[i]] += 32;
+                continue;
+            }
+            CountInTurn<2>(row + i, 32, h);
         }
-        if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
-            h[0][row[i]] += 32;
-            continue;
+        if (i < c0 + n) {
+            // The last columns: lanes beyond the row read and add nothing.
+            const __mmask32 lanes = (1u << (c0 + n - i)) - 1;
+            RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
+            for (; i < c0 + n; ++i) ++h[0][row[i]];
         }
-        CountInTurn(row + i, 32, h);
+        EndChunk512(c0, a);
     }
-    if (i < w) {
-        // The last columns: lanes beyond the row read and add nothing.
-        const __mmask32 lanes = (1u << (w - i)) - 1;
-        RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
-        for (; i < w; ++i) ++h[0][row[i]];
-    }
-    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum));
+    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
     const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
     // The largest unsigned word is 65535 minus the smallest of 65535 - v.
     out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
     const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
-    out.Moment = uint64_t(_mm512_reduce_add_epi64(_mm512_add_epi64(a.MomentLo, a.MomentHi)) + leftOut);
-    return zeros;
+    out.Moment = uint64_t(_mm512_reduce_add_epi64(a.Moment) + leftOut);
 }
 
-// Counts whatever still waits in gSmall: pairs, then the last few alone.
-void FlushSmall(uint32_t* histogram, bool& pairsUsed) {
-    if (gSmallWaiting >= 4) pairsUsed = true;
-    CountSmallPairs();
-    for (int k = 0; k < gSmallWaiting; ++k) ++histogram[gSmall[k]];
-    gSmallWaiting = 0;
-}
 #pragma GCC diagnostic pop
 #endif
 
 CountPath WidestCountPath() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("popcnt"))
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"))
         return CountPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
 #endif
@@ -331,7 +429,10 @@ CountPath gCountPath = WidestCountPath();
 uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
                   RowFigures& out) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) return StatsRowAvx512(row, w, cols, h, pairsUsed, out);
+    if (gCountPath == CountPath::Avx512) {
+        StatsRowAvx512(row, w, cols, h, out);
+        return 0;
+    }
     out = RowPass(row, w, cols);
     if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, pairsUsed);
 #else
@@ -341,12 +442,11 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 }
 
 // What the counting of the last row left waiting, into the histogram.
-void FinishCounting(uint32_t* histogram, bool& pairsUsed) {
+void FinishCounting(uint32_t* histogram) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) FlushSmall(histogram, pairsUsed);
+    if (gCountPath == CountPath::Avx512) FlushLow(histogram);
 #endif
     (void)histogram;
-    (void)pairsUsed;
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -368,11 +468,19 @@ void FoldPairs(uint32_t* histogram) {
 }
 
 // Adds tables 1.. into table 0 and clears them, levels 0..top: one pass
-// over all of them together.
+// over all of them together. The 512-bit path counts into the first two
+// only; the others stay zero.
 void MergeHistograms(int top) {
     static_assert(kSubHistograms == 4, "three tables to add");
     uint32_t* h0 = gHistograms[0];
     uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
+    if (gCountPath == CountPath::Avx512) {
+        for (int v = 0; v <= top; ++v) {
+            h0[v] += h1[v];
+            h1[v] = 0;
+        }
+        return;
+    }
     for (int v = 0; v <= top; ++v) {
         h0[v] += h1[v] + h2[v] + h3[v];
         h1[v] = h2[v] = h3[v] = 0;
@@ -452,7 +560,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         while (row[i] != peak) ++i;
         peakX = x0 + i;
     }
-    FinishCounting(h0, pairsUsed);
+    FinishCounting(h0);
     ++gStatisticsPasses;
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);

@@ -223,6 +223,70 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
     EXPECT_GE(tried, 1);
 }
 
+// Frames made mostly of blocks below 64 (the floor of a background-subtracted
+// frame), which the widest path counts apart from the tables in batches:
+// every path gives the plain count, sums and moments, for floors that end
+// just before, at and after a batch or a widening of the low counters, whole
+// frames of one low level (the most any counter takes), floors broken by
+// bright blocks, and widths that leave a short last block.
+TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
+    struct Case {
+        const char* name;
+        int w, h;
+        int kind;  // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright pixels
+    };
+    const Case cases[] = {
+        {"zeros", 1280, 160, 0},          {"level 63", 1250, 77, 1},        {"one block", 32, 1, 2},
+        {"three blocks", 96, 1, 2},       {"four blocks", 128, 1, 2},       {"five blocks", 160, 1, 2},
+        {"63 blocks", 32 * 63, 1, 2},     {"64 blocks", 32 * 64, 1, 2},     {"65 blocks", 32 * 65, 1, 2},
+        {"123 blocks", 32 * 41, 3, 1},    {"124 blocks", 32 * 62, 2, 1},    {"125 blocks", 32 * 125, 1, 1},
+        {"3969 blocks", 32 * 63, 63, 1},  {"floor", 1270, 90, 2},           {"broken floor", 1279, 70, 3},
+        {"bright pixels", 1000, 50, 4},   {"short rows", 45, 300, 2},
+    };
+    for (const Case& c : cases) {
+        TestImage img(c.w, c.h, 5.0f, 5.0f);
+        std::mt19937 rng(uint32_t(c.w * 7 + c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t r = rng();
+                uint16_t v = 0;
+                switch (c.kind) {
+                case 0: v = 0; break;
+                case 1: v = 63; break;
+                case 2: v = uint16_t(r % 64); break;
+                case 3: v = uint16_t((x / 32 + y) % 5 == 0 ? 64 + r % 3000 : r % 64); break;
+                default: v = uint16_t(r % 401 == 0 ? 64 + r % 60000 : r % 64); break;
+                }
+                img.SetPixel(x, y, v);
+            }
+        const int columns = std::max(c.w, 1280);
+        std::vector<uint32_t> expected(65536, 0), cols(columns, 0), rows(1024, 0);
+        std::vector<uint64_t> moments(1024, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const uint16_t v = img.Pixel(x, y);
+                ++expected[v];
+                cols[x] += v;
+                rows[y] += v;
+                moments[y] += uint64_t(x) * v;
+            }
+        for (const CountPath path : {CountPath::Plain, CountPath::Avx2, CountPath::Avx512}) {
+            if (!calcUseCountPath(path)) continue;
+            SetRegion(img, 0, 0, c.w - 1, c.h - 1);
+            for (int pass = 0; pass < 2; ++pass) {
+                Buffers b(columns, 1024);
+                ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+                for (int v = 0; v < 65536; ++v)
+                    ASSERT_EQ(img.rec.Histogram[v], expected[v]) << c.name << ", path " << int(path) << ", level " << v;
+                EXPECT_EQ(cols, b.cols) << c.name << ", path " << int(path);
+                EXPECT_EQ(rows, b.rows) << c.name << ", path " << int(path);
+                EXPECT_EQ(moments, b.moments) << c.name << ", path " << int(path);
+            }
+        }
+    }
+    EXPECT_TRUE(calcUseCountPath(CountPath::Widest));
+}
+
 TEST(ImageStatistics, RowMomentsExactAtFullScaleAndAtZero) {
     // Whole rows at the extremes of the 16-bit range, 1280 columns (ten
     // chunks of 128) and 1250 (a short last one): the sums of column offset
