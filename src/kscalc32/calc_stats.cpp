@@ -508,7 +508,7 @@ bool calcUseCountPath(CountPath path) {
 
 uint32_t* ImageHistogram() { return gHistograms[0]; }
 uint64_t calcStatisticsPasses() { return gStatisticsPasses; }
-uint32_t* ApertureHistogram() { return gApertureHistogram; }
+const uint32_t* ApertureHistogram() { return gApertureHistogram; }
 int16_t* SpanStart() { return gSpanStart; }
 int16_t* SpanLength() { return gSpanLength; }
 
@@ -855,20 +855,77 @@ void calcRectangleSpans(const ApertureSpec& ap, float pw, float ph, const Roi& r
     }
 }
 
-uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& roi, int16_t* start, int16_t* length,
-                               int rows, uint32_t* histogram) {
-    std::memset(histogram, 0, kHistogramLevels * sizeof(uint32_t));
+namespace {
+
+// The lowest and highest of n pixels (n >= 1), many per instruction.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SpanRange(const uint16_t* p, int n,
+                                                                                  uint16_t& lo, uint16_t& hi) {
+    uint16_t a = p[0], b = p[0];
+    for (int i = 1; i < n; ++i) {
+        a = std::min(a, p[i]);
+        b = std::max(b, p[i]);
+    }
+    lo = a;
+    hi = b;
+}
+
+// Counts the pixels inside the spans into a histogram that holds no counts
+// yet; `occupied` gets the lowest and highest level counted.
+uint32_t CountSpans(const uint16_t* pixels, int stride, const Roi& roi, int16_t* start, int16_t* length, int rows,
+                    uint32_t* histogram, OccupiedLevels& occupied) {
     uint32_t counted = 0;
+    OccupiedLevels range;
     const int lastRow = std::min(roi.Y1, rows - 1);
     for (int y = std::max(roi.Y0, 0); y <= lastRow; ++y) {
         if (length[y] == 0) continue;
         const int len = ClipSpanToColumns(roi, start[y], length[y]);
+        if (len <= 0) continue;
         const uint16_t* row = pixels + size_t(y) * size_t(stride) + start[y];
         for (int i = 0; i < len; ++i) ++histogram[row[i]];
+        uint16_t lo, hi;
+        SpanRange(row, len, lo, hi);
+        range.Lo = std::min<int>(range.Lo, lo);
+        range.Hi = std::max<int>(range.Hi, hi);
         counted += uint32_t(len);
     }
+    occupied = range;
     return counted;
 }
+
+// The levels the library's aperture histogram may hold counts at: the
+// range the last aperture counted (empty before the first). Only these are
+// cleared for the next aperture and walked for its figures.
+OccupiedLevels gApertureOccupied;
+
+// The level statistics of the levels lo..hi of a histogram with no counts
+// outside them.
+void LevelStatsOf(const uint32_t* histogram, const OccupiedLevels& occupied, LevelStats& out) {
+    LevelStats st;
+    bool any = false;
+    // Levels without a count add nothing.
+    ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int v, uint32_t n) {
+        if (!any) st.MinLevel = uint16_t(v);
+        any = true;
+        st.MaxLevel = uint16_t(v);
+        st.Count += n;
+        const float term = float(v) * float(n);
+        st.FirstMoment += term;
+        st.SecondMoment += double(v) * double(float(double(v) * double(n)));
+    });
+    st.MeanLevel = st.Count ? uint16_t(TruncToInt32(st.FirstMoment / float(st.Count) + 0.5f)) : 0;
+    out = st;
+}
+
+}  // namespace
+
+uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& roi, int16_t* start, int16_t* length,
+                               int rows, uint32_t* histogram) {
+    std::memset(histogram, 0, kHistogramLevels * sizeof(uint32_t));
+    OccupiedLevels occupied;
+    return CountSpans(pixels, stride, roi, start, length, rows, histogram, occupied);
+}
+
+OccupiedLevels ApertureOccupiedLevels() { return gApertureOccupied; }
 
 OccupiedLevels calcOccupiedLevels(const uint32_t* histogram) {
     // Sixteen empty levels are passed over with one test.
@@ -893,21 +950,7 @@ OccupiedLevels calcOccupiedLevels(const uint32_t* histogram) {
 }
 
 void calcLevelStats(const uint32_t* histogram, LevelStats& out) {
-    LevelStats st;
-    bool any = false;
-    // Levels without a count add nothing.
-    const OccupiedLevels occupied = calcOccupiedLevels(histogram);
-    ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int v, uint32_t n) {
-        if (!any) st.MinLevel = uint16_t(v);
-        any = true;
-        st.MaxLevel = uint16_t(v);
-        st.Count += n;
-        const float term = float(v) * float(n);
-        st.FirstMoment += term;
-        st.SecondMoment += double(v) * double(float(double(v) * double(n)));
-    });
-    st.MeanLevel = st.Count ? uint16_t(TruncToInt32(st.FirstMoment / float(st.Count) + 0.5f)) : 0;
-    out = st;
+    LevelStatsOf(histogram, calcOccupiedLevels(histogram), out);
 }
 
 uint32_t calcHistogramRangeSum(const uint32_t* histogram, int first, int last, float& moment) {
@@ -964,7 +1007,7 @@ void calcApertureMinimumSize(const ImageRecord& image, ApertureSpec& ap) {
     }
 }
 
-int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
+int16_t calcCountAperture(const ImageRecord& image) {
     const ApertureSpec* ap = image.Aperture;
     if (!ap || ap->Shape > 4 || ap->Shape < 0) return CalcBadAction;
     if (ap->Shape == 4) return CalcOk;
@@ -980,9 +1023,16 @@ int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
     case 1: calcEllipseSpans(*ap, image.PixelWidth, image.PixelHeight, roi, gSpanStart, gSpanLength, rows); break;
     default: calcRectangleSpans(*ap, image.PixelWidth, image.PixelHeight, roi, gSpanStart, gSpanLength, rows); break;
     }
-    calcApertureHistogram(image.Pixels, image.Stride, roi, gSpanStart, gSpanLength, rows, gApertureHistogram);
-    calcLevelStats(gApertureHistogram, out);
+    if (gApertureOccupied.Lo <= gApertureOccupied.Hi)
+        std::fill(gApertureHistogram + gApertureOccupied.Lo, gApertureHistogram + gApertureOccupied.Hi + 1, 0u);
+    CountSpans(image.Pixels, image.Stride, roi, gSpanStart, gSpanLength, rows, gApertureHistogram, gApertureOccupied);
     return CalcOk;
+}
+
+int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out) {
+    const int16_t status = calcCountAperture(image);
+    if (status == CalcOk && image.Aperture->Shape != 4) LevelStatsOf(gApertureHistogram, gApertureOccupied, out);
+    return status;
 }
 
 }  // namespace kscalc

@@ -34,7 +34,9 @@ struct Roi {
 
 // The library's image histogram and aperture masks (static, in the core).
 uint32_t* ImageHistogram();
-uint32_t* ApertureHistogram();
+// The aperture histogram is written only by calcApertureLevels and
+// calcCountAperture.
+const uint32_t* ApertureHistogram();
 int16_t* SpanStart();   // kMaxSpanRows entries
 int16_t* SpanLength();  // kMaxSpanRows entries
 
@@ -56,6 +58,9 @@ void calcImageLevels(ImageRecord& image);
 // inside them: 0, or 5 for a missing aperture, a shape above 4 or an image
 // taller than kMaxSpanRows (out untouched). Shape 4 (none): 0, out untouched.
 int16_t calcApertureLevels(const ImageRecord& image, LevelStats& out);
+// The same masks and aperture histogram without the level statistics, for a
+// caller that walks the histogram itself; the same status.
+int16_t calcCountAperture(const ImageRecord& image);
 
 // Span arrays (Start, Length; rows entries) of an aperture for the pixel
 // pitch and region. Rows at or beyond `rows` are never written.
@@ -87,6 +92,11 @@ struct OccupiedLevels {
     int Lo = kHistogramLevels, Hi = -1;
 };
 OccupiedLevels calcOccupiedLevels(const uint32_t* histogram);
+
+// The occupied levels of the library's aperture histogram, as the last
+// aperture counted into it (calcApertureLevels, calcCountAperture) found
+// them.
+OccupiedLevels ApertureOccupiedLevels();
 
 // Pixel count of levels first..last (as unsigned 16-bit levels) and their
 // sum of level * count (single precision); 0 and 0 when first > last.

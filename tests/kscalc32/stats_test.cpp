@@ -1,7 +1,9 @@
 // Image statistics over the region of interest and the aperture masks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "calc_fixture.h"
 #include "calc_stats.h"
@@ -488,6 +490,54 @@ TEST(ApertureLevels, ShapesAndRefusals) {
     EXPECT_EQ(st.MaxLevel, 110);
     EXPECT_EQ(st.MeanLevel, 101);
     EXPECT_EQ(SpanLength()[50], 10);
+}
+
+// The library's aperture histogram is cleared only where the aperture
+// before counted: each aperture in turn, moved, resized, on other pixels and
+// a refused one between, gives the histogram and figures of a fresh count;
+// the second round counts without the level statistics.
+TEST(ApertureLevels, EachApertureCountsAsIfTheFirst) {
+    TestImage img(120, 100, 10, 10);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) img.SetPixel(x, y, uint16_t((x * 523 + y * 211) % 4000 + 30 * x));
+    const ApertureSpec apertures[] = {Aperture(0, 600, 500, 400, 400), Aperture(2, 200, 200, 150, 90, 30),
+                                      Aperture(5, 200, 200, 150, 90), Aperture(1, 1000, 700, 300, 200, 10),
+                                      Aperture(3, 300, 800, 60, 60), Aperture(0, 600, 500, 1, 1)};
+    for (int round = 0; round < 2; ++round) {
+        for (const ApertureSpec& a : apertures) {
+            img.aperture = a;
+            LevelStats st;
+            const int16_t status = round == 0 ? calcApertureLevels(img.rec, st) : calcCountAperture(img.rec);
+            if (a.Shape > 4) {
+                EXPECT_EQ(status, 5);
+                continue;
+            }
+            ASSERT_EQ(status, 0);
+            if (round == 1) calcLevelStats(ApertureHistogram(), st);
+            // The spans the library just drew, counted afresh.
+            Spans s;
+            std::copy_n(SpanStart(), kMaxSpanRows, s.start);
+            std::copy_n(SpanLength(), kMaxSpanRows, s.length);
+            std::vector<uint32_t> fresh(65536, 7);
+            const uint32_t counted =
+                calcApertureHistogram(img.pixels.data(), img.rec.Stride, {0, 0, 119, 99}, s.start, s.length, 100,
+                                      fresh.data());
+            const uint32_t* kept = ApertureHistogram();
+            EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), kept)) << a.Shape << " " << round;
+            LevelStats expected;
+            calcLevelStats(fresh.data(), expected);
+            const auto figures = [](const LevelStats& l) {
+                return std::tuple(l.Count, l.MinLevel, l.MaxLevel, l.MeanLevel, l.FirstMoment, l.SecondMoment);
+            };
+            EXPECT_EQ(st.Count, counted);
+            EXPECT_EQ(figures(st), figures(expected));
+            const OccupiedLevels occupied = ApertureOccupiedLevels();
+            EXPECT_EQ(occupied.Lo, expected.MinLevel);
+            EXPECT_EQ(occupied.Hi, expected.MaxLevel);
+        }
+        // The second round on other pixels.
+        for (uint16_t& v : img.pixels) v = uint16_t(65535 - v);
+    }
 }
 
 // The span arrays hold 1,024 rows: a taller image is refused, not overrun.

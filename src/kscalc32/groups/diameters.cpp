@@ -70,7 +70,7 @@ int calcClipLevel(int32_t peak, float fraction) {
 }
 
 float calcClipDiameter(const CalcContext& ctx, int level) {
-    const uint64_t n = SumHistogramRange(ctx.Histogram, level, 65535).Count;
+    const uint64_t n = CountHistogramRange(ctx.Histogram, level, 65535);
     const double area = double(n) * double(ctx.PixelWidth) * double(ctx.PixelHeight);
     const double d = 2.0 * std::sqrt(area / double(3.1415927f));
     const ImageRecord& image = *ctx.Image;

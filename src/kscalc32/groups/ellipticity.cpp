@@ -66,12 +66,23 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline uint32_t MarkA
     return uint32_t(_mm512_mask_cmpge_epu16_mask(lanes, _mm512_maskz_loadu_epi16(lanes, p), level));
 }
 
+// Whether any of the 128 pixels from p on is at or above the level: the
+// largest of four words compared once, one test for four blocks.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline bool AnyAbove128(const uint16_t* p, __m512i level) {
+    const __m512i a = _mm512_max_epu16(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 32));
+    const __m512i b = _mm512_max_epu16(_mm512_loadu_si512(p + 64), _mm512_loadu_si512(p + 96));
+    return _mm512_cmpge_epu16_mask(_mm512_max_epu16(a, b), level) != 0;
+}
+
 // The same as RowExtent with 512-bit words: 32 pixels compared with the
-// level in one instruction, the outermost one found from the marks.
+// level in one instruction, the outermost one found from the marks. Runs of
+// 128 pixels below the level (most of a frame) are passed over four words
+// at a time first.
 __attribute__((target("avx512f,avx512bw"))) void RowExtentAvx512(const uint16_t* row, int first, int last,
                                                                  uint16_t lv, int& outFirst, int& outLast) {
     const __m512i level = _mm512_set1_epi16(short(lv));
     int x = first;
+    while (x + 127 <= last && !AnyAbove128(row + x, level)) x += 128;
     for (; x <= last; x += 32)
         if (const uint32_t hit = MarkAbove(row + x, last - x + 1, level)) {
             x += std::countr_zero(hit);
@@ -82,6 +93,7 @@ __attribute__((target("avx512f,avx512bw"))) void RowExtentAvx512(const uint16_t*
     // Column x is at or above the level: the walk from the right ends there
     // at the latest.
     int e = last;
+    while (e - 127 >= x && !AnyAbove128(row + e - 127, level)) e -= 128;
     for (;;) {
         const int from = std::max(x, e - 31);
         if (const uint32_t hit = MarkAbove(row + from, e - from + 1, level)) {

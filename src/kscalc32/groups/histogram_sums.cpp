@@ -22,4 +22,14 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) HistogramRan
     return r;
 }
 
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint64_t CountHistogramRange(
+    const uint32_t* histogram, int first, int last) {
+    if (!histogram) return 0;
+    first = std::max(first, 0);
+    last = std::min(last, 65535);
+    uint64_t count = 0;
+    for (int level = first; level <= last; ++level) count += histogram[level];
+    return count;
+}
+
 }  // namespace kscalc

@@ -15,6 +15,9 @@ struct HistogramRange {
 // Levels first..last (clamped to 0..65535); empty when first > last.
 HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last);
 
+// The Count of SumHistogramRange alone, for a caller that needs no moment.
+uint64_t CountHistogramRange(const uint32_t* histogram, int first, int last);
+
 // Calls visit(level, count) for every level of first..last with a count,
 // lowest first. The levels are taken 16 at a time, their occupied ones
 // marked in a word first: a sparse histogram then costs no guess per level.

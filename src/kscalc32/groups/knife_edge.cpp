@@ -107,15 +107,24 @@ SweepPath gTilePath = WidestSweepPath();
 // apart) adds straight into one set.
 constexpr int kLanes = kTileColumns;
 constexpr int64_t kLanePositions = int64_t(1) << 14;
+// Each lane has a tile's height of spare sums before and after its
+// positions: a tile whose columns reach a little beyond the sweep's ends
+// (the tiles along its first and last lines) is still added whole, its
+// pixels beyond the ends into spare sums that are never read.
+constexpr int64_t kLaneMargin = kTileRows;
+constexpr int64_t LaneStride(int64_t positions) { return positions + 2 * kLaneMargin; }
 
 #if defined(__x86_64__)
 // A whole tile of the region, every one of its columns' runs of rows inside
-// the sums: column c's pixel of tile row t goes to lane c, sum base[c] + t
-// (lanes `laneStride` sums apart). Read in blocks of eight rows turned over
+// the sums: column c's pixel of tile row t goes to lane c, sum firstRow -
+// index[c] + t (lanes `laneStride` sums apart; index holds the tile's
+// columns' sweep index). Read in blocks of eight rows turned over
 // in registers, whose two halves hold columns 0 .. 7 and 8 .. 15; each
 // column's eight samples widened and added to eight sums in one instruction.
-__attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, size_t stride, const int64_t* base,
-                                                        uint32_t* sums, int64_t laneStride) {
+__attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, size_t stride, const int64_t* index,
+                                                        int64_t firstRow, uint32_t* sums, int64_t laneStride) {
+    uint32_t* lane[kTileColumns];
+    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
     for (int t0 = 0; t0 < kTileRows; t0 += 8) {
         __m256i a[8];
         for (int k = 0; k < 8; ++k)
@@ -133,8 +142,8 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
                                    _mm256_unpacklo_epi64(q2, q6), _mm256_unpackhi_epi64(q2, q6),
                                    _mm256_unpacklo_epi64(q3, q7), _mm256_unpackhi_epi64(q3, q7)};
         for (int k = 0; k < 8; ++k) {
-            __m256i* lo = reinterpret_cast<__m256i*>(sums + k * laneStride + base[k] + t0);
-            __m256i* hi = reinterpret_cast<__m256i*>(sums + (k + 8) * laneStride + base[k + 8] + t0);
+            __m256i* lo = reinterpret_cast<__m256i*>(lane[k] + t0);
+            __m256i* hi = reinterpret_cast<__m256i*>(lane[k + 8] + t0);
             _mm256_storeu_si256(lo, _mm256_add_epi32(_mm256_loadu_si256(lo),
                                                      _mm256_cvtepu16_epi32(_mm256_castsi256_si128(column[k]))));
             _mm256_storeu_si256(hi, _mm256_add_epi32(_mm256_loadu_si256(hi),
@@ -164,10 +173,10 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
 // processor foresees: each row's line a few tiles to the right is asked for
 // while this tile is added.
 __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint16_t* corner, size_t stride,
-                                                                    const int64_t* base, uint32_t* sums,
-                                                                    int64_t laneStride) {
+                                                                    const int64_t* index, int64_t firstRow,
+                                                                    uint32_t* sums, int64_t laneStride) {
     uint32_t* lane[kTileColumns];
-    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + base[c];
+    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
     for (int t0 = 0; t0 < kTileRows; t0 += 16) {
         __m512i a[8];
         for (int k = 0; k < 8; ++k) {
@@ -217,51 +226,60 @@ struct RowSweep {
 // read in tiles of whole rows by a few columns, each column's run of rows
 // added to a run of sums in wide instructions; sums of whole numbers, so
 // the order they are added in changes nothing. `lanes` holds kLanes *
-// positions sums of work, or is nullptr when positions > kLanePositions.
+// LaneStride(positions) sums of work, or is nullptr when positions >
+// kLanePositions.
 // With `alongRows`, each band of rows is swept along its rows too once its
 // tiles are done, while it is still in the cache.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
                                                                      int64_t positions, uint32_t* sums,
                                                                      uint32_t* lanes, const RowSweep* alongRows) {
-    const int64_t laneStride = lanes ? positions : 0;
-    if (laneStride > 0)
-        std::fill_n(lanes, kLanes * positions, 0u);
-    else
+    const int64_t laneStride = lanes ? LaneStride(positions) : 0;
+    // How far a tile's sums may reach past either end of the sweep.
+    const int64_t margin = lanes ? kLaneMargin : 0;
+    if (laneStride > 0) {
+        std::fill_n(lanes, kLanes * laneStride, 0u);
+        lanes += kLaneMargin;
+    } else {
         lanes = sums;
+    }
     alignas(64) uint16_t tile[kTileColumns][kTileRows];
-    int64_t base[kTileColumns];
     for (int yb = ctx.Y0; yb <= ctx.Y1; yb += kTileRows) {
         const int rows = std::min(kTileRows, ctx.Y1 - yb + 1);
         for (int xb = ctx.X0; xb <= ctx.X1; xb += kTileColumns) {
             const int columns = std::min(kTileColumns, ctx.X1 - xb + 1);
-            bool inside = rows == kTileRows && columns == kTileColumns;
-            for (int c = 0; c < columns; ++c) {
-                base[c] = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
-                inside = inside && base[c] >= 0 && base[c] + kTileRows <= positions;
+            // Column c's pixel of tile row 0 goes to sum yb - index[xb + c]:
+            // the tile lies inside when the extremes of those do.
+            int64_t lo = index[xb], hi = index[xb];
+            for (int c = 1; c < columns; ++c) {
+                lo = std::min(lo, index[xb + c]);
+                hi = std::max(hi, index[xb + c]);
             }
+            const bool inside = rows == kTileRows && columns == kTileColumns && yb - hi >= -margin &&
+                                yb - lo + kTileRows <= positions + margin;
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
 #if defined(__x86_64__)
             if (inside && gTilePath == SweepPath::Avx512) {
-                SweepWholeTileAvx512(corner, ctx.Stride, base, lanes, laneStride);
+                SweepWholeTileAvx512(corner, ctx.Stride, index + xb, yb, lanes, laneStride);
                 continue;
             }
             if (inside && gTilePath == SweepPath::Avx2) {
-                SweepWholeTileAvx2(corner, ctx.Stride, base, lanes, laneStride);
+                SweepWholeTileAvx2(corner, ctx.Stride, index + xb, yb, lanes, laneStride);
                 continue;
             }
 #endif
             for (int t = 0; t < rows; ++t)
                 for (int c = 0; c < columns; ++c) tile[c][t] = corner[size_t(t) * ctx.Stride + size_t(c)];
             for (int c = 0; c < columns; ++c) {
-                const int64_t from = std::max<int64_t>(0, -base[c]), to = std::min<int64_t>(rows, positions - base[c]);
-                if (from < to) AddInto(lanes + (base[c] + from), tile[c] + from, to - from);
+                const int64_t base = int64_t(yb) - index[xb + c];  // the sum of the tile's first row
+                const int64_t from = std::max<int64_t>(0, -base), to = std::min<int64_t>(rows, positions - base);
+                if (from < to) AddInto(lanes + (base + from), tile[c] + from, to - from);
             }
         }
         if (alongRows) SweepRows(ctx, alongRows->Index, alongRows->Positions, alongRows->Sums, yb, yb + rows - 1);
     }
     if (laneStride > 0)
         for (int l = 0; l < kLanes; ++l)
-            for (int64_t i = 0; i < positions; ++i) sums[i] += lanes[l * positions + i];
+            for (int64_t i = 0; i < positions; ++i) sums[i] += lanes[l * laneStride + i];
 }
 
 }  // namespace
@@ -406,7 +424,8 @@ SweepPlan PlanSweep(const CalcContext& ctx, int direction, double p, int64_t* in
 // adds straight into its sums.
 uint32_t* LanesFor(const SweepPlan& plan, KnifeEdgeWork& work) {
     if (plan.Positions > kLanePositions) return nullptr;
-    if (work.LaneSums.size() < size_t(kLanes * plan.Positions)) work.LaneSums.resize(size_t(kLanes * plan.Positions));
+    const size_t n = size_t(kLanes * LaneStride(plan.Positions));
+    if (work.LaneSums.size() < n) work.LaneSums.resize(n);
     return work.LaneSums.data();
 }
 

@@ -17,12 +17,15 @@ float calcPeakToAverage(const uint32_t* histogram, int32_t peak) {
 }
 
 AperUniformity calcAperUniformity(const uint32_t* histogram, double imageTotal) {
+    return calcAperUniformity(histogram, calcOccupiedLevels(histogram), imageTotal);
+}
+
+AperUniformity calcAperUniformity(const uint32_t* histogram, const OccupiedLevels& occupied, double imageTotal) {
     AperUniformity a;
     uint64_t n = 0, s1 = 0;
     double s2 = 0;
     int lo = -1, hi = 0;
     // Levels without a count add nothing.
-    const OccupiedLevels occupied = calcOccupiedLevels(histogram);
     ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int level, uint32_t c) {
         if (lo < 0) lo = level;
         hi = level;
@@ -62,10 +65,11 @@ PlateauRange RangeOf(int32_t peak, float t) {
 
 }  // namespace
 
-void calcFlatTopArea(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight, float t,
-                     FlatTop& out) {
-    const PlateauRange range = RangeOf(peak, t);
-    const HistogramRange sums = range.Valid ? SumHistogramRange(histogram, range.Start, range.Top) : HistogramRange{};
+namespace {
+
+// The flat-top area figures from the sums of the plateau's levels.
+void FlatTopAreaOf(const PlateauRange& range, const HistogramRange& sums, float pixelWidth, float pixelHeight,
+                   FlatTop& out) {
     float mean = 0, flatness = 0;
     if (sums.Count > 0) {
         mean = float(double(sums.Moment) / double(sums.Count));
@@ -76,10 +80,8 @@ void calcFlatTopArea(const uint32_t* histogram, int32_t peak, float pixelWidth, 
     out.FlatnessFactor = flatness;
 }
 
-float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t) {
-    const PlateauRange range = RangeOf(peak, t);
-    if (!range.Valid || !histogram) return 0;
-    const HistogramRange sums = SumHistogramRange(histogram, range.Start, range.Top);
+// The beam uniformity of a valid plateau from the sums of its levels.
+float BeamUniformityOf(const uint32_t* histogram, const PlateauRange& range, const HistogramRange& sums) {
     if (sums.Count <= 1) return 0;
     const double mean = double(sums.Moment) / double(sums.Count);
     if (!(mean > 0)) return 0;
@@ -92,11 +94,34 @@ float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t
     return float(std::sqrt(dev / double(sums.Count)) / mean);
 }
 
+}  // namespace
+
+void calcFlatTopArea(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight, float t,
+                     FlatTop& out) {
+    const PlateauRange range = RangeOf(peak, t);
+    const HistogramRange sums = range.Valid ? SumHistogramRange(histogram, range.Start, range.Top) : HistogramRange{};
+    FlatTopAreaOf(range, sums, pixelWidth, pixelHeight, out);
+}
+
+float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t) {
+    const PlateauRange range = RangeOf(peak, t);
+    if (!range.Valid || !histogram) return 0;
+    return BeamUniformityOf(histogram, range, SumHistogramRange(histogram, range.Start, range.Top));
+}
+
+void calcFlatTopAreaAndUniformity(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight,
+                                  float t, FlatTop& out) {
+    const PlateauRange range = RangeOf(peak, t);
+    const HistogramRange sums = range.Valid ? SumHistogramRange(histogram, range.Start, range.Top) : HistogramRange{};
+    FlatTopAreaOf(range, sums, pixelWidth, pixelHeight, out);
+    out.BeamUniformity = range.Valid && histogram ? BeamUniformityOf(histogram, range, sums) : 0.0f;
+}
+
 float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak) {
     const int top = int(uint16_t(peak));
     const int lo = int(uint16_t(std::trunc(top * 0.1 + 0.5))), hi = int(uint16_t(std::trunc(top * 0.9 + 0.5)));
-    const uint64_t c = SumHistogramRange(histogram, lo, hi).Count;
-    const uint64_t g = SumHistogramRange(histogram, hi + 1, top).Count;
+    const uint64_t c = CountHistogramRange(histogram, lo, hi);
+    const uint64_t g = CountHistogramRange(histogram, hi + 1, top);
     return c + g == 0 ? 0.0f : float(double(c) / double(c + g));
 }
 
@@ -240,9 +265,8 @@ void SetDefaults(FamilyState& f, const WorkBuffers&) {
 // or with one of no shape, there is nothing to measure: all invalid.
 AperUniformity ApertureFigures(const CalcContext& ctx) {
     const ApertureSpec* aperture = ctx.Image->Aperture;
-    LevelStats levels;
-    if (aperture && aperture->Shape >= 0 && aperture->Shape <= 3 && calcApertureLevels(*ctx.Image, levels) == 0)
-        return calcAperUniformity(ApertureHistogram(), ctx.Total);
+    if (aperture && aperture->Shape >= 0 && aperture->Shape <= 3 && calcCountAperture(*ctx.Image) == 0)
+        return calcAperUniformity(ApertureHistogram(), ApertureOccupiedLevels(), ctx.Total);
     const float invalid = float(kInvalidValue);
     return AperUniformity{invalid, invalid, invalid, invalid, invalid, invalid};
 }
@@ -273,11 +297,11 @@ int16_t calcUniformityGroups(const CalcContext& ctx, FamilyState& f, int16_t gro
     case kGroupFlatTop: {
         const float t = GroupOf(f, kGroupFlatTop)->Group.Param0.Value;
         FlatTop ft;
-        calcFlatTopArea(ctx.Histogram, ctx.PeakValue, ctx.PixelWidth, ctx.PixelHeight, t, ft);
+        calcFlatTopAreaAndUniformity(ctx.Histogram, ctx.PeakValue, ctx.PixelWidth, ctx.PixelHeight, t, ft);
         SetScalar(SlotOf(f, kIrradiationArea), ft.IrradiationArea);
         SetScalar(SlotOf(f, kAveragePowerDensity), ft.AveragePowerDensity);
         SetScalar(SlotOf(f, kFlatnessFactor), ft.FlatnessFactor);
-        SetScalar(SlotOf(f, kBeamUniformity), calcFlatTopBeamUniformity(ctx.Histogram, ctx.PeakValue, t));
+        SetScalar(SlotOf(f, kBeamUniformity), ft.BeamUniformity);
         SetScalar(SlotOf(f, kPlateauUniformity), calcFlatTopPlateauUniformity(ctx.Histogram, ctx.PeakValue));
         SetScalar(SlotOf(f, kEdgeSteepness), calcFlatTopEdgeSteepness(ctx.Histogram, ctx.PeakValue));
         return CalcOk;

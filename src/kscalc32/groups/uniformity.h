@@ -23,6 +23,9 @@ struct AperUniformity {
     float Power = 0;  // kInvalidValue when the image total is 0
 };
 AperUniformity calcAperUniformity(const uint32_t* apertureHistogram, double imageTotal);
+// The same for a histogram with no counts outside the levels `occupied`.
+AperUniformity calcAperUniformity(const uint32_t* apertureHistogram, const OccupiedLevels& occupied,
+                                  double imageTotal);
 
 // The flat-top measures at threshold t (fraction of the peak).
 struct FlatTop {
@@ -39,6 +42,10 @@ struct FlatTop {
 void calcFlatTopArea(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight, float t,
                      FlatTop& out);
 float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t);
+// Both of the above from one sum over the plateau's levels: the three area
+// figures and BeamUniformity of out.
+void calcFlatTopAreaAndUniformity(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight,
+                                  float t, FlatTop& out);
 // kInvalidValue for a peak of 0 or an empty histogram.
 float calcFlatTopPlateauUniformity(const uint32_t* histogram, int32_t peak);
 float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak);

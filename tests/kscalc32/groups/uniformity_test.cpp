@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "beam_answers.h"
 #include "calc_fixture.h"
 #include "group_frame.h"
+#include "groups/histogram_sums.h"
 #include "groups/uniformity.h"
 
 using grouptest::GroupFrame;
@@ -52,6 +54,10 @@ TEST(AperUniformity, LevelsSigmaRmsAndPower) {
     EXPECT_NEAR(a.Rms, std::sqrt(1000.0 / 4), 1e-4);
     EXPECT_FLOAT_EQ(a.Power, 0.6f);
     EXPECT_EQ(calcAperUniformity(h.data(), 0).Power, kInvalid);
+    // Told the occupied levels, the walk keeps to them with the same figures.
+    const AperUniformity told = calcAperUniformity(h.data(), OccupiedLevels{10, 20}, 100);
+    const auto figures = [](const AperUniformity& u) { return std::tuple(u.Min, u.Mean, u.Max, u.Sigma, u.Rms, u.Power); };
+    EXPECT_EQ(figures(told), figures(a));
 
     const AperUniformity one = calcAperUniformity(Histogram({{7, 1}}).data(), 7);
     EXPECT_EQ(one.Sigma, 0);  // a single pixel has no spread
@@ -110,6 +116,47 @@ TEST(FlatTop, ThresholdOutsideZeroToOne) {
     // A threshold of 0 takes in the dark pixels: the whole frame.
     calcFlatTopArea(f.ctx.Histogram, f.ctx.PeakValue, 5, 5, 0.0f, ft);
     EXPECT_EQ(ft.IrradiationArea, 240.0f * 200 * 25);
+}
+
+// The figures taken together are those taken one by one, for plateaus
+// clean and noisy, thresholds inside and outside 0..1, a black frame and
+// no histogram.
+TEST(FlatTop, AreaAndUniformityTogetherAsApart) {
+    const auto figures = [](const FlatTop& ft) {
+        return std::tuple(ft.IrradiationArea, ft.AveragePowerDensity, ft.FlatnessFactor, ft.BeamUniformity);
+    };
+    const auto compare = [&](const uint32_t* histogram, int32_t peak) {
+        for (const float t : {0.0f, 0.14f, 0.5f, 1.0f, 1.01f, -0.1f}) {
+            FlatTop apart;
+            calcFlatTopArea(histogram, peak, 5, 4, t, apart);
+            apart.BeamUniformity = calcFlatTopBeamUniformity(histogram, peak, t);
+            FlatTop together;
+            together.BeamUniformity = -1;
+            calcFlatTopAreaAndUniformity(histogram, peak, 5, 4, t, together);
+            EXPECT_EQ(figures(together), figures(apart)) << peak << " " << t;
+        }
+    };
+    for (const sim::BeamSpec& beam :
+         {TopHat(60, 30000), TopHat(60, 20000, 200), calctest::GaussianBeam(240, 200, 120, 100, 30, 20)}) {
+        const GroupFrame f(sim::Generate(beam));
+        compare(f.ctx.Histogram, f.ctx.PeakValue);
+    }
+    compare(Histogram({{0, 50}}).data(), 0);
+    compare(nullptr, 100);
+}
+
+// Counting alone gives the count of the counting with level sums, ranges
+// clamped to the levels, empty when reversed, nothing without a histogram.
+TEST(HistogramSums, CountAloneAsWithMoments) {
+    std::vector<uint32_t> h(65536);
+    for (size_t i = 0; i < h.size(); ++i) h[i] = uint32_t((i * 2654435761u) >> 20) % 7 == 0 ? uint32_t(i % 1000 + 1) : 0;
+    h[0] = 4000000000u;
+    h[65535] = 3000000000u;
+    for (const auto& [first, last] : {std::pair{0, 65535}, {-5, 70000}, {1, 65534}, {100, 99}, {777, 777},
+                                      {30000, 65535}, {0, 15}, {65520, 65535}})
+        EXPECT_EQ(CountHistogramRange(h.data(), first, last), SumHistogramRange(h.data(), first, last).Count)
+            << first << " " << last;
+    EXPECT_EQ(CountHistogramRange(nullptr, 0, 65535), 0u);
 }
 
 TEST(FlatTop, EdgeSteepness) {
