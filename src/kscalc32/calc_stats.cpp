@@ -389,6 +389,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                                                                                     RowFigures& out) {
     static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
+    // The blocks waiting in gLow, kept in a register over the row.
+    int waiting = gLowWaiting;
     RowAccumulators512 a;
     a.Offsets = FirstOffsets512();
     a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
@@ -400,10 +402,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
             const __m512i v = _mm512_loadu_si512(row + i);
             RowShare512(v, 0xFFFFFFFFu, cols + i, a);
             if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
-                _mm512_store_si512(gLow[gLowWaiting], v);
-                if (++gLowWaiting == kLowBatch) {
+                _mm512_store_si512(gLow[waiting], v);
+                if (++waiting == kLowBatch) {
                     CountLowBlocks(kLowBatch);
-                    gLowWaiting = 0;
+                    waiting = 0;
                 }
                 continue;
             }
@@ -421,6 +423,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
         }
         EndChunk512(c0, a);
     }
+    gLowWaiting = waiting;
     out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
     const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
