@@ -9,9 +9,11 @@
 // the simulated device copying packets into the host's buffers, which
 // hardware does without the processor, and it copies every frame, taken or
 // not. cpu_in_read_passes (the whole process, that thread included) is
-// reported beside it for comparison only. Pacing the camera does not make
-// the caller's figure steadier: the caller then wakes once a frame with cold
-// caches and a slower core.
+// reported beside it for comparison only. take_in_read_passes is the
+// caller's CPU per frame of VexamTakeFastFrame alone, measured after the
+// timed frames (the rest of the caller's figure is the conversion). Pacing
+// the camera does not make the caller's figure steadier: the caller then
+// wakes once a frame with cold caches and a slower core.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -50,7 +52,7 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
     std::ofstream(dir / "camera.txt") << bench::UsbCameraDescription(0);
     setenv("KS_USB_SIM", (dir / "camera.txt").c_str(), 1);
     const double readPass = ReadPassSeconds();
-    double cpu = 0, callerCpu = 0;
+    double cpu = 0, callerCpu = 0, takeCpu = 0;
     int64_t frames = 0, failed = 0;
     {
         if (VexamNumCameras() != 1) {
@@ -76,6 +78,11 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
         }
         cpu = ProcessCpuSeconds() - start;
         callerCpu = bench::ThreadSeconds() - callerStart;
+        // The copy out of the driver's read alone, as many frames again.
+        const double takeStart = bench::ThreadSeconds();
+        for (int64_t i = 0; i < frames; ++i)
+            if (camera.TakeFrame(work.data()) != 0) ++failed;
+        takeCpu = bench::ThreadSeconds() - takeStart;
     }
     unsetenv("KS_USB_SIM");
     fs::remove_all(dir);
@@ -85,6 +92,7 @@ void BM_BusToWorkingFrame(benchmark::State& state) {
     state.counters["cpu_in_read_passes"] = frames && readPass > 0 ? cpu / double(frames) / readPass : 0;
     state.counters["caller_cpu_in_read_passes"] =
         frames && readPass > 0 ? callerCpu / double(frames) / readPass : 0;
+    state.counters["take_in_read_passes"] = frames && readPass > 0 ? takeCpu / double(frames) / readPass : 0;
     state.counters["failed"] = double(failed);
 }
 BENCHMARK(BM_BusToWorkingFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

@@ -1,6 +1,7 @@
 #include "CorrectionCurve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ksfg {
@@ -22,6 +23,35 @@ __attribute__((target("avx512f,avx512bw"))) bool RunIsExact(const CorrectionCurv
     return true;
 }
 #endif
+
+// A 16-bit form of an exact run: the slope's whole part and its fraction
+// in 65536ths (rounded, then either neighbour), kept when every entry of
+// the run comes out equal to the table.
+void FindLinearForm(CorrectionCurve::Run& run, const uint16_t* table) {
+    run.linear = false;
+    if (!run.exact || !(run.slope > -32768.0f && run.slope < 32768.0f)) return;
+    const double slope = double(run.slope);
+    const double whole = std::floor(slope);
+    const int64_t rounded = std::llround((slope - whole) * 65536.0);
+    for (int64_t fraction : {rounded, rounded - 1, rounded + 1}) {
+        int64_t w = int64_t(whole);
+        if (fraction >= 65536) fraction -= 65536, ++w;
+        if (fraction < 0) fraction += 65536, --w;
+        const uint16_t start = table[run.first], wordWhole = uint16_t(w), wordFraction = uint16_t(fraction);
+        bool equal = true;
+        for (uint32_t j = run.first; j <= run.last && equal; ++j) {
+            const uint32_t d = j - run.first;
+            equal = table[j] == uint16_t(start + d * wordWhole + ((d * wordFraction) >> 16));
+        }
+        if (equal) {
+            run.linear = true;
+            run.start = start;
+            run.whole = wordWhole;
+            run.fraction = wordFraction;
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -92,6 +122,14 @@ void CorrectionCurve::Finish(const uint16_t* table) {
             runs_.back().last = last;  // blocks looked up, one run
         runOf_[size_t(b)] = uint16_t(runs_.size() - 1);
     }
+    for (Run& run : runs_) FindLinearForm(run, table);
+}
+
+int CorrectionCurve::LinearEntries() const {
+    int n = 0;
+    for (const Run& run : runs_)
+        if (run.linear) n += int(run.last) - int(run.first) + 1;
+    return n;
 }
 
 int CorrectionCurve::ExactEntries() const {

@@ -30,6 +30,11 @@ public:
         int32_t base = 0;
         float slope = 0, value = 0;
         bool exact = false;  // the wide arithmetic gives every entry
+        // Entry first + d is also start + d x whole + (d x fraction) / 65536
+        // in 16-bit words for every d of the run (checked when the table was
+        // built), which needs no widening to 32 bits.
+        bool linear = false;
+        uint16_t start = 0, whole = 0, fraction = 0;
     };
 
     CorrectionCurve() { Reset(); }
@@ -42,8 +47,10 @@ public:
     // must hold what the segments wrote.
     void Finish(const uint16_t* table);
 
-    // The number of entries that are evaluated rather than looked up.
+    // The number of entries that are evaluated rather than looked up, and
+    // of those the ones evaluated in 16-bit words.
     int ExactEntries() const;
+    int LinearEntries() const;
     const Run& RunOf(uint16_t sample) const { return runs_[runOf_[sample / kBlockEntries]]; }
 
     // Whether this processor evaluates runs at all.
@@ -66,17 +73,25 @@ private:
 struct WideRun {
     __m512i first, last, base;
     __m512 slope, value;
+    __m512i start, whole, fraction, span;
+    bool linear;
+    __mmask32 wordsRefused;  // every sample when the run has no 16-bit form
 };
 
 __attribute__((target("avx512f,avx512bw"))) inline WideRun Spread(const CorrectionCurve::Run& run) {
     return WideRun{_mm512_set1_epi16(short(run.first)), _mm512_set1_epi16(short(run.last)),
-                   _mm512_set1_epi32(run.base), _mm512_set1_ps(run.slope), _mm512_set1_ps(run.value)};
+                   _mm512_set1_epi32(run.base),         _mm512_set1_ps(run.slope),
+                   _mm512_set1_ps(run.value),           _mm512_set1_epi16(short(run.start)),
+                   _mm512_set1_epi16(short(run.whole)), _mm512_set1_epi16(short(run.fraction)),
+                   _mm512_set1_epi16(short(run.last - run.first)), run.linear,
+                   run.linear ? __mmask32(0) : __mmask32(0xFFFFFFFFu)};
 }
 
 // A run that holds no sample.
 __attribute__((target("avx512f,avx512bw"))) inline WideRun NoRun() {
-    return WideRun{_mm512_set1_epi16(-1), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_ps(),
-                   _mm512_setzero_ps()};
+    return WideRun{_mm512_set1_epi16(-1),  _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_ps(),
+                   _mm512_setzero_ps(),    _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                   _mm512_setzero_si512(), false, __mmask32(0xFFFFFFFFu)};
 }
 
 // The entries of 16 samples (widened to 32 bits) that all lie in `run`: the
@@ -100,6 +115,18 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateRun(__m512i x
     const __m512i order = _mm512_set_epi16(62, 60, 58, 56, 30, 28, 26, 24, 54, 52, 50, 48, 22, 20, 18, 16, 46, 44, 42,
                                            40, 14, 12, 10, 8, 38, 36, 34, 32, 6, 4, 2, 0);
     return _mm512_permutex2var_epi16(low, order, high);
+}
+
+// The entries of 32 samples in `run` from its 16-bit form (the run must
+// have one), given each sample's distance from the run's first entry.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i EvaluateLinear(__m512i d, const WideRun& run) {
+    return _mm512_add_epi16(_mm512_add_epi16(run.start, _mm512_mullo_epi16(d, run.whole)),
+                            _mm512_mulhi_epu16(d, run.fraction));
+}
+
+// The entries of 32 samples in `run`, in 16-bit words where the run allows.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Evaluate(__m512i x, const WideRun& run) {
+    return run.linear ? EvaluateLinear(_mm512_sub_epi16(x, run.first), run) : EvaluateRun(x, run);
 }
 
 // The samples that lie in `run`, one bit each.

@@ -545,11 +545,28 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
         // each reading its rows before either writes over them.
         static_assert(kWorkFrameHeight % 2 == 0, "the two walks meet between two rows");
         uint16_t* bottom[3] = {rows_.data() + 3 * W, rows_.data() + 4 * W, rows_.data() + 5 * W};
+        // Rows with both neighbours, high byte first, take the next row of
+        // their walk into its ring in the same pass that converts them
+        // (not the middle two rows: each is the other's next row and
+        // output), and learn whether any of its samples lies above the
+        // hot-pixel threshold (a row with none is not searched).
+        bool topAbove[3] = {true, true, true}, bottomAbove[3] = {true, true, true};
+        auto convertTakingNext = [&](uint16_t* const* ring, bool* above, int r, int next, uint16_t* out) {
+            return !view.lowByteFirst &&
+                   SwapNextAndReplaceRow(view.Row(next), ring[next % 3], &above[next % 3], ring[(r + 2) % 3],
+                                         ring[r % 3], above[r % 3], ring[(r + 1) % 3], out, W, threshold,
+                                         correction, &curve1_);
+        };
         RowValues(view, 0, W, top[0]);
         RowValues(view, H - 1, W, bottom[(H - 1) % 3]);
         for (int i = 0; i < H / 2; ++i) {
+            if (i > 0 && i + 1 < H / 2 &&
+                convertTakingNext(top, topAbove, i, i + 1, workingFrame + size_t(H - 1 - i) * W) &&
+                convertTakingNext(bottom, bottomAbove, H - 1 - i, H - 2 - i, workingFrame + size_t(i) * W))
+                continue;
             RowValues(view, i + 1, W, top[(i + 1) % 3]);
             RowValues(view, H - 2 - i, W, bottom[(H - 2 - i) % 3]);
+            topAbove[(i + 1) % 3] = bottomAbove[(H - 2 - i) % 3] = true;
             convert(top, i, workingFrame + size_t(H - 1 - i) * W);
             convert(bottom, H - 1 - i, workingFrame + size_t(i) * W);
         }

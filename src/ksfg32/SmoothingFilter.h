@@ -70,4 +70,18 @@ void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, c
                                    int width, int32_t threshold, const uint16_t* table,
                                    const CorrectionCurve* curve = nullptr);
 
+// ReplaceHotPixelsAndCorrectRow of a row with both neighbours, in the same
+// walk as the next row's `width` samples, high byte first at `nextRaw`, are
+// put into machine order at `next` (`above` or `below` may be `next`,
+// whose blocks of 32 are written before the output looks into them; `out`
+// overlaps none of them). A threshold of 65535 or more, or a negative one,
+// finds no hot pixel. `rowAbove` false tells that no sample of `row` lies
+// above the threshold (true when not known); `nextAbove`, when given, is
+// told the same of the next row. Answers false and does nothing where the
+// processor has no such walk or `width` is under 34 or not a multiple of
+// 32.
+bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, bool* nextAbove, const uint16_t* above,
+                           const uint16_t* row, bool rowAbove, const uint16_t* below, uint16_t* out, int width,
+                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve = nullptr);
+
 }  // namespace ksfg

@@ -230,6 +230,103 @@ TEST(HotPixels, ReplacementWithCorrectionGivesTheTwoStepsSamples) {
     }
 }
 
+TEST(HotPixels, TakingTheNextRowInTheSameWalkGivesTheTwoStepsSamples) {
+    // A row converted while the next row of its walk, high byte first, is
+    // put into machine order in the ring slot below or above it: the same
+    // next row and the same samples as the swap, the replacement from the
+    // swapped neighbours and the look-up one after the other, through a
+    // scrambled table, a straight curve's table evaluated, or none; a row
+    // with bright samples and a dark one, the dark one also told it has no
+    // sample above the threshold where that is so; and whether the next
+    // row (bright, or dark but for its last sample) has one, as told back.
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<uint16_t> scrambled(65536), straight(65536);
+    for (uint16_t& t : scrambled) t = uint16_t(next());
+    ksfg::CorrectionPoint points[32] = {};
+    points[0] = {0, 40};
+    points[1] = {300, 900};
+    points[2] = {1023, 1000};
+    ksfg::CorrectionCurve curve;
+    ksfg::CameraDevice::BuildCorrectionTable(points, straight.data(), 64, 1024, &curve);
+    for (int width : {32, 33, 64, 96, 1280}) {
+        const size_t n = size_t(width);
+        std::vector<uint16_t> above(n), bright(n), dark(n), below(n), brightNext(n), darkNext(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t pick = next() % 8;
+            auto sample = [&] { return uint16_t(pick == 0 ? 60000 + next() % 5536 : next() % 6000); };
+            above[i] = sample();
+            bright[i] = sample();
+            dark[i] = uint16_t(next() % 3000);
+            below[i] = sample();
+            brightNext[i] = sample();
+            darkNext[i] = uint16_t(next() % 3000);
+        }
+        darkNext[n - 1] = 60000;
+        for (const std::vector<uint16_t>* nextRow : {&brightNext, &darkNext}) {
+            const std::vector<uint16_t>& nextValues = *nextRow;
+            std::vector<uint8_t> nextRaw(2 * n);
+            for (size_t i = 0; i < n; ++i) {
+                nextRaw[2 * i] = uint8_t(nextValues[i] >> 8);
+                nextRaw[2 * i + 1] = uint8_t(nextValues[i]);
+            }
+            for (bool nextIsBelow : {true, false}) {
+                for (int32_t threshold : {-1, 0, 480, 4800, 65534, 65535, 70000}) {
+                    auto anyAbove = [&](const std::vector<uint16_t>& r) {
+                        return std::any_of(r.begin(), r.end(), [&](uint16_t v) { return int32_t(v) > threshold; }) &&
+                               threshold >= 0;
+                    };
+                    for (const std::vector<uint16_t>* row : {&bright, &dark}) {
+                        for (bool rowAbove : {true, false}) {
+                            if (!rowAbove && anyAbove(*row)) continue;
+                            for (int kind = 0; kind < 3; ++kind) {
+                                const uint16_t* table = kind == 0   ? nullptr
+                                                        : kind == 1 ? scrambled.data()
+                                                                    : straight.data();
+                                const ksfg::CorrectionCurve* c = kind == 2 ? &curve : nullptr;
+                                std::vector<uint16_t> a = above, b = below, expected(n), out(n, 7);
+                                std::vector<uint16_t>& ring = nextIsBelow ? b : a;
+                                const std::vector<uint16_t> before = ring;
+                                bool nextAbove = !anyAbove(nextValues);
+                                const bool taken = ksfg::SwapNextAndReplaceRow(
+                                    nextRaw.data(), ring.data(), &nextAbove, a.data(), row->data(), rowAbove, b.data(),
+                                    out.data(), width, threshold, table, c);
+                                const std::string where =
+                                    "width " + std::to_string(width) + (nextIsBelow ? " below" : " above") +
+                                    " threshold " + std::to_string(threshold) + (row == &dark ? " dark" : " bright") +
+                                    (nextRow == &darkNext ? " next dark" : "") + (rowAbove ? "" : " told") + " kind " +
+                                    std::to_string(kind);
+                                if (!ksfg::CorrectionCurve::Wide() || width % 32 != 0 || width < 34) {
+                                    EXPECT_FALSE(taken) << where;
+                                    EXPECT_EQ(ring, before) << where;
+                                    EXPECT_EQ(out, std::vector<uint16_t>(n, 7)) << where;
+                                    continue;
+                                }
+                                ASSERT_TRUE(taken) << where;
+                                ASSERT_EQ(ring, nextValues) << where;
+                                EXPECT_EQ(nextAbove, anyAbove(nextValues)) << where;
+                                const std::vector<uint16_t>& a2 = nextIsBelow ? above : nextValues;
+                                const std::vector<uint16_t>& b2 = nextIsBelow ? nextValues : below;
+                                if (threshold >= 0)
+                                    ksfg::ReplaceHotPixelsInRow(a2.data(), row->data(), b2.data(), expected.data(),
+                                                                width, threshold);
+                                else
+                                    expected = *row;
+                                if (table)
+                                    for (uint16_t& v : expected) v = table[v];
+                                ASSERT_EQ(out, expected) << where;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
     // Curves of the camera's form (64 entries per point unit): steep, flat,
     // wrapping past 16 bits, a single point, a later segment overwriting an
@@ -239,7 +336,8 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
     // table, cross segments, or spread over the whole range: the samples
     // of the replacement followed by the look-up, at every column. Where
     // every block is written whole and stays inside 32 bits, every entry is
-    // evaluated; the others keep the look-up.
+    // evaluated; the others keep the look-up. Straight runs of whole and
+    // simple slopes are evaluated in 16-bit words.
     using ksfg::CameraDevice;
     using ksfg::CorrectionPoint;
     struct Case {
@@ -247,10 +345,11 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
         std::vector<std::pair<int, CorrectionPoint>> points;
         int32_t scale, count;
         int minExact, maxExact;
+        int minLinear = 0;
     };
     const std::vector<Case> cases = {
-        {"identity", {{0, {0, 0}}, {1, {1023, 1023}}}, 64, 1024, 65536, 65536},
-        {"flat", {{0, {0, 500}}, {1, {1023, 500}}}, 64, 1024, 65536, 65536},
+        {"identity", {{0, {0, 0}}, {1, {1023, 1023}}}, 64, 1024, 65536, 65536, 65536},
+        {"flat", {{0, {0, 500}}, {1, {1023, 500}}}, 64, 1024, 65536, 65536, 65536},
         {"steep and wrapping",
          {{0, {0, 0}}, {1, {1, 65535}}, {2, {2, 0}}, {3, {40, 1000}}, {4, {300, 64000}}, {5, {1023, 65535}}},
          64,
@@ -264,6 +363,15 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
         {"tail beyond 32 bits", {{29, {0, 65535}}, {30, {1, 0}}}, 1, 65536, 511 * 64, 65535},
         {"one entry per unit", {{0, {0, 0}}, {1, {100, 200}}, {2, {5000, 300}}, {3, {65535, 65535}}}, 1, 65536, 1,
          65535},
+        {"doubling, halving, quarter and falling by two",
+         {{0, {0, 0}}, {1, {256, 512}}, {2, {512, 640}}, {3, {768, 704}}, {4, {1023, 194}}},
+         64,
+         1024,
+         65536,
+         65536,
+         65536},
+        {"slopes of thirds and sevenths", {{0, {0, 100}}, {1, {300, 800}}, {2, {1000, 1100}}, {3, {1023, 1023}}}, 64,
+         1024, 65536, 65536, 65536},
     };
     uint32_t seed = 4242;
     auto next = [&] {
@@ -281,6 +389,8 @@ TEST(CorrectionCurve, EvaluatedSamplesEqualTheTableLookUp) {
         if (ksfg::CorrectionCurve::Wide()) {
             EXPECT_GE(curve.ExactEntries(), k.minExact) << k.name;
             EXPECT_LE(curve.ExactEntries(), k.maxExact) << k.name;
+            EXPECT_GE(curve.LinearEntries(), k.minLinear) << k.name;
+            EXPECT_LE(curve.LinearEntries(), curve.ExactEntries()) << k.name;
         } else {
             EXPECT_EQ(curve.ExactEntries(), 0) << k.name;
         }
