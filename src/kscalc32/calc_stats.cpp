@@ -197,18 +197,20 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 // wait in gLow and are counted kLowBatch blocks at a time, without touching
 // the histogram: each pixel v becomes the 64-bit word 1 << v, and the words
 // are added up bit by bit in carry-save form (gLowPlanes[k] holds the bits
-// of weight 2^k of every level's count, per 64-bit lane). Every sixteen
-// words give one word of weight 16, whose lanes are added into the byte
-// counters gLowSixteens (one per level), which are widened into gLowCounts
-// before they can overflow. FlushLow adds it all into the histogram at the
-// end of the pass and leaves everything zero.
+// of weight 2^k of every level's count, per 64-bit lane). Every 64 words
+// give one word of weight 64, whose lanes are added into the byte counters
+// gLowSixtyFours (one per level), which are widened into gLowCounts before
+// they can overflow. FlushLow adds it all into the histogram at the end of
+// the pass and leaves everything zero.
 constexpr int kLowLevels = 64;
-constexpr int kLowBatch = 64;          // blocks; a multiple of four
+constexpr int kLowRoundBlocks = 16;     // blocks of one word of weight 64
+constexpr int kLowPlanes = 6;           // weights 1 .. 32
+constexpr int kLowBatch = 64;           // blocks; a multiple of kLowRoundBlocks
 constexpr int kLowRoundsPerWiden = 31;  // 31 * 8 lanes < 256
 alignas(64) uint16_t gLow[kLowBatch][32];
 int gLowWaiting = 0;
-alignas(64) uint64_t gLowPlanes[4][8];
-alignas(64) uint8_t gLowSixteens[kLowLevels];
+alignas(64) uint64_t gLowPlanes[kLowPlanes][8];
+alignas(64) uint8_t gLowSixtyFours[kLowLevels];
 int gLowRounds = 0;
 alignas(64) uint32_t gLowCounts[kLowLevels];
 
@@ -225,63 +227,82 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i LowWords(const 
     return _mm512_sllv_epi64(_mm512_set1_epi64(1), v);
 }
 
-// The byte counters of sixteens, times 16, into gLowCounts; cleared.
-__attribute__((target("avx512f,avx512bw"))) void WidenLowSixteens() {
+// The byte counters of sixty-fours, times 64, into gLowCounts; cleared.
+__attribute__((target("avx512f,avx512bw"))) void WidenLowSixtyFours() {
     for (int q = 0; q < kLowLevels; q += 16) {
-        const __m512i n = _mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(gLowSixteens + q)));
+        const __m512i n = _mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(gLowSixtyFours + q)));
         __m512i* c = reinterpret_cast<__m512i*>(gLowCounts + q);
-        _mm512_store_si512(c, _mm512_add_epi32(_mm512_load_si512(c), _mm512_slli_epi32(n, 4)));
+        _mm512_store_si512(c, _mm512_add_epi32(_mm512_load_si512(c), _mm512_slli_epi32(n, 6)));
     }
-    std::memset(gLowSixteens, 0, sizeof gLowSixteens);
+    std::memset(gLowSixtyFours, 0, sizeof gLowSixtyFours);
     gLowRounds = 0;
 }
 
-// Counts the first `blocks` blocks of gLow (a multiple of four) into the
-// carry-save planes, sixteen words (128 pixels) at a time.
+// The four words of one block from p on into the planes of weights 1 and
+// 2; returns the carry of weight 4.
+__attribute__((target("avx512f"), always_inline)) inline __m512i AddBlock(const uint16_t* p, __m512i& ones,
+                                                                          __m512i& twos) {
+    __m512i twosA, twosB, fours;
+    AddThree(ones, LowWords(p + 0), LowWords(p + 8), ones, twosA);
+    AddThree(ones, LowWords(p + 16), LowWords(p + 24), ones, twosB);
+    AddThree(twos, twosA, twosB, twos, fours);
+    return fours;
+}
+
+// The sixteen words of four blocks from p on into the planes of weights 1,
+// 2, 4 and 8; returns the carry of weight 16.
+__attribute__((target("avx512f"), always_inline)) inline __m512i AddFourBlocks(const uint16_t* p, __m512i& ones,
+                                                                               __m512i& twos, __m512i& fours,
+                                                                               __m512i& eights) {
+    __m512i eightsA, eightsB, sixteens;
+    AddThree(fours, AddBlock(p, ones, twos), AddBlock(p + 32, ones, twos), fours, eightsA);
+    AddThree(fours, AddBlock(p + 64, ones, twos), AddBlock(p + 96, ones, twos), fours, eightsB);
+    AddThree(eights, eightsA, eightsB, eights, sixteens);
+    return sixteens;
+}
+
+// Counts the first `blocks` blocks of gLow (a multiple of kLowRoundBlocks)
+// into the carry-save planes, 64 words (512 pixels) at a time.
 __attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
     static_assert(kLowLevels == 64, "one bit of a 64-bit word per level");
+    static_assert(kLowRoundBlocks == 16 && kLowPlanes == 6, "four groups of four blocks a round");
     __m512i ones = _mm512_load_si512(gLowPlanes[0]), twos = _mm512_load_si512(gLowPlanes[1]);
     __m512i fours = _mm512_load_si512(gLowPlanes[2]), eights = _mm512_load_si512(gLowPlanes[3]);
-    __m512i sixteenBytes = _mm512_load_si512(gLowSixteens);
-    for (int b = 0; b < blocks; b += 4) {
-        const uint16_t* p = gLow[b];
-        __m512i twosA, twosB, foursA, foursB, eightsA, eightsB, sixteens;
-        AddThree(ones, LowWords(p + 0), LowWords(p + 8), ones, twosA);
-        AddThree(ones, LowWords(p + 16), LowWords(p + 24), ones, twosB);
-        AddThree(twos, twosA, twosB, twos, foursA);
-        AddThree(ones, LowWords(p + 32), LowWords(p + 40), ones, twosA);
-        AddThree(ones, LowWords(p + 48), LowWords(p + 56), ones, twosB);
-        AddThree(twos, twosA, twosB, twos, foursB);
-        AddThree(fours, foursA, foursB, fours, eightsA);
-        AddThree(ones, LowWords(p + 64), LowWords(p + 72), ones, twosA);
-        AddThree(ones, LowWords(p + 80), LowWords(p + 88), ones, twosB);
-        AddThree(twos, twosA, twosB, twos, foursA);
-        AddThree(ones, LowWords(p + 96), LowWords(p + 104), ones, twosA);
-        AddThree(ones, LowWords(p + 112), LowWords(p + 120), ones, twosB);
-        AddThree(twos, twosA, twosB, twos, foursB);
-        AddThree(fours, foursA, foursB, fours, eightsB);
-        AddThree(eights, eightsA, eightsB, eights, sixteens);
-        // Each lane's bits as bytes of 0 or -1, subtracted: one more sixteen
-        // for every level whose bit is set.
+    __m512i sixteens = _mm512_load_si512(gLowPlanes[4]), thirtyTwos = _mm512_load_si512(gLowPlanes[5]);
+    __m512i sixtyFourBytes = _mm512_load_si512(gLowSixtyFours);
+    for (int b = 0; b < blocks; b += kLowRoundBlocks) {
+        __m512i thirtyTwosA, thirtyTwosB, sixtyFours;
+        __m512i sixteensA = AddFourBlocks(gLow[b], ones, twos, fours, eights);
+        __m512i sixteensB = AddFourBlocks(gLow[b + 4], ones, twos, fours, eights);
+        AddThree(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosA);
+        sixteensA = AddFourBlocks(gLow[b + 8], ones, twos, fours, eights);
+        sixteensB = AddFourBlocks(gLow[b + 12], ones, twos, fours, eights);
+        AddThree(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosB);
+        AddThree(thirtyTwos, thirtyTwosA, thirtyTwosB, thirtyTwos, sixtyFours);
+        // Each lane's bits as bytes of 0 or -1, subtracted: one more
+        // sixty-four for every level whose bit is set.
         alignas(64) uint64_t lanes[8];
-        _mm512_store_si512(lanes, sixteens);
+        _mm512_store_si512(lanes, sixtyFours);
         __m512i less = _mm512_setzero_si512();
         for (int l = 0; l < 8; l += 2) {
-            sixteenBytes = _mm512_sub_epi8(sixteenBytes, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l]))));
+            sixtyFourBytes =
+                _mm512_sub_epi8(sixtyFourBytes, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l]))));
             less = _mm512_add_epi8(less, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l + 1]))));
         }
-        sixteenBytes = _mm512_sub_epi8(sixteenBytes, less);
+        sixtyFourBytes = _mm512_sub_epi8(sixtyFourBytes, less);
         if (++gLowRounds == kLowRoundsPerWiden) {
-            _mm512_store_si512(gLowSixteens, sixteenBytes);
-            WidenLowSixteens();
-            sixteenBytes = _mm512_setzero_si512();
+            _mm512_store_si512(gLowSixtyFours, sixtyFourBytes);
+            WidenLowSixtyFours();
+            sixtyFourBytes = _mm512_setzero_si512();
         }
     }
-    _mm512_store_si512(gLowSixteens, sixteenBytes);
+    _mm512_store_si512(gLowSixtyFours, sixtyFourBytes);
     _mm512_store_si512(gLowPlanes[0], ones);
     _mm512_store_si512(gLowPlanes[1], twos);
     _mm512_store_si512(gLowPlanes[2], fours);
     _mm512_store_si512(gLowPlanes[3], eights);
+    _mm512_store_si512(gLowPlanes[4], sixteens);
+    _mm512_store_si512(gLowPlanes[5], thirtyTwos);
 }
 
 // Counts the blocks still waiting (the last group filled up with pixels
@@ -289,13 +310,13 @@ __attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
 // low levels into the histogram; leaves all the low counting's state zero.
 __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
     if (gLowWaiting > 0) {
-        const int blocks = (gLowWaiting + 3) / 4 * 4;
+        const int blocks = (gLowWaiting + kLowRoundBlocks - 1) / kLowRoundBlocks * kLowRoundBlocks;
         for (int b = gLowWaiting; b < blocks; ++b) std::fill_n(gLow[b], 32, uint16_t(0xFFFF));
         CountLowBlocks(blocks);
         gLowWaiting = 0;
     }
-    WidenLowSixteens();
-    for (int k = 0; k < 4; ++k)
+    WidenLowSixtyFours();
+    for (int k = 0; k < kLowPlanes; ++k)
         for (int l = 0; l < 8; ++l)
             for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
                 gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
@@ -368,6 +389,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                                                                                     RowFigures& out) {
     static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
+    // The blocks waiting in gLow, kept in a register over the row.
+    int waiting = gLowWaiting;
     RowAccumulators512 a;
     a.Offsets = FirstOffsets512();
     a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
@@ -379,10 +402,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
             const __m512i v = _mm512_loadu_si512(row + i);
             RowShare512(v, 0xFFFFFFFFu, cols + i, a);
             if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
-                _mm512_store_si512(gLow[gLowWaiting], v);
-                if (++gLowWaiting == kLowBatch) {
+                _mm512_store_si512(gLow[waiting], v);
+                if (++waiting == kLowBatch) {
                     CountLowBlocks(kLowBatch);
-                    gLowWaiting = 0;
+                    waiting = 0;
                 }
                 continue;
             }
@@ -400,6 +423,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
         }
         EndChunk512(c0, a);
     }
+    gLowWaiting = waiting;
     out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
     const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));

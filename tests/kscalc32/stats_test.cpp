@@ -226,7 +226,7 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // Frames made mostly of blocks below 64 (the floor of a background-subtracted
 // frame), which the widest path counts apart from the tables in batches:
 // every path gives the plain count, sums and moments, for floors that end
-// just before, at and after a batch or a widening of the low counters, whole
+// just before, at and after a round, a batch or a widening of the low counters, whole
 // frames of one low level (the most any counter takes), floors broken by
 // bright blocks, and widths that leave a short last block.
 TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
@@ -240,6 +240,8 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"three blocks", 96, 1, 2},       {"four blocks", 128, 1, 2},       {"five blocks", 160, 1, 2},
         {"63 blocks", 32 * 63, 1, 2},     {"64 blocks", 32 * 64, 1, 2},     {"65 blocks", 32 * 65, 1, 2},
         {"123 blocks", 32 * 41, 3, 1},    {"124 blocks", 32 * 62, 2, 1},    {"125 blocks", 32 * 125, 1, 1},
+        {"15 blocks", 32 * 15, 1, 2},     {"16 blocks", 32 * 16, 1, 2},     {"17 blocks", 32 * 17, 1, 2},
+        {"495 blocks", 32 * 33, 15, 1},   {"496 blocks", 32 * 62, 8, 1},    {"497 blocks", 32 * 71, 7, 1},
         {"3969 blocks", 32 * 63, 63, 1},  {"floor", 1270, 90, 2},           {"broken floor", 1279, 70, 3},
         {"bright pixels", 1000, 50, 4},   {"short rows", 45, 300, 2},
     };
