@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,25 +48,90 @@ inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
     return _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
 }
 
+// The offsets and gains as the steps read them: two tables, or one of
+// packed words. Each answers the maps of pixel i (on) in vectors of 32, 16,
+// 8 or 4 lanes, or one pixel's.
+struct TwoMaps {
+    const uint16_t *offsets, *gains;
+    void Prefetch(size_t i) const {
+        _mm_prefetch(reinterpret_cast<const char*>(offsets + i), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(gains + i), _MM_HINT_T0);
+    }
+    __attribute__((target("avx512f,avx512bw"))) void Load(size_t i, __m512i& o, __m512i& g) const {
+        o = _mm512_loadu_si512(offsets + i);
+        g = _mm512_loadu_si512(gains + i);
+    }
+    __attribute__((target("avx2"))) void Load(size_t i, __m256i& o, __m256i& g) const {
+        o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
+        g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gains + i));
+    }
+    void Load(size_t i, __m128i& o, __m128i& g) const {
+        o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i));
+        g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + i));
+    }
+    void LoadQuad(size_t i, __m128i& o, __m128i& g) const {
+        o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(offsets + i));
+        g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gains + i));
+    }
+    uint16_t Offset(size_t i) const { return offsets[i]; }
+    uint16_t Gain(size_t i) const { return gains[i]; }
+};
+
+struct PackedMaps {
+    const uint16_t* words;
+    ZPackedLayout layout;
+    uint16_t Mask() const { return static_cast<uint16_t>((1u << layout.OffsetBits) - 1); }
+    void Prefetch(size_t i) const { _mm_prefetch(reinterpret_cast<const char*>(words + i), _MM_HINT_T0); }
+    __attribute__((target("avx512f,avx512bw"))) void Load(size_t i, __m512i& o, __m512i& g) const {
+        const __m512i p = _mm512_loadu_si512(words + i);
+        o = _mm512_add_epi16(_mm512_and_si512(p, _mm512_set1_epi16(static_cast<short>(Mask()))),
+                             _mm512_set1_epi16(static_cast<short>(layout.OffsetBase)));
+        g = _mm512_add_epi16(_mm512_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
+                             _mm512_set1_epi16(static_cast<short>(layout.GainBase)));
+    }
+    __attribute__((target("avx2"))) void Load(size_t i, __m256i& o, __m256i& g) const {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+        o = _mm256_add_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<short>(Mask()))),
+                             _mm256_set1_epi16(static_cast<short>(layout.OffsetBase)));
+        g = _mm256_add_epi16(_mm256_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
+                             _mm256_set1_epi16(static_cast<short>(layout.GainBase)));
+    }
+    void Unpack(__m128i p, __m128i& o, __m128i& g) const {
+        o = _mm_add_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<short>(Mask()))),
+                          _mm_set1_epi16(static_cast<short>(layout.OffsetBase)));
+        g = _mm_add_epi16(_mm_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
+                          _mm_set1_epi16(static_cast<short>(layout.GainBase)));
+    }
+    void Load(size_t i, __m128i& o, __m128i& g) const {
+        Unpack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), o, g);
+    }
+    void LoadQuad(size_t i, __m128i& o, __m128i& g) const {
+        Unpack(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + i)), o, g);
+    }
+    uint16_t Offset(size_t i) const { return static_cast<uint16_t>((words[i] & Mask()) + layout.OffsetBase); }
+    uint16_t Gain(size_t i) const {
+        return static_cast<uint16_t>((uint32_t{words[i]} >> layout.OffsetBits) + layout.GainBase);
+    }
+};
+
 // The same rule thirty-two pixels a step, from pixel i on; answers how far
 // it got. Too large products and r = M take M through a mask.
-__attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const uint16_t* offsets,
-                                                                 const uint16_t* gains, size_t i, size_t n,
-                                                                 uint16_t maxValue) {
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const Maps maps, size_t i,
+                                                                 size_t n, uint16_t maxValue) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
     const __m512i zero = _mm512_setzero_si512();
     const __m512i largest = _mm512_set1_epi16(1023);  // hi above it: (d x g) >> 10 needs more than 16 bits
-    // The step reads three streams and writes one: asking for each 2 KB
-    // ahead keeps the loads from waiting on the cache.
+    // The step reads its streams and writes one: asking for each 2 KB ahead
+    // keeps the loads from waiting on the cache.
     constexpr size_t kAhead = 1024;
     for (; i + 32 <= n; i += 32) {
         const size_t ahead = std::min(i + kAhead, n - 1);  // never past the tables
         _mm_prefetch(reinterpret_cast<const char*>(frame + ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(offsets + ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(gains + ahead), _MM_HINT_T0);
+        maps.Prefetch(ahead);
         const __m512i r = _mm512_loadu_si512(frame + i);
-        const __m512i o = _mm512_loadu_si512(offsets + i);
-        const __m512i g = _mm512_loadu_si512(gains + i);
+        __m512i o, g;
+        maps.Load(i, o, g);
         const __m512i d = _mm512_subs_epu16(r, o);
         const __m512i lo = _mm512_mullo_epi16(d, g), hi = _mm512_mulhi_epu16(d, g);
         const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(hi, 6), _mm512_srli_epi16(lo, 10));
@@ -78,14 +144,15 @@ __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame
 }
 
 // The same rule sixteen pixels a step, from pixel i on; answers how far it got.
-__attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
-                                                   size_t i, size_t n, uint16_t maxValue) {
+template <typename Maps>
+__attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const Maps maps, size_t i, size_t n,
+                                                   uint16_t maxValue) {
     const __m256i m = _mm256_set1_epi16(static_cast<short>(maxValue));
     const __m256i zero = _mm256_setzero_si256();
     for (; i + 16 <= n; i += 16) {
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
-        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
-        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gains + i));
+        __m256i o, g;
+        maps.Load(i, o, g);
         const __m256i d = _mm256_subs_epu16(r, o);
         const __m256i lo = _mm256_mullo_epi16(d, g), hi = _mm256_mulhi_epu16(d, g);
         const __m256i shifted = _mm256_or_si256(_mm256_slli_epi16(hi, 6), _mm256_srli_epi16(lo, 10));
@@ -97,31 +164,55 @@ __attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const uint16
     return i;
 }
 
-}  // namespace
-
-void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
-                       size_t n, uint16_t maxValue) {
+template <typename Maps>
+void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t n, uint16_t maxValue) {
     size_t i = 0;
     const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
     const bool wide = path == ZCorrectionPath::Avx2 || path == ZCorrectionPath::Avx512;
-    if (path == ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512(frame, offsets, gains, i, n, maxValue);
-    if (wide && HaveAvx2()) i = CorrectAvx2(frame, offsets, gains, i, n, maxValue);
+    if (path == ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512(frame, maps, i, n, maxValue);
+    if (wide && HaveAvx2()) i = CorrectAvx2(frame, maps, i, n, maxValue);
+    __m128i o, g;
     if (path == ZCorrectionPath::Sse2 || wide) {
         for (; i + 8 <= n; i += 8) {
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
-            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i));
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + i));
+            maps.Load(i, o, g);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), VectorRule(r, o, g, m));
         }
     } else if (path == ZCorrectionPath::Quad) {
         for (; i + 4 <= n; i += 4) {
             const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame + i));
-            const __m128i o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(offsets + i));
-            const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gains + i));
+            maps.LoadQuad(i, o, g);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(frame + i), VectorRule(r, o, g, m));
         }
     }
-    for (; i < n; ++i) frame[i] = PixelRule(frame[i], offsets[i], gains[i], maxValue);
+    for (; i < n; ++i) frame[i] = PixelRule(frame[i], maps.Offset(i), maps.Gain(i), maxValue);
+}
+
+}  // namespace
+
+void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
+                       size_t n, uint16_t maxValue) {
+    CorrectWith(path, frame, TwoMaps{offsets, gains}, n, maxValue);
+}
+
+void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* packed, ZPackedLayout layout, size_t n,
+                       uint16_t maxValue) {
+    CorrectWith(path, frame, PackedMaps{packed, layout}, n, maxValue);
+}
+
+std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n) {
+    if (n == 0) return ZPackedLayout{};
+    const auto [oLow, oHigh] = std::minmax_element(offsets, offsets + n);
+    const auto [gLow, gHigh] = std::minmax_element(gains, gains + n);
+    const int offsetBits = std::bit_width(unsigned(*oHigh - *oLow)), gainBits = std::bit_width(unsigned(*gHigh - *gLow));
+    if (offsetBits + gainBits > 16) return std::nullopt;
+    return ZPackedLayout{*oLow, *gLow, static_cast<uint8_t>(offsetBits)};
+}
+
+void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gains, uint16_t* packed, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        packed[i] = static_cast<uint16_t>(uint32_t(offsets[i] - layout.OffsetBase) |
+                                          uint32_t(gains[i] - layout.GainBase) << layout.OffsetBits);
 }
 
 ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {
@@ -147,6 +238,10 @@ void ZSoftwareCorrection::Free() {
     greys_.reset();
     offsets_.reset();
     darkModel_.reset();
+    packed_.reset();
+    packedRoom_ = 0;
+    packing_.reset();
+    packedStale_ = true;
     n_ = 0;
 }
 
@@ -283,7 +378,23 @@ void ZSoftwareCorrection::ApplyWindow() {
         }
     }
     n_ = uint32_t{w_} * h_;
+    packedStale_ = true;
     if (!disabled_) RebuildBadList();
+}
+
+void ZSoftwareCorrection::Pack() {
+    packedStale_ = false;
+    packing_ = FitPacked(offsets_.get(), gains_.get(), n_);
+    if (!packing_) return;
+    if (packedRoom_ < n_) {
+        packed_ = AllocAligned<uint16_t>(n_);
+        packedRoom_ = packed_ ? n_ : 0;
+    }
+    if (!packed_) {
+        packing_.reset();
+        return;
+    }
+    PackMaps(*packing_, offsets_.get(), gains_.get(), packed_.get(), n_);
 }
 
 void ZSoftwareCorrection::RebuildBadList() {
@@ -327,6 +438,7 @@ void ZSoftwareCorrection::DarkModelUpdate() {
     powers[5] = std::pow(u, 5);
     const double m = maxValue_;
     double d = 0;
+    packedStale_ = true;
     for (uint32_t i = 0; i < n_; ++i) {
         const double* c = darkModel_[i].C;
         double v = 0;
@@ -356,16 +468,24 @@ void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good) 
     // The neighbours row by row; one that is not used reads the pixel itself.
     const ptrdiff_t w = w_;
     const ptrdiff_t step[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    const uint16_t* at = frame + i;
     uint32_t v[8];
-    uint32_t sum = 0, count = 0;
-    for (int k = 0; k < 8; ++k) {
-        const uint32_t use = (good >> k) & 1;
-        v[k] = frame[ptrdiff_t(i) + (use ? step[k] : 0)];
-        sum += use ? v[k] : 0;
-        count += use;
+    uint32_t sum = 0, mean = 0;
+    if (good == 0xFF) {
+        // Most bad pixels have all eight neighbours good: plain reads, and a
+        // shift for the mean (a division would be made of every pixel's).
+        for (int k = 0; k < 8; ++k) sum += v[k] = at[step[k]];
+        mean = sum >> 3;
+    } else {
+        uint32_t count = 0;
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t use = (good >> k) & 1;
+            v[k] = at[use ? step[k] : 0];
+            sum += use ? v[k] : 0;
+            count += use;
+        }
+        mean = sum / count;
     }
-    // (most bad pixels have all eight neighbours good: a shift, not a division)
-    const uint32_t mean = count == 8 ? sum >> 3 : sum / count;
     // the nearest to the mean; of equally near ones the first, row by row
     uint32_t best = UINT32_MAX;
     for (uint32_t k = 0; k < 8; ++k) {
@@ -377,18 +497,24 @@ void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good) 
 
 void ZSoftwareCorrection::Correct(uint16_t* frame) {
     if (badListStale_) RebuildBadList();
+    if (packedStale_) Pack();
     lonely_.clear();
     const size_t w = w_;
     const uint16_t *offsets = offsets_.get(), *gains = gains_.get();
     // A band of rows at a time, and then the bad pixels whose neighbours are
     // all corrected, while those rows are still in the cache. A bad pixel
     // reads good pixels only, so the order of the replacements is free.
-    constexpr uint32_t kBand = 8;
+    // (32 rows of the widest frame and their maps take a fifth of the cache
+    // a core has to itself.)
+    constexpr uint32_t kBand = 32;
     size_t next = 0;
     for (uint32_t top = 0; top < h_; top += kBand) {
         const uint32_t bottom = std::min<uint32_t>(top + kBand, h_);
         const size_t begin = top * w, end = bottom * w;
-        CorrectOffsetGain(path_, frame + begin, offsets + begin, gains + begin, end - begin, maxValue_);
+        if (packing_)
+            CorrectOffsetGain(path_, frame + begin, packed_.get() + begin, *packing_, end - begin, maxValue_);
+        else
+            CorrectOffsetGain(path_, frame + begin, offsets + begin, gains + begin, end - begin, maxValue_);
         const size_t ready = bottom == h_ ? end : end - w;
         for (; next < badList_.size() && badList_[next] < ready; ++next)
             ReplaceBad(frame, badList_[next], goodNeighbours_[next]);
@@ -492,11 +618,13 @@ uint32_t ZSoftwareCorrection::Message(uint32_t message, intptr_t parameter) {
             const double grey = std::trunc(greys_[i] / r->Result);
             greys_[i] = static_cast<uint16_t>(std::clamp(grey, 0.0, 65535.0));
             gains_[i] = greys_[i] ? static_cast<uint16_t>(uint64_t{1024} * greyLevel_ / greys_[i]) : 0;
+            packedStale_ = true;
             return 0;
         }
         case kAddOffset: {
             const double sum = std::trunc(offsets_[i] + r->Result);
             offsets_[i] = static_cast<uint16_t>(std::isnan(sum) ? 0.0 : std::clamp(sum, 0.0, 65535.0));
+            packedStale_ = true;
             return 0;
         }
         default: {  // kSetBad: a NaN counts as not 0

@@ -25,6 +25,20 @@ enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2, Avx512 };
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue);
 
+// The offsets and gains in one 16-bit word a pixel, when every pair fits:
+// the offset less OffsetBase in the low OffsetBits bits, the gain less
+// GainBase above them. Half the bytes of two tables for the step to read.
+struct ZPackedLayout {
+    uint16_t OffsetBase = 0, GainBase = 0;
+    uint8_t OffsetBits = 0;
+};
+// The layout for these tables, or none when their spans need more than 16 bits.
+std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n);
+void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gains, uint16_t* packed, size_t n);
+// The same step reading packed words.
+void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* packed, ZPackedLayout layout, size_t n,
+                       uint16_t maxValue);
+
 class ZSoftwareCorrection : public ZImgFilterCls {
 public:
     ZSoftwareCorrection();
@@ -39,12 +53,16 @@ public:
     void SetPath(ZCorrectionPath path) { path_ = path; }
     ZCorrectionPath Path() const { return path_; }
     bool Disabled() const { return disabled_; }
+    // Whether the last frame read the offsets and gains packed in one table.
+    bool Packed() const { return packing_.has_value(); }
 
 private:
     void Free();
     bool LineSensor() const;
     void DarkModelUpdate();
     void RebuildBadList();
+    // The packed table from the offsets and gains, when they fit in it.
+    void Pack();
     // Offset and gain, then the two bad-pixel passes, over the whole frame.
     void Correct(uint16_t* frame);
     // The first pass for one bad pixel: the good neighbour nearest their
@@ -80,6 +98,11 @@ private:
     std::vector<uint32_t> lonely_;   // those without a good neighbour in this frame
     bool badListStale_ = false;
     ZAligned<uint16_t> gains_, greys_, offsets_;
+    // Offsets and gains packed, rebuilt before the next frame after either changes.
+    ZAligned<uint16_t> packed_;
+    size_t packedRoom_ = 0;
+    std::optional<ZPackedLayout> packing_;
+    bool packedStale_ = true;
     ZAligned<ZDarkPolyRecord> darkModel_;
     uint32_t integrationTime_ = 0;
     int32_t coefficientCount_ = 6;

@@ -124,57 +124,96 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permut
     return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(64)), lower, upper);
 }
 
-// The most stretches a run is shown from before its pixels are looked up one by one.
-constexpr uint32_t kStretches = 4;
+// The most 256-entry stretches of the table's bytes a run is shown from
+// before its pixels are looked up one by one.
+constexpr uint32_t kByteStretches = 4;
+
+// Where the low byte of each of a run's 64 indices goes among 64 bytes
+// (the high byte follows it), so that the bytes looked up unpack into the
+// run's two vectors in order: within each 16 bytes, eight pixels of the
+// first vector, then the same eight places of the second.
+struct ByteOrder {
+    alignas(64) uint8_t at[64];
+};
+constexpr ByteOrder kByteOrder = [] {
+    ByteOrder order{};
+    for (int at = 0; at < 64; ++at) {
+        const int lane = at / 16, k = at % 16;
+        const int pixel = k < 8 ? 8 * lane + k : 32 + 8 * lane + k - 8;
+        order.at[at] = static_cast<uint8_t>(2 * pixel);
+    }
+    return order;
+}();
+
+// The display values of a run spread beyond one stretch: less the smallest
+// value rounded down to a cache line, the high byte of each index names
+// its 256-entry stretch of the low and high byte tables, the low byte the
+// entry; each stretch is four permutes that fill only its own pixels.
+// A run reaching beyond kByteStretches is looked up entry by entry.
+template <int Vectors>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowSpread(
+    const ZDisplayTable& display, __m512i c0, __m512i c1, __m512i& shown0, __m512i& shown1) {
+    const uint32_t base = Lowest(_mm512_min_epu16(c0, c1)) & ~63u;
+    const uint32_t stretches = (Highest(_mm512_max_epu16(c0, c1)) - base) / 256 + 1;
+    if (stretches > kByteStretches) {
+        shown0 = Gather32(display.data(), c0);
+        if (Vectors == 2) shown1 = Gather32(display.data(), c1);
+        return;
+    }
+    const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+    const __m512i i0 = _mm512_sub_epi16(c0, bases), i1 = _mm512_sub_epi16(c1, bases);
+    const __m512i order = _mm512_load_si512(kByteOrder.at);
+    const __m512i entry = _mm512_permutex2var_epi8(i0, order, i1);
+    const __m512i which = _mm512_permutex2var_epi8(i0, _mm512_add_epi8(order, _mm512_set1_epi8(1)), i1);
+    const __mmask64 upper = _mm512_movepi8_mask(entry);
+    __m512i low = _mm512_setzero_si512(), high = _mm512_setzero_si512();
+    for (uint32_t s = 0; s < stretches; ++s) {
+        const __mmask64 in = _mm512_cmpeq_epi8_mask(which, _mm512_set1_epi8(static_cast<char>(s)));
+        const uint8_t* l = display.low() + base + 256 * s;
+        const uint8_t* h = display.high() + base + 256 * s;
+        low = _mm512_or_si512(low, _mm512_maskz_permutex2var_epi8(in & ~upper, _mm512_load_si512(l), entry,
+                                                                  _mm512_load_si512(l + 64)));
+        low = _mm512_or_si512(low, _mm512_maskz_permutex2var_epi8(in & upper, _mm512_load_si512(l + 128), entry,
+                                                                  _mm512_load_si512(l + 192)));
+        high = _mm512_or_si512(high, _mm512_maskz_permutex2var_epi8(in & ~upper, _mm512_load_si512(h), entry,
+                                                                    _mm512_load_si512(h + 64)));
+        high = _mm512_or_si512(high, _mm512_maskz_permutex2var_epi8(in & upper, _mm512_load_si512(h + 128), entry,
+                                                                    _mm512_load_si512(h + 192)));
+    }
+    shown0 = _mm512_unpacklo_epi8(low, high);
+    shown1 = _mm512_unpackhi_epi8(low, high);
+}
 
 // One run of 32 x Vectors pixels. Its values, less a cache line of the
-// table below its first value, index one 128-entry stretch of it; when one
-// reaches beyond, less the smallest value rounded down to a cache line,
-// one stretch or up to kStretches of them one after the other; a run
-// reaching further is looked up entry by entry.
+// table below its first value, index one 128-entry stretch of it, as they
+// mostly do; a run reaching beyond is shown from wider stretches.
 template <int Vectors>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShowRun(uint16_t* frame, uint16_t* values,
-                                                                              const uint16_t* display, uint16_t mask,
-                                                                              uint16_t top) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
+    uint16_t* frame, uint16_t* values, const ZDisplayTable& display, uint16_t mask, uint16_t top) {
+    static_assert(Vectors == 1 || Vectors == 2);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
     const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
     const __m512i reach = _mm512_set1_epi16(127);
-    __m512i v[Vectors], c[Vectors], index[Vectors], shown[Vectors];
+    __m512i v[2] = {}, c[2] = {}, shown[2] = {};
     for (int k = 0; k < Vectors; ++k) {
         v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
         c[k] = _mm512_min_epu16(v[k], tops);
     }
+    if (Vectors == 1) c[1] = c[0];
     const int first = std::min(frame[0] & mask, int{top});
-    uint32_t base = static_cast<uint32_t>(std::max(first - 32, 0)) & ~31u;
+    const uint32_t base = static_cast<uint32_t>(std::max(first - 32, 0)) & ~31u;
+    const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+    __m512i index[2] = {};
     __mmask32 beyond = 0;
     for (int k = 0; k < Vectors; ++k) {
-        index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
+        index[k] = _mm512_sub_epi16(c[k], bases);
         beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
     }
-    uint32_t stretches = 1;
-    if (beyond) {
-        __m512i low = c[0], high = c[0];
-        for (int k = 1; k < Vectors; ++k) {
-            low = _mm512_min_epu16(low, c[k]);
-            high = _mm512_max_epu16(high, c[k]);
-        }
-        base = Lowest(low) & ~31u;
-        for (int k = 0; k < Vectors; ++k) index[k] = _mm512_sub_epi16(c[k], _mm512_set1_epi16(static_cast<short>(base)));
-        stretches = (Highest(high) - base) / 128 + 1;
-    }
-    if (stretches <= kStretches) {
-        const Stretch first = LoadStretch(display + base);
-        for (int k = 0; k < Vectors; ++k) shown[k] = Permute(first, index[k]);
-        for (uint32_t s = 1; s < stretches; ++s) {
-            const Stretch next = LoadStretch(display + base + 128 * s);
-            for (int k = 0; k < Vectors; ++k) {
-                index[k] = _mm512_sub_epi16(index[k], _mm512_set1_epi16(128));
-                shown[k] = _mm512_mask_mov_epi16(shown[k], _mm512_cmple_epu16_mask(index[k], reach),
-                                                 Permute(next, index[k]));
-            }
-        }
+    if (!beyond) {
+        const Stretch stretch = LoadStretch(display.data() + base);
+        for (int k = 0; k < Vectors; ++k) shown[k] = Permute(stretch, index[k]);
     } else {
-        for (int k = 0; k < Vectors; ++k) shown[k] = Gather32(display, c[k]);
+        ShowSpread<Vectors>(display, c[0], c[1], shown[0], shown[1]);
     }
     for (int k = 0; k < Vectors; ++k) {
         const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
@@ -189,14 +228,14 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShowRun(u
 }
 
 // 64 pixels a step, then one step of 32.
-__attribute__((target("avx512f,avx512bw"))) size_t ShowAvx512(uint16_t* frame, uint16_t* values,
-                                                            const uint16_t* display, size_t n, uint16_t mask,
-                                                            uint16_t top) {
-    // the last stretch read ends at most 127 entries past the largest value
-    static_assert(ZDisplayTable::kPadding >= 128);
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowAvx512(uint16_t* frame, uint16_t* values,
+                                                                       const ZDisplayTable& display, size_t n,
+                                                                       uint16_t mask, uint16_t top) {
+    // the last stretch read ends at most 255 entries past the largest value
+    static_assert(ZDisplayTable::kPadding >= 256);
     // from a cache line of the frame on (the frames and kept values start on one)
     size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
-    ShowRest(frame, values, display, 0, i, mask, top);
+    ShowRest(frame, values, display.data(), 0, i, mask, top);
     for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, mask, top);
     if (i + 32 <= n) {
         ShowRun<1>(frame + i, values + i, display, mask, top);
@@ -225,13 +264,13 @@ double KelvinTo(double kelvin, TempConvT unit) {
     return kelvin;
 }
 
-ZShowPath FastestShowPath() { return HaveAvx512() ? ZShowPath::Avx512 : ZShowPath::Sse2; }
+ZShowPath FastestShowPath() { return HaveAvx512Vbmi() ? ZShowPath::Avx512 : ZShowPath::Sse2; }
 
 void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top) {
     size_t i = 0;
-    if (path == ZShowPath::Avx512 && HaveAvx512())
-        i = ShowAvx512(frame, values, display.data(), n, mask, top);
+    if (path == ZShowPath::Avx512 && HaveAvx512Vbmi())
+        i = ShowAvx512(frame, values, display, n, mask, top);
     else if (path != ZShowPath::PerPixel)
         i = ShowSse2(frame, values, display.data(), n, mask, top);
     ShowRest(frame, values, display.data(), i, n, mask, top);
@@ -314,7 +353,7 @@ uint32_t ZTempCor1::Process() {
         // one display value for every ADU value, made again when the table
         // or the window changes, then one look-up a pixel
         if (displayStale_)
-            for (uint32_t v = 0; v <= maxValue_; ++v) display_[v] = show(table_[v]);
+            for (uint32_t v = 0; v <= maxValue_; ++v) display_.Set(v, show(table_[v]));
         displayStale_ = false;
         // a value masked never lies above the mask
         ShowByValue(path_, frame, values_.data(), display_, pixelCount_, static_cast<uint16_t>(mask),
@@ -520,13 +559,13 @@ void ZTempCor2::BuildTable() {
     for (uint32_t v = 0; v <= maxValue_; ++v) {
         if (v < start_) {
             shown_[v] = table_[v];
-            display_[v] = marker;
+            display_.Set(v, marker);
         } else if (v > end_) {
             shown_[v] = table_[end_];
-            display_[v] = marker;
+            display_.Set(v, marker);
         } else {
             shown_[v] = table_[v];
-            display_[v] = Scale((table_[v] - table_[std::min<uint32_t>(1, maxValue_)]) * scale_, maxValue_);
+            display_.Set(v, Scale((table_[v] - table_[std::min<uint32_t>(1, maxValue_)]) * scale_, maxValue_));
         }
     }
     busy_ = false;

@@ -28,26 +28,39 @@ struct ZLineAllocator {
 using ZLineVector = std::vector<uint16_t, ZLineAllocator<uint16_t>>;
 
 // The display value of each ADU value, with room after the last entry that
-// the vector path reads and never shows.
+// the vector path reads and never shows; beside the entries their low and
+// high bytes apart, for the vector path's byte look-ups.
 class ZDisplayTable {
 public:
-    static constexpr size_t kPadding = 128;
+    static constexpr size_t kPadding = 256;
     // count entries of 0
-    void Assign(size_t count) { entries_.assign(count + kPadding, 0); }
-    uint16_t& operator[](size_t v) { return entries_[v]; }
+    void Assign(size_t count) {
+        entries_.assign(count + kPadding, 0);
+        low_.assign(count + kPadding, 0);
+        high_.assign(count + kPadding, 0);
+    }
+    void Set(size_t v, uint16_t value) {
+        entries_[v] = value;
+        low_[v] = static_cast<uint8_t>(value);
+        high_[v] = static_cast<uint8_t>(value >> 8);
+    }
     const uint16_t* data() const { return entries_.data(); }
+    const uint8_t* low() const { return low_.data(); }
+    const uint8_t* high() const { return high_.data(); }
 
 private:
     ZLineVector entries_;
+    std::vector<uint8_t, ZLineAllocator<uint8_t>> low_, high_;
 };
 
 // The by-value display step over n pixels, one rule on every path: v is the
 // pixel AND mask; where v <= top the pixel's kept value becomes v and the
 // pixel display[v]; a pixel above top keeps itself and its kept value. The
 // 8-pixel path looks every pixel up; the 64-pixel one, where the processor
-// has AVX-512, takes the display values of a run of pixels whose values lie
-// close together from 128-entry stretches of the table held in registers,
-// and looks up the others.
+// has AVX-512 with byte permutes, takes the display values of a run of
+// pixels whose values lie close together from a 128-entry stretch of the
+// table held in registers, of a run spread wider from up to four 256-entry
+// stretches of the table's bytes, and looks up the others.
 enum class ZShowPath { PerPixel, Sse2, Avx512 };
 void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);

@@ -14,4 +14,10 @@ inline bool HaveAvx512() {
     return have;
 }
 
+// AVX-512 with the permutes of bytes across a register.
+inline bool HaveAvx512Vbmi() {
+    static const bool have = HaveAvx512() && __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+
 }  // namespace zcam

@@ -133,6 +133,70 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
     }
 }
 
+TEST(CorrectionPaths, PackedWordsHoldEveryPairExactlyOrAreNotUsed) {
+    struct Case {
+        std::vector<uint16_t> o, g;
+        bool fits;
+        uint8_t offsetBits;
+    };
+    const std::vector<Case> cases = {
+        {{7, 7, 7}, {1024, 1024, 1024}, true, 0},
+        {{100, 136, 120}, {930, 1137, 1000}, true, 6},  // spans of 36 and 207: 6 and 8 bits
+        {{0, 255}, {5, 260}, true, 8},                  // 8 and 8 bits, the word full
+        {{0, 255}, {0, 256}, false, 0},                 // 8 and 9 bits
+        {{0, 65535}, {3, 3}, true, 16},
+        {{65535, 0}, {0, 1}, false, 0},
+        {{9, 9}, {0, 65535}, true, 0},
+    };
+    for (const Case& c : cases) {
+        const auto layout = zcam::FitPacked(c.o.data(), c.g.data(), c.o.size());
+        ASSERT_EQ(layout.has_value(), c.fits) << int(c.o.back()) << " " << int(c.g.back());
+        if (!layout) continue;
+        EXPECT_EQ(layout->OffsetBits, c.offsetBits);
+        EXPECT_EQ(layout->OffsetBase, *std::min_element(c.o.begin(), c.o.end()));
+        EXPECT_EQ(layout->GainBase, *std::min_element(c.g.begin(), c.g.end()));
+    }
+}
+
+TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
+    std::mt19937 random(4404);
+    // offset bits; offsets from a base, gains from a base in the bits left
+    for (int bits : {0, 3, 6, 10, 16}) {
+        for (size_t n : {1u, 5u, 8u, 15u, 31u, 33u, 47u, 65u, 999u}) {
+            for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
+                const uint32_t oBase = random() % (65536 - (1u << bits) + 1);
+                const uint32_t gSpan = 1u << (16 - bits), gBase = random() % (65536 - gSpan + 1);
+                Frame r(n), o(n), g(n);
+                for (size_t i = 0; i < n; ++i) {
+                    o[i] = uint16_t(oBase + random() % (1u << bits));
+                    g[i] = uint16_t(gBase + random() % gSpan);
+                    r[i] = random() % 5 == 0 ? m : uint16_t(random());
+                    if (i % 11 == 0) r[i] = o[i];
+                    if (i % 7 == 3) r[i] = uint16_t(o[i] + 1);
+                }
+                // both ends of each span, so the layout is the one chosen above
+                o[0] = uint16_t(oBase), o[n - 1] = uint16_t(oBase + (1u << bits) - 1);
+                g[0] = uint16_t(gBase), g[n - 1] = uint16_t(gBase + gSpan - 1);
+                const auto layout = zcam::FitPacked(o.data(), g.data(), n);
+                ASSERT_TRUE(layout.has_value()) << bits << " " << n;
+                if (n > 1) {
+                    ASSERT_EQ(layout->OffsetBits, bits) << n;
+                }
+                Frame packed(n);
+                zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
+                Frame plain = r;
+                zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
+                for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2,
+                                             ZCorrectionPath::Avx2, ZCorrectionPath::Avx512}) {
+                    Frame out = r;
+                    zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
+                    ASSERT_EQ(out, plain) << "bits " << bits << " n " << n << " m " << m << " path " << int(path);
+                }
+            }
+        }
+    }
+}
+
 TEST(CorrectionPaths, ANewFilterTakesTheWidestPathTheProcessorHas) {
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     const ZCorrectionPath expect = avx512                           ? ZCorrectionPath::Avx512
@@ -208,46 +272,62 @@ Frame PlainCorrection(Frame r, int w, int h, const std::vector<int>& o, const st
 
 TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
     // odd sizes, more rows than are corrected at a time, bad pixels alone, in
-    // pairs, in blocks without a good neighbour, on the edges and in the corners
+    // pairs, in blocks without a good neighbour, on the edges and in the corners;
+    // offsets and gains of wide spans (two tables) and of narrow ones (packed)
     std::mt19937 random(4444);
-    for (auto [w, h] : {std::pair{37, 29}, {9, 17}, {1, 11}, {23, 1}}) {
-        const int n = w * h;
-        const size_t count = size_t(n);
-        std::vector<int> o(count), g(count), bad;
-        std::vector<bool> isBad(count);
-        for (int i = 0; i < n; ++i) {
-            o[size_t(i)] = int(random() % 3000);
-            g[size_t(i)] = int(600 + random() % 900);
-            if (random() % 9 == 0 || i == 0 || i == n - 1) bad.push_back(i);
-        }
-        if (w > 6 && h > 6)
-            for (int y = 2; y < 5; ++y)
-                for (int x = 2; x < 5; ++x) bad.push_back(y * w + x);
-        for (int i : bad) isBad[size_t(i)] = true;
-        Frame frame(count);
-        for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
-        for (ZCorrectionPath path :
-             {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2,
-              ZCorrectionPath::Avx512}) {
-            ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
-            WriteCalibration(w, h, o, g, 1024, bad);
-            auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
-            filter->SetPath(path);
-            const uint32_t id = zcam::QueueFilterObject(rig.Camera(), std::move(filter));
-            std::vector<int> gains(count);
-            for (int i = 0; i < n; ++i) gains[size_t(i)] = 1024 * 1024 / g[size_t(i)];
-            const Frame expect = PlainCorrection(frame, w, h, o, gains, isBad);
-            EXPECT_EQ(rig.Run(id, frame), expect) << w << " x " << h << " path " << int(path);
-            // a pixel marked good again, one marked bad: the next frame follows
-            ZC_FltGetValueRecord good{0, 0, 0.0}, worse{w - 1, 0, 1.0};
-            rig.Camera()->MsgImageFilter(int32_t(id), 24205, reinterpret_cast<intptr_t>(&good));
-            rig.Camera()->MsgImageFilter(int32_t(id), 24205, reinterpret_cast<intptr_t>(&worse));
-            isBad[0] = false;
-            isBad[size_t(w - 1)] = true;
-            EXPECT_EQ(rig.Run(id, frame), PlainCorrection(frame, w, h, o, gains, isBad)) << w << " x " << h;
-            isBad[0] = true;
+    for (bool narrow : {false, true}) {
+        for (auto [w, h] : {std::pair{37, 29}, {9, 17}, {1, 11}, {23, 1}, {7, 71}}) {
+            const int n = w * h;
+            const size_t count = size_t(n);
+            std::vector<int> o(count), g(count), bad;
+            std::vector<bool> isBad(count);
+            for (int i = 0; i < n; ++i) {
+                o[size_t(i)] = narrow ? int(200 + random() % 64) : int(random() % 3000);
+                g[size_t(i)] = narrow ? int(1000 + random() % 100) : int(600 + random() % 900);
+                if (random() % 9 == 0 || i == 0 || i == n - 1) bad.push_back(i);
+            }
+            if (w > 6 && h > 6)
+                for (int y = 2; y < 5; ++y)
+                    for (int x = 2; x < 5; ++x) bad.push_back(y * w + x);
             for (int i : bad) isBad[size_t(i)] = true;
-            isBad[size_t(w - 1)] = std::find(bad.begin(), bad.end(), w - 1) != bad.end();
+            Frame frame(count);
+            for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
+            for (ZCorrectionPath path :
+                 {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2,
+                  ZCorrectionPath::Avx512}) {
+                ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
+                WriteCalibration(w, h, o, g, 1024, bad);
+                auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
+                filter->SetPath(path);
+                const zcam::ZSoftwareCorrection* held = filter.get();
+                const uint32_t id = zcam::QueueFilterObject(rig.Camera(), std::move(filter));
+                std::vector<int> gains(count);
+                for (int i = 0; i < n; ++i) gains[size_t(i)] = 1024 * 1024 / g[size_t(i)];
+                const Frame expect = PlainCorrection(frame, w, h, o, gains, isBad);
+                EXPECT_EQ(rig.Run(id, frame), expect) << w << " x " << h << " path " << int(path);
+                EXPECT_EQ(held->Packed(), narrow) << w << " x " << h;
+                // a pixel marked good again, one marked bad: the next frame follows
+                ZC_FltGetValueRecord good{0, 0, 0.0}, worse{w - 1, 0, 1.0};
+                rig.Camera()->MsgImageFilter(int32_t(id), 24205, reinterpret_cast<intptr_t>(&good));
+                rig.Camera()->MsgImageFilter(int32_t(id), 24205, reinterpret_cast<intptr_t>(&worse));
+                isBad[0] = false;
+                isBad[size_t(w - 1)] = true;
+                EXPECT_EQ(rig.Run(id, frame), PlainCorrection(frame, w, h, o, gains, isBad)) << w << " x " << h;
+                // an offset raised past what a packed word holds, then back: the
+                // next frames follow it either way
+                const int x = (w - 1) / 2, y = (h - 1) / 2;
+                const size_t at = size_t(y * w + x);
+                for (double step : {9000.0, -9000.0}) {
+                    ZC_FltGetValueRecord add{x, y, step};
+                    rig.Camera()->MsgImageFilter(int32_t(id), 24204, reinterpret_cast<intptr_t>(&add));
+                    o[at] += int(step);
+                    EXPECT_EQ(rig.Run(id, frame), PlainCorrection(frame, w, h, o, gains, isBad)) << w << " x " << h;
+                    EXPECT_EQ(held->Packed(), narrow && step < 0) << w << " x " << h;
+                }
+                isBad[0] = true;
+                for (int i : bad) isBad[size_t(i)] = true;
+                isBad[size_t(w - 1)] = std::find(bad.begin(), bad.end(), w - 1) != bad.end();
+            }
         }
     }
 }

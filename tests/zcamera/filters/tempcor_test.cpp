@@ -277,7 +277,7 @@ zcam::ZDisplayTable RandomTable(uint16_t top, std::mt19937& random, std::vector<
     zcam::ZDisplayTable table;
     table.Assign(size_t{top} + 1);
     entries.resize(size_t{top} + 1);
-    for (uint32_t v = 0; v <= top; ++v) table[v] = entries[v] = uint16_t(1 + random() % 65535);
+    for (uint32_t v = 0; v <= top; ++v) table.Set(v, entries[v] = uint16_t(1 + random() % 65535));
     return table;
 }
 
@@ -328,7 +328,8 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
     std::mt19937 random(11);
     // runs of 32 (from the start of a cache line of the frame) spanning just
     // within and just beyond one and four stretches of 128 entries from the
-    // smallest value's cache line of the table, and at the table's top
+    // smallest value's cache line of the table, one and four stretches of
+    // 256 entries from the smallest value's 64 entries, and at the table's top
     struct Case {
         uint16_t low, high, mask, top;
     } cases[] = {
@@ -339,6 +340,12 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
         {16256, 16383, 0xFFFF, 16383},  {16300, 16390, 0xFFFF, 16383},  {16384, 20000, 0xFFFF, 16383},
         {50, 100, 0xFFFF, 100},         {90, 140, 0xFFFF, 100},         {65500, 65535, 0xFFFF, 0xFFFF},
         {200, 255, 255, 255},
+        {640, 640 + 255, 16383, 16383}, {640, 640 + 256, 16383, 16383}, {700, 640 + 255, 16383, 16383},
+        {700, 640 + 256, 16383, 16383}, {640, 640 + 1023, 16383, 16383}, {640, 640 + 1024, 16383, 16383},
+        {703, 640 + 1023, 16383, 16383}, {703, 640 + 1024, 16383, 16383}, {15360, 16383, 16383, 16383},
+        {15359, 16383, 16383, 16383},   {16129, 16383, 16383, 16383},   {15700, 16900, 0xFFFF, 16383},
+        {65216, 65535, 0xFFFF, 0xFFFF}, {64512, 65535, 0xFFFF, 0xFFFF}, {0, 1023, 16383, 16383},
+        {0, 1024, 16383, 16383},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> frame(32 * 5 + 3);
