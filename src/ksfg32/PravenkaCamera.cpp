@@ -549,13 +549,15 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
         // their walk into its ring in the same pass that converts them
         // (not the middle two rows: each is the other's next row and
         // output), and learn whether any of its samples lies above the
-        // hot-pixel threshold (a row with none is not searched).
+        // hot-pixel threshold (a row with none is not searched). The row
+        // after that is fetched into the cache meanwhile (the frame was just
+        // copied and lies mostly in the cache shared by the cores).
         bool topAbove[3] = {true, true, true}, bottomAbove[3] = {true, true, true};
         auto convertTakingNext = [&](uint16_t* const* ring, bool* above, int r, int next, uint16_t* out) {
             return !view.lowByteFirst &&
                    SwapNextAndReplaceRow(view.Row(next), ring[next % 3], &above[next % 3], ring[(r + 2) % 3],
                                          ring[r % 3], above[r % 3], ring[(r + 1) % 3], out, W, threshold,
-                                         correction, &curve1_);
+                                         correction, &curve1_, view.Row(2 * next - r));
         };
         RowValues(view, 0, W, top[0]);
         RowValues(view, H - 1, W, bottom[(H - 1) % 3]);

@@ -381,7 +381,8 @@ __attribute__((target("avx512f,avx512bw"))) bool SwapNextAndReplaceColumns(const
                                                                           const uint16_t* below, uint16_t* out,
                                                                           int width, uint16_t threshold,
                                                                           const uint16_t* table,
-                                                                          const CorrectionCurve* curve) {
+                                                                          const CorrectionCurve* curve,
+                                                                          const uint8_t* ahead) {
     const __m512i t = _mm512_set1_epi16(short(threshold));
     // Lane j of the left neighbours is lane j - 1 of the block, lane 0 the
     // last lane of the block before; of the right ones lane j + 1, lane 31
@@ -395,6 +396,7 @@ __attribute__((target("avx512f,avx512bw"))) bool SwapNextAndReplaceColumns(const
     __mmask32 nextAbove = 0;
     __m512i before = _mm512_setzero_si512(), v = _mm512_loadu_si512(row);
     for (int k = 0; k < blocks; ++k) {
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * k), _MM_HINT_T0);
         nextAbove |= _mm512_cmpgt_epu16_mask(SwapBlock(nextRaw, next, k), t);
         const __m512i after = k + 1 < blocks ? _mm512_loadu_si512(row + 32 * (k + 1)) : _mm512_setzero_si512();
         __m512i left = v, right = v;
@@ -414,24 +416,25 @@ __attribute__((target("avx512f,avx512bw"))) bool SwapNextAndReplaceColumns(const
 
 bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, bool* nextAbove, const uint16_t* above,
                            const uint16_t* row, bool rowAbove, const uint16_t* below, uint16_t* out, int width,
-                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve) {
+                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve,
+                           const uint8_t* ahead) {
 #if defined(__x86_64__)
     if (!above || !below || width < 34 || width % 32 != 0 || !CorrectionCurve::Wide()) return false;
     // No sample lies more than 65535 above its neighbours: a threshold
     // outside 0 to 65534 finds no hot pixel, as none does.
     const uint16_t t = threshold < 0 || threshold >= 65535 ? uint16_t(65535) : uint16_t(threshold);
     using Walk = bool (*)(const uint8_t*, uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, uint16_t*, int,
-                          uint16_t, const uint16_t*, const CorrectionCurve*);
+                          uint16_t, const uint16_t*, const CorrectionCurve*, const uint8_t*);
     const Walk walk =
         table ? (rowAbove ? &SwapNextAndReplaceColumns<true, true> : &SwapNextAndReplaceColumns<true, false>)
               : (rowAbove ? &SwapNextAndReplaceColumns<false, true> : &SwapNextAndReplaceColumns<false, false>);
-    const bool nextHasAbove = walk(nextRaw, next, above, row, below, out, width, t, table, curve);
+    const bool nextHasAbove = walk(nextRaw, next, above, row, below, out, width, t, table, curve, ahead);
     if (nextAbove) *nextAbove = nextHasAbove;
     CopyAndCorrectEnds(row, out, width, table);
     return true;
 #else
     (void)nextRaw, (void)next, (void)nextAbove, (void)above, (void)row, (void)rowAbove, (void)below, (void)out,
-        (void)width, (void)threshold, (void)table, (void)curve;
+        (void)width, (void)threshold, (void)table, (void)curve, (void)ahead;
     return false;
 #endif
 }

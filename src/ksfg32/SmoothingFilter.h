@@ -77,11 +77,14 @@ void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, c
 // overlaps none of them). A threshold of 65535 or more, or a negative one,
 // finds no hot pixel. `rowAbove` false tells that no sample of `row` lies
 // above the threshold (true when not known); `nextAbove`, when given, is
-// told the same of the next row. Answers false and does nothing where the
+// told the same of the next row. `ahead`, when given, is a row of `width`
+// samples to fetch into the cache meanwhile (only fetched, never read into
+// the results). Answers false and does nothing where the
 // processor has no such walk or `width` is under 34 or not a multiple of
 // 32.
 bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, bool* nextAbove, const uint16_t* above,
                            const uint16_t* row, bool rowAbove, const uint16_t* below, uint16_t* out, int width,
-                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve = nullptr);
+                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve = nullptr,
+                           const uint8_t* ahead = nullptr);
 
 }  // namespace ksfg

@@ -268,7 +268,7 @@ TEST(HotPixels, TakingTheNextRowInTheSameWalkGivesTheTwoStepsSamples) {
         darkNext[n - 1] = 60000;
         for (const std::vector<uint16_t>* nextRow : {&brightNext, &darkNext}) {
             const std::vector<uint16_t>& nextValues = *nextRow;
-            std::vector<uint8_t> nextRaw(2 * n);
+            std::vector<uint8_t> nextRaw(2 * n), aheadRaw(2 * n, 0xFF);
             for (size_t i = 0; i < n; ++i) {
                 nextRaw[2 * i] = uint8_t(nextValues[i] >> 8);
                 nextRaw[2 * i + 1] = uint8_t(nextValues[i]);
@@ -287,13 +287,16 @@ TEST(HotPixels, TakingTheNextRowInTheSameWalkGivesTheTwoStepsSamples) {
                                                         : kind == 1 ? scrambled.data()
                                                                     : straight.data();
                                 const ksfg::CorrectionCurve* c = kind == 2 ? &curve : nullptr;
+                                // A row only fetched into the cache changes nothing
+                                // and is not written.
+                                const uint8_t* ahead = kind == 1 ? nullptr : aheadRaw.data();
                                 std::vector<uint16_t> a = above, b = below, expected(n), out(n, 7);
                                 std::vector<uint16_t>& ring = nextIsBelow ? b : a;
                                 const std::vector<uint16_t> before = ring;
                                 bool nextAbove = !anyAbove(nextValues);
                                 const bool taken = ksfg::SwapNextAndReplaceRow(
                                     nextRaw.data(), ring.data(), &nextAbove, a.data(), row->data(), rowAbove, b.data(),
-                                    out.data(), width, threshold, table, c);
+                                    out.data(), width, threshold, table, c, ahead);
                                 const std::string where =
                                     "width " + std::to_string(width) + (nextIsBelow ? " below" : " above") +
                                     " threshold " + std::to_string(threshold) + (row == &dark ? " dark" : " bright") +
@@ -318,6 +321,7 @@ TEST(HotPixels, TakingTheNextRowInTheSameWalkGivesTheTwoStepsSamples) {
                                 if (table)
                                     for (uint16_t& v : expected) v = table[v];
                                 ASSERT_EQ(out, expected) << where;
+                                ASSERT_EQ(aheadRaw, std::vector<uint8_t>(2 * n, 0xFF)) << where;
                             }
                         }
                     }
