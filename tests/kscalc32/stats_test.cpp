@@ -228,12 +228,16 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // every path gives the plain count, sums and moments, for floors that end
 // just before, at and after a round, a batch or a widening of the low counters, whole
 // frames of one low level (the most any counter takes), floors broken by
-// bright blocks, and widths that leave a short last block.
+// bright blocks, and widths that leave a short last block; and frames of
+// bright blocks, which it counts in 16-bit tables widened on the way.
 TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
     struct Case {
         const char* name;
         int w, h;
-        int kind;  // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright pixels
+        // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright
+        // pixels, 5 two bright levels in turn (the higher a whole number of 32), 6 the two highest
+        // levels in turn, 7 two levels in turn, brighter from the fifth row on
+        int kind;
     };
     const Case cases[] = {
         {"zeros", 1280, 160, 0},          {"level 63", 1250, 77, 1},        {"one block", 32, 1, 2},
@@ -244,6 +248,12 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"495 blocks", 32 * 33, 15, 1},   {"496 blocks", 32 * 62, 8, 1},    {"497 blocks", 32 * 71, 7, 1},
         {"3969 blocks", 32 * 63, 63, 1},  {"floor", 1270, 90, 2},           {"broken floor", 1279, 70, 3},
         {"bright pixels", 1000, 50, 4},   {"short rows", 45, 300, 2},
+        // Bright blocks whose counts pass 16 bits, before and after a
+        // widening of the bright tables, and one that comes mid-row after
+        // the row has gone brighter than the rows before.
+        {"bright pairs, 4095 blocks", 32 * 63, 65, 5}, {"bright pairs, 4096 blocks", 32 * 64, 64, 5},
+        {"bright pairs, whole frame", 1280, 1024, 5},  {"top pairs", 1280, 1024, 6},
+        {"brighter rows", 32000, 9, 7},
     };
     for (const Case& c : cases) {
         TestImage img(c.w, c.h, 5.0f, 5.0f);
@@ -257,7 +267,10 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 case 1: v = 63; break;
                 case 2: v = uint16_t(r % 64); break;
                 case 3: v = uint16_t((x / 32 + y) % 5 == 0 ? 64 + r % 3000 : r % 64); break;
-                default: v = uint16_t(r % 401 == 0 ? 64 + r % 60000 : r % 64); break;
+                case 4: v = uint16_t(r % 401 == 0 ? 64 + r % 60000 : r % 64); break;
+                case 5: v = uint16_t(1023 + x % 2); break;
+                case 6: v = uint16_t(65534 + x % 2); break;
+                default: v = uint16_t((y < 4 ? 100 : 200) + x % 2); break;
                 }
                 img.SetPixel(x, y, v);
             }
