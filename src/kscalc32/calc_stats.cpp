@@ -228,6 +228,13 @@ int gBrightBlocks = 0;
 // The brightest level of the rows done in this pass.
 int gBrightTop = 0;
 
+// The column sums of the low blocks, in 16-bit counts: kLowColumnRows rows
+// of levels below kLowLevels fit. They are added into the column sums, and
+// cleared, before more rows could overflow them and at the end of the pass.
+constexpr int kLowColumnRows = 65535 / (kLowLevels - 1);
+alignas(64) uint16_t gLowColumns[32768 + 32];
+int gLowColumnRows = 0;
+
 // Full adder of three words, bit by bit: sum and carry.
 __attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a, __m512i b, __m512i c, __m512i& sum,
                                                                         __m512i& carry) {
@@ -339,6 +346,22 @@ __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
     std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
+// The low blocks' column sums of columns 0..w - 1 into cols; cleared.
+__attribute__((target("avx512f,avx512bw"))) void FoldLowColumns(uint32_t* cols, int w) {
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m256i* low = reinterpret_cast<__m256i*>(gLowColumns + x);
+        const __m512i add = _mm512_cvtepu16_epi32(_mm256_load_si256(low));
+        _mm256_store_si256(low, _mm256_setzero_si256());
+        _mm512_storeu_si512(cols + x, _mm512_add_epi32(_mm512_loadu_si512(cols + x), add));
+    }
+    for (; x < w; ++x) {
+        cols[x] += gLowColumns[x];
+        gLowColumns[x] = 0;
+    }
+    gLowColumnRows = 0;
+}
+
 // The bright tables' counts of levels 0..top into the histogram; the
 // tables are left zero.
 __attribute__((target("avx512f,avx512bw"))) void WidenBright(uint32_t* histogram, int top) {
@@ -381,6 +404,16 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstO
 // each factor times its offset in the chunk (below kChunk512), within +-2^31
 // a lane over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
 // 2^31); its sum: each factor times 1, within +-2^21.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void FigureShare512(
+    __m512i v, __mmask32 lanes, RowAccumulators512& a) {
+    a.Max = _mm512_max_epu16(a.Max, v);
+    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
+    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
+    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
+    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// The same, and the 32 pixels into the column sums from cols on.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void RowShare512(
     __m512i v, __mmask32 lanes, uint32_t* cols, RowAccumulators512& a) {
     const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
@@ -388,11 +421,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) i
     const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
     _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
     _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
-    a.Max = _mm512_max_epu16(a.Max, v);
-    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
-    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
-    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
-    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+    FigureShare512(v, lanes, a);
 }
 
 // The chunk that starts at column c0 into the row's figures: its moment
@@ -423,6 +452,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                                                                                     RowFigures& out) {
     static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
+    if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
+    ++gLowColumnRows;
     // The blocks waiting in gLow, kept in a register over the row.
     int waiting = gLowWaiting;
     RowAccumulators512 a;
@@ -434,8 +465,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
         int i = c0;
         for (; i < end; i += 32) {
             const __m512i v = _mm512_loadu_si512(row + i);
-            RowShare512(v, 0xFFFFFFFFu, cols + i, a);
             if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+                FigureShare512(v, 0xFFFFFFFFu, a);
+                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
+                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
                 _mm512_store_si512(gLow[waiting], v);
                 if (++waiting == kLowBatch) {
                     CountLowBlocks(kLowBatch);
@@ -443,6 +476,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                 }
                 continue;
             }
+            RowShare512(v, 0xFFFFFFFFu, cols + i, a);
             if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
                 h[0][row[i]] += 32;
                 continue;
@@ -515,10 +549,11 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 }
 
 // What the counting of the last row left waiting, into the histogram, whose
-// highest level counted is top.
-void FinishCounting(uint32_t* histogram, int top) {
+// highest level counted is top, and into the w column sums from cols on.
+void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
 #if defined(__x86_64__)
     if (gCountPath == CountPath::Avx512) {
+        FoldLowColumns(cols, w);
         FlushLow(histogram);
         WidenBright(histogram, top);
         gBrightBlocks = 0;
@@ -527,6 +562,8 @@ void FinishCounting(uint32_t* histogram, int top) {
 #endif
     (void)histogram;
     (void)top;
+    (void)cols;
+    (void)w;
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -634,7 +671,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         while (row[i] != peak) ++i;
         peakX = x0 + i;
     }
-    FinishCounting(h0, peak);
+    FinishCounting(h0, peak, colSums + x0, w);
     ++gStatisticsPasses;
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);

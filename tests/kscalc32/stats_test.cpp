@@ -229,7 +229,8 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // just before, at and after a round, a batch or a widening of the low counters, whole
 // frames of one low level (the most any counter takes), floors broken by
 // bright blocks, and widths that leave a short last block; and frames of
-// bright blocks, which it counts in 16-bit tables widened on the way.
+// bright blocks, which it counts in 16-bit tables widened on the way, and
+// frames taller than the 16-bit column sums of low blocks hold.
 TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
     struct Case {
         const char* name;
@@ -254,6 +255,8 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"bright pairs, 4095 blocks", 32 * 63, 65, 5}, {"bright pairs, 4096 blocks", 32 * 64, 64, 5},
         {"bright pairs, whole frame", 1280, 1024, 5},  {"top pairs", 1280, 1024, 6},
         {"brighter rows", 32000, 9, 7},
+        // Low column sums past 16 bits: folded into the sums on the way.
+        {"level 63, 1040 rows", 96, 1040, 1}, {"level 63, 2100 rows", 70, 2100, 1},
     };
     for (const Case& c : cases) {
         TestImage img(c.w, c.h, 5.0f, 5.0f);
@@ -274,9 +277,9 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 }
                 img.SetPixel(x, y, v);
             }
-        const int columns = std::max(c.w, 1280);
-        std::vector<uint32_t> expected(65536, 0), cols(columns, 0), rows(1024, 0);
-        std::vector<uint64_t> moments(1024, 0);
+        const int columns = std::max(c.w, 1280), lines = std::max(c.h, 1024);
+        std::vector<uint32_t> expected(65536, 0), cols(columns, 0), rows(lines, 0);
+        std::vector<uint64_t> moments(lines, 0);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 const uint16_t v = img.Pixel(x, y);
@@ -289,7 +292,7 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
             if (!calcUseCountPath(path)) continue;
             SetRegion(img, 0, 0, c.w - 1, c.h - 1);
             for (int pass = 0; pass < 2; ++pass) {
-                Buffers b(columns, 1024);
+                Buffers b(columns, lines);
                 ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
                 for (int v = 0; v < 65536; ++v)
                     ASSERT_EQ(img.rec.Histogram[v], expected[v]) << c.name << ", path " << int(path) << ", level " << v;
