@@ -370,6 +370,8 @@ __attribute__((target("avx512f,avx512bw"))) void WidenBright(uint32_t* histogram
         __m512i* c0 = reinterpret_cast<__m512i*>(gBright[0] + v);
         __m512i* c1 = reinterpret_cast<__m512i*>(gBright[1] + v);
         const __m512i a = _mm512_load_si512(c0), b = _mm512_load_si512(c1);
+        // Levels a bright beam leaves out cost no stores.
+        if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), _mm512_or_si512(a, b)) == 0) continue;
         _mm512_store_si512(c0, _mm512_setzero_si512());
         _mm512_store_si512(c1, _mm512_setzero_si512());
         const __m512i lo = _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(a)),
