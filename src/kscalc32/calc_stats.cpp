@@ -228,10 +228,12 @@ int gBrightBlocks = 0;
 // The brightest level of the rows done in this pass.
 int gBrightTop = 0;
 
-// The column sums of the low blocks, in 16-bit counts: kLowColumnRows rows
-// of levels below kLowLevels fit. They are added into the column sums, and
-// cleared, before more rows could overflow them and at the end of the pass.
-constexpr int kLowColumnRows = 65535 / (kLowLevels - 1);
+// The column sums of the blocks without a pixel above kDimLevel (the low
+// blocks among them), in 16-bit counts: kLowColumnRows rows of such levels
+// fit. They are added into the column sums, and cleared, before more rows
+// could overflow them and at the end of the pass.
+constexpr int kDimLevel = 255;
+constexpr int kLowColumnRows = 65535 / kDimLevel;
 alignas(64) uint16_t gLowColumns[32768 + 32];
 int gLowColumnRows = 0;
 
@@ -346,7 +348,7 @@ __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
     std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
-// The low blocks' column sums of columns 0..w - 1 into cols; cleared.
+// The dim blocks' column sums of columns 0..w - 1 into cols; cleared.
 __attribute__((target("avx512f,avx512bw"))) void FoldLowColumns(uint32_t* cols, int w) {
     int x = 0;
     for (; x + 16 <= w; x += 16) {
@@ -478,7 +480,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                 }
                 continue;
             }
-            RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+            if (_mm512_cmpgt_epu16_mask(v, _mm512_set1_epi16(kDimLevel)) == 0) {
+                FigureShare512(v, 0xFFFFFFFFu, a);
+                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
+                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
+            } else {
+                RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+            }
             if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
                 h[0][row[i]] += 32;
                 continue;

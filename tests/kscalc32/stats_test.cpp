@@ -230,14 +230,16 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // frames of one low level (the most any counter takes), floors broken by
 // bright blocks, and widths that leave a short last block; and frames of
 // bright blocks, which it counts in 16-bit tables widened on the way, and
-// frames taller than the 16-bit column sums of low blocks hold.
+// frames taller than the 16-bit column sums it keeps of blocks below 256
+// hold.
 TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
     struct Case {
         const char* name;
         int w, h;
         // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright
         // pixels, 5 two bright levels in turn (the higher a whole number of 32), 6 the two highest
-        // levels in turn, 7 two levels in turn, brighter from the fifth row on
+        // levels in turn, 7 two levels in turn, brighter from the fifth row on, 8 level 255, 9 random
+        // from 64 to 255
         int kind;
     };
     const Case cases[] = {
@@ -255,8 +257,11 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"bright pairs, 4095 blocks", 32 * 63, 65, 5}, {"bright pairs, 4096 blocks", 32 * 64, 64, 5},
         {"bright pairs, whole frame", 1280, 1024, 5},  {"top pairs", 1280, 1024, 6},
         {"brighter rows", 32000, 9, 7},
-        // Low column sums past 16 bits: folded into the sums on the way.
+        // Column sums of low and dim blocks past 16 bits: folded into the
+        // sums on the way.
         {"level 63, 1040 rows", 96, 1040, 1}, {"level 63, 2100 rows", 70, 2100, 1},
+        {"level 255, 257 rows", 40, 257, 8},  {"level 255, 600 rows", 96, 600, 8},
+        {"dim levels, 700 rows", 200, 700, 9},
     };
     for (const Case& c : cases) {
         TestImage img(c.w, c.h, 5.0f, 5.0f);
@@ -273,7 +278,9 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 case 4: v = uint16_t(r % 401 == 0 ? 64 + r % 60000 : r % 64); break;
                 case 5: v = uint16_t(1023 + x % 2); break;
                 case 6: v = uint16_t(65534 + x % 2); break;
-                default: v = uint16_t((y < 4 ? 100 : 200) + x % 2); break;
+                case 7: v = uint16_t((y < 4 ? 100 : 200) + x % 2); break;
+                case 8: v = 255; break;
+                default: v = uint16_t(64 + r % 192); break;
                 }
                 img.SetPixel(x, y, v);
             }
