@@ -157,39 +157,53 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Limit512(const Produc
 // keeps the loads from waiting on the cache.
 constexpr size_t kAhead = 1024;
 
+template <typename Maps>
+void PrefetchAhead(const uint16_t* frame, const Maps& maps, size_t i) {
+    _mm_prefetch(reinterpret_cast<const char*>(frame + i + kAhead), _MM_HINT_T0);
+    maps.Prefetch(i + kAhead);
+}
+
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw"))) inline void Step512(uint16_t* frame, const Maps& maps, size_t i,
+                                                                __m512i m) {
+    const Products512 p = Multiply512(frame, maps, i);
+    const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(p.hi, 6), _mm512_srli_epi16(p.lo, 10));
+    _mm512_storeu_si512(frame + i, Limit512(p, shifted, m));
+}
+
+// The product's halves shifted as one (a funnel shift, where the processor
+// has AVX-512 VBMI2): fewer steps a vector.
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) inline void Step512Vbmi2(uint16_t* frame, const Maps& maps,
+                                                                                size_t i, __m512i m) {
+    const Products512 p = Multiply512(frame, maps, i);
+    _mm512_storeu_si512(frame + i, Limit512(p, _mm512_shldi_epi16(p.hi, p.lo, 6), m));
+}
+
 // The same rule thirty-two pixels a step, from pixel i on; answers how far
-// it got.
+// it got. The data ahead is asked for while it lies within the tables.
 template <typename Maps>
 __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const Maps maps, size_t i,
                                                                  size_t n, uint16_t maxValue) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    for (; i + 32 <= n; i += 32) {
-        if (i + kAhead < n) {  // never past the tables
-            _mm_prefetch(reinterpret_cast<const char*>(frame + i + kAhead), _MM_HINT_T0);
-            maps.Prefetch(i + kAhead);
-        }
-        const Products512 p = Multiply512(frame, maps, i);
-        const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(p.hi, 6), _mm512_srli_epi16(p.lo, 10));
-        _mm512_storeu_si512(frame + i, Limit512(p, shifted, m));
+    for (; i + kAhead + 32 <= n; i += 32) {
+        PrefetchAhead(frame, maps, i);
+        Step512(frame, maps, i, m);
     }
+    for (; i + 32 <= n; i += 32) Step512(frame, maps, i, m);
     return i;
 }
 
-// The same with the product's halves shifted as one (a funnel shift, where
-// the processor has AVX-512 VBMI2): fewer steps a vector.
 template <typename Maps>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) size_t CorrectAvx512Vbmi2(uint16_t* frame, const Maps maps,
                                                                                 size_t i, size_t n,
                                                                                 uint16_t maxValue) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    for (; i + 32 <= n; i += 32) {
-        if (i + kAhead < n) {
-            _mm_prefetch(reinterpret_cast<const char*>(frame + i + kAhead), _MM_HINT_T0);
-            maps.Prefetch(i + kAhead);
-        }
-        const Products512 p = Multiply512(frame, maps, i);
-        _mm512_storeu_si512(frame + i, Limit512(p, _mm512_shldi_epi16(p.hi, p.lo, 6), m));
+    for (; i + kAhead + 32 <= n; i += 32) {
+        PrefetchAhead(frame, maps, i);
+        Step512Vbmi2(frame, maps, i, m);
     }
+    for (; i + 32 <= n; i += 32) Step512Vbmi2(frame, maps, i, m);
     return i;
 }
 
