@@ -664,7 +664,8 @@ TEST(KnifeEdgeFromBlocks, SteppedSumsAsTheFullSweep) {
         for (int k = 0, n = 1 + int(next() % 4); k < n; ++k)
             f.SetPixel(int(next() % uint32_t(width)), int(next() % uint32_t(height)), uint16_t(1000 + next() % 60000));
         f.SetRegion(int(next() % 5), int(next() % 5), width - 1 - int(next() % 5), height - 1 - int(next() % 5));
-        const double angle = double(int(next() % 3600) - 1800) / 10.0;
+        // At 0 degrees calcKnifeEdge takes the summed profiles instead.
+        const double turn = double(int(next() % 3600) - 1800) / 10.0, angle = turn == 0 ? 0.1 : turn;
         TurnCrosshair(f, width / 2.0 + double(next() % 20) - 10, height / 2.0 + double(next() % 20) - 10, angle);
         for (const double p : {0.5, 0.6, 0.84, 0.9, 0.97, 0.999, 0.3, 0.1, 0.01}) {
             ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
