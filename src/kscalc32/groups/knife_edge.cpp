@@ -533,6 +533,8 @@ __attribute__((target("avx512f,avx512bw"))) void SumBlocksOfBandAvx512(const uin
         for (; t + 1 < rows; t += 2) {
             const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
             const __m512i b = _mm512_maskz_loadu_epi16(lanes, first + size_t(t + 1) * stride + x);
+            FetchAhead(first + x, size_t(t) * stride + kFetchAhead);
+            FetchAhead(first + x, size_t(t + 1) * stride + kFetchAhead);
             even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
             odd = _mm512_add_epi32(odd, _mm512_madd_epi16(_mm512_xor_si512(b, flip), ones));
         }
