@@ -143,6 +143,11 @@ BENCHMARK(BM_EveryCalculation)->Unit(benchmark::kMillisecond);
 void BM_EnclosedPowerOnly(benchmark::State& state) { RunGroups(state, {1280}, 0.0f); }
 BENCHMARK(BM_EnclosedPowerOnly)->Unit(benchmark::kMillisecond);
 
+// Group 6 with the crosshair turned: the knife edge's sweeps in both
+// directions.
+void BM_KnifeEdgeTurnedOnly(benchmark::State& state) { RunGroups(state, {1536}, 30.0f); }
+BENCHMARK(BM_KnifeEdgeTurnedOnly)->Unit(benchmark::kMillisecond);
+
 void BM_SecondMomentsOnly(benchmark::State& state) {
     Setup s;
     s.SwitchOn(1027);

@@ -109,26 +109,43 @@ int calcPowerSearchStart(const CalcContext& ctx, double target) {
     return calcPowerSearchStart(ctx, target, work);
 }
 
+// Sets sums[x] for columns x0 .. x1 to their counts over rows y0 .. y1.
+void SumColumns(const CalcContext& ctx, int x0, int x1, int y0, int y1, uint32_t* sums) {
+    const int n = x1 - x0 + 1;
+    if (n <= 0) return;
+    std::fill_n(sums + x0, n, 0u);
+    const auto row = [&](int y) { return ctx.Pixels + size_t(y) * ctx.Stride + x0; };
+    int y = y0;
+    for (; y < y1; y += 2) AddRows(row(y), row(y + 1), n, sums + x0);
+    if (y == y1) {
+        const uint16_t* p = row(y);
+        for (int i = 0; i < n; ++i) sums[x0 + i] += p[i];
+    }
+}
+
 int calcPowerSearchStart(const CalcContext& ctx, double target, EnclosedPowerWork& work) {
     Pixel c;
     if (!ctx.Pixels || !CentroidPixel(ctx, c)) return 0;
     int xlo = c.x, xhi = c.x, ylo = c.y, yhi = c.y;
     double s = ctx.Pixels[size_t(c.y) * ctx.Stride + c.x];
     const double aspect = ctx.Image ? double(ctx.Image->AspectRatio) : 1.0;
-    // The sums of the region's columns over the box's rows, kept as rows are
-    // added: a column entering the box is then one look-up, not a walk down
-    // the frame a cache line per pixel.
+    // The sums of columns over the box's rows, kept as rows are added: a
+    // column entering the box is then one look-up, not a walk down the frame
+    // a cache line per pixel. They are kept for the columns tracked, a span
+    // about the box that doubles whenever the box reaches its end (its new
+    // columns summed over the box's rows then), so that rows are added only
+    // about as far as the box may still grow.
     const int columns = ctx.X1 - ctx.X0 + 1;
     uint32_t* columnSums = work.HoldColumns(size_t(columns)) - ctx.X0;
-    const uint16_t* centre = ctx.Pixels + size_t(c.y) * ctx.Stride;
-    for (int x = ctx.X0; x <= ctx.X1; ++x) columnSums[x] = centre[x];
+    int tx0 = std::max(ctx.X0, c.x - 32), tx1 = std::min(ctx.X1, c.x + 32);
+    SumColumns(ctx, tx0, tx1, c.y, c.y, columnSums);
     while (target > s) {
         --ylo;
         ++yhi;
         if (ylo < ctx.Y0 || yhi > ctx.Y1) return 0;
         s += double(RowSum(ctx, ylo, xlo, xhi) + RowSum(ctx, yhi, xlo, xhi));
-        AddRows(ctx.Pixels + size_t(ylo) * ctx.Stride + ctx.X0, ctx.Pixels + size_t(yhi) * ctx.Stride + ctx.X0,
-                columns, columnSums + ctx.X0);
+        AddRows(ctx.Pixels + size_t(ylo) * ctx.Stride + tx0, ctx.Pixels + size_t(yhi) * ctx.Stride + tx0,
+                tx1 - tx0 + 1, columnSums + tx0);
         const double span = std::trunc(double(yhi - ylo + 1) * aspect);
         int64_t n = (std::isfinite(span) ? int64_t(std::clamp(span, -1e9, 1e9)) : 0) - (xhi - xlo + 1);
         while (n > 0) {
@@ -136,6 +153,14 @@ int calcPowerSearchStart(const CalcContext& ctx, double target, EnclosedPowerWor
             ++xhi;
             n -= 2;
             if (xlo < ctx.X0 || xhi > ctx.X1) return 0;
+            if (xlo < tx0 || xhi > tx1) {
+                const int grow = tx1 - tx0 + 1;
+                const int nx0 = std::max(ctx.X0, std::min(xlo, tx0 - grow)), nx1 = std::min(ctx.X1, std::max(xhi, tx1 + grow));
+                SumColumns(ctx, nx0, tx0 - 1, ylo, yhi, columnSums);
+                SumColumns(ctx, tx1 + 1, nx1, ylo, yhi, columnSums);
+                tx0 = nx0;
+                tx1 = nx1;
+            }
             s += double(uint64_t(columnSums[xlo]) + columnSums[xhi]);
         }
     }

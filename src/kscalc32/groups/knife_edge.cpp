@@ -115,17 +115,18 @@ constexpr int64_t kLaneMargin = kTileRows;
 constexpr int64_t LaneStride(int64_t positions) { return positions + 2 * kLaneMargin; }
 
 #if defined(__x86_64__)
-// A whole tile of the region, every one of its columns' runs of rows inside
-// the sums: column c's pixel of tile row t goes to lane c, sum firstRow -
+// A whole tile of the region (`rows` a multiple of 8), every one of its
+// columns' runs of rows inside the sums: column c's pixel of tile row t goes to lane c, sum firstRow -
 // index[c] + t (lanes `laneStride` sums apart; index holds the tile's
 // columns' sweep index). Read in blocks of eight rows turned over
 // in registers, whose two halves hold columns 0 .. 7 and 8 .. 15; each
 // column's eight samples widened and added to eight sums in one instruction.
 __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, size_t stride, const int64_t* index,
-                                                        int64_t firstRow, uint32_t* sums, int64_t laneStride) {
+                                                        int64_t firstRow, uint32_t* sums, int64_t laneStride,
+                                                        int rows) {
     uint32_t* lane[kTileColumns];
     for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
-    for (int t0 = 0; t0 < kTileRows; t0 += 8) {
+    for (int t0 = 0; t0 < rows; t0 += 8) {
         __m256i a[8];
         for (int k = 0; k < 8; ++k)
             a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
@@ -165,7 +166,7 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// The same tile read in blocks of sixteen rows: rows k and k + 8 of a block
+// The same tile (`rows` a multiple of 16) read in blocks of sixteen rows: rows k and k + 8 of a block
 // share a register, whose four quarters after the turn hold eight rows of
 // columns k, k + 8, k (rows 8 .. 15) and k + 8 (rows 8 .. 15); each column's
 // sixteen samples widened and added to sixteen sums in one instruction.
@@ -174,10 +175,10 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
 // while this tile is added.
 __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint16_t* corner, size_t stride,
                                                                     const int64_t* index, int64_t firstRow,
-                                                                    uint32_t* sums, int64_t laneStride) {
+                                                                    uint32_t* sums, int64_t laneStride, int rows) {
     uint32_t* lane[kTileColumns];
     for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
-    for (int t0 = 0; t0 < kTileRows; t0 += 16) {
+    for (int t0 = 0; t0 < rows; t0 += 16) {
         __m512i a[8];
         for (int k = 0; k < 8; ++k) {
             const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
@@ -214,13 +215,6 @@ __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint
 #pragma GCC diagnostic pop
 #endif
 
-// A row sweep done alongside the column sweep.
-struct RowSweep {
-    const int64_t* Index;
-    int64_t Positions;
-    uint32_t* Sums;
-};
-
 // Sweep sums along columns: every pixel (x, y) of the region goes to
 // sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
 // read in tiles of whole rows by a few columns, each column's run of rows
@@ -228,11 +222,9 @@ struct RowSweep {
 // the order they are added in changes nothing. `lanes` holds kLanes *
 // LaneStride(positions) sums of work, or is nullptr when positions >
 // kLanePositions.
-// With `alongRows`, each band of rows is swept along its rows too once its
-// tiles are done, while it is still in the cache.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
                                                                      int64_t positions, uint32_t* sums,
-                                                                     uint32_t* lanes, const RowSweep* alongRows) {
+                                                                     uint32_t* lanes) {
     const int64_t laneStride = lanes ? LaneStride(positions) : 0;
     // How far a tile's sums may reach past either end of the sweep.
     const int64_t margin = lanes ? kLaneMargin : 0;
@@ -259,11 +251,11 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
 #if defined(__x86_64__)
             if (inside && gTilePath == SweepPath::Avx512) {
-                SweepWholeTileAvx512(corner, ctx.Stride, index + xb, yb, lanes, laneStride);
+                SweepWholeTileAvx512(corner, ctx.Stride, index + xb, yb, lanes, laneStride, kTileRows);
                 continue;
             }
             if (inside && gTilePath == SweepPath::Avx2) {
-                SweepWholeTileAvx2(corner, ctx.Stride, index + xb, yb, lanes, laneStride);
+                SweepWholeTileAvx2(corner, ctx.Stride, index + xb, yb, lanes, laneStride, kTileRows);
                 continue;
             }
 #endif
@@ -275,7 +267,6 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
                 if (from < to) AddInto(lanes + (base + from), tile[c] + from, to - from);
             }
         }
-        if (alongRows) SweepRows(ctx, alongRows->Index, alongRows->Positions, alongRows->Sums, yb, yb + rows - 1);
     }
     if (laneStride > 0)
         for (int l = 0; l < kLanes; ++l)
@@ -355,13 +346,36 @@ LinePixel calcLineIntersection(double measuredSlope, double measuredIntercept, d
     return p;
 }
 
+namespace {
+
+// Side of the blocks calcKnifeEdge counts the region in.
+constexpr int kBlock = 16;
+
+int BlocksOver(int n) { return (std::max(n, 0) + kBlock - 1) / kBlock; }
+
+}  // namespace
+
 void KnifeEdgeWork::Reserve(int maxWidth, int maxHeight) {
     const size_t n = size_t(std::max({maxWidth, maxHeight, 0}));
     if (Index.size() < n) Index.resize(n);
     if (LineSums.size() < size_t(kMaxSweepPositions)) LineSums.resize(size_t(kMaxSweepPositions));
     if (NarrowSums.size() < size_t(kMaxSweepPositions)) NarrowSums.resize(size_t(kMaxSweepPositions));
     if (RowIndex.size() < n) RowIndex.resize(n);
-    if (RowNarrowSums.size() < size_t(kMaxSweepPositions)) RowNarrowSums.resize(size_t(kMaxSweepPositions));
+    const size_t blocks = size_t(BlocksOver(maxWidth)) * size_t(BlocksOver(maxHeight));
+    if (BlockTotals.size() < blocks) {
+        BlockTotals.resize(blocks);
+        SweptBlocks.resize(blocks);
+    }
+    if (ColumnFirst.size() < size_t(BlocksOver(maxWidth))) {
+        ColumnFirst.resize(size_t(BlocksOver(maxWidth)));
+        ColumnLast.resize(size_t(BlocksOver(maxWidth)));
+    }
+    if (BandFirst.size() < size_t(BlocksOver(maxHeight))) {
+        BandFirst.resize(size_t(BlocksOver(maxHeight)));
+        BandLast.resize(size_t(BlocksOver(maxHeight)));
+    }
+    if (BandColumns.size() < size_t(std::max(maxWidth, 0))) BandColumns.resize(size_t(std::max(maxWidth, 0)));
+    if (FirstReached.size() < size_t(kMaxSweepPositions)) FirstReached.resize(size_t(kMaxSweepPositions));
 }
 
 namespace {
@@ -429,10 +443,10 @@ uint32_t* LanesFor(const SweepPlan& plan, KnifeEdgeWork& work) {
     return work.LaneSums.data();
 }
 
-// The diameter from a direction's sweep sums `narrow`, copied to
-// work.LineSums first.
-float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPlan& plan, const uint32_t* narrow,
-                  KnifeEdgeWork& work) {
+// The diameter from a direction's sweep sums (sums[o] the counts on
+// position o): the positions where their running sum first reaches the
+// lower and then the upper threshold.
+float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPlan& plan, const uint64_t* sums) {
     const ImageRecord& image = *ctx.Image;
     const bool one = direction == 1;
     const ProfileLine& measured = one ? image.HorzLine : image.VertLine;
@@ -440,8 +454,6 @@ float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPl
     const double pw = ctx.PixelWidth, ph = ctx.PixelHeight;
     const double ss = sweep.Slope;
     const int64_t positions = plan.Positions;
-    uint64_t* sums = work.LineSums.data();
-    std::copy_n(narrow, positions, sums);
 
     const double total = ctx.Total;
     const double lo = std::min(p, 1 - p) * total, hi = std::max(p, 1 - p) * total;
@@ -471,6 +483,412 @@ float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPl
     return float(2.0 * std::sqrt(dx * dx + dy * dy));
 }
 
+// ---------------------------------------------------------------------------
+// Both directions from the region's counts per block
+
+// Column sums of `rows` rows from `first` on, n columns (set, not added to).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SumBandColumns(const uint16_t* first,
+                                                                       size_t stride, int rows, int n,
+                                                                       uint32_t* columns) {
+    for (int i = 0; i < n; ++i) columns[i] = first[i];
+    int t = 1;
+    for (; t + 1 < rows; t += 2) AddTwoInto(columns, first + size_t(t) * stride, first + size_t(t + 1) * stride, n);
+    if (t < rows) AddInto(columns, first + size_t(t) * stride, n);
+}
+
+// The sums of n column sums kBlock at a time (the last group may be
+// shorter). A block of kBlock x kBlock pixels sums to less than 2^32.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SumBlocksOfBand(const uint32_t* columns, int n,
+                                                                        uint32_t* totals) {
+    const int whole = n / kBlock;
+    for (int i = 0; i < whole; ++i) {
+        uint32_t s = 0;
+        for (int c = 0; c < kBlock; ++c) s += columns[i * kBlock + c];
+        totals[i] = s;
+    }
+    if (whole * kBlock < n) {
+        uint32_t s = 0;
+        for (int c = whole * kBlock; c < n; ++c) s += columns[c];
+        totals[whole] = s;
+    }
+}
+
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The sums of a band's blocks with 512-bit words: 32 columns of each row at
+// once, sixteen rows summed in a register. A word is made signed by taking
+// 32768 from each sample (its top bit flipped) so that one instruction adds
+// neighbouring samples into 32-bit sums; the 32768s are given back per
+// block. Samples past the region's last column are read as 0 and cancel.
+__attribute__((target("avx512f,avx512bw"))) void SumBlocksOfBandAvx512(const uint16_t* first, size_t stride, int rows,
+                                                                     int n, uint32_t* totals) {
+    const __m512i flip = _mm512_set1_epi16(short(0x8000)), ones = _mm512_set1_epi16(1);
+    const uint32_t offset = 32768u * uint32_t(kBlock * rows);
+    for (int x = 0; x < n; x += 2 * kBlock) {
+        const __mmask32 lanes = n - x >= 32 ? ~__mmask32(0) : (__mmask32(1) << (n - x)) - 1;
+        __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+        int t = 0;
+        for (; t + 1 < rows; t += 2) {
+            const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
+            const __m512i b = _mm512_maskz_loadu_epi16(lanes, first + size_t(t + 1) * stride + x);
+            FetchAhead(first + x, size_t(t) * stride + kFetchAhead);
+            FetchAhead(first + x, size_t(t + 1) * stride + kFetchAhead);
+            even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
+            odd = _mm512_add_epi32(odd, _mm512_madd_epi16(_mm512_xor_si512(b, flip), ones));
+        }
+        if (t < rows) {
+            const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
+            even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
+        }
+        const __m512i sum = _mm512_add_epi32(even, odd);
+        totals[x / kBlock] = uint32_t(_mm512_mask_reduce_add_epi32(0x00FF, sum)) + offset;
+        if (x + kBlock < n) totals[x / kBlock + 1] = uint32_t(_mm512_mask_reduce_add_epi32(0xFF00, sum)) + offset;
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
+// The counts of the region's blocks: block (i, j) holds columns X0 + kBlock
+// i .. and rows Y0 + kBlock j .. (clipped to the region), at j * (blocks
+// across) + i. One pass over the region.
+void CountBlocks(const CalcContext& ctx, KnifeEdgeWork& work) {
+    const int n = ctx.X1 - ctx.X0 + 1, across = BlocksOver(n);
+    uint32_t* columns = work.BandColumns.data();
+    for (int j = 0, y = ctx.Y0; y <= ctx.Y1; ++j, y += kBlock) {
+        const uint16_t* first = ctx.Pixels + size_t(y) * ctx.Stride + ctx.X0;
+        const int rows = std::min(kBlock, ctx.Y1 - y + 1);
+        uint32_t* totals = work.BlockTotals.data() + size_t(j) * size_t(across);
+#if defined(__x86_64__)
+        if (gTilePath == SweepPath::Avx512) {
+            SumBlocksOfBandAvx512(first, size_t(ctx.Stride), rows, n, totals);
+            continue;
+        }
+#endif
+        SumBandColumns(first, size_t(ctx.Stride), rows, n, columns);
+        SumBlocksOfBand(columns, n, totals);
+    }
+}
+
+// Adds the pixels of columns xa .. xb, rows ya .. yb to the row sweep's
+// sums (each pixel to sums[x - index[y]] when that lies in 0 ..
+// positions - 1).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRowSpan(const CalcContext& ctx, const int64_t* index,
+                                                                     int64_t positions, uint32_t* sums, int xa,
+                                                                     int xb, int ya, int yb) {
+    for (int y = ya; y <= yb; ++y) {
+        const int64_t base = index[y];
+        const int64_t from = std::max<int64_t>(xa, base), to = std::min<int64_t>(xb, base + positions - 1);
+        if (from <= to) AddInto(sums + (from - base), ctx.Pixels + size_t(y) * ctx.Stride + from, to - from + 1);
+    }
+}
+
+// Asks for the rows of a block (hints only).
+[[gnu::always_inline]] inline void FetchBlock(const uint16_t* corner, size_t stride, int rows) {
+#if defined(__x86_64__)
+    for (int t = 0; t < rows; ++t) {
+        _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t) * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t) * stride + kBlock - 1), _MM_HINT_T0);
+    }
+#else
+    (void)corner, (void)stride, (void)rows;
+#endif
+}
+
+#if defined(__x86_64__)
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Adds the 16 sums v to lanes s .. s + 15 (0 <= s <= 16) of the 32 sums
+// lo:hi: v turned by s lanes, its first 16 - s lanes into lo, the rest
+// into hi.
+__attribute__((target("avx512f"), always_inline)) inline void AddShifted(__m512i& lo, __m512i& hi, __m512i v, int s) {
+    const __m512i turn = _mm512_and_si512(
+        _mm512_sub_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(s)),
+        _mm512_set1_epi32(15));
+    const __m512i r = _mm512_permutexvar_epi32(turn, v);
+    const __mmask16 below = __mmask16((1u << s) - 1);
+    lo = _mm512_mask_add_epi32(lo, __mmask16(~below), lo, r);
+    hi = _mm512_mask_add_epi32(hi, below, hi, r);
+}
+
+// Adds the 32 sums lo:hi to count (1 .. 32) sums from `at`.
+__attribute__((target("avx512f"), always_inline)) inline void StoreAdded(uint32_t* at, int64_t count, __m512i lo,
+                                                                      __m512i hi) {
+    const __mmask16 m0 = count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1);
+    const __mmask16 m1 = count >= 32 ? __mmask16(0xFFFF) : count > 16 ? __mmask16((1u << (count - 16)) - 1) : 0;
+    _mm512_mask_storeu_epi32(at, m0, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m0, at), lo));
+    _mm512_mask_storeu_epi32(at + 16, m1, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m1, at + 16), hi));
+}
+
+// A whole block of the row sweep: row t's pixels shifted by high -
+// index[t] (0 .. 16) lanes, summed in registers and added once to the
+// count sums from `at` (the block's first position).
+__attribute__((target("avx512f,avx512bw"))) void SweepBlockRowsAvx512(const uint16_t* corner, size_t stride,
+                                                                    const int64_t* index, int64_t high,
+                                                                    uint32_t* at, int64_t count) {
+    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+    for (int t = 0; t < kBlock; ++t) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t) * stride));
+        AddShifted(lo, hi, _mm512_cvtepu16_epi32(row), int(high - index[t]));
+    }
+    StoreAdded(at, count, lo, hi);
+}
+
+// A whole block of the column sweep: turned over in registers as the
+// column sweep's tiles are, column c's sixteen rows shifted by high -
+// index[c] (0 .. 16) lanes, summed in registers and added once to the
+// count sums from `at`.
+__attribute__((target("avx512f,avx512bw"))) void SweepBlockColumnsAvx512(const uint16_t* corner, size_t stride,
+                                                                       const int64_t* index, int64_t high,
+                                                                       uint32_t* at, int64_t count) {
+    __m512i a[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k) * stride));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k + 8) * stride));
+        a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+    }
+    const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
+    const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
+    const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
+    const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
+    const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
+    const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
+    const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
+    const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
+    const __m512i column[8] = {_mm512_unpacklo_epi64(q0, q4), _mm512_unpackhi_epi64(q0, q4),
+                               _mm512_unpacklo_epi64(q1, q5), _mm512_unpackhi_epi64(q1, q5),
+                               _mm512_unpacklo_epi64(q2, q6), _mm512_unpackhi_epi64(q2, q6),
+                               _mm512_unpacklo_epi64(q3, q7), _mm512_unpackhi_epi64(q3, q7)};
+    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+    for (int k = 0; k < 8; ++k) {
+        // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
+        const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
+        AddShifted(lo, hi, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(both)), int(high - index[k]));
+        AddShifted(lo, hi, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(both, 1)), int(high - index[k + 8]));
+    }
+    StoreAdded(at, count, lo, hi);
+}
+#pragma GCC diagnostic pop
+#endif
+
+// One direction of calcKnifeEdge over the region's block counts.
+float MeasureByBlocks(const CalcContext& ctx, int direction, double p, const SweepPlan& plan, KnifeEdgeWork& work) {
+    const bool rows = direction == 1;
+    const int across = BlocksOver(ctx.X1 - ctx.X0 + 1), down = BlocksOver(ctx.Y1 - ctx.Y0 + 1);
+    const int64_t positions = plan.Positions;
+    const int64_t* index = plan.Index;
+
+    // A pixel (x, y) lies on position x - index[y] (direction 1) or
+    // y - index[x] (direction 2). Block (i, j)'s first position is
+    // columnFirst[i] + bandFirst[j], its last columnLast[i] + bandLast[j]:
+    // its first (last) column or row less the index's largest (smallest)
+    // value over its rows or columns.
+    int64_t* columnFirst = work.ColumnFirst.data();
+    int64_t* columnLast = work.ColumnLast.data();
+    int64_t* bandFirst = work.BandFirst.data();
+    int64_t* bandLast = work.BandLast.data();
+    const auto place = [&](int count, int from, int to, int64_t* first, int64_t* last, bool indexed) {
+        for (int g = 0; g < count; ++g) {
+            const int a = from + g * kBlock, b = std::min(to, a + kBlock - 1);
+            if (!indexed) {
+                first[g] = a;
+                last[g] = b;
+                continue;
+            }
+            int64_t lo = index[a], hi = index[a];
+            for (int k = a + 1; k <= b; ++k) {
+                lo = std::min(lo, index[k]);
+                hi = std::max(hi, index[k]);
+            }
+            first[g] = -hi;
+            last[g] = -lo;
+        }
+    };
+    place(across, ctx.X0, ctx.X1, columnFirst, columnLast, !rows);
+    place(down, ctx.Y0, ctx.Y1, bandFirst, bandLast, rows);
+
+    // The counts of the blocks counted whole, by the position where each is
+    // complete, and of every block by the first position it reaches: the
+    // running sums of these bound the sweep's running sum from below and
+    // from above. A block partly outside the sweep is always swept (only
+    // its pixels on a position count).
+    const uint32_t* totals = work.BlockTotals.data();
+    uint64_t* complete = work.LineSums.data();
+    uint64_t* reached = work.FirstReached.data();
+    std::fill_n(complete, positions, uint64_t(0));
+    std::fill_n(reached, positions, uint64_t(0));
+    // A band whose blocks all lie inside the sweep (most) takes no test per
+    // block.
+    const int64_t lowestFirst = *std::min_element(columnFirst, columnFirst + across);
+    const int64_t highestLast = *std::max_element(columnLast, columnLast + across);
+    const auto bandInside = [&](int j) { return lowestFirst + bandFirst[j] >= 0 && highestLast + bandLast[j] < positions; };
+    for (int j = 0; j < down; ++j) {
+        const uint32_t* band = totals + size_t(j) * size_t(across);
+        const int64_t f = bandFirst[j], l = bandLast[j];
+        if (bandInside(j)) {
+            for (int i = 0; i < across; ++i) {
+                reached[columnFirst[i] + f] += band[i];
+                complete[columnLast[i] + l] += band[i];
+            }
+            continue;
+        }
+        for (int i = 0; i < across; ++i) {
+            const int64_t first = columnFirst[i] + f, last = columnLast[i] + l;
+            if (first >= 0 && last < positions) {
+                reached[first] += band[i];
+                complete[last] += band[i];
+            } else if (last >= 0 && first < positions) {
+                reached[std::max<int64_t>(first, 0)] += band[i];
+            }
+        }
+    }
+
+    // The running sum first reaches a threshold at or after the position
+    // where the upper bound does, and at or before the one where the lower
+    // bound does (the last position when it never does).
+    const double total = ctx.Total;
+    const double lo = std::min(p, 1 - p) * total, hi = std::max(p, 1 - p) * total;
+    int64_t upLo = -1, upHi = -1, downLo = -1, downHi = -1;
+    double upper = 0, lower = 0;
+    for (int64_t o = 0; o < positions && downHi < 0; ++o) {
+        upper += double(reached[o]);
+        lower += double(complete[o]);
+        if (upLo < 0 && upper >= lo) upLo = o;
+        if (upHi < 0 && upper >= hi) upHi = o;
+        if (downLo < 0 && lower >= lo) downLo = o;
+        if (downHi < 0 && lower >= hi) downHi = o;
+    }
+    if (downLo < 0) downLo = positions - 1;
+    if (downHi < 0) downHi = positions - 1;
+    // The running sum is needed exactly where the first crossing may lie,
+    // one position before it and one after (the second crossing when the
+    // first already reaches the upper threshold), and where the second may
+    // lie and one before; a window never reached is empty. A block counted
+    // whole is exact except from its first position to the one before its
+    // last: those reaching a window are swept too.
+    const int64_t w0a = upLo < 0 ? positions : std::max<int64_t>(upLo - 1, 0);
+    const int64_t w0b = upLo < 0 ? -1 : std::min(downLo + 1, positions - 1);
+    const int64_t w1a = upHi < 0 ? positions : std::max<int64_t>(upHi - 1, 0);
+    const int64_t w1b = upHi < 0 ? -1 : downHi;
+    uint32_t* list = work.SweptBlocks.data();
+    size_t listed = 0;
+    // The sweep index of a line is monotonic, and so are the blocks' first
+    // and last positions along a band: in a band inside the sweep, the
+    // blocks reaching a window are one run, found by halving.
+    const auto monotonic = [&](const int64_t* v, bool rising) {
+        for (int i = 1; i < across; ++i)
+            if (rising ? v[i] < v[i - 1] : v[i] > v[i - 1]) return false;
+        return true;
+    };
+    const bool rising = columnFirst[across - 1] >= columnFirst[0];
+    const bool ordered = monotonic(columnFirst, rising) && monotonic(columnLast, rising);
+    for (int j = 0; j < down; ++j) {
+        const uint32_t* band = totals + size_t(j) * size_t(across);
+        const int64_t f = bandFirst[j], l = bandLast[j];
+        if (ordered && bandInside(j)) {
+            // Blocks from `from` to before `to` reach the window wa .. wb.
+            const auto run = [&](int64_t wa, int64_t wb, int& from, int& to) {
+                from = to = 0;
+                if (wa > wb) return;
+                int n = across, a = 0;
+                // In rising order the blocks ending past wa come last, those
+                // starting at or before wb first; falling, the other way round.
+                const auto count = [&](auto inRunSide) {
+                    int lo = 0, hi = n;
+                    while (lo < hi) {
+                        const int mid = (lo + hi) / 2;
+                        if (inRunSide(mid)) hi = mid; else lo = mid + 1;
+                    }
+                    return lo;
+                };
+                if (rising) {
+                    a = count([&](int i) { return columnLast[i] + l > wa; });
+                    n = count([&](int i) { return columnFirst[i] + f > wb; });
+                } else {
+                    a = count([&](int i) { return columnFirst[i] + f <= wb; });
+                    n = count([&](int i) { return columnLast[i] + l <= wa; });
+                }
+                from = a;
+                to = std::max(a, n);
+            };
+            int runs[2][2];
+            run(w0a, w0b, runs[0][0], runs[0][1]);
+            run(w1a, w1b, runs[1][0], runs[1][1]);
+            if (runs[1][0] < runs[0][0]) std::swap(runs[0], runs[1]);
+            const int firstEnd = runs[0][1];
+            for (int i = runs[0][0]; i < firstEnd; ++i) {
+                complete[columnLast[i] + l] -= band[i];
+                list[listed++] = uint32_t(j) * uint32_t(across) + uint32_t(i);
+            }
+            for (int i = std::max(runs[1][0], firstEnd); i < runs[1][1]; ++i) {
+                complete[columnLast[i] + l] -= band[i];
+                list[listed++] = uint32_t(j) * uint32_t(across) + uint32_t(i);
+            }
+            continue;
+        }
+        for (int i = 0; i < across; ++i) {
+            const int64_t first = columnFirst[i] + f, last = columnLast[i] + l;
+            const bool inside = first >= 0 && last < positions, outside = last < 0 || first >= positions;
+            const bool windowed = (first <= w0b && last > w0a) | (first <= w1b && last > w1a);
+            const bool swept = !outside && (!inside || windowed);
+            if (inside && windowed) complete[last] -= band[i];
+            list[listed] = uint32_t(j) * uint32_t(across) + uint32_t(i);
+            listed += swept;
+        }
+    }
+
+    uint32_t* sums = work.NarrowSums.data();
+    std::fill_n(sums, positions, 0u);
+    const auto corner = [&](uint32_t b, int& xa, int& ya, int& columns, int& rowCount) {
+        const int i = int(b % uint32_t(across)), j = int(b / uint32_t(across));
+        xa = ctx.X0 + i * kBlock;
+        ya = ctx.Y0 + j * kBlock;
+        columns = std::min(kBlock, ctx.X1 - xa + 1);
+        rowCount = std::min(kBlock, ctx.Y1 - ya + 1);
+        return ctx.Pixels + size_t(ya) * ctx.Stride + xa;
+    };
+    for (size_t k = 0; k < listed; ++k) {
+        const uint32_t b = list[k];
+        int xa = 0, ya = 0, columns = 0, rowCount = 0;
+        const uint16_t* pixels = corner(b, xa, ya, columns, rowCount);
+        if (k + 1 < listed) {
+            int nx = 0, ny = 0, nc = 0, nr = 0;
+            FetchBlock(corner(list[k + 1], nx, ny, nc, nr), ctx.Stride, nr);
+        }
+        const uint32_t i = b % uint32_t(across), j = b / uint32_t(across);
+        const int64_t first = columnFirst[i] + bandFirst[j], last = columnLast[i] + bandLast[j];
+#if defined(__x86_64__)
+        // A whole block inside the sweep whose rows (columns) lie at most 16
+        // positions apart: summed in registers.
+        if (gTilePath == SweepPath::Avx512 && columns == kBlock && rowCount == kBlock && first >= 0 &&
+            last < positions && last - first < 2 * kBlock) {
+            if (rows)
+                SweepBlockRowsAvx512(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);
+            else
+                SweepBlockColumnsAvx512(pixels, ctx.Stride, index + xa, ya - first, sums + first, last - first + 1);
+            continue;
+        }
+#endif
+        if (rows) {
+            SweepRowSpan(ctx, index, positions, sums, xa, xa + columns - 1, ya, ya + rowCount - 1);
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            const int64_t base = int64_t(ya) - index[xa + c];  // the position of the block's first row
+            const int64_t t0 = std::max<int64_t>(0, -base), t1 = std::min<int64_t>(rowCount, positions - base);
+            for (int64_t t = t0; t < t1; ++t) sums[base + t] += pixels[size_t(t) * ctx.Stride + size_t(c)];
+        }
+    }
+    // Exact in the windows, and nowhere above the sweep's running sum.
+    for (int64_t o = 0; o < positions; ++o) complete[o] += sums[o];
+    return FinishSweep(ctx, direction, p, plan, complete);
+}
+
 }  // namespace
 
 float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work) {
@@ -487,8 +905,9 @@ float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, Knif
     if (direction == 1)
         SweepRows(ctx, plan.Index, plan.Positions, narrow, ctx.Y0, ctx.Y1);
     else
-        SweepColumns(ctx, plan.Index, plan.Positions, narrow, LanesFor(plan, work), nullptr);
-    return FinishSweep(ctx, direction, p, plan, narrow, work);
+        SweepColumns(ctx, plan.Index, plan.Positions, narrow, LanesFor(plan, work));
+    std::copy_n(narrow, plan.Positions, work.LineSums.data());
+    return FinishSweep(ctx, direction, p, plan, work.LineSums.data());
 }
 
 void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float out[2]) {
@@ -500,20 +919,9 @@ void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float 
     work.Reserve(ctx.Width, ctx.Height);
     const SweepPlan rows = PlanSweep(ctx, 1, p, work.RowIndex.data());
     const SweepPlan columns = PlanSweep(ctx, 2, p, work.Index.data());
-    uint32_t* rowSums = work.RowNarrowSums.data();
-    uint32_t* columnSums = work.NarrowSums.data();
-    if (rows.Swept) std::fill_n(rowSums, rows.Positions, 0u);
-    if (columns.Swept) std::fill_n(columnSums, columns.Positions, 0u);
-    // Both sweeps: each band of rows the column sweep has just read is swept
-    // along its rows too while it is still near.
-    const RowSweep alongRows{rows.Index, rows.Positions, rowSums};
-    if (columns.Swept)
-        SweepColumns(ctx, columns.Index, columns.Positions, columnSums, LanesFor(columns, work),
-                     rows.Swept ? &alongRows : nullptr);
-    else if (rows.Swept)
-        SweepRows(ctx, rows.Index, rows.Positions, rowSums, ctx.Y0, ctx.Y1);
-    out[0] = rows.Swept ? FinishSweep(ctx, 1, p, rows, rowSums, work) : rows.Answer;
-    out[1] = columns.Swept ? FinishSweep(ctx, 2, p, columns, columnSums, work) : columns.Answer;
+    if (rows.Swept || columns.Swept) CountBlocks(ctx, work);
+    out[0] = rows.Swept ? MeasureByBlocks(ctx, 1, p, rows, work) : rows.Answer;
+    out[1] = columns.Swept ? MeasureByBlocks(ctx, 2, p, columns, work) : columns.Answer;
 }
 
 void calcSlit(const CalcContext& ctx, double c, float out[2]) {

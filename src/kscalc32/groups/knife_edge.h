@@ -36,10 +36,18 @@ struct KnifeEdgeWork {
     std::vector<uint64_t> LineSums;   // counts per sweep position
     std::vector<uint32_t> NarrowSums; // the same while they are summed
     std::vector<uint32_t> LaneSums;   // the column sweep's sums per neighbouring column; grows to the sweep
-    // The row sweep's index and sums while both directions are swept in one
-    // pass (calcKnifeEdge).
+    // The row direction's index while both directions are measured
+    // (calcKnifeEdge).
     std::vector<int64_t> RowIndex;
-    std::vector<uint32_t> RowNarrowSums;
+    // calcKnifeEdge: the region's counts per block of pixels, the parts of
+    // the blocks' first and last sweep positions per column and per band of
+    // blocks, the blocks swept pixel by pixel, and the counts of the blocks
+    // by the first sweep position they reach.
+    std::vector<uint32_t> BlockTotals;
+    std::vector<uint32_t> BandColumns;  // a band of rows summed per column
+    std::vector<int64_t> ColumnFirst, ColumnLast, BandFirst, BandLast;
+    std::vector<uint32_t> SweptBlocks;
+    std::vector<uint64_t> FirstReached;
     void Reserve(int maxWidth, int maxHeight);
 };
 
@@ -61,7 +69,11 @@ constexpr int64_t kMaxSweepPositions = int64_t(1) << 18;
 enum class SweepPath { Plain, Avx2, Avx512, Widest };
 bool calcUseSweepPath(SweepPath path);
 
-// DiamKnife (horizontal, vertical) with fraction p.
+// DiamKnife (horizontal, vertical) with fraction p: the diameters of
+// calcKnifeEdgeRotated in both directions. The region's counts per block of
+// pixels bound the running sums of the sweep from below and above; only the
+// blocks that reach the positions where the running sum may cross a
+// threshold are swept pixel by pixel.
 void calcKnifeEdge(const CalcContext& ctx, double p, KnifeEdgeWork& work, float out[2]);
 
 // DiamSlit (horizontal, vertical) with clip fraction c.

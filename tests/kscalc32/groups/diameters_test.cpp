@@ -579,6 +579,112 @@ INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepPaths,
                                            SweepCase{320, 256, 3, 70, 300, 200, 135},
                                            SweepCase{320, 256, 0, 0, 319, 255, 60}));
 
+struct BlockCase {
+    int width, height, x0, y0, x1, y1;
+    double beamX, beamY, sigmaX, sigmaY, beamAngle;
+    double crossX, crossY, crossAngle;
+    float totalScale;  // the region's total as the statistics give it, scaled
+};
+
+class KnifeEdgeFromBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+// Both diameters found from the region's block counts are those of each
+// direction's full sweep, on every path, for thresholds near and far from
+// the beam's edges: beams cut by the region, lines that leave it, turns
+// that put neighbouring rows or columns more than a block apart, a total
+// that some crossings never reach.
+TEST_P(KnifeEdgeFromBlocks, EachDirectionAsItsFullSweep) {
+    const BlockCase c = GetParam();
+    GroupFrame f(sim::Generate(GaussianBeam(c.width, c.height, c.beamX, c.beamY, c.sigmaX, c.sigmaY, c.beamAngle)));
+    // A floor of small counts everywhere, up to the largest sample at the peak.
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const uint32_t v = f.pixels[size_t(y) * c.width + x] + uint32_t((x * 7 + y * 13) % 5);
+            f.SetPixel(x, y, uint16_t(std::min<uint32_t>(v * 16, 65535)));
+        }
+    f.SetRegion(c.x0, c.y0, c.x1, c.y1);
+    f.ctx.Total *= c.totalScale;
+    TurnCrosshair(f, c.crossX, c.crossY, c.crossAngle);
+    int valid = 0;
+    // One work area for every measurement, as the program keeps one.
+    KnifeEdgeWork full, work;
+    for (const double p : {0.84, 0.16, 0.5, 0.99, 0.02}) {
+        ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
+        const float expected[2] = {calcKnifeEdgeRotated(f.ctx, 1, p, full), calcKnifeEdgeRotated(f.ctx, 2, p, full)};
+        valid += (expected[0] != kInvalid) + (expected[1] != kInvalid);
+        for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2, SweepPath::Avx512}) {
+            if (!calcUseSweepPath(path)) continue;
+            float d[2];
+            calcKnifeEdge(f.ctx, p, work, d);
+            EXPECT_EQ(d[0], expected[0]) << "p " << p << ", path " << int(path);
+            EXPECT_EQ(d[1], expected[1]) << "p " << p << ", path " << int(path);
+        }
+    }
+    ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
+    if (c.totalScale <= 1) {
+        EXPECT_GE(valid, 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnifeEdgeFromBlocks,
+    ::testing::Values(BlockCase{400, 300, 0, 0, 399, 299, 200, 150, 30, 20, 25, 200, 150, 30, 1},
+                      BlockCase{403, 301, 5, 3, 390, 290, 180, 170, 40, 25, 70, 190, 150, -20, 1},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 25, 25, 0, 160, 128, 60, 1},
+                      BlockCase{320, 256, 3, 70, 300, 200, 150, 140, 30, 15, 120, 150, 135, 135, 1},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 20, 35, 10, 160, 128, 10, 1},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 20, 35, 10, 160, 128, 80, 1},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, 170, 1},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, 45, 1},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, -45, 1},
+                      // The beam in a corner, the crosshair far from the region's centre.
+                      BlockCase{300, 240, 0, 0, 299, 239, 30, 25, 25, 20, 30, 40, 30, 30, 1},
+                      BlockCase{300, 240, 17, 9, 283, 231, 270, 215, 25, 20, 0, 260, 200, -30, 1},
+                      BlockCase{97, 81, 0, 0, 96, 80, 48, 40, 10, 8, 20, 48, 40, 33, 1},
+                      // The statistics' total above or below the pixels' sum.
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 20, 30, 160, 128, 30, 1.5f},
+                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 20, 30, 160, 128, 30, 0.7f}));
+
+// Frames of a few bright pixels on a faint floor: the running sum climbs
+// in steps, so that crossings fall on the first or last position a block
+// reaches, or a single step passes both thresholds.
+TEST(KnifeEdgeFromBlocks, SteppedSumsAsTheFullSweep) {
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    KnifeEdgeWork full, work;
+    int compared = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        const int width = 40 + int(next() % 60), height = 30 + int(next() % 50);
+        GroupFrame f(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) f.SetPixel(x, y, uint16_t(next() % 2 * (next() % 200)));
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k)
+            f.SetPixel(int(next() % uint32_t(width)), int(next() % uint32_t(height)), uint16_t(1000 + next() % 60000));
+        f.SetRegion(int(next() % 5), int(next() % 5), width - 1 - int(next() % 5), height - 1 - int(next() % 5));
+        // At 0 degrees calcKnifeEdge takes the summed profiles instead.
+        const double turn = double(int(next() % 3600) - 1800) / 10.0, angle = turn == 0 ? 0.1 : turn;
+        TurnCrosshair(f, width / 2.0 + double(next() % 20) - 10, height / 2.0 + double(next() % 20) - 10, angle);
+        for (const double p : {0.5, 0.6, 0.84, 0.9, 0.97, 0.999, 0.3, 0.1, 0.01}) {
+            ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
+            const float expected[2] = {calcKnifeEdgeRotated(f.ctx, 1, p, full),
+                                       calcKnifeEdgeRotated(f.ctx, 2, p, full)};
+            for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx512}) {
+                if (!calcUseSweepPath(path)) continue;
+                float d[2];
+                calcKnifeEdge(f.ctx, p, work, d);
+                ASSERT_EQ(d[0], expected[0]) << "frame " << frame << ", angle " << angle << ", p " << p;
+                ASSERT_EQ(d[1], expected[1]) << "frame " << frame << ", angle " << angle << ", p " << p;
+                compared += (expected[0] != kInvalid) + (expected[1] != kInvalid);
+            }
+        }
+    }
+    ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
+    EXPECT_GT(compared, 500);
+}
+
 TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
     const auto bs = GaussianBeam(400, 300, 201, 148, 30, 20);
     GroupFrame f(sim::Generate(bs));
