@@ -192,37 +192,43 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
 
 // One run of 32 x Vectors pixels. Its values, less a cache line of the
 // table below its first value, index one 128-entry stretch of it, as they
-// mostly do; a run reaching beyond is shown from wider stretches.
-template <int Vectors>
+// mostly do; a run reaching beyond, or holding a value above top, is shown
+// from wider stretches. Whole: the mask is top, so no value lies above it
+// and every pixel is shown.
+template <int Vectors, bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
     uint16_t* frame, uint16_t* values, const ZDisplayTable& display, uint16_t mask, uint16_t top) {
     static_assert(Vectors == 1 || Vectors == 2);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
     const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
     const __m512i reach = _mm512_set1_epi16(127);
-    __m512i v[2] = {}, c[2] = {}, shown[2] = {};
-    for (int k = 0; k < Vectors; ++k) {
-        v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
-        c[k] = _mm512_min_epu16(v[k], tops);
-    }
-    if (Vectors == 1) c[1] = c[0];
-    const int first = std::min(frame[0] & mask, int{top});
-    const uint32_t base = static_cast<uint32_t>(std::max(first - 32, 0)) & ~31u;
+    __m512i v[2] = {};
+    for (int k = 0; k < Vectors; ++k) v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
+    // at most top, so the stretch read ends within the table's room
+    const uint32_t first = Whole ? uint32_t(frame[0] & mask) : std::min<uint32_t>(frame[0] & mask, top);
+    const uint32_t base = (first > 32 ? first - 32 : 0) & ~31u;
     const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
     __m512i index[2] = {};
     __mmask32 beyond = 0;
     for (int k = 0; k < Vectors; ++k) {
-        index[k] = _mm512_sub_epi16(c[k], bases);
+        index[k] = _mm512_sub_epi16(v[k], bases);
         beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
+        if (!Whole) beyond |= _mm512_cmpgt_epu16_mask(v[k], tops);
     }
     if (!beyond) {
         const Stretch stretch = LoadStretch(display.data() + base);
-        for (int k = 0; k < Vectors; ++k) shown[k] = Permute(stretch, index[k]);
-    } else {
-        ShowSpread<Vectors>(display, c[0], c[1], shown[0], shown[1]);
+        for (int k = 0; k < Vectors; ++k) {
+            _mm512_storeu_si512(values + 32 * k, v[k]);
+            _mm512_storeu_si512(frame + 32 * k, Permute(stretch, index[k]));
+        }
+        return;
     }
+    __m512i c[2] = {}, shown[2] = {};
+    for (int k = 0; k < Vectors; ++k) c[k] = Whole ? v[k] : _mm512_min_epu16(v[k], tops);
+    if (Vectors == 1) c[1] = c[0];
+    ShowSpread<Vectors>(display, c[0], c[1], shown[0], shown[1]);
     for (int k = 0; k < Vectors; ++k) {
-        const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+        const __mmask32 in = Whole ? 0xFFFFFFFFu : _mm512_cmple_epu16_mask(v[k], tops);
         if (in == 0xFFFFFFFFu) {
             _mm512_storeu_si512(values + 32 * k, v[k]);
             _mm512_storeu_si512(frame + 32 * k, shown[k]);
@@ -234,20 +240,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
 }
 
 // 64 pixels a step, then one step of 32.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowAvx512(uint16_t* frame, uint16_t* values,
-                                                                       const ZDisplayTable& display, size_t n,
-                                                                       uint16_t mask, uint16_t top) {
-    // the last stretch read ends at most 255 entries past the largest value
-    static_assert(ZDisplayTable::kPadding >= 256);
-    // from a cache line of the frame on (the frames and kept values start on one)
-    size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
-    ShowRest(frame, values, display.data(), 0, i, mask, top);
-    for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, mask, top);
+template <bool Whole>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowRuns(uint16_t* frame, uint16_t* values,
+                                                                     const ZDisplayTable& display, size_t i, size_t n,
+                                                                     uint16_t mask, uint16_t top) {
+    for (; i + 64 <= n; i += 64) ShowRun<2, Whole>(frame + i, values + i, display, mask, top);
     if (i + 32 <= n) {
-        ShowRun<1>(frame + i, values + i, display, mask, top);
+        ShowRun<1, Whole>(frame + i, values + i, display, mask, top);
         i += 32;
     }
     return i;
+}
+
+size_t ShowAvx512(uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n, uint16_t mask,
+                  uint16_t top) {
+    // the last stretch read ends at most 255 entries past the largest value
+    static_assert(ZDisplayTable::kPadding >= 256);
+    // from a cache line of the frame on (the frames and kept values start on one)
+    const size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
+    ShowRest(frame, values, display.data(), 0, i, mask, top);
+    // a masked value never lies above the mask
+    return mask <= top ? ShowRuns<true>(frame, values, display, i, n, mask, top)
+                       : ShowRuns<false>(frame, values, display, i, n, mask, top);
 }
 #pragma GCC diagnostic pop
 

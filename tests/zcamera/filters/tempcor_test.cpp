@@ -330,7 +330,8 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
     // runs of 32 (from the start of a cache line of the frame) spanning just
     // within and just beyond one and four stretches of 128 entries from the
     // smallest value's cache line of the table, one and four stretches of
-    // 256 entries from the smallest value's 64 entries, and at the table's top
+    // 256 entries from the smallest value's 64 entries, at the table's top,
+    // and with a mask below the top
     struct Case {
         uint16_t low, high, mask, top;
     } cases[] = {
@@ -346,7 +347,7 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
         {703, 640 + 1023, 16383, 16383}, {703, 640 + 1024, 16383, 16383}, {15360, 16383, 16383, 16383},
         {15359, 16383, 16383, 16383},   {16129, 16383, 16383, 16383},   {15700, 16900, 0xFFFF, 16383},
         {65216, 65535, 0xFFFF, 0xFFFF}, {64512, 65535, 0xFFFF, 0xFFFF}, {0, 1023, 16383, 16383},
-        {0, 1024, 16383, 16383},
+        {0, 1024, 16383, 16383},        {3000, 3100, 4095, 16383},      {0, 4095, 4095, 16383},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> frame(32 * 5 + 3);
