@@ -132,7 +132,7 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permut
 
 // The most 256-entry stretches of the table's bytes a run is shown from
 // before its pixels are looked up one by one.
-constexpr uint32_t kByteStretches = 4;
+constexpr uint32_t kByteStretches = 6;
 
 // Where the low byte of each of a run's 64 indices goes among 64 bytes
 // (the high byte follows it), so that the bytes looked up unpack into the

@@ -329,8 +329,8 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
     std::mt19937 random(11);
     // runs of 32 (from the start of a cache line of the frame) spanning just
     // within and just beyond one and four stretches of 128 entries from the
-    // smallest value's cache line of the table, one and four stretches of
-    // 256 entries from the smallest value's 64 entries, at the table's top,
+    // smallest value's cache line of the table, one, four and six stretches
+    // of 256 entries from the smallest value's 64 entries, at the table's top,
     // and with a mask below the top
     struct Case {
         uint16_t low, high, mask, top;
@@ -348,6 +348,9 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
         {15359, 16383, 16383, 16383},   {16129, 16383, 16383, 16383},   {15700, 16900, 0xFFFF, 16383},
         {65216, 65535, 0xFFFF, 0xFFFF}, {64512, 65535, 0xFFFF, 0xFFFF}, {0, 1023, 16383, 16383},
         {0, 1024, 16383, 16383},        {3000, 3100, 4095, 16383},      {0, 4095, 4095, 16383},
+        {640, 640 + 1535, 16383, 16383}, {640, 640 + 1536, 16383, 16383}, {703, 640 + 1535, 16383, 16383},
+        {703, 640 + 1536, 16383, 16383}, {14848, 16383, 16383, 16383}, {14847, 16383, 16383, 16383},
+        {15100, 16700, 0xFFFF, 16383},  {0, 1535, 16383, 16383},        {0, 1536, 16383, 16383},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> frame(32 * 5 + 3);
