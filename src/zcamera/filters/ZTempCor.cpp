@@ -112,24 +112,6 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Gather32(const uint16
     return _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(b, 16));
 }
 
-// A 128-entry stretch of the table in four registers.
-struct Stretch {
-    __m512i part[4];
-};
-
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline Stretch LoadStretch(const uint16_t* entries) {
-    return {{_mm512_load_si512(entries), _mm512_load_si512(entries + 32), _mm512_load_si512(entries + 64),
-             _mm512_load_si512(entries + 96)}};
-}
-
-// The stretch's entries by the low seven bits of the lanes: two
-// two-register permutes, the seventh bit choosing.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permute(const Stretch& s, __m512i index) {
-    const __m512i lower = _mm512_permutex2var_epi16(s.part[0], index, s.part[1]);
-    const __m512i upper = _mm512_permutex2var_epi16(s.part[2], index, s.part[3]);
-    return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(64)), lower, upper);
-}
-
 // The most 256-entry stretches of the table's bytes a run is shown from
 // before its pixels are looked up one by one.
 constexpr uint32_t kByteStretches = 6;
@@ -190,52 +172,53 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     shown1 = _mm512_unpackhi_epi8(low, high);
 }
 
-// One run of 32 x Vectors pixels. Its values, less a cache line of the
-// table below its first value, index one 128-entry stretch of it, as they
-// mostly do; a run reaching beyond, or holding a value above top, is shown
-// from wider stretches. Whole: the mask is top, so no value lies above it
-// and every pixel is shown.
+// One run of 32 x Vectors pixels. Where none lies above top, its values,
+// less 32 below its first value, mostly index a 64-entry stretch of the
+// table held in two registers; a run reaching beyond is shown from wider
+// stretches. A run holding a value above top (never where the mask is at
+// most top: Whole) is shown from the wider stretches and keeps those pixels.
 template <int Vectors, bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
     uint16_t* frame, uint16_t* values, const ZDisplayTable& display, uint16_t mask, uint16_t top) {
     static_assert(Vectors == 1 || Vectors == 2);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
-    const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
-    const __m512i reach = _mm512_set1_epi16(127);
-    __m512i v[2] = {};
+    __m512i v[2] = {}, shown[2] = {};
     for (int k = 0; k < Vectors; ++k) v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
+    if (Vectors == 1) v[1] = v[0];
+    if (!Whole) {
+        const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
+        if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
+            ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
+                                shown[1]);
+            for (int k = 0; k < Vectors; ++k) {
+                const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+                _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+                _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+            }
+            return;
+        }
+    }
     // at most top, so the stretch read ends within the table's room
-    const uint32_t first = Whole ? uint32_t(frame[0] & mask) : std::min<uint32_t>(frame[0] & mask, top);
-    const uint32_t base = (first > 32 ? first - 32 : 0) & ~31u;
+    const uint32_t first = frame[0] & mask;
+    const uint32_t base = first > 32 ? first - 32 : 0;
     const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+    const __m512i reach = _mm512_set1_epi16(63);
     __m512i index[2] = {};
     __mmask32 beyond = 0;
     for (int k = 0; k < Vectors; ++k) {
         index[k] = _mm512_sub_epi16(v[k], bases);
         beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
-        if (!Whole) beyond |= _mm512_cmpgt_epu16_mask(v[k], tops);
     }
     if (!beyond) {
-        const Stretch stretch = LoadStretch(display.data() + base);
-        for (int k = 0; k < Vectors; ++k) {
-            _mm512_storeu_si512(values + 32 * k, v[k]);
-            _mm512_storeu_si512(frame + 32 * k, Permute(stretch, index[k]));
-        }
-        return;
+        const __m512i lower = _mm512_loadu_si512(display.data() + base);
+        const __m512i upper = _mm512_loadu_si512(display.data() + base + 32);
+        for (int k = 0; k < Vectors; ++k) shown[k] = _mm512_permutex2var_epi16(lower, index[k], upper);
+    } else {
+        ShowSpread<Vectors>(display, v[0], v[1], shown[0], shown[1]);
     }
-    __m512i c[2] = {}, shown[2] = {};
-    for (int k = 0; k < Vectors; ++k) c[k] = Whole ? v[k] : _mm512_min_epu16(v[k], tops);
-    if (Vectors == 1) c[1] = c[0];
-    ShowSpread<Vectors>(display, c[0], c[1], shown[0], shown[1]);
     for (int k = 0; k < Vectors; ++k) {
-        const __mmask32 in = Whole ? 0xFFFFFFFFu : _mm512_cmple_epu16_mask(v[k], tops);
-        if (in == 0xFFFFFFFFu) {
-            _mm512_storeu_si512(values + 32 * k, v[k]);
-            _mm512_storeu_si512(frame + 32 * k, shown[k]);
-        } else {
-            _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
-            _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
-        }
+        _mm512_storeu_si512(values + 32 * k, v[k]);
+        _mm512_storeu_si512(frame + 32 * k, shown[k]);
     }
 }
 

@@ -365,6 +365,35 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
     }
 }
 
+TEST(ShowByValue, RunsAtTheEdgesOfTheFirstValuesStretch) {
+    std::mt19937 random(13);
+    // frames of one value with a few pixels below and above it: just within
+    // and just beyond the 64 entries from 32 below the first value of a run,
+    // that stretch cut at the table's start, at its top, and values above
+    // the top a wider mask lets through
+    struct Case {
+        int value, below, above;
+        uint16_t mask, top;
+    } cases[] = {
+        {1000, 32, 31, 16383, 16383}, {1000, 33, 31, 16383, 16383}, {1000, 32, 32, 16383, 16383},
+        {1000, 0, 63, 16383, 16383},  {20, 20, 43, 16383, 16383},   {20, 20, 44, 16383, 16383},
+        {0, 0, 63, 16383, 16383},     {0, 0, 64, 16383, 16383},     {16383, 32, 0, 16383, 16383},
+        {16352, 32, 31, 16383, 16383}, {16370, 32, 13, 0xFFFF, 16383}, {16370, 32, 14, 0xFFFF, 16383},
+        {16383, 0, 1, 0xFFFF, 16383}, {65535, 32, 0, 0xFFFF, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> frame(32 * 6 + 5, uint16_t(c.value));
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const uint32_t r = random() % 8;
+            if (r == 0) frame[i] = uint16_t(c.value - c.below);
+            if (r == 1) frame[i] = uint16_t(c.value + c.above);
+        }
+        ExpectEveryPathAsTheRule(frame, c.mask, c.top, random,
+                                 std::to_string(c.value) + " -" + std::to_string(c.below) + " +" +
+                                     std::to_string(c.above) + " top " + std::to_string(c.top));
+    }
+}
+
 // Both conversions on a camera, once a path: equal frames and equal
 // temperatures of every pixel, for a smooth and a noisy frame of odd width.
 TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
