@@ -150,6 +150,8 @@ BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Sse2)->Name("BM
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx2)->Name("BM_SoftwareCorrection/avx2")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx512)
     ->Name("BM_SoftwareCorrection/avx512")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx512Vbmi2)
+    ->Name("BM_SoftwareCorrection/avx512vbmi2")->Apply(Sizes);
 
 void BM_FPNRemoval(benchmark::State& state) { Run(state, QueueFPNRemoval); }
 BENCHMARK(BM_FPNRemoval)->Apply(Sizes);

@@ -214,6 +214,29 @@ alignas(64) uint8_t gLowSixtyFours[kLowLevels];
 int gLowRounds = 0;
 alignas(64) uint32_t gLowCounts[kLowLevels];
 
+// The other blocks the 512-bit counting meets (those with a pixel at or
+// above kLowLevels, not all equal) are counted pixel by pixel into
+// kBrightTables tables of 16-bit counts in turn: half the cache a 32-bit
+// table takes, which the counts of a bright beam's levels overflow. They are
+// added into the histogram, levels 0 .. the brightest seen, before any count
+// could pass 65535 (every kBrightBlocksPerWiden blocks) and at the end of
+// the pass, and are all zero between passes.
+constexpr int kBrightTables = 2;
+constexpr int kBrightBlocksPerWiden = 65535 / (32 / kBrightTables);
+alignas(64) uint16_t gBright[kBrightTables][kHistogramLevels];
+int gBrightBlocks = 0;
+// The brightest level of the rows done in this pass.
+int gBrightTop = 0;
+
+// The column sums of the blocks without a pixel above kDimLevel (the low
+// blocks among them), in 16-bit counts: kLowColumnRows rows of such levels
+// fit. They are added into the column sums, and cleared, before more rows
+// could overflow them and at the end of the pass.
+constexpr int kDimLevel = 255;
+constexpr int kLowColumnRows = 65535 / kDimLevel;
+alignas(64) uint16_t gLowColumns[32768 + 32];
+int gLowColumnRows = 0;
+
 // Full adder of three words, bit by bit: sum and carry.
 __attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a, __m512i b, __m512i c, __m512i& sum,
                                                                         __m512i& carry) {
@@ -325,6 +348,44 @@ __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
     std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
+// The dim blocks' column sums of columns 0..w - 1 into cols; cleared.
+__attribute__((target("avx512f,avx512bw"))) void FoldLowColumns(uint32_t* cols, int w) {
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m256i* low = reinterpret_cast<__m256i*>(gLowColumns + x);
+        const __m512i add = _mm512_cvtepu16_epi32(_mm256_load_si256(low));
+        _mm256_store_si256(low, _mm256_setzero_si256());
+        _mm512_storeu_si512(cols + x, _mm512_add_epi32(_mm512_loadu_si512(cols + x), add));
+    }
+    for (; x < w; ++x) {
+        cols[x] += gLowColumns[x];
+        gLowColumns[x] = 0;
+    }
+    gLowColumnRows = 0;
+}
+
+// The bright tables' counts of levels 0..top into the histogram; the
+// tables are left zero.
+__attribute__((target("avx512f,avx512bw"))) void WidenBright(uint32_t* histogram, int top) {
+    static_assert(kBrightTables == 2 && kHistogramLevels % 32 == 0, "two tables, whole words of 32 levels");
+    for (int v = 0; v <= top; v += 32) {
+        __m512i* c0 = reinterpret_cast<__m512i*>(gBright[0] + v);
+        __m512i* c1 = reinterpret_cast<__m512i*>(gBright[1] + v);
+        const __m512i a = _mm512_load_si512(c0), b = _mm512_load_si512(c1);
+        // Levels a bright beam leaves out cost no stores.
+        if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), _mm512_or_si512(a, b)) == 0) continue;
+        _mm512_store_si512(c0, _mm512_setzero_si512());
+        _mm512_store_si512(c1, _mm512_setzero_si512());
+        const __m512i lo = _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(a)),
+                                            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(b)));
+        const __m512i hi = _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(a, 1)),
+                                            _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(b, 1)));
+        __m512i* h = reinterpret_cast<__m512i*>(histogram + v);
+        _mm512_storeu_si512(h, _mm512_add_epi32(_mm512_loadu_si512(h), lo));
+        _mm512_storeu_si512(h + 1, _mm512_add_epi32(_mm512_loadu_si512(h + 1), hi));
+    }
+}
+
 // Running figures of a row in 512-bit words, taken in chunks of
 // kChunk512 columns: the row's sums in 32-bit lanes, the brightest in 16-bit
 // lanes, the chunk's sums and moment in 32-bit lanes and the row's moment in
@@ -347,6 +408,16 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstO
 // each factor times its offset in the chunk (below kChunk512), within +-2^31
 // a lane over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
 // 2^31); its sum: each factor times 1, within +-2^21.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void FigureShare512(
+    __m512i v, __mmask32 lanes, RowAccumulators512& a) {
+    a.Max = _mm512_max_epu16(a.Max, v);
+    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
+    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
+    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
+    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// The same, and the 32 pixels into the column sums from cols on.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void RowShare512(
     __m512i v, __mmask32 lanes, uint32_t* cols, RowAccumulators512& a) {
     const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
@@ -354,11 +425,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) i
     const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
     _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
     _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
-    a.Max = _mm512_max_epu16(a.Max, v);
-    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
-    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
-    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
-    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+    FigureShare512(v, lanes, a);
 }
 
 // The chunk that starts at column c0 into the row's figures: its moment
@@ -382,13 +449,15 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk5
 // and the counts of CountRowWith. A block without a pixel at or above
 // kLowLevels waits in gLow for the low counting (a background-subtracted
 // frame pays no table access per pixel of its floor); 32 equal pixels count
-// at once; other blocks go pixel by pixel to two tables in turn.
+// at once; other blocks go pixel by pixel to the bright tables in turn.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx512(const uint16_t* row, int w,
                                                                                     uint32_t* cols,
                                                                                     uint32_t (*h)[kHistogramLevels],
                                                                                     RowFigures& out) {
     static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
+    if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
+    ++gLowColumnRows;
     // The blocks waiting in gLow, kept in a register over the row.
     int waiting = gLowWaiting;
     RowAccumulators512 a;
@@ -400,8 +469,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
         int i = c0;
         for (; i < end; i += 32) {
             const __m512i v = _mm512_loadu_si512(row + i);
-            RowShare512(v, 0xFFFFFFFFu, cols + i, a);
             if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+                FigureShare512(v, 0xFFFFFFFFu, a);
+                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
+                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
                 _mm512_store_si512(gLow[waiting], v);
                 if (++waiting == kLowBatch) {
                     CountLowBlocks(kLowBatch);
@@ -409,11 +480,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                 }
                 continue;
             }
+            if (_mm512_cmpgt_epu16_mask(v, _mm512_set1_epi16(kDimLevel)) == 0) {
+                FigureShare512(v, 0xFFFFFFFFu, a);
+                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
+                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
+            } else {
+                RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+            }
             if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
                 h[0][row[i]] += 32;
                 continue;
             }
-            CountInTurn<2>(row + i, 32, h);
+            if (gBrightBlocks == kBrightBlocksPerWiden) {
+                // The brightest so far: of the rows done, and of this one up
+                // to this block.
+                const __m256i m16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
+                const __m128i m8 = _mm_max_epu16(_mm256_castsi256_si128(m16), _mm256_extracti128_si256(m16, 1));
+                const int rowTop = 0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m8, _mm_set1_epi16(-1))), 0);
+                WidenBright(h[0], std::max(gBrightTop, rowTop));
+                gBrightBlocks = 0;
+            }
+            ++gBrightBlocks;
+            const uint16_t* p = row + i;
+            for (int k = 0; k < 32; k += kBrightTables) {
+                ++gBright[0][p[k]];
+                ++gBright[1][p[k + 1]];
+            }
         }
         if (i < c0 + n) {
             // The last columns: lanes beyond the row read and add nothing.
@@ -429,6 +521,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
     // The largest unsigned word is 65535 minus the smallest of 65535 - v.
     out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
+    gBrightTop = std::max(gBrightTop, int(out.Max));
     const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
     out.Moment = uint64_t(_mm512_reduce_add_epi64(a.Moment) + leftOut);
 }
@@ -465,12 +558,22 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
     return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
 }
 
-// What the counting of the last row left waiting, into the histogram.
-void FinishCounting(uint32_t* histogram) {
+// What the counting of the last row left waiting, into the histogram, whose
+// highest level counted is top, and into the w column sums from cols on.
+void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) FlushLow(histogram);
+    if (gCountPath == CountPath::Avx512) {
+        FoldLowColumns(cols, w);
+        FlushLow(histogram);
+        WidenBright(histogram, top);
+        gBrightBlocks = 0;
+        gBrightTop = 0;
+    }
 #endif
     (void)histogram;
+    (void)top;
+    (void)cols;
+    (void)w;
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
@@ -492,19 +595,13 @@ void FoldPairs(uint32_t* histogram) {
 }
 
 // Adds tables 1.. into table 0 and clears them, levels 0..top: one pass
-// over all of them together. The 512-bit path counts into the first two
-// only; the others stay zero.
+// over all of them together. The 512-bit path counts into table 0 and its
+// own tables only; the others stay zero.
 void MergeHistograms(int top) {
     static_assert(kSubHistograms == 4, "three tables to add");
     uint32_t* h0 = gHistograms[0];
     uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
-    if (gCountPath == CountPath::Avx512) {
-        for (int v = 0; v <= top; ++v) {
-            h0[v] += h1[v];
-            h1[v] = 0;
-        }
-        return;
-    }
+    if (gCountPath == CountPath::Avx512) return;
     for (int v = 0; v <= top; ++v) {
         h0[v] += h1[v] + h2[v] + h3[v];
         h1[v] = h2[v] = h3[v] = 0;
@@ -584,7 +681,7 @@ int calcImageStatistics(ImageRecord& image, WorkBuffers& work) {
         while (row[i] != peak) ++i;
         peakX = x0 + i;
     }
-    FinishCounting(h0);
+    FinishCounting(h0, peak, colSums + x0, w);
     ++gStatisticsPasses;
     h0[0] += zeros;
     if (pairsUsed) FoldPairs(h0);

@@ -393,12 +393,16 @@ __attribute__((target("avx512f,avx512bw"))) bool SwapNextAndReplaceColumns(const
                                              14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     WideRun recent = FirstRun(curve, row[1]);
     const int blocks = width / 32;
-    __mmask32 nextAbove = 0;
+    // The row fetched meanwhile (the next row itself when none is given:
+    // a fetch costs less than a test before each).
+    const uint8_t* fetch = ahead ? ahead : nextRaw;
+    // The largest sample of the next row so far.
+    __m512i nextLargest = _mm512_setzero_si512();
     __m512i before = _mm512_setzero_si512(), v = _mm512_loadu_si512(row);
-    for (int k = 0; k < blocks; ++k) {
-        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * k), _MM_HINT_T0);
-        nextAbove |= _mm512_cmpgt_epu16_mask(SwapBlock(nextRaw, next, k), t);
-        const __m512i after = k + 1 < blocks ? _mm512_loadu_si512(row + 32 * (k + 1)) : _mm512_setzero_si512();
+    // Block k, whose samples are `v`, given the block after it.
+    auto block = [&](int k, __m512i after) __attribute__((always_inline, target("avx512f,avx512bw"))) {
+        _mm_prefetch(reinterpret_cast<const char*>(fetch + 64 * k), _MM_HINT_T0);
+        nextLargest = _mm512_max_epu16(nextLargest, SwapBlock(nextRaw, next, k));
         __m512i left = v, right = v;
         if (kHot) {
             left = _mm512_permutex2var_epi16(before, toLeft, v);
@@ -407,8 +411,11 @@ __attribute__((target("avx512f,avx512bw"))) bool SwapNextAndReplaceColumns(const
         ReplaceAndCorrect32<kCorrect, kHot>(v, left, right, above, below, out, 32 * k, t, table, curve, recent);
         before = v;
         v = after;
-    }
-    return nextAbove != 0;
+    };
+    int k = 0;
+    for (; k + 1 < blocks; ++k) block(k, _mm512_loadu_si512(row + 32 * (k + 1)));
+    block(k, _mm512_setzero_si512());
+    return _mm512_cmpgt_epu16_mask(nextLargest, t) != 0;
 }
 #endif
 

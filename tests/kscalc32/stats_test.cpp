@@ -228,12 +228,19 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // every path gives the plain count, sums and moments, for floors that end
 // just before, at and after a round, a batch or a widening of the low counters, whole
 // frames of one low level (the most any counter takes), floors broken by
-// bright blocks, and widths that leave a short last block.
+// bright blocks, and widths that leave a short last block; and frames of
+// bright blocks, which it counts in 16-bit tables widened on the way, and
+// frames taller than the 16-bit column sums it keeps of blocks below 256
+// hold.
 TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
     struct Case {
         const char* name;
         int w, h;
-        int kind;  // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright pixels
+        // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright
+        // pixels, 5 two bright levels in turn (the higher a whole number of 32), 6 the two highest
+        // levels in turn, 7 two levels in turn, brighter from the fifth row on, 8 level 255, 9 random
+        // from 64 to 255
+        int kind;
     };
     const Case cases[] = {
         {"zeros", 1280, 160, 0},          {"level 63", 1250, 77, 1},        {"one block", 32, 1, 2},
@@ -244,6 +251,17 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"495 blocks", 32 * 33, 15, 1},   {"496 blocks", 32 * 62, 8, 1},    {"497 blocks", 32 * 71, 7, 1},
         {"3969 blocks", 32 * 63, 63, 1},  {"floor", 1270, 90, 2},           {"broken floor", 1279, 70, 3},
         {"bright pixels", 1000, 50, 4},   {"short rows", 45, 300, 2},
+        // Bright blocks whose counts pass 16 bits, before and after a
+        // widening of the bright tables, and one that comes mid-row after
+        // the row has gone brighter than the rows before.
+        {"bright pairs, 4095 blocks", 32 * 63, 65, 5}, {"bright pairs, 4096 blocks", 32 * 64, 64, 5},
+        {"bright pairs, whole frame", 1280, 1024, 5},  {"top pairs", 1280, 1024, 6},
+        {"brighter rows", 32000, 9, 7},
+        // Column sums of low and dim blocks past 16 bits: folded into the
+        // sums on the way.
+        {"level 63, 1040 rows", 96, 1040, 1}, {"level 63, 2100 rows", 70, 2100, 1},
+        {"level 255, 257 rows", 40, 257, 8},  {"level 255, 600 rows", 96, 600, 8},
+        {"dim levels, 700 rows", 200, 700, 9},
     };
     for (const Case& c : cases) {
         TestImage img(c.w, c.h, 5.0f, 5.0f);
@@ -257,13 +275,18 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 case 1: v = 63; break;
                 case 2: v = uint16_t(r % 64); break;
                 case 3: v = uint16_t((x / 32 + y) % 5 == 0 ? 64 + r % 3000 : r % 64); break;
-                default: v = uint16_t(r % 401 == 0 ? 64 + r % 60000 : r % 64); break;
+                case 4: v = uint16_t(r % 401 == 0 ? 64 + r % 60000 : r % 64); break;
+                case 5: v = uint16_t(1023 + x % 2); break;
+                case 6: v = uint16_t(65534 + x % 2); break;
+                case 7: v = uint16_t((y < 4 ? 100 : 200) + x % 2); break;
+                case 8: v = 255; break;
+                default: v = uint16_t(64 + r % 192); break;
                 }
                 img.SetPixel(x, y, v);
             }
-        const int columns = std::max(c.w, 1280);
-        std::vector<uint32_t> expected(65536, 0), cols(columns, 0), rows(1024, 0);
-        std::vector<uint64_t> moments(1024, 0);
+        const int columns = std::max(c.w, 1280), lines = std::max(c.h, 1024);
+        std::vector<uint32_t> expected(65536, 0), cols(columns, 0), rows(lines, 0);
+        std::vector<uint64_t> moments(lines, 0);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 const uint16_t v = img.Pixel(x, y);
@@ -276,7 +299,7 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
             if (!calcUseCountPath(path)) continue;
             SetRegion(img, 0, 0, c.w - 1, c.h - 1);
             for (int pass = 0; pass < 2; ++pass) {
-                Buffers b(columns, 1024);
+                Buffers b(columns, lines);
                 ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
                 for (int v = 0; v < 65536; ++v)
                     ASSERT_EQ(img.rec.Histogram[v], expected[v]) << c.name << ", path " << int(path) << ", level " << v;

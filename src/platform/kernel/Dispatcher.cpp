@@ -43,11 +43,31 @@ Ticks NowLocked(const Core& c) { return c.mode == ClockMode::Steady ? SteadyNow(
 
 // Every change of a waitable object's state starts a new generation, so
 // that a thread woken by it is not taken for blocked before it looked.
-void BumpLocked(Core& c) {
+void NewGenerationLocked(Core& c) {
     ++c.generation;
     c.fresh = 0;
-    c.wake.notify_all();
 }
+
+// The lock held for a change made from outside a wait: the waiters are
+// woken once it is let go, so that none wakes only to find it still held.
+class Changing {
+public:
+    explicit Changing(Core& c) : core_(c), lock_(c.lock) {}
+    ~Changing() {
+        if (lock_.owns_lock()) lock_.unlock();
+        if (changed_) core_.wake.notify_all();
+    }
+    void Bump() {
+        NewGenerationLocked(core_);
+        changed_ = true;
+    }
+    void Unlock() { lock_.unlock(); }
+
+private:
+    Core& core_;
+    std::unique_lock<std::mutex> lock_;
+    bool changed_ = false;
+};
 
 // With every registered thread waiting (and having seen the latest state)
 // nothing can happen before the nearest deadline, so AutoAdvance moves
@@ -58,7 +78,8 @@ void MaybeJumpLocked(Core& c) {
     if (next > c.virtualNow) {
         c.virtualNow = next;
         ++c.jumps;
-        BumpLocked(c);
+        NewGenerationLocked(c);
+        c.wake.notify_all();  // the waiter that jumps holds the lock on
     }
 }
 
@@ -78,12 +99,12 @@ void LowerIrql(Irql previous) { tIrql = previous; }
 namespace clock {
 void SetMode(ClockMode mode) {
     Core& c = TheCore();
-    std::lock_guard<std::mutex> lk(c.lock);
+    Changing change(c);
     if (c.mode == ClockMode::Steady && mode != ClockMode::Steady) c.virtualNow = SteadyNow(c);
     if (c.mode != ClockMode::Steady && mode == ClockMode::Steady)
         c.origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(c.virtualNow * 100);
     c.mode = mode;
-    BumpLocked(c);
+    change.Bump();
 }
 
 ClockMode Mode() {
@@ -100,13 +121,13 @@ Ticks Now() {
 
 void Advance(Ticks delta) {
     Core& c = TheCore();
-    std::lock_guard<std::mutex> lk(c.lock);
+    Changing change(c);
     if (c.mode == ClockMode::Steady) {
         ReportFault("clock::Advance on the steady clock");
         return;
     }
     c.virtualNow += delta;
-    BumpLocked(c);
+    change.Bump();
 }
 
 uint64_t Jumps() {
@@ -135,11 +156,11 @@ void ExpectKernelThread() {
 
 KernelThreadScope::~KernelThreadScope() {
     Core& c = TheCore();
-    std::lock_guard<std::mutex> lk(c.lock);
+    Changing change(c);
     if (tRegistered) {
         tRegistered = false;
         --c.registered;
-        BumpLocked(c);
+        change.Bump();
     }
 }
 
@@ -193,8 +214,8 @@ NTSTATUS WaitFor(const std::function<bool()>& ready, Timeout timeout) {
 
 void NotifyWaiters() {
     Core& c = TheCore();
-    std::lock_guard<std::mutex> lk(c.lock);
-    BumpLocked(c);
+    Changing change(c);
+    change.Bump();
 }
 
 NTSTATUS Wait(DispatcherObject& object, Timeout timeout) {
@@ -209,10 +230,10 @@ void Sleep(Ticks duration) {
 
 bool Event::Set() {
     Core& c = TheCore();
-    std::lock_guard<std::mutex> lk(c.lock);
+    Changing change(c);
     bool previous = signalled_;
     signalled_ = true;
-    BumpLocked(c);
+    change.Bump();
     return previous;
 }
 
@@ -244,15 +265,15 @@ bool Mutex::TryAcquireLocked() {
 
 void Mutex::Release() {
     Core& c = TheCore();
-    std::unique_lock<std::mutex> lk(c.lock);
+    Changing change(c);
     if (depth_ == 0 || owner_ != std::this_thread::get_id()) {
-        lk.unlock();
+        change.Unlock();
         ReportFault("mutex released by a thread that does not own it");
         return;
     }
     if (--depth_ == 0) {
         owner_ = std::thread::id();
-        BumpLocked(c);
+        change.Bump();
     }
 }
 
@@ -270,15 +291,15 @@ bool Semaphore::TryAcquireLocked() {
 
 int Semaphore::Release(int adjustment) {
     Core& c = TheCore();
-    std::unique_lock<std::mutex> lk(c.lock);
+    Changing change(c);
     int previous = count_;
     if (count_ + adjustment > limit_) {
-        lk.unlock();
+        change.Unlock();
         ReportFault("semaphore released past its limit");
         return previous;
     }
     count_ += adjustment;
-    BumpLocked(c);
+    change.Bump();
     return previous;
 }
 

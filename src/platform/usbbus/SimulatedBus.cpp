@@ -596,10 +596,7 @@ void SimulatedBus::Unplug() {
     Step();
 }
 
-bool SimulatedBus::Unplugged() const {
-    auto lk = LockFromOutside();
-    return unplugged_;
-}
+bool SimulatedBus::Unplugged() const { return unplugged_; }
 
 void SimulatedBus::LoseNextAbort() {
     auto lk = LockFromOutside();

@@ -120,7 +120,9 @@ class SimulatedBus : public kernel::DeviceObject {
     std::vector<AltSetting> alternates_;
     uint8_t configurationValue_ = 0;
     uint64_t handleSerial_ = 0;
-    bool unplugged_ = false;
+    // Written under lock_; Unplugged() reads it without, so that asking
+    // whether the device left never waits for the transfers under way.
+    std::atomic<bool> unplugged_{false};
     bool swapNext_ = false;
     bool loseAbort_ = false;
     // Read by the bus thread's wait under the dispatcher lock, which must

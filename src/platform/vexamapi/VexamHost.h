@@ -2,9 +2,14 @@
 // found (the simulated camera and its bus among them).
 #pragma once
 
+#include <cstddef>
+
 #include "UsbHost.h"
 
 namespace vexam {
+
+// Copies `bytes` of a completed read out to the caller's buffer.
+void CopyOutOfRead(void* to, const void* from, size_t bytes);
 
 // The camera of index (from 1) of the last count while a camera is open
 // (the copy keeps it alive); an empty one outside the list.

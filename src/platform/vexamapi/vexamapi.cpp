@@ -342,7 +342,7 @@ bool TakeFrame(Camera& c, void* buffer) {
         // the enabled settings is copied (short frames and reads ended in
         // STOP complete with success too).
         const bool whole = status == kernel::STATUS_SUCCESS && read.headers.header.DataUsed == c.frameBytes;
-        if (whole) std::memcpy(buffer, read.headers.header.Data, c.frameBytes);
+        if (whole) vexam::CopyOutOfRead(buffer, read.headers.header.Data, c.frameBytes);
         auto done = std::move(c.reads.front());
         c.reads.pop_front();
         c.reads.push_back(c.pin->QueueRead(done->headers.header.Data, c.frameBytes));
@@ -368,6 +368,20 @@ int32_t WithCamera(uint32_t handle, F body) {
 }  // namespace
 
 namespace vexam {
+// The transfer left the read's bytes in main memory, and the processor's
+// own fetching ahead starts anew at every page: each page is copied while
+// the page two further on is fetched.
+void CopyOutOfRead(void* to, const void* from, size_t bytes) {
+    constexpr size_t kPage = 4096, kAhead = 2 * kPage, kLine = 64;
+    auto* out = static_cast<uint8_t*>(to);
+    const auto* in = static_cast<const uint8_t*>(from);
+    for (size_t at = 0; at < bytes; at += kPage) {
+        for (size_t line = 0; at + kAhead + line < bytes && line < kPage; line += kLine)
+            __builtin_prefetch(in + at + kAhead + line);
+        std::memcpy(out + at, in + at, std::min(kPage, bytes - at));
+    }
+}
+
 usbhost::CameraBus FoundCamera(int32_t index) {
     Host& host = TheHost();
     std::lock_guard<std::mutex> guard(host.lock);

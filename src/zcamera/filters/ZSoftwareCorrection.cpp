@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,15 @@ enum : uint32_t {
     kSetBad,
     kSaveTables,
 };
+
+// AVX-512 with the funnel shifts of VBMI2.
+inline bool HaveAvx512Vbmi2() {
+    static const bool have = HaveAvx512() && __builtin_cpu_supports("avx512vbmi2");
+    return have;
+}
+
+// The paths of sixteen pixels a step and wider.
+bool Wide(ZCorrectionPath path) { return path >= ZCorrectionPath::Avx2; }
 
 inline uint16_t PixelRule(uint16_t r, uint16_t o, uint16_t g, uint16_t m) {
     // r not above o: d = 0, and so is the product
@@ -114,32 +124,86 @@ struct PackedMaps {
     }
 };
 
+// Thirty-two pixels of the rule: their values r, d = r - o (0 when r is not
+// above o) and the product d x g in its high and low halves.
+struct Products512 {
+    __m512i r, d, hi, lo;
+};
+
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw"))) inline Products512 Multiply512(const uint16_t* frame, const Maps& maps,
+                                                                           size_t i) {
+    Products512 p;
+    p.r = _mm512_loadu_si512(frame + i);
+    __m512i o, g;
+    maps.Load(i, o, g);
+    p.d = _mm512_subs_epu16(p.r, o);
+    p.lo = _mm512_mullo_epi16(p.d, g);
+    p.hi = _mm512_mulhi_epu16(p.d, g);
+    return p;
+}
+
+// The pixels' new values from (d x g) >> 10 in 16 bits (taken from the
+// product's halves): limited to M, and M where it needs more than 16 bits
+// (hi above 1023) or where r = M stays M.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Limit512(const Products512& p, __m512i shifted,
+                                                                    __m512i m) {
+    const __mmask32 fits = _mm512_cmple_epu16_mask(p.hi, _mm512_set1_epi16(1023));
+    const __mmask32 keep = _mm512_mask_cmpeq_epu16_mask(_mm512_test_epi16_mask(p.d, p.d), p.r, m);
+    return _mm512_mask_mov_epi16(_mm512_mask_min_epu16(m, fits, shifted, m), keep, m);
+}
+
+// The step reads its streams and writes one: asking for each 2 KB ahead
+// keeps the loads from waiting on the cache.
+constexpr size_t kAhead = 1024;
+
+template <typename Maps>
+void PrefetchAhead(const uint16_t* frame, const Maps& maps, size_t i) {
+    _mm_prefetch(reinterpret_cast<const char*>(frame + i + kAhead), _MM_HINT_T0);
+    maps.Prefetch(i + kAhead);
+}
+
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw"))) inline void Step512(uint16_t* frame, const Maps& maps, size_t i,
+                                                                __m512i m) {
+    const Products512 p = Multiply512(frame, maps, i);
+    const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(p.hi, 6), _mm512_srli_epi16(p.lo, 10));
+    _mm512_storeu_si512(frame + i, Limit512(p, shifted, m));
+}
+
+// The product's halves shifted as one (a funnel shift, where the processor
+// has AVX-512 VBMI2): fewer steps a vector.
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) inline void Step512Vbmi2(uint16_t* frame, const Maps& maps,
+                                                                                size_t i, __m512i m) {
+    const Products512 p = Multiply512(frame, maps, i);
+    _mm512_storeu_si512(frame + i, Limit512(p, _mm512_shldi_epi16(p.hi, p.lo, 6), m));
+}
+
 // The same rule thirty-two pixels a step, from pixel i on; answers how far
-// it got. Too large products and r = M take M through a mask.
+// it got. The data ahead is asked for while it lies within the tables.
 template <typename Maps>
 __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const Maps maps, size_t i,
                                                                  size_t n, uint16_t maxValue) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i largest = _mm512_set1_epi16(1023);  // hi above it: (d x g) >> 10 needs more than 16 bits
-    // The step reads its streams and writes one: asking for each 2 KB ahead
-    // keeps the loads from waiting on the cache.
-    constexpr size_t kAhead = 1024;
-    for (; i + 32 <= n; i += 32) {
-        const size_t ahead = std::min(i + kAhead, n - 1);  // never past the tables
-        _mm_prefetch(reinterpret_cast<const char*>(frame + ahead), _MM_HINT_T0);
-        maps.Prefetch(ahead);
-        const __m512i r = _mm512_loadu_si512(frame + i);
-        __m512i o, g;
-        maps.Load(i, o, g);
-        const __m512i d = _mm512_subs_epu16(r, o);
-        const __m512i lo = _mm512_mullo_epi16(d, g), hi = _mm512_mulhi_epu16(d, g);
-        const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(hi, 6), _mm512_srli_epi16(lo, 10));
-        const __mmask32 over = _mm512_cmpgt_epu16_mask(hi, largest);
-        const __mmask32 keep = _mm512_mask_cmpeq_epu16_mask(_mm512_cmpneq_epu16_mask(d, zero), r, m);
-        const __m512i v = _mm512_mask_mov_epi16(_mm512_min_epu16(shifted, m), over | keep, m);
-        _mm512_storeu_si512(frame + i, v);
+    for (; i + kAhead + 32 <= n; i += 32) {
+        PrefetchAhead(frame, maps, i);
+        Step512(frame, maps, i, m);
     }
+    for (; i + 32 <= n; i += 32) Step512(frame, maps, i, m);
+    return i;
+}
+
+template <typename Maps>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) size_t CorrectAvx512Vbmi2(uint16_t* frame, const Maps maps,
+                                                                                size_t i, size_t n,
+                                                                                uint16_t maxValue) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
+    for (; i + kAhead + 32 <= n; i += 32) {
+        PrefetchAhead(frame, maps, i);
+        Step512Vbmi2(frame, maps, i, m);
+    }
+    for (; i + 32 <= n; i += 32) Step512Vbmi2(frame, maps, i, m);
     return i;
 }
 
@@ -168,8 +232,9 @@ template <typename Maps>
 void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t n, uint16_t maxValue) {
     size_t i = 0;
     const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
-    const bool wide = path == ZCorrectionPath::Avx2 || path == ZCorrectionPath::Avx512;
-    if (path == ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512(frame, maps, i, n, maxValue);
+    const bool wide = Wide(path);
+    if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = CorrectAvx512Vbmi2(frame, maps, i, n, maxValue);
+    if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512(frame, maps, i, n, maxValue);
     if (wide && HaveAvx2()) i = CorrectAvx2(frame, maps, i, n, maxValue);
     __m128i o, g;
     if (path == ZCorrectionPath::Sse2 || wide) {
@@ -188,7 +253,93 @@ void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t 
     for (; i < n; ++i) frame[i] = PixelRule(frame[i], maps.Offset(i), maps.Gain(i), maxValue);
 }
 
+// One bad pixel with a good neighbour, by plain reads. The neighbours row by
+// row; one that is not used reads the pixel itself.
+void ReplaceOne(uint16_t* frame, ptrdiff_t w, uint32_t i, uint8_t good) {
+    const ptrdiff_t step[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    const uint16_t* at = frame + i;
+    uint32_t v[8];
+    uint32_t sum = 0, mean = 0;
+    if (good == 0xFF) {
+        // Most bad pixels have all eight neighbours good: plain reads, and a
+        // shift for the mean.
+        for (int k = 0; k < 8; ++k) sum += v[k] = at[step[k]];
+        mean = sum >> 3;
+    } else {
+        uint32_t count = 0;
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t use = (good >> k) & 1;
+            v[k] = at[use ? step[k] : 0];
+            sum += use ? v[k] : 0;
+            count += use;
+        }
+        mean = sum / count;
+    }
+    // the nearest to the mean; of equally near ones the first, row by row
+    uint32_t best = UINT32_MAX;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t distance = v[k] > mean ? v[k] - mean : mean - v[k];
+        best = std::min(best, (good >> k) & 1 ? distance << 3 | k : UINT32_MAX);
+    }
+    frame[i] = static_cast<uint16_t>(v[best & 7]);
+}
+
+// For each set of good neighbours, 2^32 / their count rounded up: the sum of
+// at most eight 16-bit values times it, shifted down by 32, is the sum over
+// the count rounded down, exactly (the error stays below 1 / count).
+constexpr auto kMeanFactors = [] {
+    std::array<uint64_t, 256> f{};
+    for (unsigned good = 1; good < 256; ++good) {
+        const uint64_t count = unsigned(std::popcount(good));
+        f[good] = ((uint64_t{1} << 32) + count - 1) / count;
+    }
+    return f;
+}();
+
+// Bad pixels away from the frame's edges, their eight neighbours in the
+// lanes of one vector: three reads of four pixels (the row below from two
+// columns to the left, so no read passes the frame's last pixel), the
+// neighbours not used masked, and the nearest to the mean found in one step
+// (which takes the first of equally near ones, as the plain rule does).
+__attribute__((target("avx2"))) void ReplaceInnerVector(uint16_t* frame, size_t w, const ZBadPixel* pixels,
+                                                        size_t count) {
+    const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    // above x - 1 .. x + 1, own row x - 1 and x + 1 (of x - 1 .. x + 2 in both), below x - 1 .. x + 1 (of x - 2 .. x + 1)
+    const __m128i pickAboveOwn = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i pickBelow = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 5, 6, 7);
+    const __m128i lanePair = _mm_set1_epi16(0x0202), laneHigh = _mm_set1_epi16(0x0100);
+    for (size_t k = 0; k < count; ++k) {
+        uint16_t* p = frame + pixels[k].At;
+        const uint8_t good = pixels[k].Good;
+        const __m128i above = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - w - 1));
+        const __m128i own = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 1));
+        const __m128i below = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w - 2));
+        const __m128i v = _mm_or_si128(_mm_shuffle_epi8(_mm_unpacklo_epi64(above, own), pickAboveOwn),
+                                       _mm_shuffle_epi8(below, pickBelow));
+        const __m128i use = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(good), bits), bits);
+        const __m128i used = _mm_and_si128(v, use);
+        __m128i sum = _mm_add_epi32(_mm_cvtepu16_epi32(used), _mm_unpackhi_epi16(used, _mm_setzero_si128()));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        const uint64_t mean = (uint64_t(uint32_t(_mm_cvtsi128_si32(sum))) * kMeanFactors[good]) >> 32;
+        const __m128i m = _mm_set1_epi16(static_cast<short>(mean));
+        // a good neighbour's distance is below 65535, the others' 65535
+        const __m128i distance = _mm_or_si128(_mm_sub_epi16(_mm_max_epu16(v, m), _mm_min_epu16(v, m)),
+                                              _mm_xor_si128(use, _mm_set1_epi16(-1)));
+        // lane 1 of the answer holds the nearest one's lane
+        const __m128i lane = _mm_shufflelo_epi16(_mm_minpos_epu16(distance), 0x55);
+        const __m128i pick = _mm_add_epi16(_mm_mullo_epi16(lane, lanePair), laneHigh);
+        *p = static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(v, pick)));
+    }
+}
+
 }  // namespace
+
+void ReplaceBadPixels(ZCorrectionPath path, uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count,
+                      bool inner) {
+    if (inner && Wide(path) && HaveAvx2()) return ReplaceInnerVector(frame, w, pixels, count);
+    for (size_t k = 0; k < count; ++k) ReplaceOne(frame, ptrdiff_t(w), pixels[k].At, pixels[k].Good);
+}
 
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue) {
@@ -217,7 +368,8 @@ void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gai
 
 ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {
     const uint32_t features = ZC_CPUID(nullptr);
-    path_ = features & ZC_CPU_SSE2 ? (HaveAvx512() ? ZCorrectionPath::Avx512
+    path_ = features & ZC_CPU_SSE2 ? (HaveAvx512Vbmi2() ? ZCorrectionPath::Avx512Vbmi2
+                                      : HaveAvx512()    ? ZCorrectionPath::Avx512
                                       : HaveAvx2() ? ZCorrectionPath::Avx2
                                                    : ZCorrectionPath::Sse2)
             : features & ZC_CPU_MMX ? ZCorrectionPath::Quad
@@ -231,8 +383,8 @@ ZSoftwareCorrection::~ZSoftwareCorrection() {
 
 void ZSoftwareCorrection::Free() {
     bad_.reset();
-    badList_.clear();
-    goodNeighbours_.clear();
+    inner_.clear();
+    edge_.clear();
     lonely_.clear();
     gains_.reset();
     greys_.reset();
@@ -398,12 +550,12 @@ void ZSoftwareCorrection::Pack() {
 }
 
 void ZSoftwareCorrection::RebuildBadList() {
-    badList_.clear();
-    goodNeighbours_.clear();
+    inner_.clear();
+    edge_.clear();
+    lonely_.clear();
     const uint32_t w = w_, h = h_;
     for (uint32_t i = 0; i < n_; ++i) {
         if (!bad_[i]) continue;
-        badList_.push_back(i);
         const uint32_t y = i / w, x = i % w;
         uint8_t good = 0;
         int k = 0;
@@ -415,10 +567,13 @@ void ZSoftwareCorrection::RebuildBadList() {
                     good = static_cast<uint8_t>(good | 1u << k);
                 ++k;
             }
-        goodNeighbours_.push_back(good);
+        if (good == 0)
+            lonely_.push_back(i);
+        else if (x > 0 && x + 1 < w && y > 0 && y + 1 < h)
+            inner_.push_back({i, good});
+        else
+            edge_.push_back({i, good});
     }
-    lonely_.clear();
-    lonely_.reserve(badList_.size());
     badListStale_ = false;
 }
 
@@ -460,45 +615,9 @@ void ZSoftwareCorrection::DarkModelUpdate() {
     }
 }
 
-void ZSoftwareCorrection::ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good) {
-    if (good == 0) {
-        lonely_.push_back(i);
-        return;
-    }
-    // The neighbours row by row; one that is not used reads the pixel itself.
-    const ptrdiff_t w = w_;
-    const ptrdiff_t step[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-    const uint16_t* at = frame + i;
-    uint32_t v[8];
-    uint32_t sum = 0, mean = 0;
-    if (good == 0xFF) {
-        // Most bad pixels have all eight neighbours good: plain reads, and a
-        // shift for the mean (a division would be made of every pixel's).
-        for (int k = 0; k < 8; ++k) sum += v[k] = at[step[k]];
-        mean = sum >> 3;
-    } else {
-        uint32_t count = 0;
-        for (int k = 0; k < 8; ++k) {
-            const uint32_t use = (good >> k) & 1;
-            v[k] = at[use ? step[k] : 0];
-            sum += use ? v[k] : 0;
-            count += use;
-        }
-        mean = sum / count;
-    }
-    // the nearest to the mean; of equally near ones the first, row by row
-    uint32_t best = UINT32_MAX;
-    for (uint32_t k = 0; k < 8; ++k) {
-        const uint32_t distance = v[k] > mean ? v[k] - mean : mean - v[k];
-        best = std::min(best, (good >> k) & 1 ? distance << 3 | k : UINT32_MAX);
-    }
-    frame[i] = static_cast<uint16_t>(v[best & 7]);
-}
-
 void ZSoftwareCorrection::Correct(uint16_t* frame) {
     if (badListStale_) RebuildBadList();
     if (packedStale_) Pack();
-    lonely_.clear();
     const size_t w = w_;
     const uint16_t *offsets = offsets_.get(), *gains = gains_.get();
     // A band of rows at a time, and then the bad pixels whose neighbours are
@@ -507,7 +626,14 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
     // (32 rows of the widest frame and their maps take a fifth of the cache
     // a core has to itself.)
     constexpr uint32_t kBand = 32;
-    size_t next = 0;
+    size_t nextInner = 0, nextEdge = 0;
+    // those of a list before pixel ready not yet replaced
+    const auto replace = [&](const std::vector<ZBadPixel>& list, size_t& next, size_t ready, bool inner) {
+        size_t last = next;
+        while (last < list.size() && list[last].At < ready) ++last;
+        ReplaceBadPixels(path_, frame, w, list.data() + next, last - next, inner);
+        next = last;
+    };
     for (uint32_t top = 0; top < h_; top += kBand) {
         const uint32_t bottom = std::min<uint32_t>(top + kBand, h_);
         const size_t begin = top * w, end = bottom * w;
@@ -516,8 +642,8 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
         else
             CorrectOffsetGain(path_, frame + begin, offsets + begin, gains + begin, end - begin, maxValue_);
         const size_t ready = bottom == h_ ? end : end - w;
-        for (; next < badList_.size() && badList_[next] < ready; ++next)
-            ReplaceBad(frame, badList_[next], goodNeighbours_[next]);
+        replace(inner_, nextInner, ready, true);
+        replace(edge_, nextEdge, ready, false);
     }
     // Bad pixels without a good neighbour: the first neighbour not 0, column
     // by column, in place and in pixel order.

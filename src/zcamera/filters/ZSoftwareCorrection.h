@@ -18,10 +18,11 @@ namespace zcam {
 // The offset-and-gain step over n pixels, one rule on every path: r not
 // above o gives 0, r = M stays M, else min((r - o) x g >> 10, M). The
 // vector paths do 32, 16, 8 or 4 pixels a step and the rest by the narrower
-// steps and the per-pixel rule; the 32-pixel one runs where the processor
-// has AVX-512 (F and BW), the 16-pixel one where it has AVX2, elsewhere they
-// fall back to the next narrower one.
-enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2, Avx512 };
+// steps and the per-pixel rule; the 32-pixel ones run where the processor
+// has AVX-512 (F and BW; the last also VBMI2), the 16-pixel one where it has
+// AVX2, elsewhere they fall back to the next narrower one. Wider paths come
+// later in the list.
+enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2, Avx512, Avx512Vbmi2 };
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue);
 
@@ -38,6 +39,21 @@ void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gai
 // The same step reading packed words.
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* packed, ZPackedLayout layout, size_t n,
                        uint16_t maxValue);
+
+// A bad pixel and, in bit k, whether its neighbour k (row by row around it,
+// itself left out) lies in the frame and is good.
+struct ZBadPixel {
+    uint32_t At = 0;
+    uint8_t Good = 0;
+};
+
+// The first bad-pixel pass over count pixels of a frame w pixels wide, whose
+// neighbours are corrected and good ones among them: each takes the good
+// neighbour nearest their mean, of equally near ones the first. Pixels away
+// from the frame's edges may go eight neighbours a vector on the AVX2 and
+// AVX-512 paths; the others take them one by one.
+void ReplaceBadPixels(ZCorrectionPath path, uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count,
+                      bool inner);
 
 class ZSoftwareCorrection : public ZImgFilterCls {
 public:
@@ -65,9 +81,6 @@ private:
     void Pack();
     // Offset and gain, then the two bad-pixel passes, over the whole frame.
     void Correct(uint16_t* frame);
-    // The first pass for one bad pixel: the good neighbour nearest their
-    // mean; none → kept for the second pass.
-    void ReplaceBad(uint16_t* frame, uint32_t i, uint8_t good);
     uint32_t Save();
     // Where held pixel (x, y) lies in the stored maps, when it lies there.
     std::optional<size_t> MapIndex(uint32_t x, uint32_t y) const;
@@ -91,11 +104,10 @@ private:
     bool disabled_ = false;
     ZRejectionMap unsaturated_, noisy_;
     ZAligned<uint8_t> bad_;
-    std::vector<uint32_t> badList_;  // the bad pixels in pixel order
-    // for each of them bit k set when neighbour k (row by row around it,
-    // itself left out) lies in the frame and is good
-    std::vector<uint8_t> goodNeighbours_;
-    std::vector<uint32_t> lonely_;   // those without a good neighbour in this frame
+    // The bad pixels with a good neighbour, in pixel order: those away from
+    // the frame's edges, whose neighbours one vector holds, and the others.
+    std::vector<ZBadPixel> inner_, edge_;
+    std::vector<uint32_t> lonely_;  // those without a good neighbour, in pixel order
     bool badListStale_ = false;
     ZAligned<uint16_t> gains_, greys_, offsets_;
     // Offsets and gains packed, rebuilt before the next frame after either changes.

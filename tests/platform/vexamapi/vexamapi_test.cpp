@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,19 @@ TEST_F(VexamTest, FastFramesInEachFormatAndReconfigured) {
 
     ASSERT_EQ(VexamDisableFastFrames(h), 1);
     EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 0);
+}
+
+// The copy out of a read, a page at a time, for sizes on and off page
+// boundaries: every byte arrives and nothing is written past the end.
+TEST(VexamCopy, CopiesEveryByteOfAReadAndNoMore) {
+    for (size_t bytes : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(2 * 4096 + 17),
+                         size_t(3 * 4096), size_t(1280 * 1024 * 2 + 2)}) {
+        std::vector<uint8_t> from(bytes), to(bytes + 64, 0xA5);
+        for (size_t i = 0; i < bytes; ++i) from[i] = uint8_t(i * 7 + i / 4096);
+        vexam::CopyOutOfRead(to.data(), from.data(), bytes);
+        EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin())) << bytes << " bytes";
+        EXPECT_EQ(std::count(to.begin() + std::ptrdiff_t(bytes), to.end(), 0xA5), 64) << bytes << " bytes";
+    }
 }
 
 TEST_F(VexamTest, OnlyAFrameCompletedAfterTheCallIsHandedOut) {

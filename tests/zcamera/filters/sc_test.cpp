@@ -22,6 +22,10 @@ using zcam::ZCorrectionPath;
 
 constexpr uint16_t M = 16383;  // 14 bits
 
+constexpr ZCorrectionPath kPaths[] = {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad,
+                                      ZCorrectionPath::Sse2,     ZCorrectionPath::Avx2,
+                                      ZCorrectionPath::Avx512,   ZCorrectionPath::Avx512Vbmi2};
+
 std::string Join(const std::vector<int>& v) {
     std::string s;
     for (int x : v) s += std::to_string(x) + ";";
@@ -42,6 +46,18 @@ void WriteCalibration(int width, int height, const std::vector<int>& offsets, co
     WriteText("data/rej2_average.csv", Join(offsets));
     WriteText("data/rej3_gainfactors.csv", Join(greys));
     WriteText("data/rej3_greylevel.csv", std::to_string(greyLevel) + "\n");
+}
+
+// Of a bad pixel's good neighbours, row by row, the one nearest their mean
+// (rounded down); of equally near ones the first.
+uint16_t NearestToMean(const std::vector<uint16_t>& good) {
+    uint32_t sum = 0;
+    for (uint16_t v : good) sum += v;
+    const int mean = int(sum / good.size());
+    uint16_t best = good[0];
+    for (uint16_t v : good)
+        if (std::abs(v - mean) < std::abs(best - mean)) best = v;
+    return best;
 }
 
 std::vector<int> Same(int n, int v) { return std::vector<int>(size_t(n), v); }
@@ -101,7 +117,8 @@ TEST_F(Correction, OffsetAndGainByThePixelRule) {
 
 TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(44);
-    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 32u, 33u, 63u, 95u, 1001u}) {
+    // past 1056 pixels the widest steps also ask for the data ahead
+    for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 32u, 33u, 63u, 95u, 1001u, 1057u, 2085u}) {
         for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
             Frame r(n), o(n), g(n);
             for (size_t i = 0; i < n; ++i) {
@@ -113,12 +130,13 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
                 if (i % 13 == 5) r[i] = 2048, o[i] = 0, g[i] = 32768;
                 if (i % 13 == 6) r[i] = 2047, o[i] = 0, g[i] = 32784;
             }
-            Frame plain = r, sse2 = r, quad = r, avx2 = r, avx512 = r;
+            Frame plain = r, sse2 = r, quad = r, avx2 = r, avx512 = r, vbmi2 = r;
             zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Sse2, sse2.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Quad, quad.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Avx2, avx2.data(), o.data(), g.data(), n, m);
             zcam::CorrectOffsetGain(ZCorrectionPath::Avx512, avx512.data(), o.data(), g.data(), n, m);
+            zcam::CorrectOffsetGain(ZCorrectionPath::Avx512Vbmi2, vbmi2.data(), o.data(), g.data(), n, m);
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t expect = r[i] <= o[i] ? 0
                                         : r[i] == m  ? m
@@ -129,6 +147,7 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
             EXPECT_EQ(quad, plain) << n << " " << m;
             EXPECT_EQ(avx2, plain) << n << " " << m;
             EXPECT_EQ(avx512, plain) << n << " " << m;
+            EXPECT_EQ(vbmi2, plain) << n << " " << m;
         }
     }
 }
@@ -162,7 +181,7 @@ TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(4404);
     // offset bits; offsets from a base, gains from a base in the bits left
     for (int bits : {0, 3, 6, 10, 16}) {
-        for (size_t n : {1u, 5u, 8u, 15u, 31u, 33u, 47u, 65u, 999u}) {
+        for (size_t n : {1u, 5u, 8u, 15u, 31u, 33u, 47u, 65u, 999u, 1089u}) {
             for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
                 const uint32_t oBase = random() % (65536 - (1u << bits) + 1);
                 const uint32_t gSpan = 1u << (16 - bits), gBase = random() % (65536 - gSpan + 1);
@@ -186,8 +205,7 @@ TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
                 zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
                 Frame plain = r;
                 zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
-                for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2,
-                                             ZCorrectionPath::Avx2, ZCorrectionPath::Avx512}) {
+                for (ZCorrectionPath path : kPaths) {
                     Frame out = r;
                     zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
                     ASSERT_EQ(out, plain) << "bits " << bits << " n " << n << " m " << m << " path " << int(path);
@@ -199,10 +217,60 @@ TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
 
 TEST(CorrectionPaths, ANewFilterTakesTheWidestPathTheProcessorHas) {
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    const ZCorrectionPath expect = avx512                           ? ZCorrectionPath::Avx512
-                                   : __builtin_cpu_supports("avx2") ? ZCorrectionPath::Avx2
-                                                                    : ZCorrectionPath::Sse2;
+    const ZCorrectionPath expect = avx512 && __builtin_cpu_supports("avx512vbmi2") ? ZCorrectionPath::Avx512Vbmi2
+                                   : avx512                                       ? ZCorrectionPath::Avx512
+                                   : __builtin_cpu_supports("avx2")               ? ZCorrectionPath::Avx2
+                                                                                  : ZCorrectionPath::Sse2;
     EXPECT_EQ(zcam::ZSoftwareCorrection().Path(), expect);
+}
+
+// The first bad-pixel pass alone, on every path: bad pixels away from the
+// edges and on them, any set of good neighbours, values over all 16 bits or
+// a few of them (so many neighbours are equally near the mean).
+TEST(CorrectionPaths, EveryPathReplacesBadPixelsAsThePlainRule) {
+    std::mt19937 random(4441);
+    for (auto [w, h] : {std::pair{3, 3}, {13, 9}, {4, 17}}) {
+        for (int round = 0; round < 60; ++round) {
+            const size_t n = size_t(w * h);
+            const bool few = round % 2 == 0;
+            Frame frame(n);
+            for (auto& v : frame) v = few ? uint16_t(random() % 4 * 21845) : uint16_t(random());
+            std::vector<bool> bad(n);
+            for (size_t i = 0; i < n; ++i) bad[i] = random() % 4 == 0;
+            std::vector<zcam::ZBadPixel> inner, edge;
+            Frame expect = frame;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = size_t(y * w + x);
+                    if (!bad[i]) continue;
+                    // neighbours in the frame and not bad; some of them left out, or none
+                    uint8_t good = 0;
+                    std::vector<uint16_t> values;
+                    const uint32_t keep = random() % 3 == 0 ? 0xFF : uint32_t(random());
+                    int k = 0;
+                    for (int yy = y - 1; yy <= y + 1; ++yy)
+                        for (int xx = x - 1; xx <= x + 1; ++xx) {
+                            if (yy == y && xx == x) continue;
+                            const bool in = yy >= 0 && yy < h && xx >= 0 && xx < w;
+                            if (in && !bad[size_t(yy * w + xx)] && (keep >> k & 1)) {
+                                good = uint8_t(good | 1u << k);
+                                values.push_back(frame[size_t(yy * w + xx)]);
+                            }
+                            ++k;
+                        }
+                    if (good == 0) continue;
+                    expect[i] = NearestToMean(values);
+                    const bool away = x > 0 && x < w - 1 && y > 0 && y < h - 1;
+                    (away ? inner : edge).push_back({uint32_t(i), good});
+                }
+            for (ZCorrectionPath path : kPaths) {
+                Frame out = frame;
+                zcam::ReplaceBadPixels(path, out.data(), size_t(w), inner.data(), inner.size(), true);
+                zcam::ReplaceBadPixels(path, out.data(), size_t(w), edge.data(), edge.size(), false);
+                ASSERT_EQ(out, expect) << w << " x " << h << " round " << round << " path " << int(path);
+            }
+        }
+    }
 }
 
 TEST_F(Correction, ACornerLooksAtItsThreeNeighbours) {
@@ -252,13 +320,7 @@ Frame PlainCorrection(Frame r, int w, int h, const std::vector<int>& o, const st
                 lonely.push_back(size_t(y * w + x));
                 continue;
             }
-            uint32_t sum = 0;
-            for (uint16_t v : good) sum += v;
-            const int mean = int(sum / good.size());
-            uint16_t best = good[0];
-            for (uint16_t v : good)
-                if (std::abs(v - mean) < std::abs(best - mean)) best = v;
-            r[size_t(y * w + x)] = best;
+            r[size_t(y * w + x)] = NearestToMean(good);
         }
     for (size_t i : lonely) {
         const int y = int(i) / w, x = int(i) % w;
@@ -292,9 +354,7 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
             for (int i : bad) isBad[size_t(i)] = true;
             Frame frame(count);
             for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
-            for (ZCorrectionPath path :
-                 {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad, ZCorrectionPath::Sse2, ZCorrectionPath::Avx2,
-                  ZCorrectionPath::Avx512}) {
+            for (ZCorrectionPath path : kPaths) {
                 ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
                 WriteCalibration(w, h, o, g, 1024, bad);
                 auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
