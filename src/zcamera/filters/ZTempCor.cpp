@@ -112,27 +112,9 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Gather32(const uint16
     return _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(b, 16));
 }
 
-// A 128-entry stretch of the table in four registers.
-struct Stretch {
-    __m512i part[4];
-};
-
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline Stretch LoadStretch(const uint16_t* entries) {
-    return {{_mm512_load_si512(entries), _mm512_load_si512(entries + 32), _mm512_load_si512(entries + 64),
-             _mm512_load_si512(entries + 96)}};
-}
-
-// The stretch's entries by the low seven bits of the lanes: two
-// two-register permutes, the seventh bit choosing.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Permute(const Stretch& s, __m512i index) {
-    const __m512i lower = _mm512_permutex2var_epi16(s.part[0], index, s.part[1]);
-    const __m512i upper = _mm512_permutex2var_epi16(s.part[2], index, s.part[3]);
-    return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(64)), lower, upper);
-}
-
 // The most 256-entry stretches of the table's bytes a run is shown from
 // before its pixels are looked up one by one.
-constexpr uint32_t kByteStretches = 4;
+constexpr uint32_t kByteStretches = 6;
 
 // Where the low byte of each of a run's 64 indices goes among 64 bytes
 // (the high byte follows it), so that the bytes looked up unpack into the
@@ -190,64 +172,79 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     shown1 = _mm512_unpackhi_epi8(low, high);
 }
 
-// One run of 32 x Vectors pixels. Its values, less a cache line of the
-// table below its first value, index one 128-entry stretch of it, as they
-// mostly do; a run reaching beyond is shown from wider stretches.
-template <int Vectors>
+// One run of 32 x Vectors pixels. Where none lies above top, its values,
+// less 32 below its first value, mostly index a 64-entry stretch of the
+// table held in two registers; a run reaching beyond is shown from wider
+// stretches. A run holding a value above top (never where the mask is at
+// most top: Whole) is shown from the wider stretches and keeps those pixels.
+template <int Vectors, bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
     uint16_t* frame, uint16_t* values, const ZDisplayTable& display, uint16_t mask, uint16_t top) {
     static_assert(Vectors == 1 || Vectors == 2);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
-    const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
-    const __m512i reach = _mm512_set1_epi16(127);
-    __m512i v[2] = {}, c[2] = {}, shown[2] = {};
-    for (int k = 0; k < Vectors; ++k) {
-        v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
-        c[k] = _mm512_min_epu16(v[k], tops);
+    __m512i v[2] = {}, shown[2] = {};
+    for (int k = 0; k < Vectors; ++k) v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
+    if (Vectors == 1) v[1] = v[0];
+    if (!Whole) {
+        const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
+        if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
+            ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
+                                shown[1]);
+            for (int k = 0; k < Vectors; ++k) {
+                const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+                _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+                _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+            }
+            return;
+        }
     }
-    if (Vectors == 1) c[1] = c[0];
-    const int first = std::min(frame[0] & mask, int{top});
-    const uint32_t base = static_cast<uint32_t>(std::max(first - 32, 0)) & ~31u;
+    // at most top, so the stretch read ends within the table's room
+    const uint32_t first = frame[0] & mask;
+    const uint32_t base = first > 32 ? first - 32 : 0;
     const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+    const __m512i reach = _mm512_set1_epi16(63);
     __m512i index[2] = {};
     __mmask32 beyond = 0;
     for (int k = 0; k < Vectors; ++k) {
-        index[k] = _mm512_sub_epi16(c[k], bases);
+        index[k] = _mm512_sub_epi16(v[k], bases);
         beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
     }
     if (!beyond) {
-        const Stretch stretch = LoadStretch(display.data() + base);
-        for (int k = 0; k < Vectors; ++k) shown[k] = Permute(stretch, index[k]);
+        const __m512i lower = _mm512_loadu_si512(display.data() + base);
+        const __m512i upper = _mm512_loadu_si512(display.data() + base + 32);
+        for (int k = 0; k < Vectors; ++k) shown[k] = _mm512_permutex2var_epi16(lower, index[k], upper);
     } else {
-        ShowSpread<Vectors>(display, c[0], c[1], shown[0], shown[1]);
+        ShowSpread<Vectors>(display, v[0], v[1], shown[0], shown[1]);
     }
     for (int k = 0; k < Vectors; ++k) {
-        const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
-        if (in == 0xFFFFFFFFu) {
-            _mm512_storeu_si512(values + 32 * k, v[k]);
-            _mm512_storeu_si512(frame + 32 * k, shown[k]);
-        } else {
-            _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
-            _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
-        }
+        _mm512_storeu_si512(values + 32 * k, v[k]);
+        _mm512_storeu_si512(frame + 32 * k, shown[k]);
     }
 }
 
 // 64 pixels a step, then one step of 32.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowAvx512(uint16_t* frame, uint16_t* values,
-                                                                       const ZDisplayTable& display, size_t n,
-                                                                       uint16_t mask, uint16_t top) {
-    // the last stretch read ends at most 255 entries past the largest value
-    static_assert(ZDisplayTable::kPadding >= 256);
-    // from a cache line of the frame on (the frames and kept values start on one)
-    size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
-    ShowRest(frame, values, display.data(), 0, i, mask, top);
-    for (; i + 64 <= n; i += 64) ShowRun<2>(frame + i, values + i, display, mask, top);
+template <bool Whole>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowRuns(uint16_t* frame, uint16_t* values,
+                                                                     const ZDisplayTable& display, size_t i, size_t n,
+                                                                     uint16_t mask, uint16_t top) {
+    for (; i + 64 <= n; i += 64) ShowRun<2, Whole>(frame + i, values + i, display, mask, top);
     if (i + 32 <= n) {
-        ShowRun<1>(frame + i, values + i, display, mask, top);
+        ShowRun<1, Whole>(frame + i, values + i, display, mask, top);
         i += 32;
     }
     return i;
+}
+
+size_t ShowAvx512(uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n, uint16_t mask,
+                  uint16_t top) {
+    // the last stretch read ends at most 255 entries past the largest value
+    static_assert(ZDisplayTable::kPadding >= 256);
+    // from a cache line of the frame on (the frames and kept values start on one)
+    const size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
+    ShowRest(frame, values, display.data(), 0, i, mask, top);
+    // a masked value never lies above the mask
+    return mask <= top ? ShowRuns<true>(frame, values, display, i, n, mask, top)
+                       : ShowRuns<false>(frame, values, display, i, n, mask, top);
 }
 #pragma GCC diagnostic pop
 

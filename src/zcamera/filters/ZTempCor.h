@@ -58,8 +58,8 @@ private:
 // pixel display[v]; a pixel above top keeps itself and its kept value. The
 // 8-pixel path looks every pixel up; the 64-pixel one, where the processor
 // has AVX-512 with byte permutes, takes the display values of a run of
-// pixels whose values lie close together from a 128-entry stretch of the
-// table held in registers, of a run spread wider from up to four 256-entry
+// pixels whose values lie close together from a 64-entry stretch of the
+// table held in registers, of a run spread wider from up to six 256-entry
 // stretches of the table's bytes, and looks up the others.
 enum class ZShowPath { PerPixel, Sse2, Avx512 };
 void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,

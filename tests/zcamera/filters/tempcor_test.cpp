@@ -329,8 +329,9 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
     std::mt19937 random(11);
     // runs of 32 (from the start of a cache line of the frame) spanning just
     // within and just beyond one and four stretches of 128 entries from the
-    // smallest value's cache line of the table, one and four stretches of
-    // 256 entries from the smallest value's 64 entries, and at the table's top
+    // smallest value's cache line of the table, one, four and six stretches
+    // of 256 entries from the smallest value's 64 entries, at the table's top,
+    // and with a mask below the top
     struct Case {
         uint16_t low, high, mask, top;
     } cases[] = {
@@ -346,7 +347,10 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
         {703, 640 + 1023, 16383, 16383}, {703, 640 + 1024, 16383, 16383}, {15360, 16383, 16383, 16383},
         {15359, 16383, 16383, 16383},   {16129, 16383, 16383, 16383},   {15700, 16900, 0xFFFF, 16383},
         {65216, 65535, 0xFFFF, 0xFFFF}, {64512, 65535, 0xFFFF, 0xFFFF}, {0, 1023, 16383, 16383},
-        {0, 1024, 16383, 16383},
+        {0, 1024, 16383, 16383},        {3000, 3100, 4095, 16383},      {0, 4095, 4095, 16383},
+        {640, 640 + 1535, 16383, 16383}, {640, 640 + 1536, 16383, 16383}, {703, 640 + 1535, 16383, 16383},
+        {703, 640 + 1536, 16383, 16383}, {14848, 16383, 16383, 16383}, {14847, 16383, 16383, 16383},
+        {15100, 16700, 0xFFFF, 16383},  {0, 1535, 16383, 16383},        {0, 1536, 16383, 16383},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> frame(32 * 5 + 3);
@@ -358,6 +362,35 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
         }
         ExpectEveryPathAsTheRule(frame, c.mask, c.top, random,
                                  std::to_string(c.low) + ".." + std::to_string(c.high) + " top " + std::to_string(c.top));
+    }
+}
+
+TEST(ShowByValue, RunsAtTheEdgesOfTheFirstValuesStretch) {
+    std::mt19937 random(13);
+    // frames of one value with a few pixels below and above it: just within
+    // and just beyond the 64 entries from 32 below the first value of a run,
+    // that stretch cut at the table's start, at its top, and values above
+    // the top a wider mask lets through
+    struct Case {
+        int value, below, above;
+        uint16_t mask, top;
+    } cases[] = {
+        {1000, 32, 31, 16383, 16383}, {1000, 33, 31, 16383, 16383}, {1000, 32, 32, 16383, 16383},
+        {1000, 0, 63, 16383, 16383},  {20, 20, 43, 16383, 16383},   {20, 20, 44, 16383, 16383},
+        {0, 0, 63, 16383, 16383},     {0, 0, 64, 16383, 16383},     {16383, 32, 0, 16383, 16383},
+        {16352, 32, 31, 16383, 16383}, {16370, 32, 13, 0xFFFF, 16383}, {16370, 32, 14, 0xFFFF, 16383},
+        {16383, 0, 1, 0xFFFF, 16383}, {65535, 32, 0, 0xFFFF, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> frame(32 * 6 + 5, uint16_t(c.value));
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const uint32_t r = random() % 8;
+            if (r == 0) frame[i] = uint16_t(c.value - c.below);
+            if (r == 1) frame[i] = uint16_t(c.value + c.above);
+        }
+        ExpectEveryPathAsTheRule(frame, c.mask, c.top, random,
+                                 std::to_string(c.value) + " -" + std::to_string(c.below) + " +" +
+                                     std::to_string(c.above) + " top " + std::to_string(c.top));
     }
 }
 
