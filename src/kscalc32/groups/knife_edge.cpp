@@ -166,10 +166,40 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// The same tile (`rows` a multiple of 16) read in blocks of sixteen rows: rows k and k + 8 of a block
-// share a register, whose four quarters after the turn hold eight rows of
-// columns k, k + 8, k (rows 8 .. 15) and k + 8 (rows 8 .. 15); each column's
-// sixteen samples widened and added to sixteen sums in one instruction.
+// Sixteen rows of sixteen samples from corner on, turned over in
+// registers: rows k and k + 8 share a register, whose four quarters after
+// the turn hold eight rows of columns k, k + 8, k (rows 8 .. 15) and k + 8
+// (rows 8 .. 15).
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TurnBlock512(const uint16_t* corner,
+                                                                                    size_t stride,
+                                                                                    __m512i column[8]) {
+    __m512i a[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k) * stride));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k + 8) * stride));
+        a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+    }
+    const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
+    const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
+    const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
+    const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
+    const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
+    const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
+    const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
+    const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
+    column[0] = _mm512_unpacklo_epi64(q0, q4);
+    column[1] = _mm512_unpackhi_epi64(q0, q4);
+    column[2] = _mm512_unpacklo_epi64(q1, q5);
+    column[3] = _mm512_unpackhi_epi64(q1, q5);
+    column[4] = _mm512_unpacklo_epi64(q2, q6);
+    column[5] = _mm512_unpackhi_epi64(q2, q6);
+    column[6] = _mm512_unpacklo_epi64(q3, q7);
+    column[7] = _mm512_unpackhi_epi64(q3, q7);
+}
+
+// The same tile (`rows` a multiple of 16) read in blocks of sixteen rows,
+// each turned over by TurnBlock512; each column's sixteen samples widened
+// and added to sixteen sums in one instruction.
 // A band of tiles reads its rows as many short streams, more than the
 // processor foresees: each row's line a few tiles to the right is asked for
 // while this tile is added.
@@ -179,27 +209,9 @@ __attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint
     uint32_t* lane[kTileColumns];
     for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
     for (int t0 = 0; t0 < rows; t0 += 16) {
-        __m512i a[8];
-        for (int k = 0; k < 8; ++k) {
-            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
-            const __m256i second =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k + 8) * stride));
-            a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
-            FetchAhead(corner, size_t(t0 + k) * stride + kFetchAhead);
-            FetchAhead(corner, size_t(t0 + k + 8) * stride + kFetchAhead);
-        }
-        const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
-        const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
-        const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
-        const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
-        const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
-        const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
-        const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
-        const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
-        const __m512i column[8] = {_mm512_unpacklo_epi64(q0, q4), _mm512_unpackhi_epi64(q0, q4),
-                                   _mm512_unpacklo_epi64(q1, q5), _mm512_unpackhi_epi64(q1, q5),
-                                   _mm512_unpacklo_epi64(q2, q6), _mm512_unpackhi_epi64(q2, q6),
-                                   _mm512_unpacklo_epi64(q3, q7), _mm512_unpackhi_epi64(q3, q7)};
+        __m512i column[8];
+        TurnBlock512(corner + size_t(t0) * stride, stride, column);
+        for (int k = 0; k < 16; ++k) FetchAhead(corner, size_t(t0 + k) * stride + kFetchAhead);
         for (int k = 0; k < 8; ++k) {
             // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
             const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
@@ -646,24 +658,8 @@ __attribute__((target("avx512f,avx512bw"))) void SweepBlockRowsAvx512(const uint
 __attribute__((target("avx512f,avx512bw"))) void SweepBlockColumnsAvx512(const uint16_t* corner, size_t stride,
                                                                        const int64_t* index, int64_t high,
                                                                        uint32_t* at, int64_t count) {
-    __m512i a[8];
-    for (int k = 0; k < 8; ++k) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k) * stride));
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k + 8) * stride));
-        a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
-    }
-    const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
-    const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
-    const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
-    const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
-    const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
-    const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
-    const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
-    const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
-    const __m512i column[8] = {_mm512_unpacklo_epi64(q0, q4), _mm512_unpackhi_epi64(q0, q4),
-                               _mm512_unpacklo_epi64(q1, q5), _mm512_unpackhi_epi64(q1, q5),
-                               _mm512_unpacklo_epi64(q2, q6), _mm512_unpackhi_epi64(q2, q6),
-                               _mm512_unpacklo_epi64(q3, q7), _mm512_unpackhi_epi64(q3, q7)};
+    __m512i column[8];
+    TurnBlock512(corner, stride, column);
     __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
     for (int k = 0; k < 8; ++k) {
         // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
