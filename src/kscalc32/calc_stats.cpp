@@ -194,10 +194,14 @@ __attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* r
 
 // Blocks of 32 pixels all below kLowLevels (the noise floor of a
 // background-subtracted frame, zeros included) met by the 512-bit counting
-// wait in gLow and are counted kLowBatch blocks at a time, without touching
-// the histogram: each pixel v becomes the 64-bit word 1 << v, and the words
-// are added up bit by bit in carry-save form (gLowPlanes[k] holds the bits
-// of weight 2^k of every level's count, per 64-bit lane). Every 64 words
+// wait in gLow, their pixels one after the other, and are counted kLowBatch
+// blocks' worth at a time, without touching the histogram. Where the
+// processor can pack a block's nonzero pixels together, only those wait and
+// the zeros are merely counted (gLowZeros): a background-subtracted frame's
+// floor is half zeros. Counting: each pixel v becomes the 64-bit word
+// 1 << v, and the words are added up bit by bit in carry-save form
+// (gLowPlanes[k] holds the bits of weight 2^k of every level's count, per
+// 64-bit lane). Every 64 words
 // give one word of weight 64, whose lanes are added into the byte counters
 // gLowSixtyFours (one per level), which are widened into gLowCounts before
 // they can overflow. FlushLow adds it all into the histogram at the end of
@@ -207,8 +211,10 @@ constexpr int kLowRoundBlocks = 16;     // blocks of one word of weight 64
 constexpr int kLowPlanes = 6;           // weights 1 .. 32
 constexpr int kLowBatch = 64;           // blocks; a multiple of kLowRoundBlocks
 constexpr int kLowRoundsPerWiden = 31;  // 31 * 8 lanes < 256
-alignas(64) uint16_t gLow[kLowBatch][32];
-int gLowWaiting = 0;
+// Room for one block more than a batch: a batch fills up within a block.
+alignas(64) uint16_t gLow[kLowBatch + 1][32];
+int gLowWaiting = 0;  // pixels
+uint32_t gLowZeros = 0;
 alignas(64) uint64_t gLowPlanes[kLowPlanes][8];
 alignas(64) uint8_t gLowSixtyFours[kLowLevels];
 int gLowRounds = 0;
@@ -244,12 +250,6 @@ __attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a
     carry = _mm512_ternarylogic_epi64(a, b, c, 0xE8);
 }
 
-// The words 1 << v of eight pixels.
-__attribute__((target("avx512f"), always_inline)) inline __m512i LowWords(const uint16_t* p) {
-    const __m512i v = _mm512_cvtepu16_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-    return _mm512_sllv_epi64(_mm512_set1_epi64(1), v);
-}
-
 // The byte counters of sixty-fours, times 64, into gLowCounts; cleared.
 __attribute__((target("avx512f,avx512bw"))) void WidenLowSixtyFours() {
     for (int q = 0; q < kLowLevels; q += 16) {
@@ -261,13 +261,19 @@ __attribute__((target("avx512f,avx512bw"))) void WidenLowSixtyFours() {
     gLowRounds = 0;
 }
 
-// The four words of one block from p on into the planes of weights 1 and
-// 2; returns the carry of weight 4.
+// The 32 pixels of one block from p on into the planes of weights 1 and 2;
+// returns the carry of weight 4. Each 64-bit lane holds four pixels; the
+// word 1 << v of each is 1 turned left by the pixel's bits from there on,
+// of which the turn takes the low six: the pixel (below 64) itself.
 __attribute__((target("avx512f"), always_inline)) inline __m512i AddBlock(const uint16_t* p, __m512i& ones,
                                                                           __m512i& twos) {
+    const __m512i v = _mm512_load_si512(p), one = _mm512_set1_epi64(1);
+    const __m512i w0 = _mm512_rolv_epi64(one, v), w1 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 16));
+    const __m512i w2 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 32));
+    const __m512i w3 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 48));
     __m512i twosA, twosB, fours;
-    AddThree(ones, LowWords(p + 0), LowWords(p + 8), ones, twosA);
-    AddThree(ones, LowWords(p + 16), LowWords(p + 24), ones, twosB);
+    AddThree(ones, w0, w1, ones, twosA);
+    AddThree(ones, w2, w3, ones, twosB);
     AddThree(twos, twosA, twosB, twos, fours);
     return fours;
 }
@@ -328,21 +334,24 @@ __attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
     _mm512_store_si512(gLowPlanes[5], thirtyTwos);
 }
 
-// Counts the blocks still waiting (the last group filled up with pixels
-// of level 65535, whose words 1 << 65535 are 0) and adds every count of the
-// low levels into the histogram; leaves all the low counting's state zero.
+// Counts the pixels still waiting (the last group filled up with zeros,
+// taken off again) and adds every count of the low levels into the
+// histogram; leaves all the low counting's state zero.
 __attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
-    if (gLowWaiting > 0) {
-        const int blocks = (gLowWaiting + kLowRoundBlocks - 1) / kLowRoundBlocks * kLowRoundBlocks;
-        for (int b = gLowWaiting; b < blocks; ++b) std::fill_n(gLow[b], 32, uint16_t(0xFFFF));
-        CountLowBlocks(blocks);
-        gLowWaiting = 0;
+    constexpr int kRoundPixels = kLowRoundBlocks * 32;
+    const int pixels = (gLowWaiting + kRoundPixels - 1) / kRoundPixels * kRoundPixels;
+    if (pixels > 0) {
+        std::fill(gLow[0] + gLowWaiting, gLow[0] + pixels, uint16_t(0));
+        CountLowBlocks(pixels / 32);
     }
     WidenLowSixtyFours();
     for (int k = 0; k < kLowPlanes; ++k)
         for (int l = 0; l < 8; ++l)
             for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
                 gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
+    gLowCounts[0] = gLowCounts[0] - uint32_t(pixels - gLowWaiting) + gLowZeros;
+    gLowWaiting = 0;
+    gLowZeros = 0;
     std::memset(gLowPlanes, 0, sizeof gLowPlanes);
     for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
     std::memset(gLowCounts, 0, sizeof gLowCounts);
@@ -384,6 +393,16 @@ __attribute__((target("avx512f,avx512bw"))) void WidenBright(uint32_t* histogram
         _mm512_storeu_si512(h, _mm512_add_epi32(_mm512_loadu_si512(h), lo));
         _mm512_storeu_si512(h + 1, _mm512_add_epi32(_mm512_loadu_si512(h + 1), hi));
     }
+}
+
+// The words of v whose lanes are in keep, packed together from lane 0 on,
+// the rest 0. One instruction of an extension the rest of the 512-bit path
+// does not need, written out so that only the packing path (taken where the
+// processor has it) uses it.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i PackWords(__mmask32 keep, __m512i v) {
+    __m512i packed;
+    asm("vpcompressw %1, %0%{%2%}%{z%}" : "=v"(packed) : "v"(v), "Yk"(keep));
+    return packed;
 }
 
 // Running figures of a row in 512-bit words, taken in chunks of
@@ -448,8 +467,10 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk5
 // time: what RowPass gives (column sums, sum, brightest value, first moment)
 // and the counts of CountRowWith. A block without a pixel at or above
 // kLowLevels waits in gLow for the low counting (a background-subtracted
-// frame pays no table access per pixel of its floor); 32 equal pixels count
-// at once; other blocks go pixel by pixel to the bright tables in turn.
+// frame pays no table access per pixel of its floor; Packed: only its
+// nonzero pixels wait); 32 equal pixels count at once; other blocks go pixel
+// by pixel to the bright tables in turn.
+template <bool Packed>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx512(const uint16_t* row, int w,
                                                                                     uint32_t* cols,
                                                                                     uint32_t (*h)[kHistogramLevels],
@@ -458,8 +479,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
     const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
     if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
     ++gLowColumnRows;
-    // The blocks waiting in gLow, kept in a register over the row.
+    // The pixels waiting in gLow and the zeros passed over, kept in
+    // registers over the row.
     int waiting = gLowWaiting;
+    uint32_t zeros = 0;
     RowAccumulators512 a;
     a.Offsets = FirstOffsets512();
     a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
@@ -473,10 +496,21 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
                 FigureShare512(v, 0xFFFFFFFFu, a);
                 __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
                 _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
-                _mm512_store_si512(gLow[waiting], v);
-                if (++waiting == kLowBatch) {
+                if constexpr (Packed) {
+                    const __mmask32 nonZero = _mm512_test_epi16_mask(v, v);
+                    _mm512_storeu_si512(gLow[0] + waiting, PackWords(nonZero, v));
+                    const int kept = std::popcount(nonZero);
+                    waiting += kept;
+                    zeros += uint32_t(32 - kept);
+                } else {
+                    _mm512_storeu_si512(gLow[0] + waiting, v);
+                    waiting += 32;
+                }
+                if (waiting >= kLowBatch * 32) {
                     CountLowBlocks(kLowBatch);
-                    waiting = 0;
+                    waiting -= kLowBatch * 32;
+                    // The pixels past the batch to its start.
+                    _mm512_store_si512(gLow[0], _mm512_load_si512(gLow[kLowBatch]));
                 }
                 continue;
             }
@@ -516,6 +550,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
         EndChunk512(c0, a);
     }
     gLowWaiting = waiting;
+    gLowZeros += zeros;
     out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
     const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
     const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
@@ -533,7 +568,7 @@ CountPath WidestCountPath() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"))
-        return CountPath::Avx512;
+        return __builtin_cpu_supports("avx512vbmi2") ? CountPath::Avx512Packed : CountPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
 #endif
     return CountPath::Plain;
@@ -546,8 +581,12 @@ CountPath gCountPath = WidestCountPath();
 uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
                   RowFigures& out) {
 #if defined(__x86_64__)
+    if (gCountPath == CountPath::Avx512Packed) {
+        StatsRowAvx512<true>(row, w, cols, h, out);
+        return 0;
+    }
     if (gCountPath == CountPath::Avx512) {
-        StatsRowAvx512(row, w, cols, h, out);
+        StatsRowAvx512<false>(row, w, cols, h, out);
         return 0;
     }
     out = RowPass(row, w, cols);
@@ -562,7 +601,7 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 // highest level counted is top, and into the w column sums from cols on.
 void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512) {
+    if (gCountPath == CountPath::Avx512 || gCountPath == CountPath::Avx512Packed) {
         FoldLowColumns(cols, w);
         FlushLow(histogram);
         WidenBright(histogram, top);
@@ -601,7 +640,7 @@ void MergeHistograms(int top) {
     static_assert(kSubHistograms == 4, "three tables to add");
     uint32_t* h0 = gHistograms[0];
     uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
-    if (gCountPath == CountPath::Avx512) return;
+    if (gCountPath == CountPath::Avx512 || gCountPath == CountPath::Avx512Packed) return;
     for (int v = 0; v <= top; ++v) {
         h0[v] += h1[v] + h2[v] + h3[v];
         h1[v] = h2[v] = h3[v] = 0;

@@ -204,7 +204,8 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
             moments[y] += uint64_t(x - 3) * v;
         }
     int tried = 0;
-    for (const CountPath path : {CountPath::Plain, CountPath::Avx2, CountPath::Avx512}) {
+    for (const CountPath path :
+         {CountPath::Plain, CountPath::Avx2, CountPath::Avx512, CountPath::Avx512Packed}) {
         if (!calcUseCountPath(path)) continue;
         ++tried;
         SetRegion(img, 3, 1, kW - 1, kH - 1);
@@ -239,7 +240,7 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         // 0 zeros, 1 level 63, 2 random below 64, 3 floor with bright blocks, 4 floor with bright
         // pixels, 5 two bright levels in turn (the higher a whole number of 32), 6 the two highest
         // levels in turn, 7 two levels in turn, brighter from the fifth row on, 8 level 255, 9 random
-        // from 64 to 255
+        // from 64 to 255, 10 zeros and random from 1 to 63 in turn
         int kind;
     };
     const Case cases[] = {
@@ -262,6 +263,11 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"level 63, 1040 rows", 96, 1040, 1}, {"level 63, 2100 rows", 70, 2100, 1},
         {"level 255, 257 rows", 40, 257, 8},  {"level 255, 600 rows", 96, 600, 8},
         {"dim levels, 700 rows", 200, 700, 9},
+        // Floors of zeros and nonzero pixels, of which only the nonzero
+        // wait to be counted where zeros are passed over: a batch filled
+        // within a block, exactly, and over many batches.
+        {"half zeros, 4064 pixels", 32 * 127, 1, 10}, {"half zeros, 4096 pixels", 32 * 128, 1, 10},
+        {"half zeros, 4128 pixels", 32 * 129, 1, 10}, {"half zeros, floor", 1280, 300, 10},
     };
     for (const Case& c : cases) {
         TestImage img(c.w, c.h, 5.0f, 5.0f);
@@ -280,6 +286,7 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 case 6: v = uint16_t(65534 + x % 2); break;
                 case 7: v = uint16_t((y < 4 ? 100 : 200) + x % 2); break;
                 case 8: v = 255; break;
+                case 10: v = uint16_t((x + y) % 2 == 0 ? 0 : 1 + r % 63); break;
                 default: v = uint16_t(64 + r % 192); break;
                 }
                 img.SetPixel(x, y, v);
@@ -295,7 +302,8 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 rows[y] += v;
                 moments[y] += uint64_t(x) * v;
             }
-        for (const CountPath path : {CountPath::Plain, CountPath::Avx2, CountPath::Avx512}) {
+        for (const CountPath path :
+         {CountPath::Plain, CountPath::Avx2, CountPath::Avx512, CountPath::Avx512Packed}) {
             if (!calcUseCountPath(path)) continue;
             SetRegion(img, 0, 0, c.w - 1, c.h - 1);
             for (int pass = 0; pass < 2; ++pass) {
