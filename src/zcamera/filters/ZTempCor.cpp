@@ -172,11 +172,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     shown1 = _mm512_unpackhi_epi8(low, high);
 }
 
-// One run of 32 x Vectors pixels. Where none lies above top, its values,
-// less 32 below its first value, mostly index a 64-entry stretch of the
-// table held in two registers; a run reaching beyond is shown from wider
-// stretches. A run holding a value above top (never where the mask is at
-// most top: Whole) is shown from the wider stretches and keeps those pixels.
+// One run of 32 x Vectors pixels. Its values, less 32 below its first
+// value, mostly index a 64-entry stretch of the table held in two registers,
+// a stretch that reaches no further than top; a run reaching beyond is
+// shown from wider stretches, and where it holds values above top (never
+// where the mask is at most top: Whole) keeps those pixels.
 template <int Vectors, bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
     uint16_t* frame, uint16_t* values, const ZDisplayTable& display, uint16_t mask, uint16_t top) {
@@ -185,35 +185,34 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     __m512i v[2] = {}, shown[2] = {};
     for (int k = 0; k < Vectors; ++k) v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
     if (Vectors == 1) v[1] = v[0];
-    if (!Whole) {
-        const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
-        if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
-            ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
-                                shown[1]);
-            for (int k = 0; k < Vectors; ++k) {
-                const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
-                _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
-                _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
-            }
-            return;
-        }
-    }
-    // at most top, so the stretch read ends within the table's room
-    const uint32_t first = frame[0] & mask;
+    // the stretch read ends within the table's room, and with a wider mask
+    // at top, so that values above it reach beyond (top is at least 63 then)
+    const uint32_t first = Whole ? frame[0] & mask : std::min<uint32_t>(frame[0] & mask, top - 31u);
     const uint32_t base = first > 32 ? first - 32 : 0;
     const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
     const __m512i reach = _mm512_set1_epi16(63);
     __m512i index[2] = {};
-    __mmask32 beyond = 0;
-    for (int k = 0; k < Vectors; ++k) {
-        index[k] = _mm512_sub_epi16(v[k], bases);
-        beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
-    }
+    for (int k = 0; k < Vectors; ++k) index[k] = _mm512_sub_epi16(v[k], bases);
+    if (Vectors == 1) index[1] = index[0];
+    const __mmask32 beyond = _mm512_cmpgt_epu16_mask(_mm512_max_epu16(index[0], index[1]), reach);
     if (!beyond) {
         const __m512i lower = _mm512_loadu_si512(display.data() + base);
         const __m512i upper = _mm512_loadu_si512(display.data() + base + 32);
         for (int k = 0; k < Vectors; ++k) shown[k] = _mm512_permutex2var_epi16(lower, index[k], upper);
     } else {
+        if (!Whole) {
+            const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
+            if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
+                ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
+                                    shown[1]);
+                for (int k = 0; k < Vectors; ++k) {
+                    const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+                    _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+                    _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+                }
+                return;
+            }
+        }
         ShowSpread<Vectors>(display, v[0], v[1], shown[0], shown[1]);
     }
     for (int k = 0; k < Vectors; ++k) {
@@ -242,9 +241,11 @@ size_t ShowAvx512(uint16_t* frame, uint16_t* values, const ZDisplayTable& displa
     // from a cache line of the frame on (the frames and kept values start on one)
     const size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
     ShowRest(frame, values, display.data(), 0, i, mask, top);
-    // a masked value never lies above the mask
-    return mask <= top ? ShowRuns<true>(frame, values, display, i, n, mask, top)
-                       : ShowRuns<false>(frame, values, display, i, n, mask, top);
+    // a masked value never lies above the mask; a stretch of 64 entries
+    // below a top under 63 would hold values above it
+    if (mask <= top) return ShowRuns<true>(frame, values, display, i, n, mask, top);
+    if (top < 63) return i + ShowSse2(frame + i, values + i, display.data(), n - i, mask, top);
+    return ShowRuns<false>(frame, values, display, i, n, mask, top);
 }
 #pragma GCC diagnostic pop
 
