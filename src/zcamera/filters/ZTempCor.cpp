@@ -112,6 +112,14 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Gather32(const uint16
     return _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(b, 16));
 }
 
+// The display table's entries and their bytes, held in registers through a
+// frame (the frame's stores could otherwise change them for the compiler).
+struct Lookup {
+    const uint16_t* entries;
+    const uint8_t* low;
+    const uint8_t* high;
+};
+
 // The most 256-entry stretches of the table's bytes a run is shown from
 // before its pixels are looked up one by one.
 constexpr uint32_t kByteStretches = 6;
@@ -134,86 +142,87 @@ constexpr ByteOrder kByteOrder = [] {
 }();
 
 // The display values of a run spread beyond one stretch: less the smallest
-// value rounded down to a cache line, the high byte of each index names
-// its 256-entry stretch of the low and high byte tables, the low byte the
-// entry; each stretch is four permutes that fill only its own pixels.
+// value rounded down to a cache line, each index's bits from the eighth up
+// name its 128-entry half of a 256-entry stretch of the low and high byte
+// tables, the low seven bits the entry. Each half is two permutes that fill
+// only its own pixels, which hold their entry until then; the halves of the
+// lower and of the upper 128 entries fill apart and meet at the end.
 // A run reaching beyond kByteStretches is looked up entry by entry.
 template <int Vectors>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowSpread(
-    const ZDisplayTable& display, __m512i c0, __m512i c1, __m512i& shown0, __m512i& shown1) {
+    Lookup display, __m512i c0, __m512i c1, __m512i& shown0, __m512i& shown1) {
     const uint32_t base = Lowest(_mm512_min_epu16(c0, c1)) & ~63u;
     const uint32_t stretches = (Highest(_mm512_max_epu16(c0, c1)) - base) / 256 + 1;
     if (stretches > kByteStretches) {
-        shown0 = Gather32(display.data(), c0);
-        if (Vectors == 2) shown1 = Gather32(display.data(), c1);
+        shown0 = Gather32(display.entries, c0);
+        if (Vectors == 2) shown1 = Gather32(display.entries, c1);
         return;
     }
     const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
     const __m512i i0 = _mm512_sub_epi16(c0, bases), i1 = _mm512_sub_epi16(c1, bases);
     const __m512i order = _mm512_load_si512(kByteOrder.at);
     const __m512i entry = _mm512_permutex2var_epi8(i0, order, i1);
-    const __m512i which = _mm512_permutex2var_epi8(i0, _mm512_add_epi8(order, _mm512_set1_epi8(1)), i1);
-    const __mmask64 upper = _mm512_movepi8_mask(entry);
-    __m512i low = _mm512_setzero_si512(), high = _mm512_setzero_si512();
+    const __m512i half = _mm512_permutex2var_epi8(_mm512_srli_epi16(i0, 7), order, _mm512_srli_epi16(i1, 7));
+    __m512i low0 = entry, low1 = entry, high0 = entry, high1 = entry;
     for (uint32_t s = 0; s < stretches; ++s) {
-        const __mmask64 in = _mm512_cmpeq_epi8_mask(which, _mm512_set1_epi8(static_cast<char>(s)));
-        const uint8_t* l = display.low() + base + 256 * s;
-        const uint8_t* h = display.high() + base + 256 * s;
-        low = _mm512_or_si512(low, _mm512_maskz_permutex2var_epi8(in & ~upper, _mm512_load_si512(l), entry,
-                                                                  _mm512_load_si512(l + 64)));
-        low = _mm512_or_si512(low, _mm512_maskz_permutex2var_epi8(in & upper, _mm512_load_si512(l + 128), entry,
-                                                                  _mm512_load_si512(l + 192)));
-        high = _mm512_or_si512(high, _mm512_maskz_permutex2var_epi8(in & ~upper, _mm512_load_si512(h), entry,
-                                                                    _mm512_load_si512(h + 64)));
-        high = _mm512_or_si512(high, _mm512_maskz_permutex2var_epi8(in & upper, _mm512_load_si512(h + 128), entry,
-                                                                    _mm512_load_si512(h + 192)));
+        const __mmask64 in0 = _mm512_cmpeq_epi8_mask(half, _mm512_set1_epi8(static_cast<char>(2 * s)));
+        const __mmask64 in1 = _mm512_cmpeq_epi8_mask(half, _mm512_set1_epi8(static_cast<char>(2 * s + 1)));
+        const uint8_t* l = display.low + base + 256 * s;
+        const uint8_t* h = display.high + base + 256 * s;
+        low0 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(l), low0, in0, _mm512_load_si512(l + 64));
+        low1 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(l + 128), low1, in1, _mm512_load_si512(l + 192));
+        high0 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(h), high0, in0, _mm512_load_si512(h + 64));
+        high1 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(h + 128), high1, in1, _mm512_load_si512(h + 192));
     }
+    const __mmask64 upper = _mm512_movepi8_mask(entry);
+    const __m512i low = _mm512_mask_blend_epi8(upper, low0, low1);
+    const __m512i high = _mm512_mask_blend_epi8(upper, high0, high1);
     shown0 = _mm512_unpacklo_epi8(low, high);
     shown1 = _mm512_unpackhi_epi8(low, high);
 }
 
-// One run of 32 x Vectors pixels. Where none lies above top, its values,
-// less 32 below its first value, mostly index a 64-entry stretch of the
-// table held in two registers; a run reaching beyond is shown from wider
-// stretches. A run holding a value above top (never where the mask is at
-// most top: Whole) is shown from the wider stretches and keeps those pixels.
+// One run of 32 x Vectors pixels. Its values, less 32 below its first
+// value, mostly index a 64-entry stretch of the table held in two registers,
+// a stretch that reaches no further than top; a run reaching beyond is
+// shown from wider stretches, and where it holds values above top (never
+// where the mask is at most top: Whole) keeps those pixels.
 template <int Vectors, bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
-    uint16_t* frame, uint16_t* values, const ZDisplayTable& display, uint16_t mask, uint16_t top) {
+    uint16_t* frame, uint16_t* values, Lookup display, uint16_t mask, uint16_t top) {
     static_assert(Vectors == 1 || Vectors == 2);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
     __m512i v[2] = {}, shown[2] = {};
     for (int k = 0; k < Vectors; ++k) v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
     if (Vectors == 1) v[1] = v[0];
-    if (!Whole) {
-        const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
-        if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
-            ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
-                                shown[1]);
-            for (int k = 0; k < Vectors; ++k) {
-                const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
-                _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
-                _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
-            }
-            return;
-        }
-    }
-    // at most top, so the stretch read ends within the table's room
-    const uint32_t first = frame[0] & mask;
-    const uint32_t base = first > 32 ? first - 32 : 0;
-    const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+    // the stretch read ends within the table's room, and with a wider mask
+    // at top, so that values above it reach beyond (top is at least 63 then)
+    __m512i firsts = _mm512_broadcastw_epi16(_mm512_castsi512_si128(v[0]));
+    if (!Whole) firsts = _mm512_min_epu16(firsts, _mm512_set1_epi16(static_cast<short>(top - 31)));
+    const __m512i bases = _mm512_subs_epu16(firsts, _mm512_set1_epi16(32));
+    const uint32_t base = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(bases))) & 0xFFFF;
     const __m512i reach = _mm512_set1_epi16(63);
     __m512i index[2] = {};
-    __mmask32 beyond = 0;
-    for (int k = 0; k < Vectors; ++k) {
-        index[k] = _mm512_sub_epi16(v[k], bases);
-        beyond |= _mm512_cmpgt_epu16_mask(index[k], reach);
-    }
+    for (int k = 0; k < Vectors; ++k) index[k] = _mm512_sub_epi16(v[k], bases);
+    if (Vectors == 1) index[1] = index[0];
+    const __mmask32 beyond = _mm512_cmpgt_epu16_mask(_mm512_max_epu16(index[0], index[1]), reach);
     if (!beyond) {
-        const __m512i lower = _mm512_loadu_si512(display.data() + base);
-        const __m512i upper = _mm512_loadu_si512(display.data() + base + 32);
+        const __m512i lower = _mm512_loadu_si512(display.entries + base);
+        const __m512i upper = _mm512_loadu_si512(display.entries + base + 32);
         for (int k = 0; k < Vectors; ++k) shown[k] = _mm512_permutex2var_epi16(lower, index[k], upper);
     } else {
+        if (!Whole) {
+            const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
+            if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
+                ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
+                                    shown[1]);
+                for (int k = 0; k < Vectors; ++k) {
+                    const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+                    _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+                    _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+                }
+                return;
+            }
+        }
         ShowSpread<Vectors>(display, v[0], v[1], shown[0], shown[1]);
     }
     for (int k = 0; k < Vectors; ++k) {
@@ -225,8 +234,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
 // 64 pixels a step, then one step of 32.
 template <bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowRuns(uint16_t* frame, uint16_t* values,
-                                                                     const ZDisplayTable& display, size_t i, size_t n,
+                                                                     const ZDisplayTable& table, size_t i, size_t n,
                                                                      uint16_t mask, uint16_t top) {
+    const Lookup display{table.data(), table.low(), table.high()};
     for (; i + 64 <= n; i += 64) ShowRun<2, Whole>(frame + i, values + i, display, mask, top);
     if (i + 32 <= n) {
         ShowRun<1, Whole>(frame + i, values + i, display, mask, top);
@@ -242,9 +252,11 @@ size_t ShowAvx512(uint16_t* frame, uint16_t* values, const ZDisplayTable& displa
     // from a cache line of the frame on (the frames and kept values start on one)
     const size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
     ShowRest(frame, values, display.data(), 0, i, mask, top);
-    // a masked value never lies above the mask
-    return mask <= top ? ShowRuns<true>(frame, values, display, i, n, mask, top)
-                       : ShowRuns<false>(frame, values, display, i, n, mask, top);
+    // a masked value never lies above the mask; a stretch of 64 entries
+    // below a top under 63 would hold values above it
+    if (mask <= top) return ShowRuns<true>(frame, values, display, i, n, mask, top);
+    if (top < 63) return i + ShowSse2(frame + i, values + i, display.data(), n - i, mask, top);
+    return ShowRuns<false>(frame, values, display, i, n, mask, top);
 }
 #pragma GCC diagnostic pop
 

@@ -370,7 +370,8 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheFirstValuesStretch) {
     // frames of one value with a few pixels below and above it: just within
     // and just beyond the 64 entries from 32 below the first value of a run,
     // that stretch cut at the table's start, at its top, and values above
-    // the top a wider mask lets through
+    // the top a wider mask lets through: with the first value within 31 of
+    // the top (the stretch then ends at the top), and with tops below 63
     struct Case {
         int value, below, above;
         uint16_t mask, top;
@@ -380,6 +381,13 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheFirstValuesStretch) {
         {0, 0, 63, 16383, 16383},     {0, 0, 64, 16383, 16383},     {16383, 32, 0, 16383, 16383},
         {16352, 32, 31, 16383, 16383}, {16370, 32, 13, 0xFFFF, 16383}, {16370, 32, 14, 0xFFFF, 16383},
         {16383, 0, 1, 0xFFFF, 16383}, {65535, 32, 0, 0xFFFF, 0xFFFF},
+        {16352, 32, 31, 0xFFFF, 16383}, {16352, 32, 32, 0xFFFF, 16383}, {16353, 33, 30, 0xFFFF, 16383},
+        {16353, 34, 30, 0xFFFF, 16383}, {16360, 10, 23, 0xFFFF, 16383}, {16360, 10, 24, 0xFFFF, 16383},
+        {16383, 31, 0, 0xFFFF, 16383},  {16383, 32, 0, 0xFFFF, 16383},  {16383, 31, 1, 0xFFFF, 16383},
+        {16390, 38, 0, 0xFFFF, 16383},  {16390, 39, 0, 0xFFFF, 16383},  {4095, 32, 1, 0xFFFF, 4095},
+        // tops below 63
+        {63, 63, 0, 0xFFFF, 63}, {40, 20, 23, 0xFFFF, 63}, {40, 20, 24, 0xFFFF, 63}, {40, 20, 10, 0xFFFF, 50},
+        {40, 20, 11, 0xFFFF, 50}, {10, 10, 52, 0xFFFF, 62},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> frame(32 * 6 + 5, uint16_t(c.value));
