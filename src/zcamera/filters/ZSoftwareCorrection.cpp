@@ -163,47 +163,39 @@ void PrefetchAhead(const uint16_t* frame, const Maps& maps, size_t i) {
     maps.Prefetch(i + kAhead);
 }
 
-template <typename Maps>
-__attribute__((target("avx512f,avx512bw"))) inline void Step512(uint16_t* frame, const Maps& maps, size_t i,
-                                                                __m512i m) {
-    const Products512 p = Multiply512(frame, maps, i);
-    const __m512i shifted = _mm512_or_si512(_mm512_slli_epi16(p.hi, 6), _mm512_srli_epi16(p.lo, 10));
-    _mm512_storeu_si512(frame + i, Limit512(p, shifted, m));
+// The product's halves shifted as one: (hi << 6) | (lo >> 10). With
+// Funnel, in one instruction (a funnel shift of AVX-512 VBMI2), written out
+// so that only the path taken where the processor has it uses it: fewer
+// steps a vector.
+template <bool Funnel>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Shifted512(const Products512& p) {
+    if constexpr (Funnel) {
+        __m512i shifted;
+        asm("vpshldw $6, %2, %1, %0" : "=v"(shifted) : "v"(p.hi), "v"(p.lo));
+        return shifted;
+    } else {
+        return _mm512_or_si512(_mm512_slli_epi16(p.hi, 6), _mm512_srli_epi16(p.lo, 10));
+    }
 }
 
-// The product's halves shifted as one (a funnel shift, where the processor
-// has AVX-512 VBMI2): fewer steps a vector.
-template <typename Maps>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) inline void Step512Vbmi2(uint16_t* frame, const Maps& maps,
-                                                                                size_t i, __m512i m) {
+template <bool Funnel, typename Maps>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void Step512(uint16_t* frame, const Maps& maps,
+                                                                               size_t i, __m512i m) {
     const Products512 p = Multiply512(frame, maps, i);
-    _mm512_storeu_si512(frame + i, Limit512(p, _mm512_shldi_epi16(p.hi, p.lo, 6), m));
+    _mm512_storeu_si512(frame + i, Limit512(p, Shifted512<Funnel>(p), m));
 }
 
 // The same rule thirty-two pixels a step, from pixel i on; answers how far
 // it got. The data ahead is asked for while it lies within the tables.
-template <typename Maps>
+template <bool Funnel, typename Maps>
 __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const Maps maps, size_t i,
                                                                  size_t n, uint16_t maxValue) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
     for (; i + kAhead + 32 <= n; i += 32) {
         PrefetchAhead(frame, maps, i);
-        Step512(frame, maps, i, m);
+        Step512<Funnel>(frame, maps, i, m);
     }
-    for (; i + 32 <= n; i += 32) Step512(frame, maps, i, m);
-    return i;
-}
-
-template <typename Maps>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) size_t CorrectAvx512Vbmi2(uint16_t* frame, const Maps maps,
-                                                                                size_t i, size_t n,
-                                                                                uint16_t maxValue) {
-    const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    for (; i + kAhead + 32 <= n; i += 32) {
-        PrefetchAhead(frame, maps, i);
-        Step512Vbmi2(frame, maps, i, m);
-    }
-    for (; i + 32 <= n; i += 32) Step512Vbmi2(frame, maps, i, m);
+    for (; i + 32 <= n; i += 32) Step512<Funnel>(frame, maps, i, m);
     return i;
 }
 
@@ -233,8 +225,8 @@ void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t 
     size_t i = 0;
     const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
     const bool wide = Wide(path);
-    if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = CorrectAvx512Vbmi2(frame, maps, i, n, maxValue);
-    if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512(frame, maps, i, n, maxValue);
+    if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = CorrectAvx512<true>(frame, maps, i, n, maxValue);
+    if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512<false>(frame, maps, i, n, maxValue);
     if (wide && HaveAvx2()) i = CorrectAvx2(frame, maps, i, n, maxValue);
     __m128i o, g;
     if (path == ZCorrectionPath::Sse2 || wide) {
