@@ -1,7 +1,8 @@
 // The diameter groups, and every calculation of the catalogue, on one
 // 1280 x 1024 frame through calcHandler, reported beside the plain read
 // pass (counter x_read_pass: time of one computation / time of one read;
-// x_read_pass_cpu the same in the thread's processor time).
+// x_read_pass_cpu the same in the thread's processor time; x_paired and
+// x_paired_best against read passes timed in turn with the computations).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -101,12 +102,38 @@ struct Setup {
     RefPointSpec refPoint{};
 };
 
-// x_read_pass in wall time; x_read_pass_cpu the same in the thread's
-// processor time, the figure that holds on a loaded machine.
-void Report(benchmark::State& state, Clock::duration spent, double threadSeconds) {
-    const double perCall = std::chrono::duration<double>(spent).count() / double(state.iterations());
-    state.counters["x_read_pass"] = perCall / ReadPassSeconds();
-    state.counters["x_read_pass_cpu"] = threadSeconds / double(state.iterations()) / ReadPassThreadSeconds();
+// Times compute() on every iteration, after a read pass over the frame it
+// works on (timed apart, for the paired counters), and reports: the time of
+// compute alone; x_read_pass, its mean over the floor in wall time;
+// x_read_pass_cpu the same in the thread's processor time, the figure that
+// holds on a loaded machine; x_paired and x_paired_best (reference.h).
+template <typename Compute>
+void Measure(benchmark::State& state, const ImageRecord& rec, Compute compute) {
+    ReadPassSeconds();
+    ReadPassThreadSeconds();
+    const size_t samples = size_t(rec.Stride) * size_t(rec.Height);
+    bench::PairedReadPass paired;
+    double spent = 0, threadSpent = 0;
+    for (auto _ : state) {
+        // Both timed passes start from the state a read pass over the frame
+        // leaves: the computation's own leaves lines to write back.
+        benchmark::DoNotOptimize(bench::ReadPass(rec.Pixels, samples));
+        const auto r0 = Clock::now();
+        benchmark::DoNotOptimize(bench::ReadPass(rec.Pixels, samples));
+        const auto r1 = Clock::now();
+        const double c0 = ThreadSeconds();
+        compute();
+        const double c1 = ThreadSeconds();
+        const auto r2 = Clock::now();
+        const double seconds = std::chrono::duration<double>(r2 - r1).count();
+        state.SetIterationTime(seconds);
+        spent += seconds;
+        threadSpent += c1 - c0;
+        paired.Add(seconds, std::chrono::duration<double>(r1 - r0).count());
+    }
+    state.counters["x_read_pass"] = spent / double(state.iterations()) / ReadPassSeconds();
+    state.counters["x_read_pass_cpu"] = threadSpent / double(state.iterations()) / ReadPassThreadSeconds();
+    paired.Report(state);
 }
 
 void RunGroups(benchmark::State& state, const std::vector<int16_t>& groups, float crosshairAngle) {
@@ -116,37 +143,33 @@ void RunGroups(benchmark::State& state, const std::vector<int16_t>& groups, floa
     // angle after every computation: that angle is the one measured with.
     s.crosshair.Angle = s.crosshair.FixedAngle = crosshairAngle;
     calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec);
-    ReadPassSeconds();
-    ReadPassThreadSeconds();
-    const double c0 = ThreadSeconds();
-    const auto t0 = Clock::now();
-    for (auto _ : state)
+    Measure(state, s.rec, [&] {
         for (int16_t g : groups) benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, g, &s.rec));
-    Report(state, Clock::now() - t0, ThreadSeconds() - c0);
+    });
 }
 
 // Groups 4, 5 and 6 with every item on, crosshair along the image axes.
 void BM_DiameterGroups(benchmark::State& state) { RunGroups(state, {1024, 1280, 1536}, 0.0f); }
-BENCHMARK(BM_DiameterGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiameterGroups)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same with the crosshair turned: the knife edge sweeps.
 void BM_DiameterGroupsTurned(benchmark::State& state) { RunGroups(state, {1024, 1280, 1536}, 30.0f); }
-BENCHMARK(BM_DiameterGroupsTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiameterGroupsTurned)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Every group of the catalogue with every item on, group 1 included.
 void BM_EveryCalculation(benchmark::State& state) {
     RunGroups(state, {256, 512, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072}, 30.0f);
 }
-BENCHMARK(BM_EveryCalculation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryCalculation)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The parts that cost most, one group each.
 void BM_EnclosedPowerOnly(benchmark::State& state) { RunGroups(state, {1280}, 0.0f); }
-BENCHMARK(BM_EnclosedPowerOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosedPowerOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Group 6 with the crosshair turned: the knife edge's sweeps in both
 // directions.
 void BM_KnifeEdgeTurnedOnly(benchmark::State& state) { RunGroups(state, {1536}, 30.0f); }
-BENCHMARK(BM_KnifeEdgeTurnedOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnifeEdgeTurnedOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SecondMomentsOnly(benchmark::State& state) {
     Setup s;
@@ -155,14 +178,9 @@ void BM_SecondMomentsOnly(benchmark::State& state) {
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, 1026, &power);
     power.CalcOn = 0;
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, 1026, &power);
-    ReadPassSeconds();
-    ReadPassThreadSeconds();
-    const double c0 = ThreadSeconds();
-    const auto t0 = Clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec));
-    Report(state, Clock::now() - t0, ThreadSeconds() - c0);
+    Measure(state, s.rec, [&] { benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec)); });
 }
-BENCHMARK(BM_SecondMomentsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondMomentsOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A frame as a camera delivers it after the background map is subtracted:
 // a beam, read and shot noise about a zero floor clipped at zero, so most of
@@ -188,23 +206,18 @@ void BM_SecondMomentsBackgroundSubtracted(benchmark::State& state) {
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_GET, 1026, &power);
     power.CalcOn = 0;
     calcHandler(gnCM_CALC_CONFIG, gnCONFIG_SET, 1026, &power);
-    ReadPassSeconds();
-    ReadPassThreadSeconds();
-    const double c0 = ThreadSeconds();
-    const auto t0 = Clock::now();
-    for (auto _ : state) {
+    Measure(state, s.rec, [&] {
         benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec));
         benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 1024, &s.rec));
-    }
-    Report(state, Clock::now() - t0, ThreadSeconds() - c0);
+    });
 }
-BENCHMARK(BM_SecondMomentsBackgroundSubtracted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondMomentsBackgroundSubtracted)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_EllipticityOnly(benchmark::State& state) { RunGroups(state, {1792}, 0.0f); }
-BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GaussianFitOnly(benchmark::State& state) { RunGroups(state, {2048}, 0.0f); }
-BENCHMARK(BM_GaussianFitOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianFitOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -4,7 +4,9 @@
 // 1024 also BM_ReferenceReadPass of the same run). Every iteration first
 // puts the camera's frame back, untimed (BM_Restore/<size> times that copy
 // alone), then sends the filter message 2 as the capture thread does, timed;
-// the counter with_restore_us is the time of both. Frames come from an
+// the counter with_restore_us is the time of both; x_paired and
+// x_paired_best compare it with a read pass over the frame put back the same
+// way on every iteration (reference.h). Frames come from an
 // uninitialised camera in display mode; 14 bits, a smooth beam, and for the
 // temperature conversions also the same beam with a few counts of noise
 // (/noisy).
@@ -97,20 +99,30 @@ void Run(benchmark::State& state, Queue queue, bool noisy = false) {
     const uint32_t id = queue(c);
     uint16_t* frame = c->GetFrame();
     const std::vector<uint16_t>& source = noisy ? s.noisy : s.frame;
+    const size_t bytes = source.size() * 2;
+    bench::PairedReadPass paired;
     double both = 0;
     for (auto _ : state) {
+        // The read pass beside the filter meets the frame as the filter does:
+        // just put back.
+        std::memcpy(frame, source.data(), bytes);
+        const auto read = Clock::now();
+        benchmark::DoNotOptimize(bench::ReadPass(frame, source.size()));
         const auto start = Clock::now();
-        std::memcpy(frame, source.data(), source.size() * 2);
+        std::memcpy(frame, source.data(), bytes);
         const auto restored = Clock::now();
         c->MsgImageFilter(int32_t(id), FltProcess, 0);
         benchmark::DoNotOptimize(frame);
         const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - restored).count());
+        const double seconds = std::chrono::duration<double>(end - restored).count();
+        state.SetIterationTime(seconds);
         both += std::chrono::duration<double>(end - start).count();
+        paired.Add(seconds, std::chrono::duration<double>(start - read).count());
     }
     c->RemImageFilter(int32_t(id));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size() * 2));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.counters["with_restore_us"] = benchmark::Counter(both * 1e6 / double(state.iterations()));
+    paired.Report(state);
 }
 
 // The filters' benchmarks time the message alone.
