@@ -83,13 +83,32 @@ __attribute__((target("avx512f,avx512bw"))) uint64_t Sum512(const uint16_t* p, s
 
 #pragma GCC diagnostic pop
 
-}  // namespace
+using Pass = uint64_t (*)(const uint16_t*, size_t);
 
 // The widest form the processor runs (the measured code also chooses the
-// widest when the program starts), so no pass is measured against a slower
-// floor than the machine's. Before its first use it is checked against the plain sum over the
+// widest when the program starts), so that no pass is measured against a
+// slower floor than the machine's, checked against the plain sum over the
 // reference frame, whole and cut at odd places, with samples at the top of
-// the range: a floor that summed wrongly would stop the program.
+// the range: a floor that summed wrongly stops the program.
+Pass CheckedPass() {
+    const Pass chosen = __builtin_cpu_supports("avx512bw") ? Sum512 : WidenedSum;
+    std::vector<uint16_t> check = ReferenceFrame();
+    for (size_t i = 0; i < check.size(); i += 7) check[i] = uint16_t(65535 - i % 3);
+    for (size_t begin : {size_t(0), size_t(1), size_t(33)})
+        for (size_t n : {size_t(0), size_t(31), size_t(64), size_t(1001), check.size() - begin}) {
+            if (chosen(check.data() + begin, n) != WidenedSum(check.data() + begin, n)) {
+                std::fprintf(stderr, "the reference read pass sums %zu samples wrongly\n", n);
+                std::abort();
+            }
+        }
+    return chosen;
+}
+
+// Chosen and checked as the program starts: no timed pass pays for it.
+const Pass gPass = CheckedPass();
+
+}  // namespace
+
 uint64_t ReadPass(const uint16_t* pixels, size_t count) {
     // The samples before the first whole cache line are added one by one:
     // vectors across two lines would cost two reads each.
@@ -98,20 +117,7 @@ uint64_t ReadPass(const uint16_t* pixels, size_t count) {
         head += *pixels++;
         --count;
     }
-    static const auto pass = [] {
-        const auto chosen = __builtin_cpu_supports("avx512bw") ? Sum512 : WidenedSum;
-        std::vector<uint16_t> check = ReferenceFrame();
-        for (size_t i = 0; i < check.size(); i += 7) check[i] = uint16_t(65535 - i % 3);
-        for (size_t begin : {size_t(0), size_t(1), size_t(33)})
-            for (size_t n : {size_t(0), size_t(31), size_t(64), size_t(1001), check.size() - begin}) {
-                if (chosen(check.data() + begin, n) != WidenedSum(check.data() + begin, n)) {
-                    std::fprintf(stderr, "the reference read pass sums %zu samples wrongly\n", n);
-                    std::abort();
-                }
-            }
-        return chosen;
-    }();
-    return head + pass(pixels, count);
+    return head + gPass(pixels, count);
 }
 
 double ThreadSeconds() {
