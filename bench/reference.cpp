@@ -48,7 +48,7 @@ __attribute__((target_clones("avx2", "default"))) uint64_t WidenedSum(const uint
 // 32 samples a vector, made signed (v - 32768) and added in pairs into
 // 32-bit lanes by one multiply-add, so that the pass waits on memory alone:
 // the compiler's widening of the plain sum does not, and on a frame in the
-// caches it is slower by about a fifth. Each of the two accumulators adds
+// caches it takes about a quarter longer. Each of the two accumulators adds
 // kBlock / 64 vectors between widenings, every lane a pair sum of at most
 // 65536 in size: within 2^30.
 constexpr size_t kBlock = size_t(1) << 20;
