@@ -85,6 +85,8 @@ struct TwoMaps {
     }
     uint16_t Offset(size_t i) const { return offsets[i]; }
     uint16_t Gain(size_t i) const { return gains[i]; }
+    // Whether every offset is known to lie below m (not looked for here).
+    bool OffsetsBelow(uint16_t) const { return false; }
 };
 
 struct PackedMaps {
@@ -122,6 +124,8 @@ struct PackedMaps {
     uint16_t Gain(size_t i) const {
         return static_cast<uint16_t>((uint32_t{words[i]} >> layout.OffsetBits) + layout.GainBase);
     }
+    // Whether every offset lies below m: the largest the layout holds does.
+    bool OffsetsBelow(uint16_t m) const { return uint32_t{layout.OffsetBase} + Mask() < m; }
 };
 
 // Thirty-two pixels of the rule: their values r, d = r - o (0 when r is not
@@ -145,12 +149,18 @@ __attribute__((target("avx512f,avx512bw"))) inline Products512 Multiply512(const
 
 // The pixels' new values from (d x g) >> 10 in 16 bits (taken from the
 // product's halves): limited to M, and M where it needs more than 16 bits
-// (hi above 1023) or where r = M stays M.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Limit512(const Products512& p, __m512i shifted,
-                                                                    __m512i m) {
-    const __mmask32 fits = _mm512_cmple_epu16_mask(p.hi, _mm512_set1_epi16(1023));
+// or where r = M stays M. A product that needs more than 16 bits (hi above
+// 1023) sets every bit of the value before the limit: hi + 0x7C00, held at
+// 65535, reaches the sign bit exactly then. Where every offset lies below M
+// (Quick), r = M alone means d is not 0.
+template <bool Quick>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Limit512(const Products512& p,
+                                                                                   __m512i shifted, __m512i m) {
+    const __m512i over = _mm512_srai_epi16(_mm512_adds_epu16(p.hi, _mm512_set1_epi16(0x7C00)), 15);
+    const __m512i wide = _mm512_or_si512(shifted, over);
+    if constexpr (Quick) return _mm512_mask_min_epu16(m, _mm512_cmpneq_epu16_mask(p.r, m), wide, m);
     const __mmask32 keep = _mm512_mask_cmpeq_epu16_mask(_mm512_test_epi16_mask(p.d, p.d), p.r, m);
-    return _mm512_mask_mov_epi16(_mm512_mask_min_epu16(m, fits, shifted, m), keep, m);
+    return _mm512_mask_mov_epi16(_mm512_min_epu16(wide, m), keep, m);
 }
 
 // The step reads its streams and writes one: asking for each 2 KB ahead
@@ -178,25 +188,32 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Shifte
     }
 }
 
-template <bool Funnel, typename Maps>
+template <bool Funnel, bool Quick, typename Maps>
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void Step512(uint16_t* frame, const Maps& maps,
                                                                                size_t i, __m512i m) {
     const Products512 p = Multiply512(frame, maps, i);
-    _mm512_storeu_si512(frame + i, Limit512(p, Shifted512<Funnel>(p), m));
+    _mm512_storeu_si512(frame + i, Limit512<Quick>(p, Shifted512<Funnel>(p), m));
 }
 
 // The same rule thirty-two pixels a step, from pixel i on; answers how far
 // it got. The data ahead is asked for while it lies within the tables.
-template <bool Funnel, typename Maps>
+template <bool Funnel, bool Quick, typename Maps>
 __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const Maps maps, size_t i,
                                                                  size_t n, uint16_t maxValue) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
     for (; i + kAhead + 32 <= n; i += 32) {
         PrefetchAhead(frame, maps, i);
-        Step512<Funnel>(frame, maps, i, m);
+        Step512<Funnel, Quick>(frame, maps, i, m);
     }
-    for (; i + 32 <= n; i += 32) Step512<Funnel>(frame, maps, i, m);
+    for (; i + 32 <= n; i += 32) Step512<Funnel, Quick>(frame, maps, i, m);
     return i;
+}
+
+// The same, the quick limit taken where the maps allow it.
+template <bool Funnel, typename Maps>
+size_t Correct512(uint16_t* frame, const Maps maps, size_t i, size_t n, uint16_t maxValue) {
+    return maps.OffsetsBelow(maxValue) ? CorrectAvx512<Funnel, true>(frame, maps, i, n, maxValue)
+                                       : CorrectAvx512<Funnel, false>(frame, maps, i, n, maxValue);
 }
 
 // The same rule sixteen pixels a step, from pixel i on; answers how far it got.
@@ -225,8 +242,8 @@ void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t 
     size_t i = 0;
     const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
     const bool wide = Wide(path);
-    if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = CorrectAvx512<true>(frame, maps, i, n, maxValue);
-    if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = CorrectAvx512<false>(frame, maps, i, n, maxValue);
+    if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = Correct512<true>(frame, maps, i, n, maxValue);
+    if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = Correct512<false>(frame, maps, i, n, maxValue);
     if (wide && HaveAvx2()) i = CorrectAvx2(frame, maps, i, n, maxValue);
     __m128i o, g;
     if (path == ZCorrectionPath::Sse2 || wide) {

@@ -179,11 +179,16 @@ TEST(CorrectionPaths, PackedWordsHoldEveryPairExactlyOrAreNotUsed) {
 
 TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(4404);
-    // offset bits; offsets from a base, gains from a base in the bits left
+    // offset bits; offsets from a base, gains from a base in the bits left;
+    // low: every offset below every M (the widest steps then take r = M alone
+    // as the pixel that stays M)
     for (int bits : {0, 3, 6, 10, 16}) {
         for (size_t n : {1u, 5u, 8u, 15u, 31u, 33u, 47u, 65u, 999u, 1089u}) {
-            for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
-                const uint32_t oBase = random() % (65536 - (1u << bits) + 1);
+            for (const auto& [m, low] : {std::pair{uint16_t(4095), false}, std::pair{uint16_t(16383), false},
+                                         std::pair{uint16_t(65535), false}, std::pair{uint16_t(4095), true},
+                                         std::pair{uint16_t(16383), true}, std::pair{uint16_t(65535), true}}) {
+                if (low && (1u << bits) > 4000) continue;
+                const uint32_t oBase = random() % (low ? 4096 - (1u << bits) : 65536 - (1u << bits) + 1);
                 const uint32_t gSpan = 1u << (16 - bits), gBase = random() % (65536 - gSpan + 1);
                 Frame r(n), o(n), g(n);
                 for (size_t i = 0; i < n; ++i) {
