@@ -13,9 +13,18 @@ namespace zcam {
 
 namespace {
 
-// max(r - c, 0) sixteen pixels a step; answers how many pixels it did.
-__attribute__((target("avx2"))) uint32_t SubtractAvx2(uint16_t* frame, const uint16_t* whole, uint32_t n) {
+// max(r - c, 0) thirty-two pixels a step; answers how many pixels it did.
+__attribute__((target("avx512f,avx512bw"))) uint32_t SubtractAvx512(uint16_t* frame, const uint16_t* whole,
+                                                                    uint32_t n) {
     uint32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        _mm512_storeu_si512(frame + i, _mm512_subs_epu16(_mm512_loadu_si512(frame + i), _mm512_loadu_si512(whole + i)));
+    return i;
+}
+
+// The same sixteen pixels a step, from pixel i on.
+__attribute__((target("avx2"))) uint32_t SubtractAvx2(uint16_t* frame, const uint16_t* whole, uint32_t i,
+                                                      uint32_t n) {
     for (; i + 16 <= n; i += 16) {
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole + i));
@@ -192,7 +201,8 @@ uint32_t ZFPNRemoval::Process() {
     if (whole_) {
         // the same result from the whole levels, two bytes a pixel
         const uint16_t* whole = wholeOffsets_.get();
-        uint32_t i = HaveAvx2() ? SubtractAvx2(frame, whole, n) : 0;
+        uint32_t i = HaveAvx512() ? SubtractAvx512(frame, whole, n) : 0;
+        if (HaveAvx2()) i = SubtractAvx2(frame, whole, i, n);
         for (; i + 8 <= n; i += 8) {
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole + i));
