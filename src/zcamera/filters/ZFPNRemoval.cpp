@@ -17,8 +17,10 @@ namespace {
 __attribute__((target("avx512f,avx512bw"))) uint32_t SubtractAvx512(uint16_t* frame, const uint16_t* whole,
                                                                     uint32_t n) {
     uint32_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        _mm512_storeu_si512(frame + i, _mm512_subs_epu16(_mm512_loadu_si512(frame + i), _mm512_loadu_si512(whole + i)));
+    for (; i + 32 <= n; i += 32) {
+        const __m512i r = _mm512_loadu_si512(frame + i), c = _mm512_loadu_si512(whole + i);
+        _mm512_storeu_si512(frame + i, _mm512_subs_epu16(r, c));
+    }
     return i;
 }
 
