@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "ZDataFiles.h"
 #include "ZPaths.h"
@@ -209,9 +210,53 @@ __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame
     return i;
 }
 
-// The same, the quick limit taken where the maps allow it.
+// The same from packed words with a gain shift s: a vector whose pixels all
+// lie below M takes (r - o) << (6 - s) and the gain << s, both within 16
+// bits, and the high half of their product is (r - o) x g >> 10, which then
+// needs a minimum with M alone. A vector with a pixel at M or above takes
+// the whole rule.
+template <bool Funnel>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedStep512(uint16_t* frame,
+                                                                                      const PackedMaps& maps, size_t i,
+                                                                                      __m512i m) {
+    const __m512i r = _mm512_loadu_si512(frame + i);
+    if (_mm512_cmpge_epu16_mask(r, m)) [[unlikely]] {
+        Step512<Funnel, false>(frame, maps, i, m);
+        return;
+    }
+    const uint8_t s = *maps.layout.GainShift;
+    const __m512i mask = _mm512_set1_epi16(static_cast<short>(maps.Mask()));
+    const __m512i p = _mm512_loadu_si512(maps.words + i);
+    const __m512i o = _mm512_add_epi16(_mm512_and_si512(p, mask),
+                                       _mm512_set1_epi16(static_cast<short>(maps.layout.OffsetBase)));
+    const __m512i gainBits = _mm512_set1_epi16(static_cast<short>(~maps.Mask()));
+    const __m512i g = _mm512_add_epi16(_mm512_srl_epi16(_mm512_and_si512(p, gainBits),
+                                                        _mm_cvtsi32_si128(maps.layout.OffsetBits - s)),
+                                       _mm512_set1_epi16(static_cast<short>(maps.layout.GainBase << s)));
+    const __m512i d = _mm512_sll_epi16(_mm512_subs_epu16(r, o), _mm_cvtsi32_si128(6 - s));
+    _mm512_storeu_si512(frame + i, _mm512_min_epu16(_mm512_mulhi_epu16(d, g), m));
+}
+
+template <bool Funnel>
+__attribute__((target("avx512f,avx512bw"))) size_t CorrectShifted512(uint16_t* frame, const PackedMaps maps, size_t i,
+                                                                     size_t n, uint16_t maxValue) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
+    for (; i + kAhead + 32 <= n; i += 32) {
+        PrefetchAhead(frame, maps, i);
+        ShiftedStep512<Funnel>(frame, maps, i, m);
+    }
+    for (; i + 32 <= n; i += 32) ShiftedStep512<Funnel>(frame, maps, i, m);
+    return i;
+}
+
+// The same, the quick limit or the shifted gains taken where the maps allow it.
 template <bool Funnel, typename Maps>
 size_t Correct512(uint16_t* frame, const Maps maps, size_t i, size_t n, uint16_t maxValue) {
+    if constexpr (std::is_same_v<Maps, PackedMaps>) {
+        // (below M, r - o then fits in 10 + s bits)
+        const auto& s = maps.layout.GainShift;
+        if (s && maxValue <= 1u << (10 + *s)) return CorrectShifted512<Funnel>(frame, maps, i, n, maxValue);
+    }
     return maps.OffsetsBelow(maxValue) ? CorrectAvx512<Funnel, true>(frame, maps, i, n, maxValue)
                                        : CorrectAvx512<Funnel, false>(frame, maps, i, n, maxValue);
 }
@@ -360,13 +405,21 @@ void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* pa
     CorrectWith(path, frame, PackedMaps{packed, layout}, n, maxValue);
 }
 
-std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n) {
+std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n, uint16_t maxValue) {
     if (n == 0) return ZPackedLayout{};
     const auto [oLow, oHigh] = std::minmax_element(offsets, offsets + n);
     const auto [gLow, gHigh] = std::minmax_element(gains, gains + n);
     const int offsetBits = std::bit_width(unsigned(*oHigh - *oLow)), gainBits = std::bit_width(unsigned(*gHigh - *gLow));
     if (offsetBits + gainBits > 16) return std::nullopt;
-    return ZPackedLayout{*oLow, *gLow, static_cast<uint8_t>(offsetBits)};
+    ZPackedLayout layout{*oLow, *gLow, static_cast<uint8_t>(offsetBits), std::nullopt};
+    if (maxValue == 0) return layout;
+    // (the gains' span then also leaves the shift's bits to the offsets)
+    const int shift = std::max(int(std::bit_width(unsigned{maxValue})) - 10, 0);
+    if (int(std::bit_width(unsigned{*gHigh})) + shift <= 16) {
+        layout.OffsetBits = static_cast<uint8_t>(std::max(offsetBits, shift));
+        layout.GainShift = static_cast<uint8_t>(shift);
+    }
+    return layout;
 }
 
 void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gains, uint16_t* packed, size_t n) {
@@ -545,7 +598,7 @@ void ZSoftwareCorrection::ApplyWindow() {
 
 void ZSoftwareCorrection::Pack() {
     packedStale_ = false;
-    packing_ = FitPacked(offsets_.get(), gains_.get(), n_);
+    packing_ = FitPacked(offsets_.get(), gains_.get(), n_, maxValue_);
     if (!packing_) return;
     if (packedRoom_ < n_) {
         packed_ = AllocAligned<uint16_t>(n_);

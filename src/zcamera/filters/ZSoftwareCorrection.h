@@ -29,12 +29,20 @@ void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* of
 // The offsets and gains in one 16-bit word a pixel, when every pair fits:
 // the offset less OffsetBase in the low OffsetBits bits, the gain less
 // GainBase above them. Half the bytes of two tables for the step to read.
+// With GainShift s, the 32-pixel steps take a vector whose pixels all lie
+// below M in one high multiply: (r - o) shifted left by 6 - s times the gain
+// shifted left by s, which then fit in 16 bits each (s: the bits M needs
+// beyond ten).
 struct ZPackedLayout {
     uint16_t OffsetBase = 0, GainBase = 0;
     uint8_t OffsetBits = 0;
+    std::optional<uint8_t> GainShift;
 };
-// The layout for these tables, or none when their spans need more than 16 bits.
-std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n);
+// The layout for these tables, or none when their spans need more than 16
+// bits. Given M, with the gain shift where the gains allow it (the offset
+// bits then at least as many).
+std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n,
+                                       uint16_t maxValue = 0);
 void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gains, uint16_t* packed, size_t n);
 // The same step reading packed words.
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* packed, ZPackedLayout layout, size_t n,

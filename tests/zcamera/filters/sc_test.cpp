@@ -220,6 +220,64 @@ TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
     }
 }
 
+// Given M, the layout may also let the widest steps multiply shifted gains:
+// only where every shifted gain fits in 16 bits, with at least as many
+// offset bits as the shift; the answers stay the per-pixel rule's, also for
+// pixels above M, at M, and when the frames' M needs more bits than the one
+// the maps were packed for.
+TEST(CorrectionPaths, ShiftedGainsFollowThePerPixelRule) {
+    struct Case {
+        uint16_t packedFor;
+        uint32_t offsetSpan, gainLow, gainHigh;
+        std::optional<uint8_t> shift;
+        uint8_t offsetBits;
+    };
+    const std::vector<Case> cases = {
+        {16383, 37, 930, 1137, 4, 6},   // 14 bits: gains up to 4095 shifted by 4
+        {16383, 2, 1000, 1010, 4, 4},   // offset bits widened to the shift
+        {16383, 2, 1000, 4095, 4, 4},   // the largest gain that fits shifted
+        {16383, 2, 1000, 4096, {}, 1},  // one past it
+        {4095, 1000, 0, 63, 2, 10},     // 12 bits
+        {65535, 200, 800, 1023, 6, 8},  // 16 bits: gains below 1024 only
+        {65535, 200, 800, 1024, {}, 8},
+        {16383, 4000, 0, 15, 4, 12},
+        {1023, 3, 60000, 65535, 0, 2},  // 10 bits or fewer: gains unshifted
+    };
+    std::mt19937 random(4405);
+    for (const Case& c : cases) {
+        const size_t n = 1089;
+        Frame o(n), g(n);
+        for (size_t i = 0; i < n; ++i) {
+            o[i] = uint16_t(300 + random() % c.offsetSpan);
+            g[i] = uint16_t(c.gainLow + random() % (c.gainHigh - c.gainLow + 1));
+        }
+        o[0] = 300, o[1] = uint16_t(300 + c.offsetSpan - 1), g[0] = uint16_t(c.gainLow), g[1] = uint16_t(c.gainHigh);
+        const auto layout = zcam::FitPacked(o.data(), g.data(), n, c.packedFor);
+        ASSERT_TRUE(layout.has_value()) << c.packedFor << " " << c.gainHigh;
+        EXPECT_EQ(layout->GainShift, c.shift) << c.packedFor << " " << c.gainHigh;
+        EXPECT_EQ(layout->OffsetBits, c.offsetBits) << c.packedFor << " " << c.gainHigh;
+        Frame packed(n);
+        zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
+        for (const uint16_t m : {c.packedFor, uint16_t(65535)}) {
+            Frame r(n);
+            // runs of vectors below M, and single pixels at M or above it
+            for (size_t i = 0; i < n; ++i) r[i] = uint16_t(random() % (uint32_t(m) + 1));
+            for (size_t i = 0; i < n; ++i) {
+                if (i % 97 == 5) r[i] = m;
+                if (i % 89 == 7) r[i] = uint16_t(m + 1 + random() % (65536 - m));
+                if (i % 5 == 0) r[i] = uint16_t(std::min<uint32_t>(o[i] + 1, m));
+            }
+            Frame plain = r;
+            zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
+            for (ZCorrectionPath path : kPaths) {
+                Frame out = r;
+                zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
+                ASSERT_EQ(out, plain) << c.packedFor << " " << c.gainHigh << " m " << m << " path " << int(path);
+            }
+        }
+    }
+}
+
 TEST(CorrectionPaths, ANewFilterTakesTheWidestPathTheProcessorHas) {
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     const ZCorrectionPath expect = avx512 && __builtin_cpu_supports("avx512vbmi2") ? ZCorrectionPath::Avx512Vbmi2
