@@ -685,9 +685,7 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
     // A band of rows at a time, and then the bad pixels whose neighbours are
     // all corrected, while those rows are still in the cache. A bad pixel
     // reads good pixels only, so the order of the replacements is free.
-    // (32 rows of the widest frame and their maps take a fifth of the cache
-    // a core has to itself.)
-    constexpr uint32_t kBand = 32;
+    const uint32_t band = std::max<uint32_t>(kBandRows, uint32_t(bandPixels_ / std::max<size_t>(w, 1)));
     size_t nextInner = 0, nextEdge = 0;
     // those of a list before pixel ready not yet replaced
     const auto replace = [&](const std::vector<ZBadPixel>& list, size_t& next, size_t ready, bool inner) {
@@ -696,8 +694,8 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
         ReplaceBadPixels(path_, frame, w, list.data() + next, last - next, inner);
         next = last;
     };
-    for (uint32_t top = 0; top < h_; top += kBand) {
-        const uint32_t bottom = std::min<uint32_t>(top + kBand, h_);
+    for (uint32_t top = 0; top < h_; top += band) {
+        const uint32_t bottom = std::min<uint32_t>(top + band, h_);
         const size_t begin = top * w, end = bottom * w;
         if (packing_)
             CorrectOffsetGain(path_, frame + begin, packed_.get() + begin, *packing_, end - begin, maxValue_);

@@ -75,6 +75,10 @@ public:
 
     // Test seams: the path the processor's features chose, and whether the tables are in use.
     void SetPath(ZCorrectionPath path) { path_ = path; }
+    // The frame is corrected a band of rows at a time: at least kBandRows
+    // rows, and as many more as make up this many pixels.
+    static constexpr uint32_t kBandRows = 32;
+    void SetBandPixels(size_t pixels) { bandPixels_ = pixels; }
     ZCorrectionPath Path() const { return path_; }
     bool Disabled() const { return disabled_; }
     // Whether the last frame read the offsets and gains packed in one table.
@@ -99,6 +103,9 @@ private:
 
     ZFilterLock lock_;
     ZCorrectionPath path_ = ZCorrectionPath::PerPixel;
+    // 128 K pixels and their maps take at most three quarters of the cache a
+    // core has to itself; fewer, longer bands keep the steps going.
+    size_t bandPixels_ = 128 << 10;
     uint32_t n_ = 0;
     uint16_t windowX_ = 0, windowY_ = 0;
     uint8_t mirrorX_ = 0, mirrorY_ = 0;

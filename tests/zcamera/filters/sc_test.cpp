@@ -422,6 +422,7 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
                 WriteCalibration(w, h, o, g, 1024, bad);
                 auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
                 filter->SetPath(path);
+                filter->SetBandPixels(0);  // bands of 32 rows
                 const zcam::ZSoftwareCorrection* held = filter.get();
                 const uint32_t id = zcam::QueueFilterObject(rig.Camera(), std::move(filter));
                 std::vector<int> gains(count);
