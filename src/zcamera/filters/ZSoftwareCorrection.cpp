@@ -102,6 +102,15 @@ struct PackedMaps {
         g = _mm512_add_epi16(_mm512_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
                              _mm512_set1_epi16(static_cast<short>(layout.GainBase)));
     }
+    // The same with the gains shifted left by s (at most the offset bits).
+    __attribute__((target("avx512f,avx512bw"))) void LoadShifted(size_t i, uint8_t s, __m512i& o, __m512i& g) const {
+        const __m512i p = _mm512_loadu_si512(words + i);
+        o = _mm512_add_epi16(_mm512_and_si512(p, _mm512_set1_epi16(static_cast<short>(Mask()))),
+                             _mm512_set1_epi16(static_cast<short>(layout.OffsetBase)));
+        g = _mm512_add_epi16(_mm512_srl_epi16(_mm512_and_si512(p, _mm512_set1_epi16(static_cast<short>(~Mask()))),
+                                              _mm_cvtsi32_si128(layout.OffsetBits - s)),
+                             _mm512_set1_epi16(static_cast<short>(layout.GainBase << s)));
+    }
     __attribute__((target("avx2"))) void Load(size_t i, __m256i& o, __m256i& g) const {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
         o = _mm256_add_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<short>(Mask()))),
@@ -225,14 +234,8 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedSt
         return;
     }
     const uint8_t s = *maps.layout.GainShift;
-    const __m512i mask = _mm512_set1_epi16(static_cast<short>(maps.Mask()));
-    const __m512i p = _mm512_loadu_si512(maps.words + i);
-    const __m512i o = _mm512_add_epi16(_mm512_and_si512(p, mask),
-                                       _mm512_set1_epi16(static_cast<short>(maps.layout.OffsetBase)));
-    const __m512i gainBits = _mm512_set1_epi16(static_cast<short>(~maps.Mask()));
-    const __m512i g = _mm512_add_epi16(_mm512_srl_epi16(_mm512_and_si512(p, gainBits),
-                                                        _mm_cvtsi32_si128(maps.layout.OffsetBits - s)),
-                                       _mm512_set1_epi16(static_cast<short>(maps.layout.GainBase << s)));
+    __m512i o, g;
+    maps.LoadShifted(i, s, o, g);
     const __m512i d = _mm512_sll_epi16(_mm512_subs_epu16(r, o), _mm_cvtsi32_si128(6 - s));
     _mm512_storeu_si512(frame + i, _mm512_min_epu16(_mm512_mulhi_epu16(d, g), m));
 }
