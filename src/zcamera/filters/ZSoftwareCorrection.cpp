@@ -102,15 +102,6 @@ struct PackedMaps {
         g = _mm512_add_epi16(_mm512_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
                              _mm512_set1_epi16(static_cast<short>(layout.GainBase)));
     }
-    // The same with the gains shifted left by s (at most the offset bits).
-    __attribute__((target("avx512f,avx512bw"))) void LoadShifted(size_t i, uint8_t s, __m512i& o, __m512i& g) const {
-        const __m512i p = _mm512_loadu_si512(words + i);
-        o = _mm512_add_epi16(_mm512_and_si512(p, _mm512_set1_epi16(static_cast<short>(Mask()))),
-                             _mm512_set1_epi16(static_cast<short>(layout.OffsetBase)));
-        g = _mm512_add_epi16(_mm512_srl_epi16(_mm512_and_si512(p, _mm512_set1_epi16(static_cast<short>(~Mask()))),
-                                              _mm_cvtsi32_si128(layout.OffsetBits - s)),
-                             _mm512_set1_epi16(static_cast<short>(layout.GainBase << s)));
-    }
     __attribute__((target("avx2"))) void Load(size_t i, __m256i& o, __m256i& g) const {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
         o = _mm256_add_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<short>(Mask()))),
@@ -223,32 +214,86 @@ __attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame
 // lie below M takes (r - o) << (6 - s) and the gain << s, both within 16
 // bits, and the high half of their product is (r - o) x g >> 10, which then
 // needs a minimum with M alone. A vector with a pixel at M or above takes
-// the whole rule.
+// the whole rule. What unpacks the words and limits the values, held in
+// registers over the frame.
+struct ShiftedRule {
+    __m512i m, offsetMask, gainMask, offsetBase, gainBase;
+    __m128i gainRight, left;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline ShiftedRule MakeShiftedRule(const PackedMaps& maps,
+                                                                               uint16_t maxValue) {
+    const uint8_t s = *maps.layout.GainShift;
+    ShiftedRule c;
+    c.m = _mm512_set1_epi16(static_cast<short>(maxValue));
+    c.offsetMask = _mm512_set1_epi16(static_cast<short>(maps.Mask()));
+    c.gainMask = _mm512_set1_epi16(static_cast<short>(~maps.Mask()));
+    c.offsetBase = _mm512_set1_epi16(static_cast<short>(maps.layout.OffsetBase));
+    c.gainBase = _mm512_set1_epi16(static_cast<short>(maps.layout.GainBase << s));
+    c.gainRight = _mm_cvtsi32_si128(maps.layout.OffsetBits - s);
+    c.left = _mm_cvtsi32_si128(6 - s);
+    return c;
+}
+
+// Thirty-two pixels r, all below M, from pixel k on.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedBelow512(uint16_t* frame,
+                                                                                       const uint16_t* words, size_t k,
+                                                                                       __m512i r,
+                                                                                       const ShiftedRule& c) {
+    __m512i p = _mm512_loadu_si512(words + k);
+    // (held in a register: the compiler would read the words once for each field)
+    asm("" : "+v"(p));
+    const __m512i o = _mm512_add_epi16(_mm512_and_si512(p, c.offsetMask), c.offsetBase);
+    const __m512i g = _mm512_add_epi16(_mm512_srl_epi16(_mm512_and_si512(p, c.gainMask), c.gainRight), c.gainBase);
+    const __m512i d = _mm512_sll_epi16(_mm512_subs_epu16(r, o), c.left);
+    _mm512_storeu_si512(frame + k, _mm512_min_epu16(_mm512_mulhi_epu16(d, g), c.m));
+}
+
 template <bool Funnel>
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedStep512(uint16_t* frame,
                                                                                       const PackedMaps& maps, size_t i,
-                                                                                      __m512i m) {
+                                                                                      const ShiftedRule& c) {
     const __m512i r = _mm512_loadu_si512(frame + i);
-    if (_mm512_cmpge_epu16_mask(r, m)) [[unlikely]] {
-        Step512<Funnel, false>(frame, maps, i, m);
+    if (_mm512_cmpge_epu16_mask(r, c.m)) [[unlikely]] {
+        Step512<Funnel, false>(frame, maps, i, c.m);
         return;
     }
-    const uint8_t s = *maps.layout.GainShift;
-    __m512i o, g;
-    maps.LoadShifted(i, s, o, g);
-    const __m512i d = _mm512_sll_epi16(_mm512_subs_epu16(r, o), _mm_cvtsi32_si128(6 - s));
-    _mm512_storeu_si512(frame + i, _mm512_min_epu16(_mm512_mulhi_epu16(d, g), m));
+    ShiftedBelow512(frame, maps.words, i, r, c);
 }
+
+// Sixty-four pixels, looked at for M or above together.
+template <bool Funnel>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedPair512(uint16_t* frame,
+                                                                                      const PackedMaps& maps, size_t i,
+                                                                                      const ShiftedRule& c) {
+    const __m512i r0 = _mm512_loadu_si512(frame + i), r1 = _mm512_loadu_si512(frame + i + 32);
+    if (_mm512_cmpge_epu16_mask(_mm512_max_epu16(r0, r1), c.m)) [[unlikely]] {
+        Step512<Funnel, false>(frame, maps, i, c.m);
+        Step512<Funnel, false>(frame, maps, i + 32, c.m);
+        return;
+    }
+    ShiftedBelow512(frame, maps.words, i, r0, c);
+    ShiftedBelow512(frame, maps.words, i + 32, r1, c);
+}
+
+// At most this many pixels and their maps take half the core's cache or
+// less: a frame that small (one band) was just put there, and asking for the
+// data ahead would only take the loads' turns. Larger frames' bands hold more,
+// but for the last.
+constexpr size_t kCachedPixels = 96 << 10;
 
 template <bool Funnel>
 __attribute__((target("avx512f,avx512bw"))) size_t CorrectShifted512(uint16_t* frame, const PackedMaps maps, size_t i,
                                                                      size_t n, uint16_t maxValue) {
-    const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    for (; i + kAhead + 32 <= n; i += 32) {
-        PrefetchAhead(frame, maps, i);
-        ShiftedStep512<Funnel>(frame, maps, i, m);
-    }
-    for (; i + 32 <= n; i += 32) ShiftedStep512<Funnel>(frame, maps, i, m);
+    const ShiftedRule c = MakeShiftedRule(maps, maxValue);
+    if (n > kCachedPixels)
+        for (; i + kAhead + 64 <= n; i += 64) {
+            PrefetchAhead(frame, maps, i);
+            PrefetchAhead(frame, maps, i + 32);
+            ShiftedPair512<Funnel>(frame, maps, i, c);
+        }
+    for (; i + 64 <= n; i += 64) ShiftedPair512<Funnel>(frame, maps, i, c);
+    for (; i + 32 <= n; i += 32) ShiftedStep512<Funnel>(frame, maps, i, c);
     return i;
 }
 
