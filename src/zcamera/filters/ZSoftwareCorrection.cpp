@@ -409,7 +409,9 @@ __attribute__((target("avx2"))) void ReplaceInnerVector(uint16_t* frame, size_t 
     // above x - 1 .. x + 1, own row x - 1 and x + 1 (of x - 1 .. x + 2 in both), below x - 1 .. x + 1 (of x - 2 .. x + 1)
     const __m128i pickAboveOwn = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1);
     const __m128i pickBelow = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 5, 6, 7);
-    const __m128i lanePair = _mm_set1_epi16(0x0202), laneHigh = _mm_set1_epi16(0x0100);
+    // where each lane's neighbour lies from the pixel
+    const ptrdiff_t row = static_cast<ptrdiff_t>(w);
+    const ptrdiff_t at[8] = {-row - 1, -row, -row + 1, -1, 1, row - 1, row, row + 1};
     for (size_t k = 0; k < count; ++k) {
         uint16_t* p = frame + pixels[k].At;
         const uint8_t good = pixels[k].Good;
@@ -429,9 +431,7 @@ __attribute__((target("avx2"))) void ReplaceInnerVector(uint16_t* frame, size_t 
         const __m128i distance = _mm_or_si128(_mm_sub_epi16(_mm_max_epu16(v, m), _mm_min_epu16(v, m)),
                                               _mm_xor_si128(use, _mm_set1_epi16(-1)));
         // lane 1 of the answer holds the nearest one's lane
-        const __m128i lane = _mm_shufflelo_epi16(_mm_minpos_epu16(distance), 0x55);
-        const __m128i pick = _mm_add_epi16(_mm_mullo_epi16(lane, lanePair), laneHigh);
-        *p = static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(v, pick)));
+        *p = p[at[_mm_extract_epi16(_mm_minpos_epu16(distance), 1)]];
     }
 }
 
