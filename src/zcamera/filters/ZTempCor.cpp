@@ -140,6 +140,12 @@ constexpr ByteOrder kByteOrder = [] {
     }
     return order;
 }();
+// The low byte of each of a run's 64 pixels, in pixel order.
+constexpr ByteOrder kLowBytes = [] {
+    ByteOrder order{};
+    for (int at = 0; at < 64; ++at) order.at[at] = static_cast<uint8_t>(2 * at);
+    return order;
+}();
 
 // The display values of a run spread beyond one stretch: less the smallest
 // value rounded down to a cache line, each index's bits from the eighth up
@@ -185,10 +191,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
 // value, mostly index a 64-entry stretch of the table held in two registers,
 // a stretch that reaches no further than top; a run reaching beyond is
 // shown from wider stretches, and where it holds values above top (never
-// where the mask is at most top: Whole) keeps those pixels.
+// where the mask is at most top: Whole) keeps those pixels. A run of 64,
+// one of the kept values' runs (values its room, runBase its base), is kept
+// packed when it takes the 64-entry stretch, else whole; a run of 32 lies
+// in a room already kept whole and stays so.
 template <int Vectors, bool Whole>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
-    uint16_t* frame, uint16_t* values, Lookup display, uint16_t mask, uint16_t top) {
+    uint16_t* frame, uint16_t* values, uint16_t* runBase, Lookup display, uint16_t mask, uint16_t top) {
     static_assert(Vectors == 1 || Vectors == 2);
     const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
     __m512i v[2] = {}, shown[2] = {};
@@ -209,12 +218,32 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
         const __m512i lower = _mm512_loadu_si512(display.entries + base);
         const __m512i upper = _mm512_loadu_si512(display.entries + base + 32);
         for (int k = 0; k < Vectors; ++k) shown[k] = _mm512_permutex2var_epi16(lower, index[k], upper);
+        if constexpr (Vectors == 2) {
+            // the stretch ends at top at the most: every pixel is shown
+            const __m512i low = _mm512_load_si512(kLowBytes.at);
+            _mm512_store_si512(values, _mm512_permutex2var_epi8(index[0], low, index[1]));
+            *runBase = static_cast<uint16_t>(base);
+            for (int k = 0; k < Vectors; ++k) _mm512_storeu_si512(frame + 32 * k, shown[k]);
+            return;
+        }
     } else {
         if (!Whole) {
             const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
             if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
                 ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
                                     shown[1]);
+                if constexpr (Vectors == 2) {
+                    if (*runBase != ZKeptValues::kWhole) {
+                        // the pixels kept from the last frame, unpacked first
+                        const __m512i bytes = _mm512_load_si512(values);
+                        const __m512i from = _mm512_set1_epi16(static_cast<short>(*runBase));
+                        _mm512_store_si512(values,
+                                           _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes)), from));
+                        _mm512_store_si512(
+                            values + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1)), from));
+                    }
+                    *runBase = ZKeptValues::kWhole;
+                }
                 for (int k = 0; k < Vectors; ++k) {
                     const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
                     _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
@@ -225,38 +254,46 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
         }
         ShowSpread<Vectors>(display, v[0], v[1], shown[0], shown[1]);
     }
+    if constexpr (Vectors == 2) *runBase = ZKeptValues::kWhole;
     for (int k = 0; k < Vectors; ++k) {
         _mm512_storeu_si512(values + 32 * k, v[k]);
         _mm512_storeu_si512(frame + 32 * k, shown[k]);
     }
 }
 
-// 64 pixels a step, then one step of 32.
+// The kept values' runs of 64 pixels, then the part of a run left: whole,
+// one step of 32 and the pixels after it one by one.
 template <bool Whole>
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ShowRuns(uint16_t* frame, uint16_t* values,
-                                                                     const ZDisplayTable& table, size_t i, size_t n,
-                                                                     uint16_t mask, uint16_t top) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ShowRuns(uint16_t* frame, ZKeptValues& kept,
+                                                                   const ZDisplayTable& table, size_t n,
+                                                                   uint16_t mask, uint16_t top) {
     const Lookup display{table.data(), table.low(), table.high()};
-    for (; i + 64 <= n; i += 64) ShowRun<2, Whole>(frame + i, values + i, display, mask, top);
+    uint16_t* values = kept.Rooms();
+    uint16_t* bases = kept.Bases();
+    const size_t runs = n / ZKeptValues::kRun;
+    for (size_t r = 0; r < runs; ++r)
+        ShowRun<2, Whole>(frame + 64 * r, values + 64 * r, bases + r, display, mask, top);
+    if (runs) kept.MayBePacked();
+    size_t i = runs * ZKeptValues::kRun;
+    if (i == n) return;
+    kept.WholeRun(runs);
     if (i + 32 <= n) {
-        ShowRun<1, Whole>(frame + i, values + i, display, mask, top);
+        ShowRun<1, Whole>(frame + i, values + i, nullptr, display, mask, top);
         i += 32;
     }
-    return i;
+    ShowRest(frame, values, display.entries, i, n, mask, top);
 }
 
-size_t ShowAvx512(uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n, uint16_t mask,
-                  uint16_t top) {
+void ShowAvx512(uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n, uint16_t mask,
+                uint16_t top) {
     // the last stretch read ends at most 255 entries past the largest value
     static_assert(ZDisplayTable::kPadding >= 256);
-    // from a cache line of the frame on (the frames and kept values start on one)
-    const size_t i = std::min(n, (64 - reinterpret_cast<uintptr_t>(frame) % 64) % 64 / sizeof(uint16_t));
-    ShowRest(frame, values, display.data(), 0, i, mask, top);
     // a masked value never lies above the mask; a stretch of 64 entries
     // below a top under 63 would hold values above it
-    if (mask <= top) return ShowRuns<true>(frame, values, display, i, n, mask, top);
-    if (top < 63) return i + ShowSse2(frame + i, values + i, display.data(), n - i, mask, top);
-    return ShowRuns<false>(frame, values, display, i, n, mask, top);
+    if (mask <= top) return ShowRuns<true>(frame, kept, display, n, mask, top);
+    if (top >= 63) return ShowRuns<false>(frame, kept, display, n, mask, top);
+    uint16_t* values = kept.Whole();
+    ShowRest(frame, values, display.data(), ShowSse2(frame, values, display.data(), n, mask, top), n, mask, top);
 }
 #pragma GCC diagnostic pop
 
@@ -282,13 +319,12 @@ double KelvinTo(double kelvin, TempConvT unit) {
 
 ZShowPath FastestShowPath() { return HaveAvx512Vbmi() ? ZShowPath::Avx512 : ZShowPath::Sse2; }
 
-void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
+void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top) {
+    if (path == ZShowPath::Avx512 && HaveAvx512Vbmi()) return ShowAvx512(frame, kept, display, n, mask, top);
+    uint16_t* values = kept.Whole();
     size_t i = 0;
-    if (path == ZShowPath::Avx512 && HaveAvx512Vbmi())
-        i = ShowAvx512(frame, values, display, n, mask, top);
-    else if (path != ZShowPath::PerPixel)
-        i = ShowSse2(frame, values, display.data(), n, mask, top);
+    if (path != ZShowPath::PerPixel) i = ShowSse2(frame, values, display.data(), n, mask, top);
     ShowRest(frame, values, display.data(), i, n, mask, top);
 }
 
@@ -307,7 +343,7 @@ uint32_t ZTempConversion::PixelIndex(const ZC_FltGetValueRecord& r, size_t& inde
 void ZTempConversion::AllocateTemperatures() {
     const size_t room = size_t{Camera->GetMaxWidth()} * Camera->GetMaxHeight();
     temperatures_.assign(room, 0.0);
-    values_.assign(room, 0);
+    values_.Assign(room);
     byValue_ = 0;
 }
 
@@ -372,7 +408,7 @@ uint32_t ZTempCor1::Process() {
             for (uint32_t v = 0; v <= maxValue_; ++v) display_.Set(v, show(table_[v]));
         displayStale_ = false;
         // a value masked never lies above the mask
-        ShowByValue(path_, frame, values_.data(), display_, pixelCount_, static_cast<uint16_t>(mask),
+        ShowByValue(path_, frame, values_, display_, pixelCount_, static_cast<uint16_t>(mask),
                     static_cast<uint16_t>(mask));
         byValue_ = std::max(byValue_, pixelCount_);
         return 0;
@@ -599,17 +635,17 @@ uint32_t ZTempCor2::Process() {
     if (!frame) return 0;
     const double* shown = shown_.data();
     const uint16_t* display = display_.data();
-    uint16_t* values = values_.data();
     if (pixelCount_ <= byValue_) {
         // A value above the largest keeps its pixel and the pixel's last
         // temperature, which its kept ADU value still gives.
-        ShowByValue(path_, frame, values, display_, pixelCount_, 0xFFFF, static_cast<uint16_t>(maxValue_));
+        ShowByValue(path_, frame, values_, display_, pixelCount_, 0xFFFF, static_cast<uint16_t>(maxValue_));
         return 0;
     }
     // After a new table or a larger frame: the temperatures written out, and
     // by value again from the first frame whose every value is in the table.
     WriteOut(shown_);
     double* temperatures = temperatures_.data();
+    uint16_t* values = values_.Whole();
     bool all = true;
     for (uint32_t i = 0; i < pixelCount_; ++i) {
         const uint32_t v = frame[i];

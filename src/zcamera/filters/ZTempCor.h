@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -53,16 +54,69 @@ private:
     std::vector<uint8_t, ZLineAllocator<uint8_t>> low_, high_;
 };
 
+// The last frame's ADU value of each pixel. The pixels go in runs of 64
+// from pixel 0, each with room for 64 16-bit values. A run that the 64-pixel
+// path shows from one 64-entry stretch of the table is kept as the
+// stretch's first value (at most 0xFFFF - 32) and one byte a pixel above it,
+// in the first half of its room, so that most of a smooth frame's runs write
+// one cache line of kept values instead of two; the other runs hold their
+// values as they are.
+class ZKeptValues {
+public:
+    static constexpr size_t kRun = 64;
+    // The base of a run kept whole; a stretch's first value is never this.
+    static constexpr uint16_t kWhole = 0xFFFF;
+    // Room for at least count values, all 0.
+    void Assign(size_t count) {
+        const size_t runs = (count + kRun - 1) / kRun;
+        values_.assign(runs * kRun, 0);
+        bases_.assign(runs, kWhole);
+        packed_ = false;
+    }
+    uint16_t operator[](size_t i) const {
+        const uint16_t base = bases_[i / kRun];
+        if (base == kWhole) return values_[i];
+        return static_cast<uint16_t>(base + reinterpret_cast<const uint8_t*>(values_.data() + i / kRun * kRun)[i % kRun]);
+    }
+    // Every run kept whole: the values one 16-bit word a pixel.
+    uint16_t* Whole() {
+        if (packed_)
+            for (size_t r = 0; r < bases_.size(); ++r) WholeRun(r);
+        packed_ = false;
+        return values_.data();
+    }
+    // Run r kept whole.
+    void WholeRun(size_t r) {
+        if (bases_[r] == kWhole) return;
+        uint16_t* run = values_.data() + r * kRun;
+        uint8_t bytes[kRun];
+        std::memcpy(bytes, run, kRun);
+        for (size_t k = 0; k < kRun; ++k) run[k] = static_cast<uint16_t>(bases_[r] + bytes[k]);
+        bases_[r] = kWhole;
+    }
+    // For the path that packs runs: the rooms and the bases, and that some
+    // may now be packed.
+    uint16_t* Rooms() { return values_.data(); }
+    uint16_t* Bases() { return bases_.data(); }
+    void MayBePacked() { packed_ = true; }
+
+private:
+    ZLineVector values_;
+    std::vector<uint16_t> bases_;
+    bool packed_ = false;
+};
+
 // The by-value display step over n pixels, one rule on every path: v is the
 // pixel AND mask; where v <= top the pixel's kept value becomes v and the
 // pixel display[v]; a pixel above top keeps itself and its kept value. The
 // 8-pixel path looks every pixel up; the 64-pixel one, where the processor
 // has AVX-512 with byte permutes, takes the display values of a run of
 // pixels whose values lie close together from a 64-entry stretch of the
-// table held in registers, of a run spread wider from up to six 256-entry
-// stretches of the table's bytes, and looks up the others.
+// table held in registers (and keeps its values packed), of a run spread
+// wider from up to six 256-entry stretches of the table's bytes, and looks
+// up the others.
 enum class ZShowPath { PerPixel, Sse2, Avx512 };
-void ShowByValue(ZShowPath path, uint16_t* frame, uint16_t* values, const ZDisplayTable& display, size_t n,
+void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);
 // The widest path this processor runs.
 ZShowPath FastestShowPath();
@@ -100,10 +154,10 @@ protected:
     uint16_t width_ = 0, height_ = 0;
     uint32_t maxValue_ = 0;
     // The last frame's temperatures: below pixel byValue_ a pixel's is its
-    // ADU value in values_ looked up in the table (two bytes a pixel written
-    // per frame instead of eight), from there the one in temperatures_.
+    // ADU value in values_ looked up in the table (one or two bytes a pixel
+    // written per frame instead of eight), from there the one in temperatures_.
     std::vector<double> temperatures_;
-    ZLineVector values_;
+    ZKeptValues values_;
     uint32_t byValue_ = 0;
     TempConvT unit_;
     ZShowPath path_ = FastestShowPath();

@@ -283,32 +283,47 @@ zcam::ZDisplayTable RandomTable(uint16_t top, std::mt19937& random, std::vector<
 }
 
 // Every path against the rule on the frame, starting at each of a few
-// offsets from a cache line, with kept values from an earlier frame.
+// offsets from a cache line, with kept values from an earlier frame and room
+// for more pixels than the frame; then on a second frame, a third shorter,
+// that holds every third pixel of the first, the others moved or raised by a
+// few hundred (some now above top), over the runs the first left packed.
 void ExpectEveryPathAsTheRule(const std::vector<uint16_t>& frame, uint16_t mask, uint16_t top, std::mt19937& random,
                               const std::string& what) {
     std::vector<uint16_t> entries;
     const zcam::ZDisplayTable table = RandomTable(top, random, entries);
-    std::vector<uint16_t> before(frame.size());
+    std::vector<uint16_t> second(frame.begin(), frame.end() - ptrdiff_t(frame.size() / 3));
+    for (size_t i = 0; i < second.size(); ++i)
+        if (i % 3) second[i] = uint16_t(second[i] + (i % 3 == 1 ? 300 : random() % 7));
+    std::vector<uint16_t> before(frame.size() + 70);
     for (auto& v : before) v = uint16_t(random());
-    std::vector<uint16_t> expected = frame, kept = before;
-    ShowByRule(expected, kept, entries, mask, top);
+    std::vector<uint16_t> expected[2] = {frame, second}, kept = before;
+    ShowByRule(expected[0], kept, entries, mask, top);
+    std::vector<uint16_t> keptFirst = kept;
+    ShowByRule(expected[1], kept, entries, mask, top);
+    const std::vector<uint16_t> keptAfter[2] = {keptFirst, kept};
     for (size_t offset : {0, 1, 5}) {
         for (ZShowPath path : kPaths) {
-            std::vector<uint16_t> shown(frame.size() + offset), values(frame.size() + offset);
-            std::copy(frame.begin(), frame.end(), shown.begin() + ptrdiff_t(offset));
-            std::copy(before.begin(), before.end(), values.begin() + ptrdiff_t(offset));
-            zcam::ShowByValue(path, shown.data() + offset, values.data() + offset, table, frame.size(), mask, top);
-            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), shown.begin() + ptrdiff_t(offset)))
-                << what << " path " << int(path) << " offset " << offset;
-            ASSERT_TRUE(std::equal(kept.begin(), kept.end(), values.begin() + ptrdiff_t(offset)))
-                << what << " path " << int(path) << " offset " << offset;
+            zcam::ZKeptValues values;
+            values.Assign(before.size());
+            std::copy(before.begin(), before.end(), values.Whole());
+            for (int f = 0; f < 2; ++f) {
+                const std::vector<uint16_t>& in = f ? second : frame;
+                std::vector<uint16_t> shown(in.size() + offset);
+                std::copy(in.begin(), in.end(), shown.begin() + ptrdiff_t(offset));
+                zcam::ShowByValue(path, shown.data() + offset, values, table, in.size(), mask, top);
+                ASSERT_TRUE(std::equal(expected[f].begin(), expected[f].end(), shown.begin() + ptrdiff_t(offset)))
+                    << what << " path " << int(path) << " offset " << offset << " frame " << f;
+                for (size_t i = 0; i < before.size(); ++i)
+                    ASSERT_EQ(values[i], keptAfter[f][i])
+                        << what << " path " << int(path) << " offset " << offset << " frame " << f << " pixel " << i;
+            }
         }
     }
 }
 
 TEST(ShowByValue, EveryPathFollowsTheRuleOnOddSizes) {
     std::mt19937 random(7);
-    for (size_t n : {1, 7, 31, 32, 33, 95, 1001}) {
+    for (size_t n : {1, 7, 31, 32, 33, 64, 95, 129, 1001}) {
         // a smooth ramp, the same with a few counts of noise, and values anywhere
         std::vector<uint16_t> smooth(n), noisy(n), spread(n);
         for (size_t i = 0; i < n; ++i) {
