@@ -232,18 +232,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
             if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
                 ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
                                     shown[1]);
-                if constexpr (Vectors == 2) {
-                    if (*runBase != ZKeptValues::kWhole) {
-                        // the pixels kept from the last frame, unpacked first
-                        const __m512i bytes = _mm512_load_si512(values);
-                        const __m512i from = _mm512_set1_epi16(static_cast<short>(*runBase));
-                        _mm512_store_si512(values,
-                                           _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes)), from));
-                        _mm512_store_si512(
-                            values + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1)), from));
-                    }
-                    *runBase = ZKeptValues::kWhole;
-                }
+                // the pixels kept from the last frame, unpacked first
+                if constexpr (Vectors == 2) ZKeptValues::Unpack(values, *runBase);
                 for (int k = 0; k < Vectors; ++k) {
                     const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
                     _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);

@@ -86,13 +86,14 @@ public:
         return values_.data();
     }
     // Run r kept whole.
-    void WholeRun(size_t r) {
-        if (bases_[r] == kWhole) return;
-        uint16_t* run = values_.data() + r * kRun;
+    void WholeRun(size_t r) { Unpack(values_.data() + r * kRun, bases_[r]); }
+    // The run of 64 values from room on, with base, kept whole.
+    static void Unpack(uint16_t* room, uint16_t& base) {
+        if (base == kWhole) return;
         uint8_t bytes[kRun];
-        std::memcpy(bytes, run, kRun);
-        for (size_t k = 0; k < kRun; ++k) run[k] = static_cast<uint16_t>(bases_[r] + bytes[k]);
-        bases_[r] = kWhole;
+        std::memcpy(bytes, room, kRun);
+        for (size_t k = 0; k < kRun; ++k) room[k] = static_cast<uint16_t>(base + bytes[k]);
+        base = kWhole;
     }
     // For the path that packs runs: the rooms and the bases, and that some
     // may now be packed.

@@ -285,8 +285,9 @@ zcam::ZDisplayTable RandomTable(uint16_t top, std::mt19937& random, std::vector<
 // Every path against the rule on the frame, starting at each of a few
 // offsets from a cache line, with kept values from an earlier frame and room
 // for more pixels than the frame; then on a second frame, a third shorter,
-// that holds every third pixel of the first, the others moved or raised by a
-// few hundred (some now above top), over the runs the first left packed.
+// that holds every third pixel of the first, the others moved by a few
+// counts or raised by 300 (some now above top), over the runs the first left
+// packed.
 void ExpectEveryPathAsTheRule(const std::vector<uint16_t>& frame, uint16_t mask, uint16_t top, std::mt19937& random,
                               const std::string& what) {
     std::vector<uint16_t> entries;
