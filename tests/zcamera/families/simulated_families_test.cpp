@@ -115,7 +115,10 @@ TEST(SimulatedLineScan, TemperatureFollowsThePwmAndTheSetPoint) {
     double kelvin = 0;
     ASSERT_EQ(c.Device()->GetTemperature(&kelvin), 0u);
     EXPECT_NEAR(kelvin, 250, 0.05);
-    // The full drive cools by 40 K.
+    // The full drive cools by 40 K. Loop constants first: without them the
+    // capture thread steps the drive toward the default set point (300 K)
+    // once the fan is on, which would undo the drive under test.
+    ASSERT_EQ(c.SetPID(100, 10, 10), 0u);
     ASSERT_EQ(c.SetPWM(4095), 0u);
     EXPECT_EQ(r.Sim().CoolerDrive(), 4095);
     uint32_t pwm = 0;
@@ -125,7 +128,6 @@ TEST(SimulatedLineScan, TemperatureFollowsThePwmAndTheSetPoint) {
     EXPECT_NEAR(kelvin, 210, 0.05);
     // The camera's loop holds the settle temperature the set point became.
     ASSERT_EQ(c.SetPWM(0), 0u);
-    ASSERT_EQ(c.SetPID(100, 10, 10), 0u);
     ASSERT_EQ(c.SetCoolingTemperature(230), 0u);
     ASSERT_EQ(c.Device()->GetTemperature(&kelvin), 0u);
     EXPECT_NEAR(kelvin, 230, 0.1);
