@@ -358,7 +358,8 @@ NTSTATUS BuildPropertyTables(DeviceContext* context) {
     for (uint32_t id : kProcAmpIds)
         if (RecordExists(context, uint32_t(PropertyRecordIndex(PropertySetKind::VideoProcAmp, id))))
             procAmp[procAmpCount++] = id;
-    uint32_t camera[5], cameraCount = 0;
+    // Pan, tilt, roll and zoom, exposure, iris.
+    uint32_t camera[6], cameraCount = 0;
     for (uint32_t id = 0; id <= 3; ++id)
         if (RecordExists(context, id + 6)) camera[cameraCount++] = id;
     camera[cameraCount++] = KSPROPERTY_CAMERACONTROL_EXPOSURE;

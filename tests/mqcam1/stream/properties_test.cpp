@@ -129,6 +129,21 @@ TEST_F(StandardPropertyTest, WithoutProcAmpRecordsFourSetsAndWithThemFive) {
     EXPECT_EQ(camera.PropertyItem[2].PropertyId, KSPROPERTY_CAMERACONTROL_IRIS);
     auto* exposure = static_cast<const KSPROPERTY_STEPPING_LONG*>(camera.PropertyItem[1].Values->MembersList[0].Members);
     EXPECT_EQ(exposure->SignedMinimum, -21);
+    CloseAll();
+
+    // Every camera-control record: pan, tilt, roll, zoom, exposure and iris.
+    std::string every(kBase);
+    for (uint32_t r : {6u, 7u, 8u, 9u, 11u}) every += RecordLines(r, 0x80000000, 5, 1, 9);
+    Start(every);
+    h = &adapter->Descriptor()->StreamHeader;
+    ASSERT_EQ(h->NumDevPropArrayEntries, 4u);
+    const KSPROPERTY_SET& all = h->DevicePropertiesArray[0];
+    ASSERT_EQ(*all.Set, PROPSETID_VIDCAP_CAMERACONTROL);
+    ASSERT_EQ(all.PropertiesCount, 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(all.PropertyItem[i].PropertyId, i);
+        EXPECT_NE(all.PropertyItem[i].Values, nullptr);
+    }
 }
 
 TEST_F(StandardPropertyTest, BrightnessSetsAndGetsInItsOwnUnits) {
