@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ZDisplay.h"
+#include "pngcheck.h"
 
 namespace zcam {
 
@@ -31,6 +32,7 @@ bool ZDisplay::LoadProfile(uint32_t maxPixelValue) {
     EnsureHandlers();
     wxLogNull quiet;  // an unreadable profile is answered by the red ramp, not a log window
     wxImage image;
+    if (!pngcheck::ChunksWhole(profile_)) return false;
     if (!image.LoadFile(wxString::FromUTF8(profile_), wxBITMAP_TYPE_ANY) || !image.IsOk()) return false;
     const uint64_t large = uint64_t{maxPixelValue} + 1;
     uint32_t entries = 0;

@@ -12,6 +12,7 @@
 #include "ZPaths.h"
 #include "ZUiThread.h"
 #include "durable.h"
+#include "pngcheck.h"
 
 namespace zcam {
 
@@ -22,6 +23,7 @@ bool LoadRejectionMap(const char* path, ZRejectionMap& map) {
     EnsureImageHandlers();
     wxLogNull quiet;  // an unreadable map disables a filter, it is not reported
     wxImage image;
+    if (!pngcheck::ChunksWhole(file)) return false;
     if (!image.LoadFile(wxString::FromUTF8(file), wxBITMAP_TYPE_ANY) || !image.IsOk()) return false;
     map.Width = static_cast<uint32_t>(image.GetWidth());
     map.Height = static_cast<uint32_t>(image.GetHeight());

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ZPaths.h"
+#include "pngcheck.h"
 
 namespace zcam {
 
@@ -39,7 +40,7 @@ void ZRgbMap::Fill(Rgb colour) {
 bool ZRgbMap::LoadPng(const std::string& path) {
     const wxString file = wxString::FromUTF8(MapPath(path));
     std::lock_guard lock(gPngMutex);
-    if (!wxFileName::FileExists(file)) return false;
+    if (!wxFileName::FileExists(file) || !pngcheck::ChunksWhole(MapPath(path))) return false;
     EnsurePngHandler();
     wxLogNull quiet;  // an unreadable map is a missing map, not a log window
     wxImage image;

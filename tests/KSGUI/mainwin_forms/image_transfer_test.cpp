@@ -262,6 +262,15 @@ TEST_F(ImageTransferTest, HostileFilesAreRefusedAndTheBufferStays) {
     std::ofstream(out_ + "pic-UV.psd", std::ios::binary) << "8BPS";
     EXPECT_EQ(Import(out_ + "pic-UV.psd", 8), File::kImportRefused);
     EXPECT_EQ(Sample::GetSampleCount(), 4);
+
+    // A picture whose data chunk claims 2 GB of a file of a few dozen
+    // bytes: refused at once, not decoded on past the file's end.
+    const std::string ihdr("\0\0\0\x0DIHDR\0\0\0\x01\0\0\x01\0\x08\x02\0\0\0\xFD\x5C\x8B\xCF", 25);
+    std::ofstream(out_ + "claim-UV.png", std::ios::binary)
+        << "\x89PNG\r\n\x1a\n" << ihdr << std::string("\x79\0\0\0IDAT", 8) << std::string(40, 'x');
+    ui.Expect("could not be read");
+    EXPECT_NE(Import(out_ + "claim-UV.png", 8), 0);
+    EXPECT_EQ(Sample::GetSampleCount(), 4);
     (void)before;
 }
 

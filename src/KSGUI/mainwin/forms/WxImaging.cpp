@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+#include "pngcheck.h"
+
 namespace WxImaging {
 namespace {
 
@@ -167,7 +169,7 @@ std::string Control::LoadFile(const std::string& path, std::vector<uint8_t>& dib
     wxImage image;
     // Huge pictures are refused by their size before the pixels are read
     // where the format tells the size cheaply; the rest by their load.
-    if (!image.LoadFile(wxString::FromUTF8(path))) return "The picture could not be read (not a picture, or too large).";
+    if (!pngcheck::ChunksWhole(path) || !image.LoadFile(wxString::FromUTF8(path))) return "The picture could not be read (not a picture, or too large).";
     if (image.GetWidth() > Imaging::kMaxSide || image.GetHeight() > Imaging::kMaxSide)
         return "The picture is too large: a side above 32767 pixels.";
     const int32_t w = image.GetWidth();
