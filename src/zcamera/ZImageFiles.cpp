@@ -105,7 +105,7 @@ uint32_t ZCameraImpl::SaveImageCSV(const char* file) {
     if (out.Error() != 0) return 0;
     FILE* f = std::fopen(out.TempPath().c_str(), "w");
     if (!f) return 0;
-    WriteFrameTable(f, buffers_.Frame16(), size_t{S.Width} * S.Height, S.Width);
+    WriteFrameTable(f, buffers_.Frame16(), static_cast<size_t>(S.Width) * static_cast<size_t>(S.Height), S.Width);
     out.Commit();
     return 0;
 }
@@ -113,7 +113,7 @@ uint32_t ZCameraImpl::SaveImageCSV(const char* file) {
 uint32_t ZCameraImpl::SaveRawFrame(const char* file) {
     if (!file) return 0;
     std::lock_guard lock(cameraLock_);
-    const size_t pixels = size_t{S.Width} * S.Height;
+    const size_t pixels = static_cast<size_t>(S.Width) * static_cast<size_t>(S.Height);
     std::vector<uint8_t> bytes(pixels * 2);
     const uint16_t* frame = buffers_.Frame16();
     for (size_t i = 0; i < pixels; ++i) {  // little-endian whatever the host

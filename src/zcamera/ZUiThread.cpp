@@ -41,11 +41,11 @@ void AddMissing(wxBitmapType type, wxImageHandler* (*make)()) {
 
 void RegisterImageHandlers() {
     std::lock_guard lock(gHandlersLock);
-    AddMissing(wxBITMAP_TYPE_BMP, [] -> wxImageHandler* { return new wxBMPHandler; });
-    AddMissing(wxBITMAP_TYPE_PNG, [] -> wxImageHandler* { return new wxPNGHandler; });
-    AddMissing(wxBITMAP_TYPE_GIF, [] -> wxImageHandler* { return new wxGIFHandler; });
-    AddMissing(wxBITMAP_TYPE_JPEG, [] -> wxImageHandler* { return new wxJPEGHandler; });
-    AddMissing(wxBITMAP_TYPE_TIFF, [] -> wxImageHandler* { return new wxTIFFHandler; });
+    AddMissing(wxBITMAP_TYPE_BMP, []() -> wxImageHandler* { return new wxBMPHandler; });
+    AddMissing(wxBITMAP_TYPE_PNG, []() -> wxImageHandler* { return new wxPNGHandler; });
+    AddMissing(wxBITMAP_TYPE_GIF, []() -> wxImageHandler* { return new wxGIFHandler; });
+    AddMissing(wxBITMAP_TYPE_JPEG, []() -> wxImageHandler* { return new wxJPEGHandler; });
+    AddMissing(wxBITMAP_TYPE_TIFF, []() -> wxImageHandler* { return new wxTIFFHandler; });
 }
 
 void UiThreadMain(std::shared_ptr<UiThread> ui) {

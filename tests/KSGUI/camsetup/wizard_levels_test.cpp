@@ -110,7 +110,8 @@ protected:
 
 TEST_F(LevelsTest, TheGainLoopLeavesSaturationAStepAFrameAndKeepsItsMargin) {
     // {the first register that no longer saturates, the register after the margin}
-    for (const auto& [edge, final] : {std::pair{20, 18}, {100, 94}, {90, 85}}) {
+    for (const auto& [firstClear, final] : {std::pair{20, 18}, {100, 94}, {90, 85}}) {
+        const int edge = firstClear;
         SCOPED_TRACE(edge);
         camera.Frames = 0;
         scripted::Calls.clear();

@@ -152,8 +152,9 @@ TEST(SharedFramePerUser, EachUserPublishesToItsOwnBlockAndAKilledInstanceBlocksN
     auto names = [&](uid_t user) {
         return std::pair{sharedmem::PosixName(stem + "_Mutex", user), sharedmem::PosixName(stem + "_FileMapping", user)};
     };
-    const auto [mutexA, blockA] = names(4000001);
-    const auto [mutexB, blockB] = names(4000002);
+    // Plain names (not bindings) for the lambdas below to capture.
+    const std::string mutexA = names(4000001).first, blockA = names(4000001).second;
+    const std::string mutexB = names(4000002).first, blockB = names(4000002).second;
     ASSERT_NE(mutexA, mutexB);
     ASSERT_NE(blockA, blockB);
     testfiles::TempDir dir;

@@ -4,6 +4,7 @@
 // removing the key must make it read as missing again.
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,12 +24,21 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
+// A key's value, or none: missing only when two different defaults both
+// come back (a file may hold either of them as a value).
+std::optional<std::string> Value(const std::string& file, const std::string& section, const std::string& key) {
+    const std::string value = profile::GetString(file, section, key, "\x01missing", 4096);
+    if (value != "\x01missing" || profile::GetString(file, section, key, "\x02missing", 4096) != "\x02missing")
+        return value;
+    return std::nullopt;
+}
+
 // Every value the file answers, by section and key as listed.
-std::map<std::pair<std::string, std::string>, std::string> Values(const std::string& file) {
-    std::map<std::pair<std::string, std::string>, std::string> values;
+std::map<std::pair<std::string, std::string>, std::optional<std::string>> Values(const std::string& file) {
+    std::map<std::pair<std::string, std::string>, std::optional<std::string>> values;
     for (const std::string& section : profile::SectionNames(file))
         for (const std::string& key : profile::SectionKeys(file, section)) {
-            values[{section, key}] = profile::GetString(file, section, key, "\x01missing", 4096);
+            values[{section, key}] = Value(file, section, key);
             profile::GetInt(file, section, key, -7);
         }
     return values;
@@ -41,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::WriteFile(file, data, size);
     const auto before = Values(file);
     for (const auto& [name, value] : before)
-        if (value == "\x01missing") fuzzsupport::Broken("a listed key does not read");
+        if (!value) fuzzsupport::Broken("a listed key does not read");
 
     if (!profile::WriteString(file, kSection, kKey, "written value")) fuzzsupport::Broken("a write failed");
     if (profile::GetString(file, kSection, kKey, "") != "written value") fuzzsupport::Broken("a write does not read back");

@@ -91,6 +91,8 @@ void SettingsFile(Setup& s, const uint8_t* data, size_t size) {
     if (again != 0) fuzzsupport::Broken("a saved file does not apply");
     if (ZC_SaveToFile(s.Camera, "out2.zcf") != 0) fuzzsupport::Broken("a second save failed");
     if (ReadFile("out1.zcf") != ReadFile("out2.zcf")) fuzzsupport::Broken("a saved file does not come back");
+    // The working folder as it was: the pack's check lists it.
+    for (const char* name : {"in.zcf", "out1.zcf", "out2.zcf"}) fs::remove(s.Work + "/" + name);
 }
 
 std::vector<std::string> Listing(const std::string& folder) {
