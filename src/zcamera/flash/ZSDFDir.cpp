@@ -1,5 +1,6 @@
 #include "flash/ZSDFDir.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ZLog.h"
@@ -89,7 +90,9 @@ void ZSDFDir::SetEntry(int index, const ZSDFEntry& r) {
 uint64_t ZSDFDir::Space(int index) const {
     const ZSDFEntry e = Entry(index);
     int64_t end = kSdfPages;
-    if (index + 1 < kSdfEntries && Entry(index + 1).Type != F_NONE) end = Entry(index + 1).StartPage;
+    // The next entry's start bounds the space, but never beyond the flash.
+    if (index + 1 < kSdfEntries && Entry(index + 1).Type != F_NONE)
+        end = std::min<int64_t>(end, Entry(index + 1).StartPage);
     const int64_t pages = end - int64_t{e.StartPage} - 1;
     return pages > 0 ? uint64_t(pages) * kSdfPageSize : 0;
 }

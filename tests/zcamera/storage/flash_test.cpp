@@ -126,6 +126,7 @@ TEST(ZcamFlash, EntriesThatDoNotFitTheFlashAreNotFound) {
         {"length beyond the flash", 4000, 0xFFFFFFF0u, 0},
         {"next start not after this one", 510, 10, 510},
         {"next start before this one", 510, 10, 300},
+        {"next start past the flash, length up to it", 4000, 97 * 512, 60000},
     };
     Rig rig("zcam-flash-hostile", {0x8640});
     rig.W.OpenTransport = true;
