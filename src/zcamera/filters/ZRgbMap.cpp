@@ -38,9 +38,10 @@ void ZRgbMap::Fill(Rgb colour) {
 }
 
 bool ZRgbMap::LoadPng(const std::string& path) {
-    const wxString file = wxString::FromUTF8(MapPath(path));
+    const std::string mapped = MapPath(path);
+    const wxString file = wxString::FromUTF8(mapped);
     std::lock_guard lock(gPngMutex);
-    if (!wxFileName::FileExists(file) || !pngcheck::ChunksWhole(MapPath(path))) return false;
+    if (!wxFileName::FileExists(file) || !pngcheck::ChunksWhole(mapped)) return false;
     EnsurePngHandler();
     wxLogNull quiet;  // an unreadable map is a missing map, not a log window
     wxImage image;
