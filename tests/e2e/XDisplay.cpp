@@ -102,8 +102,9 @@ bool XDisplay::RequestClose(unsigned long window) {
 bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) {
     const Picture picture = WindowPicture(window);
     if (picture.Width <= 0 || picture.Height <= 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = false;
+    // Both are read after a longjmp out of the writer, so they live in memory.
+    FILE* volatile f = std::fopen(path.c_str(), "wb");
+    volatile bool ok = false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (f && png && info && !setjmp(png_jmpbuf(png))) {

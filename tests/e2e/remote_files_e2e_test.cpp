@@ -193,7 +193,9 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
         EXPECT_EQ(host.Reply(), available);
         EXPECT_EQ(host.Reply(), "OK");
         const std::string first = host.Ask(disarming);
-        if (first == "ERROR 028") EXPECT_EQ(host.Reply(), "");
+        if (first == "ERROR 028") {
+            EXPECT_EQ(host.Reply(), "");
+        }
         EXPECT_EQ(host.Ask("FLSI;1;"), "ERROR 007") << disarming;
         EXPECT_EQ(host.Reply(), "");
         EXPECT_FALSE(fs::exists(Remote() + "Out/N.BIN")) << disarming;

@@ -368,7 +368,7 @@ public:
     void ShowResolution() override {}
     void ShowCapturePrompt() override {
         ++Shown;
-        const int16_t answer = Answers.empty() ? Camera::CapturePrompt::Cancel : Answers.front();
+        const int16_t answer = Answers.empty() ? int16_t(Camera::CapturePrompt::Cancel) : Answers.front();
         if (!Answers.empty()) Answers.erase(Answers.begin());
         Camera::frmMsgBoxPos().CommandClick(answer);
     }

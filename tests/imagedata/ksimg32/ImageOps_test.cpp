@@ -228,8 +228,9 @@ TEST_F(ImageOpsTest, DivisionOfGaplessRowsAtEveryAlignment) {
                 ASSERT_EQ(low.Pixels[i], want) << "code " << code << " shift " << shift << " sample " << i;
             }
             for (size_t i = 0; i < lowBuffer.size(); ++i)
-                if (lowBuffer.data() + i < low.Pixels || lowBuffer.data() + i >= low.Pixels + count)
+                if (lowBuffer.data() + i < low.Pixels || lowBuffer.data() + i >= low.Pixels + count) {
                     ASSERT_EQ(lowBuffer[i], 0xA5A5) << "code " << code << " shift " << shift << " outside " << i;
+                }
         }
     }
     ksimg32::UseVectorCode(true);

@@ -88,7 +88,9 @@ TEST_F(FaultTest, TransferErrorsAreCountedSignalledAndTheStreamRecovers) {
             MarkTaken(reads[i]);
         }
         EXPECT_GE(k.counter(s), 1u);
-        if (k.event >= 0) EXPECT_TRUE(events[k.event].IsSet());
+        if (k.event >= 0) {
+            EXPECT_TRUE(events[k.event].IsSet());
+        }
         // It recovered: the last reads got whole frames.
         EXPECT_GE(delivered, 8);
         EXPECT_EQ(reads.back().read->srb.Status, 0x0BADF00D);
@@ -209,7 +211,9 @@ TEST_F(FaultTest, SeededRandomRuns) {
         const bool unplug = run % 100 == 99;
         if (unplug) rig->camera.UnplugAfter(random() % 3000);
         ASSERT_EQ(pins[0]->SetState(random() % 2 ? KSSTATE_STOP : KSSTATE_PAUSE), STATUS_SUCCESS);
-        if (random() % 2) ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        if (random() % 2) {
+            ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        }
         adapter->ClosePin(pins[0]);
         pins[0] = nullptr;
         for (size_t i = 0; i < reads.size(); ++i) {

@@ -36,7 +36,9 @@ TEST(DarkAnalysis, FinishesOnItsHundredAndThirtyFourthFrame) {
     for (int frame = 1; frame <= 133; ++frame) {
         cam.FillDark();
         ASSERT_EQ(f->Process(), 0u) << "frame " << frame;
-        if (frame == 132) EXPECT_EQ(f->Status(), "Averaging frame 131");
+        if (frame == 132) {
+            EXPECT_EQ(f->Status(), "Averaging frame 131");
+        }
     }
     cam.FillDark();
     EXPECT_EQ(f->Process(), uint32_t(ZC_ERR_FILTER_DONE));
@@ -155,7 +157,9 @@ TEST(DarkAnalysis, InteractiveModeMarksAndCountsEveryFrame) {
         EXPECT_EQ(f->Send(FltGetStatistic, 2), bad);
         EXPECT_EQ(f->Send(FltGetStatistic, 1), 81920 - bad);
         EXPECT_EQ(f->Send(FltIsLevelOk, 0), c.LevelOk ? 1u : 0u) << c.High;
-        if (above) EXPECT_EQ(cam.Frame()[0], 16384) << "marked one above the largest value";
+        if (above) {
+            EXPECT_EQ(cam.Frame()[0], 16384) << "marked one above the largest value";
+        }
     }
     // The record is read again at every frame.
     p.darkThreshold = 500;

@@ -172,7 +172,9 @@ TEST(Temperature, EveryStatusWordThroughEveryConversion) {
                 EXPECT_EQ(low, 0u);  // raw 0: no signal
                 EXPECT_LT(high, 5000u);
             }
-            if (kind == 2) EXPECT_EQ(high, 0xFFFFu);
+            if (kind == 2) {
+                EXPECT_EQ(high, 0xFFFFu);
+            }
         }
 }
 

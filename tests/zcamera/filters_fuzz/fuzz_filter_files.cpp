@@ -70,7 +70,7 @@ World& TheWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = TheWorld();
-    ZCamera* c = w.camera.Camera();
+    [[maybe_unused]] ZCamera* c = w.camera.Camera();
 #if FUZZ_KIND == 1
     Write("data/m.csv", data, size);
     double reals[64];

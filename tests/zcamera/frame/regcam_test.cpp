@@ -171,7 +171,7 @@ TEST(CpuId, ReportsTheFeaturesAndFillsTheRecord) {
     ZC_CPUInfo info;
     std::memset(&info, 0x7F, sizeof info);
     EXPECT_EQ(ZC_CPUID(&info), bits);
-    unsigned a, b, c, d;
+    unsigned a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(__get_cpuid(0, &a, &b, &c, &d));
     char vendor[13] = {};
     std::memcpy(vendor, &b, 4);

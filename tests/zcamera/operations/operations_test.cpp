@@ -366,7 +366,9 @@ void ExpectPassed(ZCameraImpl& camera, Calls& calls, const std::vector<Op>& ops)
         calls.Answer = 0;
         EXPECT_EQ(op.Call(camera, out), 0u) << op.Expected;
         EXPECT_EQ(calls.Take(), std::vector<std::string>{op.Expected});
-        if (op.Out) EXPECT_EQ(out, op.Out) << op.Expected;
+        if (op.Out) {
+            EXPECT_EQ(out, op.Out) << op.Expected;
+        }
         // A refusal is handed back, and a getter then writes nothing.
         calls.Answer = ZC_ERR_RANGE;
         out = 99;
