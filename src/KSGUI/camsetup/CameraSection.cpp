@@ -240,8 +240,11 @@ int16_t ReadCameraSection(const std::string& file, const std::string& section, C
     for (const TextKey& k : kTextKeys) r.*k.Field = in.Text(k.Key).value_or("0");
     in.Whole("Interlaced", r.Interlaced, int16_t(0));
     // Without the key the whole number stays the rate's, so that a save
-    // does not turn the rate into 0.
-    in.Whole("FrameRate", r.FrameRateInt, int16_t(std::nearbyint(r.FrameRate)));
+    // does not turn the rate into 0; a rate no whole number can hold leaves
+    // it as it is.
+    const double rate = std::nearbyint(double(r.FrameRate));
+    in.Whole("FrameRate", r.FrameRateInt,
+             rate >= -32768.0 && rate <= 32767.0 ? std::optional<int16_t>(int16_t(rate)) : std::nullopt);
     in.Whole("TrigOutDivideBy", r.TrigOutDivideBy, int16_t(0));
     in.Whole("TrigOutDelay", r.TrigOutDelay, int16_t(0));
     in.Whole("TrigOutWidth", r.TrigOutWidth, int16_t(0));

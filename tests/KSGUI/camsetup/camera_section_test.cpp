@@ -113,6 +113,13 @@ TEST_F(CameraSection, TheFrameRateIsLeftAsAWholeNumber) {
     ASSERT_EQ(Read("Number=0\r\nFrameRate=59.5\r\n"), 0);
     EXPECT_EQ(CameraDescription.FrameRate, 59.5f);
     EXPECT_EQ(CameraDescription.FrameRateInt, 59);
+    // A rate no whole number holds, then a section without the key: the
+    // whole number keeps its value.
+    ASSERT_EQ(Read("Number=0\r\nFrameRate=-2147483648\r\n"), 0);
+    EXPECT_EQ(CameraDescription.FrameRate, -2147483648.0f);
+    EXPECT_EQ(CameraDescription.FrameRateInt, 59);
+    ASSERT_EQ(Read("Number=0\r\n"), 0);
+    EXPECT_EQ(CameraDescription.FrameRateInt, 59);
 }
 
 TEST_F(CameraSection, TheVideoInputIsTheWorkstationsOwn) {
