@@ -31,8 +31,12 @@ int16_t gnSettingsSectionStatus = SectionNoFile;
 
 namespace {
 
-// Rounds to the nearest whole number, an exact half to the even neighbour.
-int32_t RoundEven(double value) { return int32_t(std::nearbyint(value)); }
+// Rounds to the nearest whole number, an exact half to the even neighbour;
+// a value no 32-bit whole number holds (or not a number) gives 0.
+int32_t RoundEven(double value) {
+    const double v = std::nearbyint(value);
+    return v >= -2147483648.0 && v <= 2147483647.0 ? int32_t(v) : 0;
+}
 
 // Twice the Half origin must fit 16 bits.
 constexpr int16_t kLargestHalfOrigin = 16383;

@@ -2,6 +2,7 @@
 // the regions sent, the pan setters, the camera switch with its type guard,
 // and the refresh from the library.
 #include <cstring>
+#include <limits>
 
 #include "CameraFixture.h"
 #include "camsetup/SetupDialog.h"
@@ -108,6 +109,14 @@ TEST_F(CameraSelection, TheTimingTakesTheGatesAndTheWholeFrameRate) {
     EXPECT_EQ(trigger[0].DivideByStep, 3);
     // The order of the library calls.
     EXPECT_EQ(scripted::Commands("fgTiming"), (std::vector<int32_t>{FGM_GATE, FGM_TRIGGER_TIMING, FGM_GATE, FGM_TRIGGER_TIMING}));
+    // A rate no whole number holds is sent as 0.
+    for (float rate : {1e38f, -1e38f, std::numeric_limits<float>::quiet_NaN()}) {
+        CameraDescription.FrameRate = rate;
+        Camera::ApplyCameraSettings();
+        const auto last = scripted::Records<TriggerTiming>("fgTiming", FGM_TRIGGER_TIMING, FG_SET);
+        ASSERT_FALSE(last.empty());
+        EXPECT_EQ(last.back().FrameRate, 0) << rate;
+    }
 }
 
 TEST_F(CameraSelection, ThePanSetterStoresTheOriginByResolutionAndSaves) {
