@@ -270,9 +270,12 @@ int16_t ApplyCameraSettings() {
         }
         roi.WinX = int16_t(std::max<int32_t>(x, roi.MinX));
         roi.WinY = int16_t(std::max<int32_t>(y, roi.MinY));
+        // A size that is not positive (a key a damaged configuration or
+        // session lacks reads as 0) keeps the library's window: a window of
+        // no pixels leaves no image buffer to capture or load samples into.
         const RegionSize size = RegionDataSize(d, r);
-        roi.WinWidth = size.Width;
-        roi.WinHeight = size.Height;
+        if (size.Width > 0) roi.WinWidth = size.Width;
+        if (size.Height > 0) roi.WinHeight = size.Height;
         status = int16_t(fgConfig(FGM_ROI_CONFIG, FG_SET, &roi));
     }
     return status;

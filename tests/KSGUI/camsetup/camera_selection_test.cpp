@@ -64,6 +64,33 @@ TEST_F(CameraSelection, TheRegionsTakeTheAreasCrosswiseForHalfAndFull) {
     EXPECT_EQ(std::make_pair(sent[2].WinWidth, sent[2].WinHeight), std::make_pair(int16_t(31), int16_t(32)));
 }
 
+TEST_F(CameraSelection, ASizeThatIsNotPositiveKeepsTheLibrarysWindow) {
+    // Full as the library holds it: 1280 x 1024.
+    CameraDescription.MaxPanAreaYFull = 1280;
+    CameraDescription.MaxPanAreaXFull = 1024;
+    Camera::ApplyCameraSettings();
+    CameraDescription.MaxPanAreaYHalf = 0;      // Half width
+    CameraDescription.MaxPanAreaXHalf = 300;    // Half height
+    CameraDescription.MaxPanAreaYFull = -1;     // Full width
+    CameraDescription.MaxPanAreaXFull = 0;      // Full height
+    CameraDescription.MaxPanAreaXFrame = 1000;  // Frame width
+    CameraDescription.MaxPanAreaYFrame = -32768;
+    CaptureRoi frame{};
+    frame.RecordSize = int32_t(sizeof frame);
+    frame.Resolution = 2;
+    ASSERT_EQ(fgConfig(FGM_ROI_CONFIG, FG_GET, &frame), 0);
+    scripted::Calls.clear();
+    Camera::ApplyCameraSettings();
+    const std::vector<CaptureRoi> sent = RegionsSent();
+    ASSERT_EQ(sent.size(), 3u);
+    // Half keeps the width Full's last window gave it; Full keeps the window
+    // the library holds then (Half's, doubled).
+    EXPECT_EQ(std::make_pair(sent[0].WinWidth, sent[0].WinHeight), std::make_pair(int16_t(640), int16_t(300)));
+    EXPECT_EQ(std::make_pair(sent[1].WinWidth, sent[1].WinHeight), std::make_pair(int16_t(1280), int16_t(600)));
+    EXPECT_EQ(std::make_pair(sent[2].WinWidth, sent[2].WinHeight), std::make_pair(int16_t(1000), frame.WinHeight));
+    EXPECT_GT(frame.WinHeight, 0);
+}
+
 TEST_F(CameraSelection, TheModeWordCarriesCaptureModeVideoStandardAndInput) {
     const struct {
         int16_t VideoType;

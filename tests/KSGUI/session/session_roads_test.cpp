@@ -307,6 +307,35 @@ TEST_F(SessionRoads, ProgressAfterEveryListItemAndAMissingImageEndsTheLoad) {
     EXPECT_EQ(Image::CurrentImage.Pixels[0], 2000);
 }
 
+TEST_F(SessionRoads, ACameraWithoutAWindowSizeLoadsAndLeavesTheNextSessionWhole) {
+    StoreSamples(2);
+    Choose({1, 2});
+    const std::string path = DataFolder() + "Sized.ATS";
+    ASSERT_EQ(Storage::SaveTestSession(path), 0);
+    // The camera's Full window width left out: the key reads as 0.
+    const std::string unsized = DataFolder() + "Unsized.ATS";
+    bool cut = false;
+    CopySession(path, unsized, [&](const std::string& name, std::string& bytes) {
+        const size_t at = bytes.find("\"MaxPanAreaYFull=");
+        if (name.find("CameraInfo") != std::string::npos && at != std::string::npos) {
+            bytes.erase(at, bytes.find('\n', at) + 1 - at);
+            cut = true;
+        }
+        return true;
+    });
+    ASSERT_TRUE(cut);
+    // Each loads whole, with no message: the library's window stays, and
+    // the image buffer and the sample store with it.
+    for (const std::string& file : {unsized, path}) {
+        Capture::ClearAllSamples();
+        EXPECT_EQ(Storage::LoadTestSession(file), 0) << file;
+        EXPECT_EQ(Sample::GetSampleCount(), 2) << file;
+        ASSERT_EQ(Sample::ShowSample(2), 2) << file;
+        EXPECT_EQ(Image::CurrentImage.Pixels[0], 2000) << file;
+        EXPECT_EQ(Image::CurrentImage.Width, 1280) << file;
+    }
+}
+
 TEST_F(SessionRoads, OlderVersionsFindTheirSamplesByListing) {
     StoreSamples(2);
     Choose({1, 2});
