@@ -30,7 +30,16 @@ struct Circle {
     }
 };
 
-int64_t Tenths(float pitch) { return int64_t(std::trunc(double(pitch) * 10.0 + 0.5)); }
+// The search's lengths, in tenths of the physical unit, stay within 2^30:
+// a circle's squared radius and its rows' squared offsets then fit 64 bits.
+constexpr int64_t kLargestTenths = int64_t(1) << 30;
+
+// A pitch in tenths of the physical unit per pixel; 0 (unusable) for one the
+// search cannot hold, or not a number.
+int64_t Tenths(float pitch) {
+    const double tenths = std::trunc(double(pitch) * 10.0 + 0.5);
+    return tenths > 0 && tenths <= double(kLargestTenths) ? int64_t(tenths) : 0;
+}
 
 struct Pixel {
     int x, y;
@@ -190,14 +199,14 @@ int64_t calcEnclosedPowerDiameter(const CalcContext& ctx, double target, int sta
     if (pw10 <= 0 || ph10 <= 0) return -1;
     if (!ctx.Pixels || !CentroidPixel(ctx, c)) return 0;
 
-    // Room to the image edges bounds the largest circle. The search starts
-    // from the last box that did not yet hold the target, the side of the
-    // first one that does would make small elongated beams up to one box
-    // step too wide; its side and diagonal bound the search. A one-pixel
-    // box has no smaller box before it.
+    // Room to the image edges (and the search's largest length) bounds the
+    // largest circle. The search starts from the last box that did not yet
+    // hold the target, the side of the first one that does would make small
+    // elongated beams up to one box step too wide; its side and diagonal
+    // bound the search. A one-pixel box has no smaller box before it.
     const int64_t ex = std::min<int64_t>(c.x, ctx.Width - c.x - 1);
     const int64_t ey = std::min<int64_t>(c.y, ctx.Height - c.y - 1);
-    const int64_t dmax = std::min(2 * ex * pw10, 2 * ey * ph10);
+    const int64_t dmax = std::min({2 * ex * pw10, 2 * ey * ph10, kLargestTenths});
     const int64_t lower = int64_t(std::max(startHeight - 2, std::min(startHeight, 1))) * ph10;
     const int64_t upper = std::min(int64_t(std::trunc(std::sqrt(2.0) * double(lower) + 0.5)), dmax);
     if (upper < lower) return 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "beam_answers.h"
@@ -314,6 +315,26 @@ TEST(EnclosedPower, EmptyRegionGivesZeroAndUnusablePitchIsInvalid) {
     EXPECT_EQ(calcEnclosedPower(dark.ctx, 0.865f, work), 0.0f);
     GroupFrame tiny(sim::Generate(GaussianBeam(64, 64, 32, 32, 5, 5)), 0.01f, 0.01f);
     EXPECT_EQ(calcEnclosedPower(tiny.ctx, 0.865f, work), kInvalid);
+    // A pitch an imported file may carry that the search's lengths cannot
+    // hold, or not a number.
+    const sim::Frame beam = sim::Generate(GaussianBeam(64, 64, 32, 32, 5, 5));
+    for (const float pitch : {1.1e8f, 3e16f, std::numeric_limits<float>::max(), std::numeric_limits<float>::quiet_NaN()}) {
+        GroupFrame huge(beam, pitch, pitch);
+        EXPECT_EQ(calcEnclosedPower(huge.ctx, 0.865f, work), kInvalid) << pitch;
+    }
+}
+
+TEST(EnclosedPower, CirclesBeyondTheSearchsLengthsGiveZero) {
+    // Ten-metre pixels: the start box's side alone (about 2.5e10 tenths)
+    // lies beyond the longest circle searched.
+    GroupFrame f(sim::Generate(GaussianBeam(400, 400, 200, 200, 60, 60)), 1e7f, 1e7f);
+    EnclosedPowerWork work;
+    const double target = double(float(f.ctx.Total * 0.865 + 0.5));
+    const int h = calcPowerSearchStart(f.ctx, target);
+    ASSERT_GT(h, 2);
+    EXPECT_GT(int64_t(h - 2) * int64_t(1e8), int64_t(1) << 30);
+    EXPECT_EQ(calcEnclosedPowerDiameter(f.ctx, target, h, work), 0);
+    EXPECT_EQ(calcEnclosedPower(f.ctx, 0.865f, work), 0.0f);
 }
 
 TEST(EnclosedPower, LargeBeamsKeepTheirRealSizeUntilTheSearchNeedsFifteenCircles) {
