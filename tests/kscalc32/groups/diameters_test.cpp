@@ -313,20 +313,19 @@ TEST(EnclosedPower, EmptyRegionGivesZeroAndUnusablePitchIsInvalid) {
     GroupFrame dark(64, 64);
     EnclosedPowerWork work;
     EXPECT_EQ(calcEnclosedPower(dark.ctx, 0.865f, work), 0.0f);
-    GroupFrame tiny(sim::Generate(GaussianBeam(64, 64, 32, 32, 5, 5)), 0.01f, 0.01f);
-    EXPECT_EQ(calcEnclosedPower(tiny.ctx, 0.865f, work), kInvalid);
-    // A pitch an imported file may carry that the search's lengths cannot
-    // hold, or not a number.
+    // Below a twentieth of a unit; beyond the search's lengths (an imported
+    // file may carry any pitch); not a number.
     const sim::Frame beam = sim::Generate(GaussianBeam(64, 64, 32, 32, 5, 5));
-    for (const float pitch : {1.1e8f, 3e16f, std::numeric_limits<float>::max(), std::numeric_limits<float>::quiet_NaN()}) {
-        GroupFrame huge(beam, pitch, pitch);
-        EXPECT_EQ(calcEnclosedPower(huge.ctx, 0.865f, work), kInvalid) << pitch;
+    for (const float pitch : {0.01f, 1.1e8f, 3e16f, std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::quiet_NaN()}) {
+        GroupFrame unusable(beam, pitch, pitch);
+        EXPECT_EQ(calcEnclosedPower(unusable.ctx, 0.865f, work), kInvalid) << pitch;
     }
 }
 
 TEST(EnclosedPower, CirclesBeyondTheSearchsLengthsGiveZero) {
-    // Ten-metre pixels: the start box's side alone (about 2.5e10 tenths)
-    // lies beyond the longest circle searched.
+    // Ten-metre pixels: the start box's side alone lies beyond the longest
+    // circle searched.
     GroupFrame f(sim::Generate(GaussianBeam(400, 400, 200, 200, 60, 60)), 1e7f, 1e7f);
     EnclosedPowerWork work;
     const double target = double(float(f.ctx.Total * 0.865 + 0.5));
