@@ -113,11 +113,15 @@ void PrepareTransfer(StreamContext* s, TransferSlot* slot) {
     slot->requested = length;
 }
 
-// Under setupLock: the slot joins the transfers in flight.
+// Under setupLock: the slot joins the transfers in flight and the line of
+// slots to hand to the bus.
 void AppendPending(StreamContext* s, TransferSlot* slot) {
-    SpinLockGuard pending(s->pendingLock);
-    s->pending[s->pendingCount++] = slot;
-    slot->inFlight = true;
+    {
+        SpinLockGuard pending(s->pendingLock);
+        s->pending[s->pendingCount++] = slot;
+        slot->inFlight = true;
+    }
+    s->unsubmitted[s->unsubmittedCount++] = slot;
 }
 
 NTSTATUS SubmitTransfer(StreamContext* s, TransferSlot* slot) {
@@ -130,6 +134,38 @@ NTSTATUS SubmitTransfer(StreamContext* s, TransferSlot* slot) {
     IoSetCompletionRoutine(irp, &TransferComplete, slot, true, true, true);
     NTSTATUS status = IoCallDriver(s->device->lowerDevice, irp);
     return status == STATUS_PENDING ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}
+
+// Hands the prepared slots to the bus in the order they were prepared: the
+// bus fills transfers in the order it gets them, so a slot handed over out
+// of turn would take another slot's piece of the frame. The bus may
+// complete a transfer before its submission returns, so no lock is held
+// while submitting; one caller hands over at a time, and a slot prepared
+// meanwhile (by a completion, on another thread or inside a submission)
+// is handed over by that caller after the ones before it. Answers the
+// first failure of the submissions this call made.
+NTSTATUS SubmitPrepared(StreamContext* s) {
+    {
+        SpinLockGuard setup(s->setupLock);
+        if (s->submitting) return STATUS_SUCCESS;
+        s->submitting = true;
+    }
+    NTSTATUS status = STATUS_SUCCESS;
+    for (;;) {
+        TransferSlot* slot;
+        {
+            SpinLockGuard setup(s->setupLock);
+            if (s->unsubmittedCount == 0) {
+                s->submitting = false;
+                return status;
+            }
+            slot = s->unsubmitted[0];
+            std::copy(s->unsubmitted + 1, s->unsubmitted + s->unsubmittedCount, s->unsubmitted);
+            --s->unsubmittedCount;
+        }
+        NTSTATUS one = SubmitTransfer(s, slot);
+        if (NT_SUCCESS(status) && !NT_SUCCESS(one)) status = one;
+    }
 }
 
 // Prepares and submits every slot; a start makes the stream streaming.
@@ -149,12 +185,7 @@ NTSTATUS SubmitAll(StreamContext* s, bool restart) {
         }
         if (!restart) s->streaming = true;
     }
-    NTSTATUS status = STATUS_SUCCESS;
-    for (uint32_t i = 0; i < s->usedSlots; ++i) {
-        NTSTATUS one = SubmitTransfer(s, &s->slots[i]);
-        if (!NT_SUCCESS(one)) status = one;
-    }
-    return status;
+    return SubmitPrepared(s);
 }
 
 void CompleteReadSrb(StreamContext* s, HW_STREAM_REQUEST_BLOCK* srb, NTSTATUS status, uint32_t bytes) {
@@ -518,7 +549,7 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
                 again = true;
             }
         }
-        if (again) SubmitTransfer(s, slot);
+        if (again) SubmitPrepared(s);
     }
 
     // 6. The last one out tells a waiting stop.

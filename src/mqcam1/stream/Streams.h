@@ -49,6 +49,12 @@ struct StreamContext {
     // Transfers in flight, oldest first.
     TransferSlot* pending[kMaxTransfers] = {};
     uint32_t pendingCount = 0;
+    // Of those, the ones prepared and not yet handed to the bus, in the
+    // order they were prepared, and whether a caller is handing them over
+    // (setupLock).
+    TransferSlot* unsubmitted[kMaxTransfers] = {};
+    uint32_t unsubmittedCount = 0;
+    bool submitting = false;
     int32_t completing = 0;  // completion routines still running (pendingLock)
     kernel::SpinLock pendingLock;
     streamclass::HW_STREAM_REQUEST_BLOCK* ring[kRingSize] = {};

@@ -215,8 +215,11 @@ kernel::NTSTATUS SimulatedBus::Dispatch(Irp* irp) {
         CompleteNow(irp, urb, USBD_STATUS_CANCELED, STATUS_CANCELLED);
         return STATUS_PENDING;
     }
+    const bool data = urb->UrbHeader.Function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
+    std::function<void(kernel::Irp*)> hook = data ? dataQueued_ : nullptr;
     lk.unlock();
     WakeBusThread();
+    if (hook) hook(irp);
     return STATUS_PENDING;
 }
 
@@ -601,6 +604,11 @@ bool SimulatedBus::Unplugged() const { return unplugged_; }
 void SimulatedBus::LoseNextAbort() {
     auto lk = LockFromOutside();
     loseAbort_ = true;
+}
+
+void SimulatedBus::OnDataQueued(std::function<void(kernel::Irp*)> hook) {
+    auto lk = LockFromOutside();
+    dataQueued_ = std::move(hook);
 }
 
 void SimulatedBus::SwapNextCompletions() {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,10 @@ class SimulatedBus : public kernel::DeviceObject {
     // The next abort-pipe URB succeeds without ending the pipe's transfers
     // (a host controller that loses the abort).
     void LoseNextAbort();
+    // Called on the submitting thread, outside the bus's lock, with each
+    // data transfer just queued (before its submission returns): a test
+    // holds the submitter there while the bus thread goes on.
+    void OnDataQueued(std::function<void(kernel::Irp*)> hook);
 
     void SetLog(WireLog* log);
     size_t PendingCount() const;
@@ -125,6 +130,7 @@ class SimulatedBus : public kernel::DeviceObject {
     std::atomic<bool> unplugged_{false};
     bool swapNext_ = false;
     bool loseAbort_ = false;
+    std::function<void(kernel::Irp*)> dataQueued_;
     // Read by the bus thread's wait under the dispatcher lock, which must
     // not take lock_ (the device is asked for the time under lock_).
     std::atomic<uint64_t> submissions_{0};

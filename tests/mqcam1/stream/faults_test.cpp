@@ -3,9 +3,11 @@
 // completes once and never with part of a frame, and nothing is left.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 #include "Events.h"
+#include "UsbTransport.h"
 #include "mqcam1/stream/StreamRig.h"
 
 using namespace mqcam1;
@@ -166,6 +168,48 @@ TEST_F(FaultTest, AStopWhileTransfersWaitForASlowCameraCancelsThem) {
     ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
     EXPECT_EQ(s->pendingCount, 0u);
     for (int i : {1, 2}) EXPECT_EQ(Await(0, reads[i], 0), STATUS_CANCELLED);
+}
+
+// A start hands its transfers to the bus one after the other. A camera that
+// is already sending (its last stop was lost) can fill the first and have it
+// completed before the others are handed over; the slot that completion
+// prepares again must still reach the bus after them, or it takes their
+// piece of the camera's bytes and two frames go out spliced together as
+// whole ones.
+TEST_F(FaultTest, ASlotPreparedWhileAStartSubmitsGoesToTheBusAfterTheStartsOwn) {
+    Start(std::string(kStreamCamera) + "frame_interval_ms = 2\n");
+    ASSERT_EQ(OpenPin(0, 640, 512), STATUS_SUCCESS);  // a frame in two transfers
+    StreamContext* s = Stream(0);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    std::vector<Reader> reads;
+    for (int i = 0; i < 10; ++i) reads.push_back(Queue(0));
+    ASSERT_EQ(WriteRegister(Context(), kRegisterVideoControl, 0xFFFFFFFF), STATUS_SUCCESS);
+    // The start's first transfer is held in its submission until the bus has
+    // filled it and its completion has returned.
+    std::atomic<bool> held{false}, completedWhileHeld{false};
+    struct Unhook {
+        usb::SimulatedBus& bus;
+        ~Unhook() { bus.OnDataQueued(nullptr); }
+    } unhook{rig->bus};
+    rig->bus.OnDataQueued([&](Irp* irp) {
+        if (held.exchange(true)) return;
+        for (int i = 0; i < 1000 && !completedWhileHeld; ++i) {
+            Sleep(Milliseconds(1));
+            SpinLockGuard pending(s->pendingLock);
+            completedWhileHeld = s->completing == 0 && (s->pendingCount == 0 || s->pending[0]->irp != irp);
+        }
+    });
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    int delivered = 0;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        NTSTATUS status = Await(0, reads[i]);
+        ASSERT_TRUE(status == STATUS_SUCCESS || status == STATUS_CANCELLED) << status;
+        ExpectWholeOrNothing(reads[i], 640, 512);
+        if (status == STATUS_SUCCESS) ++delivered;
+    }
+    EXPECT_TRUE(completedWhileHeld);
+    EXPECT_GE(delivered, 5);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
 // Random runs of streams with faults, cancels and stops; the fixture's
