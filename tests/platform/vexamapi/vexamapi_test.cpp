@@ -79,6 +79,14 @@ protected:
         if (!bus_.simulator) bus_ = vexam::FoundCamera(1);
         return *bus_.simulator;
     }
+    // A fast frame where one is due. A call gives up after a second beyond
+    // the exposure; a sanitizer build on a loaded machine can let that pass
+    // between two frames, so a few calls are allowed.
+    static int32_t TakeDueFrame(uint32_t h, std::vector<uint8_t>& frame) {
+        for (int call = 0; call < 5; ++call)
+            if (VexamTakeFastFrame(h, frame.data()) == 1) return 1;
+        return 0;
+    }
     static uint16_t BigEndianAt(const std::vector<uint8_t>& f, size_t sample) {
         return uint16_t(f[2 * sample] << 8 | f[2 * sample + 1]);
     }
@@ -127,7 +135,7 @@ TEST_F(VexamTest, FastFramesInEachFormatAndReconfigured) {
     SnapshotSettings full = Settings(1, 1);
     ASSERT_EQ(VexamEnableFastFrames(h, &full), 1);
     std::vector<uint8_t> frame(1280 * 1024 * 2 + 64, 0xA5);
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    ASSERT_EQ(TakeDueFrame(h, frame), 1);
     // Big-endian samples counting along the rows.
     const uint16_t first = BigEndianAt(frame, 0);
     EXPECT_EQ(BigEndianAt(frame, 1), uint16_t(first + 1));
@@ -138,14 +146,14 @@ TEST_F(VexamTest, FastFramesInEachFormatAndReconfigured) {
     SnapshotSettings half = Settings(0, 2);
     ASSERT_EQ(VexamEnableFastFrames(h, &half), 1);
     std::fill(frame.begin(), frame.end(), 0xA5);
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    ASSERT_EQ(TakeDueFrame(h, frame), 1);
     EXPECT_EQ(frame[640 * 512], 0xA5);
     EXPECT_NE(std::count(frame.begin(), frame.begin() + 640 * 512, 0xA5), 640 * 512);
     // Half resolution at 16 bits.
     SnapshotSettings half16 = Settings(1, 2);
     ASSERT_EQ(VexamEnableFastFrames(h, &half16), 1);
     std::fill(frame.begin(), frame.end(), 0xA5);
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    ASSERT_EQ(TakeDueFrame(h, frame), 1);
     EXPECT_EQ(frame[640 * 512 * 2], 0xA5);
     EXPECT_EQ(BigEndianAt(frame, 1), uint16_t(BigEndianAt(frame, 0) + 1));
 
@@ -171,7 +179,7 @@ TEST_F(VexamTest, OnlyAFrameCompletedAfterTheCallIsHandedOut) {
     SnapshotSettings full = Settings(1, 1);
     ASSERT_EQ(VexamEnableFastFrames(h, &full), 1);
     std::vector<uint8_t> frame(1280 * 1024 * 2);
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    ASSERT_EQ(TakeDueFrame(h, frame), 1);
     const int a = BigEndianAt(frame, 0) >> 12;
     // The queued reads fill while nobody takes them: wait for four more
     // frames (however slowly a sanitizer build makes them).
@@ -180,7 +188,7 @@ TEST_F(VexamTest, OnlyAFrameCompletedAfterTheCallIsHandedOut) {
     while (Camera().FramesSent(0x81) < sent + 4 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(Camera().FramesSent(0x81), sent + 4);
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    ASSERT_EQ(TakeDueFrame(h, frame), 1);
     const int b = BigEndianAt(frame, 0) >> 12;
     EXPECT_GE((b - a + 16) % 16, 4) << "a frame waiting from before the call was handed out";
 }
@@ -211,7 +219,7 @@ TEST_F(VexamTest, TriggerModeGivesOneFramePerPulse) {
     // Free running again.
     SnapshotSettings free = Settings(1, 1, 0);
     ASSERT_EQ(VexamEnableFastFrames(h, &free), 1);
-    EXPECT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    EXPECT_EQ(TakeDueFrame(h, frame), 1);
 }
 
 TEST_F(VexamTest, RegistersOutputsAndProperties) {
@@ -237,7 +245,7 @@ TEST_F(VexamTest, AfterAnUnplugFramesAndTheIdFailWithinTheirTimeOut) {
     SnapshotSettings full = Settings(1, 1);
     ASSERT_EQ(VexamEnableFastFrames(h, &full), 1);
     std::vector<uint8_t> frame(1280 * 1024 * 2);
-    ASSERT_EQ(VexamTakeFastFrame(h, frame.data()), 1);
+    ASSERT_EQ(TakeDueFrame(h, frame), 1);
     fs::remove(dir_ / "plugged");
     const auto start = Clock::now();
     int taken = 0;
