@@ -272,6 +272,13 @@ void ResyncCannotRun(StreamContext* s) {
     s->resync.compare_exchange_strong(expected, kResyncFailed);
 }
 
+bool TransfersPending(StreamContext* s) {
+    SpinLockGuard pending(s->pendingLock);
+    return s->pendingCount != 0;
+}
+
+bool ResyncStream(DeviceContext* d, StreamContext* s, bool deferOnly);
+
 void RestartTransfers(DeviceContext* d, NTSTATUS status, StreamContext* s) {
     if (!s->streaming || d->removed || !NT_SUCCESS(status)) {
         ResyncCannotRun(s);
@@ -286,6 +293,10 @@ void RestartTransfers(DeviceContext* d, NTSTATUS status, StreamContext* s) {
     else if (Video(s) && NT_SUCCESS(submitted) && s->streaming)
         WriteRegister(d, kRegisterVideoControl, kVideoControlStart);
     RestartDone(s);
+    // A transfer of this batch that failed before now found the restart
+    // still counted and left the resync to it; when none is left to ask
+    // again, the next restart starts here (its own count keeps it single).
+    if (!TransfersPending(s) && s->resync == kResyncNeeded) ResyncStream(d, s, false);
 }
 
 void PipeResetDone(DeviceContext* d, NTSTATUS status, void* data) {
@@ -293,13 +304,6 @@ void PipeResetDone(DeviceContext* d, NTSTATUS status, void* data) {
     RestartTransfers(d, status, s);
     s->workItems.fetch_sub(1);
 }
-
-bool TransfersPending(StreamContext* s) {
-    SpinLockGuard pending(s->pendingLock);
-    return s->pendingCount != 0;
-}
-
-bool ResyncStream(DeviceContext* d, StreamContext* s, bool deferOnly);
 
 NTSTATUS QueueRestart(StreamContext* s) {
     if (TransfersPending(s)) {

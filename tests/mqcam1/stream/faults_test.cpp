@@ -38,6 +38,37 @@ class FaultTest : public StreamTest {
             EXPECT_EQ(header.DataUsed, 0u);
         }
     }
+    // A camera that sends a frame every `intervalMs`; pin 0 of w x h paused
+    // with `count` reads queued.
+    void Paused(int intervalMs, uint32_t w, uint32_t h, int count, std::vector<Reader>& reads) {
+        Start(std::string(kStreamCamera) + "frame_interval_ms = " + std::to_string(intervalMs) + "\n");
+        ASSERT_EQ(OpenPin(0, w, h), STATUS_SUCCESS);
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        for (int i = 0; i < count; ++i) reads.push_back(Queue(0));
+    }
+    // The same, running, the first read done.
+    void Running(int intervalMs, uint32_t w, uint32_t h, int count, std::vector<Reader>& reads) {
+        ASSERT_NO_FATAL_FAILURE(Paused(intervalMs, w, h, count, reads));
+        ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
+    }
+    // Awaits the reads from `first` on, each completed with success or
+    // cancelled and whole or empty; the number that carry a frame.
+    int AwaitWholeOrNothing(std::vector<Reader>& reads, size_t first, uint32_t w, uint32_t h) {
+        int delivered = 0;
+        for (size_t i = first; i < reads.size(); ++i) {
+            NTSTATUS status = Await(0, reads[i]);
+            EXPECT_TRUE(status == STATUS_SUCCESS || status == STATUS_CANCELLED) << status << " read " << i;
+            ExpectWholeOrNothing(reads[i], w, h);
+            if (status == STATUS_SUCCESS && reads[i].read->headers.header.DataUsed != 0) ++delivered;
+        }
+        return delivered;
+    }
+    // Takes the bus's hook away however the test ends.
+    struct Unhook {
+        usb::SimulatedBus& bus;
+        ~Unhook() { bus.OnDataQueued(nullptr); }
+    };
     void EnableTransferEvents() {
         for (uint32_t id : {kEventTransactionError, kEventBabble, kEventShortFrame, kEventOtherError})
             ASSERT_EQ(adapter->EnableDeviceEvent(kCameraEventSet, id, &events[id - kEventTransactionError]),
@@ -108,14 +139,9 @@ TEST_F(FaultTest, TransferErrorsAreCountedSignalledAndTheStreamRecovers) {
 }
 
 TEST_F(FaultTest, AnUnplugMidFrameEndsTheStreamAndStopCancelsWhatIsLeft) {
-    Start(std::string(kStreamCamera) + "frame_interval_ms = 50\n");
-    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
-    StreamContext* s = Stream(0);
-    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     std::vector<Reader> reads;
-    for (int i = 0; i < 6; ++i) reads.push_back(Queue(0));
-    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(Running(50, 1280, 1024, 6, reads));
+    StreamContext* s = Stream(0);
     rig->camera.UnplugAfter(1500);  // within the next frame
     for (int i = 0; i < 500 && s->resync != kResyncFailed; ++i) Sleep(Milliseconds(10));
     ASSERT_EQ(s->resync, kResyncFailed) << "pending " << s->pendingCount << " restarts " << s->restartCount
@@ -129,11 +155,8 @@ TEST_F(FaultTest, AnUnplugMidFrameEndsTheStreamAndStopCancelsWhatIsLeft) {
 }
 
 TEST_F(FaultTest, CancelledReadsCompleteOnceWhetherQueuedOrBeingFilled) {
-    Start(std::string(kStreamCamera) + "frame_interval_ms = 200\n");
-    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
-    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     std::vector<Reader> reads;
-    for (int i = 0; i < 4; ++i) reads.push_back(Queue(0));
+    ASSERT_NO_FATAL_FAILURE(Paused(200, 1280, 1024, 4, reads));
     // Queued: out of the ring at once, the others keep their order.
     pins[0]->Cancel(*reads[1].read);
     ASSERT_EQ(Await(0, reads[1], 0), STATUS_CANCELLED);
@@ -155,12 +178,9 @@ TEST_F(FaultTest, CancelledReadsCompleteOnceWhetherQueuedOrBeingFilled) {
 }
 
 TEST_F(FaultTest, AStopWhileTransfersWaitForASlowCameraCancelsThem) {
-    Start(std::string(kStreamCamera) + "frame_interval_ms = 5000\n");
-    ASSERT_EQ(OpenPin(0, 1280, 1024), STATUS_SUCCESS);
-    StreamContext* s = Stream(0);
-    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     std::vector<Reader> reads;
-    for (int i = 0; i < 3; ++i) reads.push_back(Queue(0));
+    ASSERT_NO_FATAL_FAILURE(Paused(5000, 1280, 1024, 3, reads));
+    StreamContext* s = Stream(0);
     ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_EQ(Await(0, reads[0]), STATUS_SUCCESS);
     // The camera's next frame is seconds away: the stop's wait runs out,
@@ -177,20 +197,14 @@ TEST_F(FaultTest, AStopWhileTransfersWaitForASlowCameraCancelsThem) {
 // piece of the camera's bytes and two frames go out spliced together as
 // whole ones.
 TEST_F(FaultTest, ASlotPreparedWhileAStartSubmitsGoesToTheBusAfterTheStartsOwn) {
-    Start(std::string(kStreamCamera) + "frame_interval_ms = 2\n");
-    ASSERT_EQ(OpenPin(0, 640, 512), STATUS_SUCCESS);  // a frame in two transfers
-    StreamContext* s = Stream(0);
-    ASSERT_EQ(pins[0]->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     std::vector<Reader> reads;
-    for (int i = 0; i < 10; ++i) reads.push_back(Queue(0));
+    ASSERT_NO_FATAL_FAILURE(Paused(2, 640, 512, 10, reads));  // a frame in two transfers
+    StreamContext* s = Stream(0);
     ASSERT_EQ(WriteRegister(Context(), kRegisterVideoControl, 0xFFFFFFFF), STATUS_SUCCESS);
     // The start's first transfer is held in its submission until the bus has
     // filled it and its completion has returned.
     std::atomic<bool> held{false}, completedWhileHeld{false};
-    struct Unhook {
-        usb::SimulatedBus& bus;
-        ~Unhook() { bus.OnDataQueued(nullptr); }
-    } unhook{rig->bus};
+    Unhook unhook{rig->bus};
     rig->bus.OnDataQueued([&](Irp* irp) {
         if (held.exchange(true)) return;
         for (int i = 0; i < 1000 && !completedWhileHeld; ++i) {
@@ -200,15 +214,47 @@ TEST_F(FaultTest, ASlotPreparedWhileAStartSubmitsGoesToTheBusAfterTheStartsOwn) 
         }
     });
     ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    int delivered = 0;
-    for (size_t i = 0; i < reads.size(); ++i) {
-        NTSTATUS status = Await(0, reads[i]);
-        ASSERT_TRUE(status == STATUS_SUCCESS || status == STATUS_CANCELLED) << status;
-        ExpectWholeOrNothing(reads[i], 640, 512);
-        if (status == STATUS_SUCCESS) ++delivered;
-    }
+    EXPECT_GE(AwaitWholeOrNothing(reads, 0, 640, 512), 5);
     EXPECT_TRUE(completedWhileHeld);
-    EXPECT_GE(delivered, 5);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// A transfer that fails while a restart is still under way finds the
+// restart counted and leaves the resync to it. When every transfer of the
+// restart has failed before it is done, nothing is left to ask again: the
+// restart itself starts the next one, and the stream recovers.
+TEST_F(FaultTest, TransfersThatAllFailWhileARestartRunsAreRestartedOnceItIsDone) {
+    std::vector<Reader> reads;
+    ASSERT_NO_FATAL_FAILURE(Running(2, 640, 512, 12, reads));
+    StreamContext* s = Stream(0);
+    uint32_t streamingEpoch;
+    {
+        SpinLockGuard setup(s->setupLock);
+        streamingEpoch = s->epoch;
+    }
+    // The first restart's transfers: the camera stalls as the first is
+    // handed over, and the restart goes on only once all three have ended.
+    std::atomic<int> handedOver{0};
+    std::atomic<bool> allEnded{false};
+    Unhook unhook{rig->bus};
+    rig->bus.OnDataQueued([&](Irp*) {
+        {
+            SpinLockGuard setup(s->setupLock);
+            if (s->epoch != streamingEpoch + 1) return;
+        }
+        const int n = ++handedOver;
+        if (n == 1) rig->camera.FailNextPacket(0x81, usb::Handshake::Stall);
+        if (n != 3) return;
+        for (int i = 0; i < 1000 && !allEnded; ++i) {
+            Sleep(Milliseconds(1));
+            SpinLockGuard pending(s->pendingLock);
+            allEnded = s->pendingCount == 0 && s->completing == 0;
+        }
+    });
+    rig->camera.FailNextPacket(0x81, usb::Handshake::XactError);
+    EXPECT_GE(AwaitWholeOrNothing(reads, 1, 640, 512), 5);
+    EXPECT_TRUE(allEnded);
+    EXPECT_GE(s->otherErrors.load(), 1u) << "the stall";
     ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
