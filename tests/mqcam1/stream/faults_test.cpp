@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 
 #include "Events.h"
@@ -63,6 +64,17 @@ class FaultTest : public StreamTest {
             if (status == STATUS_SUCCESS && reads[i].read->headers.header.DataUsed != 0) ++delivered;
         }
         return delivered;
+    }
+    // Keeps the calling thread (a submission the bus's hook holds) until
+    // `ended` holds for the stream under its pending lock, for at most a
+    // second of the kernel clock; whether it came to hold.
+    static bool HoldUntil(StreamContext* s, const std::function<bool(const StreamContext&)>& ended) {
+        for (int i = 0; i < 1000; ++i) {
+            Sleep(Milliseconds(1));
+            SpinLockGuard pending(s->pendingLock);
+            if (ended(*s)) return true;
+        }
+        return false;
     }
     // Takes the bus's hook away however the test ends.
     struct Unhook {
@@ -207,11 +219,9 @@ TEST_F(FaultTest, ASlotPreparedWhileAStartSubmitsGoesToTheBusAfterTheStartsOwn) 
     Unhook unhook{rig->bus};
     rig->bus.OnDataQueued([&](Irp* irp) {
         if (held.exchange(true)) return;
-        for (int i = 0; i < 1000 && !completedWhileHeld; ++i) {
-            Sleep(Milliseconds(1));
-            SpinLockGuard pending(s->pendingLock);
-            completedWhileHeld = s->completing == 0 && (s->pendingCount == 0 || s->pending[0]->irp != irp);
-        }
+        completedWhileHeld = HoldUntil(s, [irp](const StreamContext& t) {
+            return t.completing == 0 && (t.pendingCount == 0 || t.pending[0]->irp != irp);
+        });
     });
     ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     EXPECT_GE(AwaitWholeOrNothing(reads, 0, 640, 512), 5);
@@ -244,12 +254,8 @@ TEST_F(FaultTest, TransfersThatAllFailWhileARestartRunsAreRestartedOnceItIsDone)
         }
         const int n = ++handedOver;
         if (n == 1) rig->camera.FailNextPacket(0x81, usb::Handshake::Stall);
-        if (n != 3) return;
-        for (int i = 0; i < 1000 && !allEnded; ++i) {
-            Sleep(Milliseconds(1));
-            SpinLockGuard pending(s->pendingLock);
-            allEnded = s->pendingCount == 0 && s->completing == 0;
-        }
+        if (n == 3)
+            allEnded = HoldUntil(s, [](const StreamContext& t) { return t.pendingCount == 0 && t.completing == 0; });
     });
     rig->camera.FailNextPacket(0x81, usb::Handshake::XactError);
     EXPECT_GE(AwaitWholeOrNothing(reads, 1, 640, 512), 5);
