@@ -94,7 +94,7 @@ uint32_t ZCalcDeviation::Message(uint32_t message, intptr_t parameter) {
 uint32_t ZCalcDeviation::Process() {
     uint16_t* frame = Camera->GetFrame();
     if (!frame) return 0;
-    const uint32_t n = pixels_;
+    const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
     if (restart_.exchange(false)) {
         std::fill(reference_.begin(), reference_.end(), 0);
         averaged_ = 0;
@@ -227,7 +227,8 @@ uint32_t ZGamma::Message(uint32_t message, intptr_t parameter) {
             if (!frame) return 0;
             const uint16_t* table = table_.data();
             const uint32_t top = maxValue_;
-            for (uint32_t i = 0; i < pixels_; ++i)
+            const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
+            for (uint32_t i = 0; i < n; ++i)
                 if (frame[i] < top) frame[i] = table[frame[i]];
             return 0;
         }
@@ -323,9 +324,12 @@ uint32_t ZMedianFilter::Process() {
     uint16_t* frame = Camera->GetFrame();
     if (!frame || width_ < 3 || height_ < 3) return 0;
     const size_t w = width_;
+    // no row past the working frame (a camera without hardware may have
+    // been given a smaller one since)
+    const size_t height = std::min<size_t>(height_, FrameRoom() / w);
     // In place, row by row: the block's upper row and left neighbour are
     // already smoothed when a pixel's turn comes.
-    for (size_t r = 1; r + 1 < height_; ++r) {
+    for (size_t r = 1; r + 1 < height; ++r) {
         uint16_t* above = frame + (r - 1) * w;
         uint16_t* row = frame + r * w;
         const uint16_t* below = frame + (r + 1) * w;

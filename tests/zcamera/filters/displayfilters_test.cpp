@@ -181,4 +181,42 @@ TEST(Smoothing, InPlaceRowByRow) {
     EXPECT_EQ(narrow.Run(n, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), (Frame{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// A camera without hardware gets a new working frame with its window (a
+// loaded data file sizes it too), and its filters are not told: none reads
+// or writes past the smaller frame (the sanitizer build catches it), and
+// those that run over the whole frame still work on the pixels it holds.
+TEST(DisplayFilters, EveryOneStaysWithinAFrameMadeSmaller) {
+    using Queue = uint32_t (*)(ZCamera*);
+    const std::pair<const char*, Queue> filters[] = {
+        {"averaging", [](ZCamera* c) { return QueueAveraging(c, 3); }},
+        {"deviation", QueueDeviation},
+        {"freeze", [](ZCamera* c) { return QueueFreeze(c, nullptr, 1); }},
+        {"gamma", QueueGamma},
+        {"stretch", QueueHistoStretch},
+        {"smoothing", QueueSmoothing},
+    };
+    Frame large(64 * 32);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint16_t>(i * 7919 % 16000);
+    for (const auto& [name, queue] : filters) {
+        SCOPED_TRACE(name);
+        ftest::DisplayCamera rig("zcam-display-smaller", 64, 32);
+        ZCamera* c = rig.Camera();
+        const uint32_t id = queue(c);
+        // the deviation starts its reference; the gamma curve maps all to 100
+        c->MsgImageFilter(id, 10, 0);
+        Send(c, id, 24200, 1.0);
+        Send(c, id, 24201, 0.0);
+        Send(c, id, 24202, 100.0);
+        rig.Run(id, large);
+        rig.Run(id, large);
+        rig.BetweenFrames([](ZCamera* camera) { camera->SetWindowOfInterest(0, 0, 8, 2); });
+        ASSERT_EQ(rig.Pixels(), 16u);
+        const Frame small(large.begin(), large.begin() + 16);
+        rig.Run(id, small);
+        const Frame out = rig.Run(id, small);
+        if (std::string(name) == "gamma") EXPECT_EQ(out, Flat(100, 16));
+        c->RemImageFilter(id);
+    }
+}
+
 }  // namespace
