@@ -282,7 +282,9 @@ uint32_t ZHistogramStretch::Process() {
         bottom_ = manualBottom;
         top_ = manualTop;
     } else {
-        const int shift = std::max(int(Camera->GetBitSize()) - 8, 0);
+        // (at most 16: every 16-bit pixel then counts in bin 0, as the display
+        // shifts it)
+        const int shift = std::clamp(int(Camera->GetBitSize()) - 8, 0, 16);
         std::fill(histogram_.begin(), histogram_.begin() + 255, 0);
         int32_t* bins = histogram_.data();
         for (uint32_t i = 0; i < n; ++i) {

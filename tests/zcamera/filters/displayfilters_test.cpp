@@ -161,6 +161,25 @@ TEST(HistogramStretch, TracksThePeaksEdges) {
     EXPECT_EQ(c->MsgImageFilter(id, 24202, 0), uint32_t{ZC_ERR_FAILED});
 }
 
+// A bit size beyond 16 bits shifts every pixel into the first bin, as the
+// display does, not by more than a pixel has.
+TEST(HistogramStretch, ABitSizeBeyondSixteenCountsEveryPixelInTheFirstBin) {
+    for (uint32_t bits : {24u, 255u}) {
+        ftest::DisplayCamera rig("zcam-stretch-wide", 11, 4, bits);
+        ZCamera* c = rig.Camera();
+        const uint32_t id = QueueHistoStretch(c);
+        Frame in(44);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>((100 + i % 11) << 6);
+        rig.Run(id, in);
+        int32_t lower = -1, upper = -1;
+        c->MsgImageFilter(id, 24202, reinterpret_cast<intptr_t>(&lower));
+        c->MsgImageFilter(id, 24203, reinterpret_cast<intptr_t>(&upper));
+        EXPECT_EQ(lower, 0) << bits;
+        EXPECT_EQ(upper % 65536, 0) << bits;
+        EXPECT_GT(upper, 0) << bits;
+    }
+}
+
 TEST(Smoothing, InPlaceRowByRow) {
     ftest::DisplayCamera rig("zcam-smooth", 9, 9);
     const uint32_t id = QueueSmoothing(rig.Camera());
