@@ -161,7 +161,8 @@ uint32_t ZFreeze::Process() {
     if (!frame) return 0;
     const uint32_t n = pixels_;
     if (frames_ == 0 && !held_) {
-        std::memcpy(stored_.data(), frame, size_t{n} * 2);
+        // (a working frame made smaller since holds fewer pixels)
+        std::memcpy(stored_.data(), frame, std::min<size_t>(n, FrameRoom()) * 2);
         held_ = true;
     }
     if (held_ && size_t{Camera->GetHeight()} * Camera->GetWidth() == n) {

@@ -220,21 +220,26 @@ TEST(DisplayFilters, EveryOneStaysWithinAFrameMadeSmaller) {
         SCOPED_TRACE(name);
         ftest::DisplayCamera rig("zcam-display-smaller", 64, 32);
         ZCamera* c = rig.Camera();
-        const uint32_t id = queue(c);
-        // the deviation starts its reference; the gamma curve maps all to 100
-        c->MsgImageFilter(id, 10, 0);
-        Send(c, id, 24200, 1.0);
-        Send(c, id, 24201, 0.0);
-        Send(c, id, 24202, 100.0);
-        rig.Run(id, large);
-        rig.Run(id, large);
-        rig.BetweenFrames([](ZCamera* camera) { camera->SetWindowOfInterest(0, 0, 8, 2); });
-        ASSERT_EQ(rig.Pixels(), 16u);
-        const Frame small(large.begin(), large.begin() + 16);
-        rig.Run(id, small);
-        const Frame out = rig.Run(id, small);
-        if (std::string(name) == "gamma") EXPECT_EQ(out, Flat(100, 16));
-        c->RemImageFilter(id);
+        // the deviation starts its reference; the gamma curve maps all to 100;
+        // made smaller after two frames, and before the first (the freeze
+        // holds the first frame it gets)
+        for (int before : {2, 0}) {
+            SCOPED_TRACE(before);
+            if (before == 0) rig.BetweenFrames([](ZCamera* camera) { camera->SetWindowOfInterest(0, 0, 64, 32); });
+            const uint32_t id = queue(c);
+            c->MsgImageFilter(id, 10, 0);
+            Send(c, id, 24200, 1.0);
+            Send(c, id, 24201, 0.0);
+            Send(c, id, 24202, 100.0);
+            for (int k = 0; k < before; ++k) rig.Run(id, large);
+            rig.BetweenFrames([](ZCamera* camera) { camera->SetWindowOfInterest(0, 0, 8, 2); });
+            ASSERT_EQ(rig.Pixels(), 16u);
+            const Frame small(large.begin(), large.begin() + 16);
+            rig.Run(id, small);
+            const Frame out = rig.Run(id, small);
+            if (std::string(name) == "gamma") EXPECT_EQ(out, Flat(100, 16));
+            c->RemImageFilter(id);
+        }
     }
 }
 
