@@ -609,6 +609,8 @@ void ZCameraImpl::SetColourMode(uint32_t mode) {
 }
 
 uint32_t ZCameraImpl::GetPaletteNdx(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) {
+    // The palette is rebuilt under the camera lock (a colour mode, a window).
+    std::lock_guard lock(cameraLock_);
     display_.GetPaletteNdx(value, S.Shift, red, green, blue, S.Trace);
     return 0;
 }

@@ -264,4 +264,21 @@ TEST_F(Engine, CallersCopyWhileTheThreadCaptures) {
     camera_->StopCapture();
 }
 
+// A caller asks for palette colours while another changes the colour mode,
+// which builds the palette again (the thread sanitizer build sees a race).
+TEST_F(Engine, PaletteColoursWhileTheColourModeChanges) {
+    std::atomic<bool> stop{false};
+    std::thread modes([&] {
+        for (uint32_t k = 0; k < 200; ++k) camera_->SetColourMode(k % 8);
+        stop = true;
+    });
+    uint32_t asked = 0;
+    while (!stop) {
+        uint8_t r = 0, g = 0, b = 0;
+        EXPECT_EQ(camera_->GetPaletteNdx(asked++ % 16384, &r, &g, &b), 0u);
+    }
+    modes.join();
+    EXPECT_GT(asked, 0u);
+}
+
 }  // namespace
