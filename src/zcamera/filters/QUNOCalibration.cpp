@@ -299,7 +299,7 @@ uint32_t QUNOCalibration::Message(uint32_t message, intptr_t parameter) {
 }
 
 void QUNOCalibration::GetStatusText(char* text) {
-    std::snprintf(text, kFilterTextSize, "%s", status_.c_str());
+    status_.CopyTo(text);
 }
 
 }  // namespace zcam

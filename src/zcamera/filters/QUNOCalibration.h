@@ -38,7 +38,7 @@ public:
     bool PixelCorrection() const { return pixelCorrection_; }
     bool MeanFilter() const { return meanFilter_; }
     bool ReferenceCaptured() const { return referenceCaptured_; }
-    const std::string& Status() const { return status_; }
+    std::string Status() const { return status_.Get(); }
     int32_t LastPedestal() const { return lastPedestal_; }
 
 private:
@@ -76,7 +76,7 @@ private:
     bool referenceCaptured_ = false;
     double calibrationTemperature_ = 0;
     bool lineCorrection_ = true, pixelCorrection_ = true, meanFilter_ = false;
-    std::string status_;
+    ZStatusText status_;
     // The row correction's history: 5 values per row of this filter's camera.
     std::vector<int32_t> rowHistory_;
     uint32_t historySlot_ = 0;

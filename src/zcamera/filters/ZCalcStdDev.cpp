@@ -36,12 +36,6 @@ uint16_t ToWord(double v) { return static_cast<uint16_t>(std::clamp(std::isfinit
 
 }  // namespace
 
-void CopyStatus(const std::string& status, char* text) {
-    const size_t n = std::min(status.size(), kFilterTextSize - 1);
-    std::copy_n(status.data(), n, text);
-    text[n] = '\0';
-}
-
 ZCalcStdDev::ZCalcStdDev(ParmsImageAnalysis* parameters)
     : ZImgFilterCls("Dark image analysis", parameters), parameters_(parameters) {}
 

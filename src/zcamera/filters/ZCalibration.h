@@ -17,15 +17,12 @@
 
 namespace zcam {
 
-// The status texts, at most kFilterTextSize characters with the terminator.
-void CopyStatus(const std::string& status, char* text);
-
 class ZCalcStdDev : public ZImgFilterCls {
 public:
     static constexpr uint32_t kFrameCount = 128;
     explicit ZCalcStdDev(ParmsImageAnalysis* parameters);
     ~ZCalcStdDev() override;
-    void GetStatusText(char* text) override { CopyStatus(status_, text); }
+    void GetStatusText(char* text) override { status_.CopyTo(text); }
     bool IsLevelOk() override { return median_ < darkThreshold_; }
     uint32_t GetStatistic(intptr_t kind) override;
     void Initialise() override;
@@ -52,7 +49,7 @@ private:
     uint32_t frameCounter_ = 0, sweepSteps_ = 0;
     uint32_t pixelCount_ = 0, width_ = 0, height_ = 0;
     ZRgbMap noisyMap_, deviationMap_;
-    std::string status_ = "no status";
+    ZStatusText status_{"no status"};
     uint16_t darkThreshold_ = 250;
     bool interactive_ = false, restoreDone_ = false, tintSweep_ = false;
     uint32_t startIntegrationTime_ = 0, tintSpan_ = 0;
@@ -64,7 +61,7 @@ private:
 class ZNoSatCalc : public ZImgFilterCls {
 public:
     explicit ZNoSatCalc(ParmsImageAnalysis* parameters);
-    void GetStatusText(char* text) override { CopyStatus(status_, text); }
+    void GetStatusText(char* text) override { status_.CopyTo(text); }
     bool IsLevelOk() override { return true; }
     uint32_t GetStatistic(intptr_t kind) override;
     void Initialise() override;
@@ -77,7 +74,7 @@ private:
     ParmsImageAnalysis* parameters_;
     uint32_t maxValue_ = 0, width_ = 0, height_ = 0, pixelCount_ = 0;
     ZRgbMap map_;
-    std::string status_ = "no status";
+    ZStatusText status_{"no status"};
     uint16_t whiteThreshold_ = 4000;
     bool interactive_ = false;
     uint32_t badCount_ = 0, goodCount_ = 0;
@@ -87,7 +84,7 @@ private:
 class ZGreyAnalysis : public ZImgFilterCls {
 public:
     explicit ZGreyAnalysis(ParmsImageAnalysis* parameters);
-    void GetStatusText(char* text) override { CopyStatus(status_, text); }
+    void GetStatusText(char* text) override { status_.CopyTo(text); }
     bool IsLevelOk() override;
     uint32_t GetStatistic(intptr_t kind) override;
     void Initialise() override;
@@ -108,7 +105,7 @@ private:
     uint32_t maxValue_ = 0;
     std::vector<int32_t> histogram_;
     ZRgbMap map_;
-    std::string status_ = "no status";
+    ZStatusText status_{"no status"};
     bool markOutliers_ = true, interactive_ = false, referenceTaken_ = false;
     double greyHighTolerance_ = 20.0, greyLowTolerance_ = 5.0;
     uint32_t width_ = 0, height_ = 0;

@@ -74,12 +74,7 @@ void ZCalcDeviation::Initialise() {
     b_.assign(pixels_, 0);
 }
 
-void ZCalcDeviation::GetStatusText(char* text) {
-    std::lock_guard lock(statusLock_);
-    const size_t n = std::min(status_.size(), kFilterTextSize - 1);
-    std::memcpy(text, status_.data(), n);
-    text[n] = '\0';
-}
+void ZCalcDeviation::GetStatusText(char* text) { status_.CopyTo(text); }
 
 uint32_t ZCalcDeviation::Message(uint32_t message, intptr_t parameter) {
     if (message == 10) {
@@ -105,10 +100,7 @@ uint32_t ZCalcDeviation::Process() {
         ++averaged_;
         char text[64];
         std::snprintf(text, sizeof text, "Averaging Image A (%ld)", static_cast<long>(averaged_));
-        {
-            std::lock_guard lock(statusLock_);
-            status_ = text;
-        }
+        status_ = text;
         if (averaged_ == kReferenceFrames) {
             for (uint32_t i = 0; i < n; ++i) {
                 reference_[i] /= kReferenceFrames;

@@ -50,8 +50,7 @@ public:
 
 private:
     static constexpr uint32_t kReferenceFrames = 128;
-    std::mutex statusLock_;
-    std::string status_ = "no status";
+    ZStatusText status_{"no status"};
     std::vector<uint32_t> reference_, a_, b_;
     uint32_t pixels_ = 0, maxValue_ = 0, averaged_ = 0;
     std::atomic<int32_t> mode_{-1};

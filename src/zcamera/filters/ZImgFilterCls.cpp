@@ -5,6 +5,13 @@
 
 namespace zcam {
 
+void ZStatusText::CopyTo(char* text) const {
+    std::lock_guard lock(lock_);
+    const size_t n = std::min(text_.size(), kFilterTextSize - 1);
+    std::memcpy(text, text_.data(), n);
+    text[n] = '\0';
+}
+
 std::string ZImgFilterCls::FileName(const ZC_FltFileRecord& record) {
     const size_t limit = std::min<size_t>(record.Length > 0 ? size_t(record.Length) : 0, sizeof record.Name);
     return std::string(record.Name, strnlen(record.Name, limit));

@@ -28,6 +28,28 @@ namespace zcam {
 // Process or a message takes it again.
 using ZFilterLock = std::recursive_mutex;
 
+// A filter's status text (message 6): replaced on the capture thread as the
+// frames go by and read on a caller's, so each side holds it in turn.
+class ZStatusText {
+public:
+    explicit ZStatusText(std::string text = {}) : text_(std::move(text)) {}
+    ZStatusText& operator=(std::string text) {
+        std::lock_guard lock(lock_);
+        text_ = std::move(text);
+        return *this;
+    }
+    std::string Get() const {
+        std::lock_guard lock(lock_);
+        return text_;
+    }
+    // At most kFilterTextSize characters with the terminator.
+    void CopyTo(char* text) const;
+
+private:
+    mutable std::mutex lock_;
+    std::string text_;
+};
+
 class ZImgFilterCls : public ZImgFilterObject {
 public:
     // `name` is the filter's display name (message 3); `parameters` the

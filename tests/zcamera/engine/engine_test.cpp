@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "ZTestDoubles.h"
+#include "ZImageFilter.h"
+#include "zcamera_calibration.h"
 
 namespace {
 
@@ -279,6 +283,35 @@ TEST_F(Engine, PaletteColoursWhileTheColourModeChanges) {
     }
     modes.join();
     EXPECT_GT(asked, 0u);
+}
+
+// A filter's status text is replaced at every frame on the capture thread
+// while a caller reads it: every text read is whole (and the thread
+// sanitizer build sees no race).
+TEST_F(Engine, AStatusIsReadWholeWhileTheFramesReplaceIt) {
+    ParmsImageAnalysis parameters{};
+    parameters.darkThreshold = 250;
+    const int32_t dark = int32_t(QueueStdDevCalc(camera_.get(), &parameters));
+    ASSERT_NE(dark, 0);
+    {
+        std::lock_guard lock(rig_.G.Lock);
+        rig_.G.Pattern.assign(kPixels, 100);
+        rig_.G.Endless = true;
+    }
+    camera_->StartCapture();
+    int reads = 0;
+    std::string status;
+    do {
+        char text[zcam::kFilterTextSize] = {};
+        camera_->MsgImageFilter(dark, FltGetStatus, reinterpret_cast<intptr_t>(text));
+        status = text;
+        const bool averaging = status.rfind("Averaging frame ", 0) == 0 && status.size() > 16 &&
+                               status.find_first_not_of("0123456789", 16) == std::string::npos;
+        ASSERT_TRUE(status == "no status" || averaging) << status;
+        ++reads;
+    } while (status.size() < 18 || status < "Averaging frame 40");  // forty frames or more
+    camera_->StopCapture();
+    EXPECT_GT(reads, 1);
 }
 
 }  // namespace
