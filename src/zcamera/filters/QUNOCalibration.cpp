@@ -243,7 +243,9 @@ void QUNOCalibration::Recalibrate(const uint16_t* repaired) {
 
 uint32_t QUNOCalibration::Process() {
     uint16_t* p = Camera ? Camera->GetFrame() : nullptr;
-    if (!p || pixelCount_ == 0) return 0;
+    // A camera that lost its hardware may have been given a smaller working
+    // frame since: frames pass unchanged until it holds the calibration's.
+    if (!p || pixelCount_ == 0 || pixelCount_ > FrameRoom()) return 0;
     RepairFirstPixels(p);
     // The frame a recalibration shows while it runs, as it came (repaired).
     std::vector<uint16_t> repaired;

@@ -133,4 +133,20 @@ TEST(QunoCalibration, TheFactoriesQueueTheFilter) {
     EXPECT_EQ(QueueQUNOCalibration(nullptr, 1), 0u);
 }
 
+// The camera loses its hardware and is given a smaller window (a working
+// frame of that size): the filter leaves the frames alone instead of
+// running past them (the sanitizer build catches that).
+TEST(QunoCalibration, AWorkingFrameMadeSmallerThanTheCalibrationsPassesUnchanged) {
+    Calibrating k("zcam-qcal-smaller", 0x8118, Frames(150));
+    k.Frames(3, 8000);
+    k.r.Camera().SetInitialised(false);
+    k.r.Camera().SetWindowOfInterest(0, 0, 32, 8);
+    ASSERT_EQ(k.Pixels(), 256u);
+    const uint32_t counted = k.filter.FrameCounter();
+    k.Frame(700);
+    EXPECT_EQ(k.Shown(0), 700);
+    EXPECT_EQ(k.Shown(255), 700);
+    EXPECT_EQ(k.filter.FrameCounter(), counted);
+}
+
 }  // namespace
