@@ -36,13 +36,11 @@ void ZFLTAverage::Initialise() {
     }
 }
 
-void ZFLTAverage::Reinitialise() {
-    write_ = 0;
-    filled_ = 0;
-}
+void ZFLTAverage::Reinitialise() { restart_ = true; }
 
 uint32_t ZFLTAverage::Process() {
     if (depth_ == 0) return 0;
+    if (restart_.exchange(false)) write_ = filled_ = 0;
     uint16_t* frame = Camera->GetFrame();
     const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
     if (!frame) return 0;

@@ -2,7 +2,9 @@
 // histogram stretch and smoothing, each on a camera's working frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 #include "FilterRig.h"
 #include "filters/ZDisplayFilters.h"
@@ -41,6 +43,20 @@ TEST(Averaging, DepthFourAveragesTheFramesSeenAndRestarts) {
     EXPECT_EQ(rig.Run(id, Flat(16383)), Flat(4126));  // frames 3 to 6
     EXPECT_EQ(rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0), 0u);
     EXPECT_EQ(rig.Run(id, Flat(7)), Flat(7));
+}
+
+// A restart asked for on a caller's thread while the frames go by takes
+// effect between two frames: the average of equal frames stays theirs.
+TEST(Averaging, ARestartFromAnotherThreadWhileTheFramesRun) {
+    ftest::DisplayCamera rig("zcam-avg-restart", 4, 2);
+    const uint32_t id = QueueAveraging(rig.Camera(), 4);
+    std::atomic<bool> done{false};
+    std::thread frames([&] {
+        for (int k = 0; k < 3000; ++k) EXPECT_EQ(rig.Run(id, Flat(10)), Flat(10));
+        done = true;
+    });
+    while (!done) rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0);
+    frames.join();
 }
 
 TEST(Deviation, ReferenceThenSummedDeviationOfThePreviousPeriod) {
