@@ -114,7 +114,7 @@ protected:
     std::unique_ptr<ProgramProcess> program_;
 };
 
-TEST_F(ViewDialogProgram, KeysOpenTheDialogAndOnlyOkStores) {
+TEST_F(ViewDialogProgram, KeysOpenTheDialogItsHelpPageAndOnlyOkStores) {
     Start("trace.txt");
     const std::string before = Settings();
     ASSERT_NE(before.find("[Inclusion]"), std::string::npos);
@@ -126,6 +126,20 @@ TEST_F(ViewDialogProgram, KeysOpenTheDialogAndOnlyOkStores) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(x_.SaveWindowPicture(reference, Output("view_dialog_e2e_reference_profiles.png")));
     EXPECT_GT(x_.CountDarkPixels(reference, 90), 200) << "the dialog's texts are drawn";
+    // F1, the Help button: the dialog's page in the help viewer, the dialog
+    // still open.
+    x_.Focus(reference);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x_.PressKey("F1");
+    const unsigned long help = x_.WaitForWindow("Kestrova-USB Help - View Settings", 10);
+    ASSERT_NE(help, 0u) << "the View dialog's help page opened";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(x_.SaveWindowPicture(help, Output("view_dialog_e2e_help.png")));
+    EXPECT_GT(x_.CountDarkPixels(help, 90), 500) << "the page's text is drawn";
+    EXPECT_TRUE(x_.FindWindows("Kestrova-USB Help").empty()) << "no box about a missing page";
+    x_.RequestClose(help);
+    ASSERT_TRUE(WaitClosed("Kestrova-USB Help - View Settings"));
+    EXPECT_FALSE(x_.FindWindows("Reference Profiles").empty());
     x_.Focus(reference);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x_.PressKey("Escape");

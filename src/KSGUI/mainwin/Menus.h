@@ -44,6 +44,8 @@ enum class Dialog {
 constexpr const char* kContentsTopic = "Contents.htm";
 constexpr const char* kKeyboardShortcutsTopic = "Help_Keyboard_Shortcuts.htm";
 constexpr const char* kBackgroundWarningTopic = "Background_Noise_Level_Monitoring.htm";
+// The help's index, which the toolbar's Help button opens.
+constexpr const char* kIndexTopic = "index.htm";
 
 class DialogPort {
 public:

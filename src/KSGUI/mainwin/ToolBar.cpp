@@ -175,7 +175,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     } else if (key == "Background") {
         Capture::Services().RunBackgroundWizard();
     } else if (key == "Help") {
-        Ports::Ui().ShowHelp("index.htm");
+        Ports::Ui().ShowHelp(Menus::kIndexTopic);
     } else if (key == "Clear") {
         Menus::OpenDialog(Menus::Dialog::ClearBuffer);
     } else if (key == "Open") {

@@ -22,6 +22,16 @@
 #include "core/Tools.h"
 #include "core/Units.h"
 #include "core/HelpPages.h"
+#include "camsetup/AtoDManual.h"
+#include "camsetup/Wizard.h"
+#include "capture/BufferDialog.h"
+#include "capture/ClearBufferDialog.h"
+#include "capture/ImageSelection.h"
+#include "capture/SampleNumberDialog.h"
+#include "reports/ReportSetup.h"
+#include "reports/SystemStatus.h"
+#include "session/TestInfoDialog.h"
+#include "view/ViewDialog.h"
 #include "analysis/CalculationsDialog.h"
 #include "analysis/FaultActionsDialog.h"
 #include "core/UnitsDialog.h"
@@ -419,7 +429,11 @@ TEST_F(WiringTest, EveryHelpTopicTheProgramNamesHasItsPage) {
     for (const std::string topic :
          {CalculationsDialog::kHelpTopic, FaultActionsDialog::kHelpTopic, PasswordDialog::kHelpTopic,
           FrontEndDialog::kHelpTopic, UnitsDialog::kHelpTopic, Menus::kContentsTopic, Menus::kKeyboardShortcutsTopic,
-          Menus::kBackgroundWarningTopic, "Camera_Errors.htm", "Setup_Menu.htm", "Resolution_Command.htm"}) {
+          Menus::kBackgroundWarningTopic, "Camera_Errors.htm", "Setup_Menu.htm", "Resolution_Command.htm",
+          Menus::kIndexTopic, View::ViewDialog::kHelpTopic, Reports::ReportSetup::kHelpTopic, SystemStatus::kHelpTopic,
+          TestInfoDialog::kHelpTopic, SampleNumberDialog::kHelpTopic, ImageSelection::kHelpTopic,
+          ClearBufferDialog::kHelpTopic, BufferDialog::kHelpTopic, AtoDManual::kHelpTopic, Wizard::kHelpTopic,
+          "Capture_Trigger_Command.htm"}) {
         const std::string page = HelpPages::PagePath(topic);
         EXPECT_EQ(page, Brixel::gsHelpFile + topic);
         EXPECT_NE(ReadFile(page).find("<title>"), std::string::npos) << topic;

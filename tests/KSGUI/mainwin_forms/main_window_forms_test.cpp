@@ -77,6 +77,7 @@
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "mainwin/ToolBar.h"
+#include "mainwin/forms/ToolBarView.h"
 #include "mainwin/forms/EditControls.h"
 #include "core/forms/WxPicturePorts.h"
 #include <wx/clipbrd.h>
@@ -379,6 +380,25 @@ void Scroll(wxScrollBar* bar, int position) {
     wxScrollEvent event(wxEVT_SCROLL_CHANGED, bar->GetId(), position, bar->IsVertical() ? wxVERTICAL : wxHORIZONTAL);
     event.SetEventObject(bar);
     bar->GetEventHandler()->ProcessEvent(event);
+}
+
+// The toolbar's Help button opens the help's index, a page of the help
+// folder that leads to every other page.
+TEST_F(MainWindowFormTest, TheToolbarHelpButtonOpensTheHelpIndex) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    forms::ToolBarView* bar = f->Toolbar1();
+    const int id = bar->ToolId("Help");
+    ASSERT_NE(id, wxID_NONE);
+    wxCommandEvent click(wxEVT_TOOL, id);
+    click.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(click);
+    ASSERT_FALSE(ui_->HelpTopics.empty());
+    EXPECT_EQ(ui_->HelpTopics.back(), "index.htm");
+    std::ifstream index(std::string(std::getenv("KS_BIN_DIR")) + "/help/index.htm");
+    const std::string page((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+    for (const char* topic : {"Contents.htm", "View_Menu.htm", "Print_Command.htm", "Calculations_Command.htm"})
+        EXPECT_NE(page.find(std::string("href=\"") + topic + "\""), std::string::npos) << topic;
 }
 
 TEST_F(MainWindowFormTest, SampleBufferItemsOpenTheirDialogs) {
