@@ -1,9 +1,16 @@
 #include "ZImageFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
 namespace zcam {
+
+void CopyFilterText(const std::string& text, char* out) {
+    const size_t n = std::min(text.size(), kFilterTextSize - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
 
 namespace {
 
@@ -20,12 +27,7 @@ uint32_t Dispatch(ZCamera* camera, ZImgFilterObject* object, uint32_t message, i
             return object->Process();
         case FltGetName:
             // bounded: the caller's buffer holds kFilterTextSize characters
-            if (parameter) {
-                char* out = reinterpret_cast<char*>(parameter);
-                const size_t n = std::min(object->Name.size(), kFilterTextSize - 1);
-                std::memcpy(out, object->Name.data(), n);
-                out[n] = '\0';
-            }
+            if (parameter) CopyFilterText(object->Name, reinterpret_cast<char*>(parameter));
             return 0;
         case FltGetStatus:
             if (parameter) {

@@ -13,6 +13,10 @@ namespace zcam {
 // Names and status texts are handed over in buffers of this size.
 constexpr size_t kFilterTextSize = 256;
 
+// Copies text into such a buffer: at most kFilterTextSize - 1 characters and
+// the terminator.
+void CopyFilterText(const std::string& text, char* out);
+
 class ZImgFilterObject {
 public:
     virtual ~ZImgFilterObject() = default;

@@ -42,7 +42,7 @@ uint32_t ZFLTAverage::Process() {
     if (depth_ == 0) return 0;
     if (restart_.exchange(false)) write_ = filled_ = 0;
     uint16_t* frame = Camera->GetFrame();
-    const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
+    const uint32_t n = WithinFrame(pixels_);
     if (!frame) return 0;
     std::vector<uint16_t>& slot = ring_[static_cast<size_t>(write_)];
     std::memcpy(slot.data(), frame, size_t{n} * 2);
@@ -87,7 +87,7 @@ uint32_t ZCalcDeviation::Message(uint32_t message, intptr_t parameter) {
 uint32_t ZCalcDeviation::Process() {
     uint16_t* frame = Camera->GetFrame();
     if (!frame) return 0;
-    const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
+    const uint32_t n = WithinFrame(pixels_);
     if (restart_.exchange(false)) {
         std::fill(reference_.begin(), reference_.end(), 0);
         averaged_ = 0;
@@ -151,8 +151,7 @@ uint32_t ZFreeze::Process() {
     if (!frame) return 0;
     const uint32_t n = pixels_;
     if (frames_ == 0 && !held_) {
-        // (a working frame made smaller since holds fewer pixels)
-        std::memcpy(stored_.data(), frame, std::min<size_t>(n, FrameRoom()) * 2);
+        std::memcpy(stored_.data(), frame, size_t{WithinFrame(n)} * 2);
         held_ = true;
     }
     if (held_ && size_t{Camera->GetHeight()} * Camera->GetWidth() == n) {
@@ -218,7 +217,7 @@ uint32_t ZGamma::Message(uint32_t message, intptr_t parameter) {
             if (!frame) return 0;
             const uint16_t* table = table_.data();
             const uint32_t top = maxValue_;
-            const uint32_t n = std::min<uint32_t>(pixels_, static_cast<uint32_t>(FrameRoom()));
+            const uint32_t n = WithinFrame(pixels_);
             for (uint32_t i = 0; i < n; ++i)
                 if (frame[i] < top) frame[i] = table[frame[i]];
             return 0;

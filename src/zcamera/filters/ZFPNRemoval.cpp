@@ -186,7 +186,7 @@ uint32_t ZFPNRemoval::Process() {
     std::lock_guard lock(lock_);
     uint16_t* frame = Camera->GetFrame();
     if (disabled_ || !darkOffsets_ || !frame) return 0;
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pixelCount_, FrameRoom()));
+    const uint32_t n = WithinFrame(pixelCount_);
     double* offsets = darkOffsets_.get();
     uint32_t t = 0;
     if (polyLoaded_ && Camera->GetIntegrationTime(&t) == 0 && t != integrationTime_) {

@@ -7,9 +7,7 @@ namespace zcam {
 
 void ZStatusText::CopyTo(char* text) const {
     std::lock_guard lock(lock_);
-    const size_t n = std::min(text_.size(), kFilterTextSize - 1);
-    std::memcpy(text, text_.data(), n);
-    text[n] = '\0';
+    CopyFilterText(text_, text);
 }
 
 std::string ZImgFilterCls::FileName(const ZC_FltFileRecord& record) {

@@ -11,6 +11,7 @@
 // A factory is one line:  return QueueFilter<ZMyFilter>(camera, args...);
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,9 @@ protected:
     // How many pixels the camera's working frame holds: a filter's pixel
     // count never goes past it.
     size_t FrameRoom() const;
+    // A pixel count the filter took, as much of it as the working frame
+    // holds now (a camera without hardware may have been given a smaller one).
+    uint32_t WithinFrame(size_t pixels) const { return static_cast<uint32_t>(std::min(pixels, FrameRoom())); }
     static uint16_t OutOfRangeMarker(uint32_t maxValue) {
         return static_cast<uint16_t>(maxValue >= 65535 ? 65535 : maxValue + 1);
     }
