@@ -93,6 +93,12 @@ protected:
         }
         return dialog;
     }
+    // A key on a window as the operator gives it: the window focused first.
+    void PressOn(unsigned long window, const std::string& key) {
+        x_.Focus(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        x_.PressKey(key);
+    }
     bool WaitClosed(const std::string& title, double seconds = 5) {
         for (int i = 0; i < seconds * 10; ++i) {
             if (x_.FindWindows(title).empty()) return true;
@@ -128,9 +134,7 @@ TEST_F(ViewDialogProgram, KeysOpenTheDialogItsHelpPageAndOnlyOkStores) {
     EXPECT_GT(x_.CountDarkPixels(reference, 90), 200) << "the dialog's texts are drawn";
     // F1, the Help button: the dialog's page in the help viewer, the dialog
     // still open.
-    x_.Focus(reference);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    x_.PressKey("F1");
+    PressOn(reference, "F1");
     const unsigned long help = x_.WaitForWindow("Kestrova-USB Help - View Settings", 10);
     ASSERT_NE(help, 0u) << "the View dialog's help page opened";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -140,9 +144,7 @@ TEST_F(ViewDialogProgram, KeysOpenTheDialogItsHelpPageAndOnlyOkStores) {
     x_.RequestClose(help);
     ASSERT_TRUE(WaitClosed("Kestrova-USB Help - View Settings"));
     EXPECT_FALSE(x_.FindWindows("Reference Profiles").empty());
-    x_.Focus(reference);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    x_.PressKey("Escape");
+    PressOn(reference, "Escape");
     ASSERT_TRUE(WaitClosed("Reference Profiles"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Settings(), before) << "Escape stored nothing";
@@ -151,9 +153,7 @@ TEST_F(ViewDialogProgram, KeysOpenTheDialogItsHelpPageAndOnlyOkStores) {
     const unsigned long inclusion = OpenWith(XK_F8, {XK_Shift_L}, "Inclusion Area");
     ASSERT_NE(inclusion, 0u) << "Shift+F8 opened the View dialog at its inclusion tab";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    x_.Focus(inclusion);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    x_.PressKey("space");
+    PressOn(inclusion, "space");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(x_.SaveWindowPicture(inclusion, Output("view_dialog_e2e_inclusion.png")));
     x_.PressKey("Return");
@@ -175,18 +175,14 @@ TEST_F(ViewDialogProgram, WithTheLockOnARefusedPasswordStoresNothing) {
     const unsigned long inclusion = OpenWith(XK_F8, {XK_Shift_L}, "Inclusion Area");
     ASSERT_NE(inclusion, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    x_.Focus(inclusion);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    x_.PressKey("space");
+    PressOn(inclusion, "space");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x_.PressKey("Return");
     const unsigned long password = x_.WaitForWindow("Password", 5);
     ASSERT_NE(password, 0u) << "Enter asked for the password";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(x_.SaveWindowPicture(password, Output("view_dialog_e2e_password.png")));
-    x_.Focus(password);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    x_.PressKey("Escape");
+    PressOn(password, "Escape");
     ASSERT_TRUE(WaitClosed("Password"));
     ASSERT_TRUE(WaitClosed("Inclusion Area")) << "the refusal acted as Cancel";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
