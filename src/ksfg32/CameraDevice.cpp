@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "IniValues.h"
 #include "profile.h"
@@ -176,8 +177,16 @@ uint16_t CameraDevice::SaveCameraSection(const std::string& folder, const std::s
     if (!HasKey(file, section, "ExposureTime")) profile::DeleteSection(file, section);
 
     bool ok = profile::WriteString(file, section, "ExposureTime", std::to_string(GetExposure()));
-    const float gain = GetGain();
-    const long long gainWhole = std::isfinite(gain) ? static_cast<long long>(std::trunc(gain)) : 0;
+    // The whole part of the gain; a gain beyond the 64-bit range is written
+    // as the nearest end of it (a conversion would be undefined there).
+    const double gain = std::trunc(double(GetGain()));
+    long long gainWhole = 0;
+    if (std::isfinite(gain)) {
+        constexpr double kLimit = 9223372036854775808.0;  // 2^63
+        gainWhole = gain >= kLimit    ? std::numeric_limits<long long>::max()
+                    : gain <= -kLimit ? std::numeric_limits<long long>::min()
+                                      : static_cast<long long>(gain);
+    }
     ok = profile::WriteString(file, section, "Gain", std::to_string(gainWhole)) && ok;
     const int16_t mode = GetTriggerMode();
     if (mode >= 1 && mode <= 6) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 #include <numeric>
 
 #include "BufferRing.h"
@@ -344,6 +345,24 @@ TEST_F(CameraSectionTest, SavedSectionHoldsTheSevenKeysInOrder) {
     EXPECT_EQ(reloaded.LoadCameraSection(folder, "camera.ini", ""), 0);
     EXPECT_FLOAT_EQ(reloaded.GetGain(), 2.0f);
     EXPECT_EQ(reloaded.GetTriggerMode(), 4);
+}
+
+// A gain set through the library is taken as given (fgConfig 119); the
+// section keeps its whole part, and one beyond the 64-bit range keeps the
+// nearest end of it with its sign.
+TEST_F(CameraSectionTest, GainsOfAnySizeAreSavedWithTheirSign) {
+    const std::pair<float, const char*> cases[] = {
+        {-2.7f, "-2"},
+        {1e20f, "9223372036854775807"},
+        {-1e20f, "-9223372036854775808"},
+        {std::numeric_limits<float>::max(), "9223372036854775807"},
+        {std::numeric_limits<float>::infinity(), "0"},
+    };
+    for (const auto& [gain, saved] : cases) {
+        camera.SetGain(gain);
+        ASSERT_EQ(camera.SaveCameraSection(folder), 0);
+        EXPECT_EQ(profile::GetString(file, "MarquellSN_FAKE0001", "Gain", "", 50), saved) << gain;
+    }
 }
 
 TEST_F(CameraSectionTest, TriggerModeOutsideTheWordsIsNotSaved) {
