@@ -125,7 +125,11 @@ void Acquisition::GrabLoop(bool triggered) {
         grabPasses_.fetch_add(1);
         if (!events_.WaitRequest(milliseconds(10))) continue;
         if (triggered && !ParityGateOpen(pass)) continue;
-        const uint16_t status = cameras_ ? cameras_->GrabFrame(frame_) : uint16_t(FG_CAMERA_FAILED);
+        uint16_t status = FG_CAMERA_FAILED;
+        if (cameras_) {
+            std::lock_guard<std::mutex> frameGuard(frameMutex_);
+            status = cameras_->GrabFrame(frame_);
+        }
         if (status == 0) {
             events_.FrameDelivered();
         } else {

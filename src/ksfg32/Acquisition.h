@@ -6,14 +6,17 @@
 // Timing modes: 1 cw (triggered grab worker), 2 sync (tick + grab),
 // 3 async (slow tick + grab), 4 auto (triggered grab), 5 oneshot (request
 // tick + grab). The working frame is written by a grab worker only after a
-// request and read by the program's thread only after a consumed frame-ready
-// signal, so the two never touch it at once.
+// request, under the frame lock; the program's thread reads it under the same
+// lock, since a read can come while a request is served (a transfer of an
+// older tag or of a row, a capture after fgTiming 407 finding the frame of
+// the request before).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "FrameHandshake.h"
@@ -70,6 +73,9 @@ public:
     void RequestFrame();
 
     FrameHandshake& Events() { return events_; }
+    // Held while the working frame is read on the program's thread: a grab
+    // in progress ends first.
+    std::unique_lock<std::mutex> LockFrame() { return std::unique_lock<std::mutex>(frameMutex_); }
     bool RequestPending() const { return requestPending_.load(); }
     uint32_t PassCounter() const { return passCounter_.load(); }
     void RestartGrabPassCount() { grabPasses_.store(0); }
@@ -89,6 +95,7 @@ private:
     ParityInputs* parity_ = nullptr;
 
     FrameHandshake events_;
+    std::mutex frameMutex_;
     std::array<std::thread, kWorkerKinds> threads_;
     std::array<std::atomic<bool>, kWorkerKinds> running_{};
     std::array<std::atomic<bool>, kWorkerKinds> stop_{};

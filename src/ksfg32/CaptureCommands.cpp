@@ -122,6 +122,7 @@ uint16_t FrameGrabber::AutoTriggerScan() {
     xEnd = std::min(xEnd, kWorkFrameWidth);
     yEnd = std::min(yEnd, kWorkFrameHeight);
 
+    const auto frameGuard = acquisition_.LockFrame();
     const uint16_t* frame = workingFrame_.data();
     auto hit = [&](int row, int col) {
         return row >= 0 && col >= 0 && frame[size_t(row) * kWorkFrameWidth + size_t(col)] >= level;
@@ -200,6 +201,7 @@ uint16_t FrameGrabber::TransferFrame(FrameTransfer* record) {
     }
     // The whole frame must fit behind the offset.
     if (offset + kWorkFrameSamples > record->Capacity) return FG_BAD_RECORD;
+    const auto frameGuard = acquisition_.LockFrame();
     std::memcpy(record->Buffer + offset, workingFrame_.data(), kWorkFrameSamples * sizeof(uint16_t));
     return 0;
 }
@@ -228,6 +230,7 @@ uint16_t FrameGrabber::XfrLine(intptr_t mode, FrameTransfer* record) {
             if (row >= uint32_t(kWorkFrameHeight) || !record->Buffer || record->Capacity < uint32_t(kWorkFrameWidth)) {
                 return FG_BAD_RECORD;
             }
+            const auto frameGuard = acquisition_.LockFrame();
             std::memcpy(record->Buffer, workingFrame_.data() + size_t(row) * kWorkFrameWidth,
                         kWorkFrameWidth * sizeof(uint16_t));
             return 0;

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CameraDevice.h"
@@ -91,6 +93,7 @@ struct CameraScript {
     bool FailGrabs = false;
     uint16_t TableOffset = 0;   // correction table 2 entry i = i + TableOffset
     bool EvenRowsOnly = false;  // only even rows of the frame lit, odd rows 0
+    int GrabPauseMs = 0;        // pause of a grab with half the frame written
 };
 
 class FakeCamera : public ksfg::CameraDevice {
@@ -151,7 +154,14 @@ public:
     uint16_t GrabFrame(uint16_t* frame) override {
         if (script_.FailGrabs) return 1;
         const uint16_t value = uint16_t(script_.FirstValue + grabs.load());
-        std::fill(frame, frame + kWorkFrameSamples, value);
+        const size_t half = kWorkFrameSamples / 2;
+        std::fill(frame, frame + half, value);
+        if (script_.GrabPauseMs > 0) {
+            midGrab.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(script_.GrabPauseMs));
+            midGrab.store(false);
+        }
+        std::fill(frame + half, frame + kWorkFrameSamples, value);
         if (script_.EvenRowsOnly) {
             for (int row = 1; row < kWorkFrameHeight; row += 2) {
                 std::fill_n(frame + size_t(row) * kWorkFrameWidth, kWorkFrameWidth, uint16_t(0));
@@ -165,6 +175,7 @@ public:
     void Unplug() { present_ = 0; }
 
     std::atomic<int> grabs{0};
+    std::atomic<bool> midGrab{false};  // inside the pause of a grab
     int initializeCalls = 0;
     int32_t lastOutput = -1;
     int32_t lastWrite = -1;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,51 @@ TEST_F(Workers, AnOlderTagDeliversTheNewestFrame) {
     EXPECT_EQ(fgXfr(FGM_XFR_FRAME, FG_GET, &ta), 0);
     EXPECT_EQ(fgXfr(FGM_XFR_FLIPPED, FG_GET, &tb), 0);
     EXPECT_EQ(a, b);
+}
+
+// A transfer can come while the worker grabs the next frame: one of an older
+// tag still in the ring after a capture that asked for a frame, or one right
+// after a capture that took the frame of an earlier request while fgTiming
+// 407 asks for the next. It delivers a whole frame, never the halves of two.
+TEST_F(Workers, ATransferDuringAGrabDeliversAWholeFrame) {
+    CameraScript slow;
+    slow.GrabPauseMs = 150;
+    StartWith({slow});
+    FakeCamera& camera = *source.Cameras.at(0);
+    ASSERT_EQ(SetTimingMode(1), 0);
+    uint32_t older = 0;
+    ASSERT_EQ(CaptureFrame(&older), 0);
+    auto waitFor = [](auto done) {
+        for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    auto waitMidGrab = [&] { EXPECT_TRUE(waitFor([&] { return camera.midGrab.load(); })); };
+    const struct {
+        const char* name;
+        std::function<uint32_t()> tagDuringGrab;
+    } cases[] = {
+        {"older tag",
+         [&] {
+             uint32_t tag = 0;
+             EXPECT_EQ(fgCapture(FGM_GRAB, 0, &tag), FG_NOT_READY);
+             waitMidGrab();
+             return older;
+         }},
+        {"capture before a request of fgTiming 407",
+         [&] {
+             fgTiming(FGM_FRAME_REQUEST, FG_SET, nullptr);
+             waitMidGrab();
+             uint32_t tag = 0;
+             EXPECT_EQ(fgCapture(FGM_GRAB, 0, &tag), 0);
+             return tag;
+         }},
+    };
+    for (const auto& c : cases) {
+        // The frame of the last request is in and no grab runs.
+        ASSERT_TRUE(waitFor([&] { return !camera.midGrab.load() && fgCapture(FGM_REQUEST_PENDING, 0, nullptr) == 0; }));
+        const uint32_t tag = c.tagDuringGrab();
+        EXPECT_GE(TransferredValue(tag), 100) << c.name;  // -2: the halves of two frames
+    }
 }
 
 TEST_F(Workers, AnOverwrittenTagIsGone) {
