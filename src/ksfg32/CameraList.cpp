@@ -110,9 +110,11 @@ uint16_t CameraList::SetTriggerDelay(uint32_t microseconds) {
     KSFG_FORWARD_LOCKED(FG_CAMERA_FAILED, SetTriggerDelay(microseconds));
 }
 uint32_t CameraList::GetExposure() { KSFG_FORWARD(0xFFFFFFFFu, GetExposure()); }
-uint16_t CameraList::SetExposure(uint32_t microseconds) { KSFG_FORWARD(FG_CAMERA_FAILED, SetExposure(microseconds)); }
+uint16_t CameraList::SetExposure(uint32_t microseconds) {
+    KSFG_FORWARD_LOCKED(FG_CAMERA_FAILED, SetExposure(microseconds));
+}
 float CameraList::GetGain() { KSFG_FORWARD(-1.0f, GetGain()); }
-uint16_t CameraList::SetGain(float gain) { KSFG_FORWARD(FG_CAMERA_FAILED, SetGain(gain)); }
+uint16_t CameraList::SetGain(float gain) { KSFG_FORWARD_LOCKED(FG_CAMERA_FAILED, SetGain(gain)); }
 
 uint16_t CameraList::GetAnalogSettings(AnalogSettings* record) {
     if (!record) return FG_CAMERA_FAILED;
@@ -134,7 +136,7 @@ int32_t CameraList::IsTriggerModeExternal() {
     return camera->GetTriggerMode() == 3 ? 1 : 0;
 }
 
-uint16_t CameraList::SetTriggerMode(int16_t mode) { KSFG_FORWARD(FG_CAMERA_FAILED, SetTriggerMode(mode)); }
+uint16_t CameraList::SetTriggerMode(int16_t mode) { KSFG_FORWARD_LOCKED(FG_CAMERA_FAILED, SetTriggerMode(mode)); }
 int32_t CameraList::GetAutoTrigLevel() { KSFG_FORWARD(-1, GetAutoTrigLevel()); }
 uint16_t CameraList::SetAutoTrigLevel(int32_t level) {
     KSFG_FORWARD_LOCKED(FG_CAMERA_FAILED, SetAutoTrigLevel(level));

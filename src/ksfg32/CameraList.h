@@ -60,7 +60,9 @@ public:
     // The current camera, or null with an empty list.
     CameraDevice* Current() const;
 
-    // Forwarded operations ("locked" ones hold the list's lock).
+    // Forwarded operations ("locked" ones hold the list's lock: EnableStream,
+    // which the grab worker's start calls, and the setters after which the
+    // maker's camera switches its stream off and on).
     uint16_t Initialize();
     int32_t GetModelCode();
     std::string GetModelName();
@@ -75,9 +77,9 @@ public:
     uint32_t GetTriggerDelay();
     uint16_t SetTriggerDelay(uint32_t microseconds);  // locked
     uint32_t GetExposure();
-    uint16_t SetExposure(uint32_t microseconds);
+    uint16_t SetExposure(uint32_t microseconds);  // locked
     float GetGain();
-    uint16_t SetGain(float gain);
+    uint16_t SetGain(float gain);  // locked
     uint16_t GetAnalogSettings(AnalogSettings* record);
     uint16_t GrabFrame(uint16_t* frame);
     int32_t GetResolution();
@@ -85,7 +87,7 @@ public:
     int16_t GetTriggerMode();
     // 1 when the camera's trigger mode is 3, 0 otherwise, -1 with no camera.
     int32_t IsTriggerModeExternal();
-    uint16_t SetTriggerMode(int16_t mode);
+    uint16_t SetTriggerMode(int16_t mode);  // locked
     int32_t GetAutoTrigLevel();
     uint16_t SetAutoTrigLevel(int32_t level);  // locked
     int16_t GetIntervalKind();

@@ -94,6 +94,7 @@ struct CameraScript {
     uint16_t TableOffset = 0;   // correction table 2 entry i = i + TableOffset
     bool EvenRowsOnly = false;  // only even rows of the frame lit, odd rows 0
     int GrabPauseMs = 0;        // pause of a grab with half the frame written
+    int StreamPauseMs = 0;      // pause of EnableStream
 };
 
 class FakeCamera : public ksfg::CameraDevice {
@@ -120,7 +121,10 @@ public:
     std::string GetModelName() override { return script_.ModelName; }
     uint16_t ResetAndTest() override { return script_.ResetStatus; }
     uint16_t EnableStream(int32_t on) override {
+        inStream.store(true);
+        if (script_.StreamPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script_.StreamPauseMs));
         streaming_ = on;
+        inStream.store(false);
         return 0;
     }
     uint16_t SelectOutput(int32_t output) override {
@@ -133,14 +137,20 @@ public:
     }
     uint32_t GetExposure() override { return exposure_; }
     uint16_t SetExposure(uint32_t us) override {
+        streamOverlaps += inStream.load() ? 1 : 0;
         if (us < exposureMin_ || us > exposureMax_) return FG_OUT_OF_RANGE;
         exposure_ = us;
         return 0;
     }
     float GetGain() override { return gain_; }
     uint16_t SetGain(float gain) override {
+        streamOverlaps += inStream.load() ? 1 : 0;
         gain_ = gain;
         return 0;
+    }
+    uint16_t SetTriggerMode(int16_t mode) override {
+        streamOverlaps += inStream.load() ? 1 : 0;
+        return CameraDevice::SetTriggerMode(mode);
     }
     uint32_t GetTriggerDelay() override { return delay_; }
     uint16_t SetTriggerDelay(uint32_t us) override {
@@ -176,6 +186,10 @@ public:
 
     std::atomic<int> grabs{0};
     std::atomic<bool> midGrab{false};  // inside the pause of a grab
+    std::atomic<bool> inStream{false};  // inside EnableStream
+    // Stream-switching setters (the maker's camera switches its stream off
+    // and on around them) entered while EnableStream ran on another thread.
+    std::atomic<int> streamOverlaps{0};
     int initializeCalls = 0;
     int32_t lastOutput = -1;
     int32_t lastWrite = -1;

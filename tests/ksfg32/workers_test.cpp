@@ -167,6 +167,34 @@ TEST_F(Workers, ATransferDuringAGrabDeliversAWholeFrame) {
     }
 }
 
+// A starting grab worker switches the camera's stream on under the camera
+// list's lock; the setters that switch the stream off and on around a change
+// (exposure, gain, trigger mode) wait for it instead of running beside it.
+TEST_F(Workers, StreamSwitchingSettersWaitForAStartingWorker) {
+    CameraScript script;
+    script.StreamPauseMs = 60;
+    StartWith({script});
+    FakeCamera& camera = *source.Cameras.at(0);
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"exposure", [] { uint32_t us = 10000; fgConfig(FGM_EXPOSURE, FG_SET, &us); }},
+        {"gain", [] { float gain = 3.0f; fgConfig(FGM_GAIN, FG_SET, &gain); }},
+        {"trigger mode", [this] { SetTimingMode(3); }},
+    };
+    int32_t mode = 2;
+    for (const auto& [name, set] : setters) {
+        mode = mode == 2 ? 3 : 2;  // another mode: its grab worker starts
+        ASSERT_EQ(fgTiming(FGM_TIMING_MODE, FG_SET, &mode), 0);
+        bool starting = false;
+        for (int i = 0; i < 400 && !(starting = camera.inStream.load()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(starting) << name;
+        set();
+        EXPECT_EQ(camera.streamOverlaps.load(), 0) << name;
+        camera.streamOverlaps.store(0);
+    }
+}
+
 TEST_F(Workers, AnOverwrittenTagIsGone) {
     StartWith({CameraScript{}});
     ASSERT_EQ(SetTimingMode(1), 0);
