@@ -78,6 +78,33 @@ bool ReadAll(storage::Stream& stream, std::vector<uint8_t>& bytes, int64_t limit
     return true;
 }
 
+// The run-length pairs (count, value; 16-bit words or bytes) that give the
+// first `kept` pixels of an image of `whole` pixels: their length in the
+// units the decode counts, the pair across that end shortened to end there.
+// -1 when the pairs give more pixels than the image holds.
+intptr_t KeptPairs(std::vector<uint8_t>& bytes, bool words, int64_t kept, int64_t whole) {
+    const size_t unit = words ? 2 : 1;
+    const size_t units = bytes.size() / unit;
+    size_t end = units;
+    int64_t at = 0;
+    for (size_t i = 0; i + 1 < units; i += 2) {
+        uint8_t* count = bytes.data() + i * unit;
+        uint16_t n = *count;
+        if (words) std::memcpy(&n, count, 2);
+        if (at + n > whole) return -1;
+        if (end == units && at + n > kept) {
+            end = at < kept ? i + 2 : i;
+            const uint16_t shortened = uint16_t(std::max<int64_t>(kept - at, 0));
+            if (words)
+                std::memcpy(count, &shortened, 2);
+            else
+                *count = uint8_t(shortened);
+        }
+        at += n;
+    }
+    return intptr_t(end);
+}
+
 std::string FieldText(const char* field, size_t n) { return Globals::TrimAtNull(std::string_view(field, n)); }
 
 void PutField(char* field, size_t n, const std::string& text) {
@@ -219,12 +246,17 @@ int16_t WriteSampleStream(storage::Storage& camera, int16_t index, SampleStreamR
     return kSessionDone;
 }
 
-int16_t ReadSampleStream(storage::Storage& camera, int16_t index) {
+void ClearSampleStream() {
     SampleStreamRecord& r = CurrentSampleStream;
     r.ImageWidth = r.ImageHeight = -1;
     r.Compressed = 0;
     r.DataKind = 1;
     r.PairWidth = 8;
+}
+
+int16_t ReadSampleStream(storage::Storage& camera, int16_t index) {
+    SampleStreamRecord& r = CurrentSampleStream;
+    ClearSampleStream();
     StreamPtr stream;
     if (OpenStream(camera, Numbered("Sample", index), storage::kRead, stream) < 0) return kSessionMissingStream;
     const int64_t size = stream->GetSize();
@@ -301,9 +333,18 @@ int16_t ReadCompressedImageStream(storage::Storage& camera, int16_t index, Image
     if (r.ImageWidth == target.Stride && r.ImageHeight == target.Height)
         return imgHandler(kImgRleDecode, Arg(&target), Arg(bytes.data()), length, depth) == 1 ? kSessionDone
                                                                                              : kSessionReadFailed;
+    // Only the stored rows the target shows are decoded, so that the
+    // dimensions a damaged record claims cost no more memory than the
+    // target's height of stored rows. The pairs past them are counted
+    // still: a stream that gives more pixels than the stored image holds is
+    // refused as before.
+    const int16_t rows = std::min(r.ImageHeight, target.Height);
+    const int64_t storedWidth = r.ImageWidth;
+    const intptr_t kept = KeptPairs(bytes, words, storedWidth * rows, storedWidth * r.ImageHeight);
+    if (kept < 0) return kSessionReadFailed;
     StoredImage stored;
-    if (!stored.Make(r.ImageWidth, r.ImageHeight)) return kSessionReadFailed;
-    if (imgHandler(kImgRleDecode, Arg(&stored.Record), Arg(bytes.data()), length, depth) != 1)
+    if (!stored.Make(r.ImageWidth, rows)) return kSessionReadFailed;
+    if (imgHandler(kImgRleDecode, Arg(&stored.Record), Arg(bytes.data()), kept, depth) != 1)
         return kSessionReadFailed;
     return CopyImageOverlap(target, stored.Record);
 }

@@ -67,6 +67,9 @@ int16_t CopyStreamToFile(storage::Stream& stream, const std::string& path);
 int16_t WriteSampleStream(storage::Storage& camera, int16_t index, SampleStreamRecord& record,
                           const SampleRecord& sample);
 int16_t ReadSampleStream(storage::Storage& camera, int16_t index);
+// The record an absent or short "Sample" stream leaves: no dimensions, raw
+// 8-bit data, pairs of bytes.
+void ClearSampleStream();
 int16_t ReadImageStream(storage::Storage& camera, int16_t index, ImageRecord& target);
 int16_t ReadCompressedImageStream(storage::Storage& camera, int16_t index, ImageRecord& target);
 int16_t ReadByteImageStream(storage::Storage& camera, int16_t index, ImageRecord& target);

@@ -291,8 +291,13 @@ int16_t LoadSamplesByDirectory(const std::string& path, storage::Storage& camera
         }
     }
     for (size_t k = 1; k <= names.size(); ++k) {
-        const int16_t i = int16_t(Globals::Val(names[k - 1].size() > 6 ? names[k - 1].substr(6) : std::string()));
-        ReadSampleStream(camera, i);
+        // A number that no sample index holds names no record: it reads as
+        // an absent one.
+        const double i = Globals::Val(names[k - 1].size() > 6 ? names[k - 1].substr(6) : std::string());
+        if (i > INT16_MIN - 1.0 && i < INT16_MAX + 1.0)
+            ReadSampleStream(camera, int16_t(i));
+        else
+            ClearSampleStream();
         const int16_t read = ReadSampleImage(camera, int16_t(k), true);
         if (read != kSessionDone) return read == kSessionReadFailed ? read : int16_t(0);
         Image::AddImageToBuffer(path, Image::CurrentTransfer, Image::CurrentImage);

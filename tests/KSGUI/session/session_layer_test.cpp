@@ -254,6 +254,56 @@ TEST_F(SessionLayer, RunLengthImagesDecodeAndBadStreamsAreRefused) {
         });
 }
 
+// Kilobytes of a line of /proc/self/status ("VmHWM": the peak resident set).
+int64_t StatusKb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+    return 0;
+}
+
+TEST_F(SessionLayer, RunLengthImagesOfOtherDimensionsCostOnlyTheRowsShown) {
+    struct Case {
+        const char* Name;
+        int16_t Width, Height;  // stored
+        std::vector<uint16_t> Pairs;
+        int16_t Status;
+        std::vector<uint16_t> Expected;  // the 6 x 2 target, filled with 9 before
+    };
+    const Case cases[] = {
+        // A record that claims the largest image over one pair: the rows
+        // past the pair's pixels are empty.
+        {"claimed 32767 x 32767", 32767, 32767, {7, 500}, kSessionDone,
+         {500, 500, 500, 500, 500, 500, 0, 0, 0, 0, 0, 0}},
+        // 6 x 3 stored: the third pair runs past the rows shown.
+        {"whole 6 x 3", 6, 3, {5, 1, 5, 2, 8, 3}, kSessionDone, {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3}},
+        // One pixel more than the stored image holds, past the rows shown.
+        {"6 x 3 overrun", 6, 3, {5, 1, 5, 2, 9, 3}, kSessionReadFailed, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RoundTrip(
+            [&](storage::Storage&, storage::Storage& camera) {
+                Development::WriteImageStream(camera, 1, c.Pairs.data(), c.Pairs.size() * 2);
+            },
+            [&](storage::Storage&, storage::Storage& camera) {
+                auto& r = Storage::CurrentSampleStream;
+                r.ImageWidth = c.Width;
+                r.ImageHeight = c.Height;
+                r.Compressed = 1;
+                r.PairWidth = 16;
+                Image target(6, 2, 9);
+                // The peak of the resident set from here (writing 5 resets
+                // it; where that is refused, from the peak so far).
+                std::ofstream("/proc/self/clear_refs") << "5";
+                const int64_t before = StatusKb("VmHWM");
+                EXPECT_EQ(Storage::ReadCompressedImageStream(camera, 1, target.Record), c.Status);
+                EXPECT_LT(StatusKb("VmHWM") - before, 64 * 1024) << "kB taken for an image of 6 x 2";
+                EXPECT_EQ(target.Pixels, c.Expected);
+            });
+    }
+}
+
 TEST_F(SessionLayer, EightBitImagesWiden) {
     std::vector<uint8_t> bytes = {0, 1, 128, 255, 10, 20, 30, 40};
     RoundTrip(

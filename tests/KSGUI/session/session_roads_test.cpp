@@ -54,8 +54,9 @@ std::map<std::string, std::string> ReadWithOutsideReader(const std::string& path
 
 
 // A copy of a session file, each stream passed through `edit` (which may
-// change its bytes, or drop it by returning false).
-using StreamEdit = std::function<bool(const std::string& name, std::string& bytes)>;
+// change its bytes or the last part of its name, or drop it by returning
+// false).
+using StreamEdit = std::function<bool(std::string& name, std::string& bytes)>;
 
 std::string StreamBytes(storage::Stream& stream) {
     std::string bytes;
@@ -82,8 +83,9 @@ void CopyStorage(storage::Storage& from, storage::Storage& to, const std::string
         if (name == storage::kSummaryInformationName) continue;
         auto in = from.OpenStream(name, 0);
         std::string bytes = StreamBytes(*in);
-        if (!edit(at + name, bytes)) continue;
-        auto out = to.CreateStream(name, 2);
+        std::string path = at + name;
+        if (!edit(path, bytes)) continue;
+        auto out = to.CreateStream(path.substr(at.size()), 2);
         out->PutBlock(bytes.data(), bytes.size());
     }
 }
@@ -366,6 +368,44 @@ TEST_F(SessionRoads, OlderVersionsFindTheirSamplesByListing) {
     ui_.ExpectBox(Storage::SessionFileErrorText(-4), "File Error");
     EXPECT_EQ(Storage::LoadTestSession(older("1.2")), -4);
     EXPECT_EQ(Sample::GetSampleCount(), 0);
+}
+
+TEST_F(SessionRoads, ListedNamesWhoseNumberNoSampleHoldsNameNoRecord) {
+    StoreSamples(2);
+    Choose({1, 2});
+    const std::string path = DataFolder() + "Listed.ATS";
+    ASSERT_EQ(Storage::SaveTestSession(path), 0);
+    // A file of 1.1 whose second sample record is listed under another
+    // name: "Sample1" comes first (shorter names are listed first) and is
+    // paired with Image1, the renamed one with Image2.
+    struct Case {
+        const char* Name;
+        int16_t Status;
+        int16_t Samples;
+    };
+    const Case cases[] = {
+        {"Sample2", 0, 2},
+        // No record of that number: the defaults take Image2 for 8-bit data
+        // whose size no frame has, a damaged stream.
+        {"Sample65537", -4, 1},
+        {"Sample1e999", -4, 1},
+        {"Sample-40000", -4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string older = DataFolder() + "Older.ATS";
+        CopySession(path, older, [&](std::string& name, std::string& bytes) {
+            if (name == "Version") bytes = "\"1.1\"\r\n";
+            if (name == "FrameGrabber0/Camera0/Sample2") name = std::string("FrameGrabber0/Camera0/") + c.Name;
+            return true;
+        });
+        Capture::ClearAllSamples();
+        if (c.Status < 0) ui_.ExpectBox(Storage::SessionFileErrorText(c.Status), "File Error");
+        EXPECT_EQ(Storage::LoadTestSession(older), c.Status);
+        EXPECT_EQ(Sample::GetSampleCount(), c.Samples);
+        EXPECT_EQ(Sample::ShowSample(c.Samples), c.Samples);
+        EXPECT_EQ(Image::CurrentImage.Pixels[0], 1000 * c.Samples);
+    }
 }
 
 // The File commands: names, the camera-type question and the status texts.
