@@ -641,7 +641,14 @@ void CancelRead(StreamContext* s, HW_STREAM_REQUEST_BLOCK* srb) {
         SpinLockGuard setup(s->setupLock);
         filling = s->assembling == srb;
         for (TransferSlot& slot : s->slots) filling = filling || (slot.inFlight && slot.srb == srb);
-        if (filling) SetSrbStatus(srb, STATUS_CANCELLED);
+        if (filling) {
+            SetSrbStatus(srb, STATUS_CANCELLED);
+            // The abort and the restart end the read. Until the restart no
+            // completion prepares its slot again: a transfer handed to the
+            // bus after the abort would wait for a camera the restart has
+            // stopped, and the restart would wait for that transfer.
+            s->resync = kResyncNeeded;
+        }
     }
     if (filling) ResyncStream(s->device, s, false);
 }

@@ -264,6 +264,46 @@ TEST_F(FaultTest, TransfersThatAllFailWhileARestartRunsAreRestartedOnceItIsDone)
     ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
+// A cancel of a read that a transfer is filling aborts the transfers and
+// restarts them; the restart stops the camera's output until it has handed
+// over new ones. A transfer whose frame completes while the abort runs must
+// not take the next read to the bus meanwhile: it would wait for a camera
+// that no longer sends, the restart would wait for it, and the stream with
+// every read behind it (and the stop) would hang. Frames come back to back
+// and reads are cancelled while they fill, so that completions and aborts
+// meet many times.
+TEST_F(FaultTest, ReadsCancelledWhileFramesCompleteNeverLeaveTheRestartWaiting) {
+#if defined(__SANITIZE_THREAD__)
+    const int cancels = 600;  // every run is many times slower under ThreadSanitizer
+#else
+    const int cancels = 3000;
+#endif
+    std::vector<Reader> reads;
+    ASSERT_NO_FATAL_FAILURE(Paused(0, 64, 32, 6, reads));
+    rig->bus.SetLog(nullptr);  // read by nobody: it would keep every packet's bytes
+    StreamContext* s = Stream(0);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    size_t oldest = 0;  // the first read not yet awaited
+    int done = 0;
+    for (; done < cancels; ++done) {
+        HW_STREAM_REQUEST_BLOCK* filling = nullptr;
+        {
+            SpinLockGuard setup(s->setupLock);
+            for (TransferSlot& slot : s->slots)
+                if (slot.inFlight && slot.srb) filling = slot.srb;
+        }
+        for (size_t i = oldest; i < reads.size(); ++i)
+            if (&reads[i].read->srb == filling) pins[0]->Cancel(*reads[i].read);
+        if (Await(0, reads[oldest], Seconds(5)) == STATUS_TIMEOUT) break;
+        ExpectWholeOrNothing(reads[oldest++], 64, 32);
+        reads.push_back(Queue(0));
+    }
+    if (done < cancels) rig->bus.Unplug();  // ends the stuck restart, so that the test can end
+    ASSERT_EQ(done, cancels) << "a read never completed";
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    for (size_t i = oldest; i < reads.size(); ++i) EXPECT_NE(Await(0, reads[i], 0), STATUS_TIMEOUT) << i;
+}
+
 // Random runs of streams with faults, cancels and stops; the fixture's
 // checks after each run find no fault and no pool block left.
 TEST_F(FaultTest, SeededRandomRuns) {
