@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -307,8 +308,12 @@ TEST_F(Engine, AStatusIsReadWholeWhileTheFramesReplaceIt) {
         status = text;
         const bool averaging = status.rfind("Averaging frame ", 0) == 0 && status.size() > 16 &&
                                status.find_first_not_of("0123456789", 16) == std::string::npos;
-        ASSERT_TRUE(status == "no status" || averaging) << status;
+        // A reader that a busy machine keeps away past the last averaged
+        // frame meets the analysis's result, whole as well.
+        const bool result = std::regex_match(status, std::regex(R"(\d+ bad, \d+ good \(\d+% fallout\))"));
+        ASSERT_TRUE(status == "no status" || averaging || result) << status;
         ++reads;
+        if (result) break;
     } while (status.size() < 18 || status < "Averaging frame 40");  // forty frames or more
     camera_->StopCapture();
     EXPECT_GT(reads, 1);
