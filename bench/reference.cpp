@@ -30,7 +30,7 @@ const std::vector<uint16_t>& ReferenceFrame() {
 
 namespace {
 
-// The plain sum for a processor without the 512-bit instructions below,
+// The plain sum for a processor without the vector instructions below,
 // which the compiler widens and vectorises: 32-bit lanes cannot overflow
 // within 65,536 samples.
 __attribute__((target_clones("avx2", "default"))) uint64_t WidenedSum(const uint16_t* pixels, size_t count) {
@@ -83,6 +83,30 @@ __attribute__((target("avx512f,avx512bw"))) uint64_t Sum512(const uint16_t* p, s
 
 #pragma GCC diagnostic pop
 
+// The same with 256-bit vectors, for a processor without the 512-bit
+// instructions: 16 samples a vector, two accumulators.
+__attribute__((target("avx2"))) uint64_t Sum256(const uint16_t* p, size_t n) {
+    const __m256i flip = _mm256_set1_epi16(short(0x8000)), one = _mm256_set1_epi16(1);
+    const size_t whole = n / 32 * 32;
+    int64_t sum = 0;
+    for (size_t i = 0; i < whole;) {
+        const size_t end = std::min(whole, i + kBlock / 2);
+        __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+        for (; i < end; i += 32) {
+            const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
+            a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v), flip), one));
+            b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v + 1), flip), one));
+        }
+        alignas(32) int32_t lanes[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), a);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 8), b);
+        for (const int32_t lane : lanes) sum += lane;
+    }
+    uint64_t total = uint64_t(sum) + uint64_t(32768) * whole;
+    for (size_t i = whole; i < n; ++i) total += p[i];
+    return total;
+}
+
 using Pass = uint64_t (*)(const uint16_t*, size_t);
 
 // The widest form the processor runs (the measured code also chooses the
@@ -91,7 +115,9 @@ using Pass = uint64_t (*)(const uint16_t*, size_t);
 // reference frame, whole and cut at odd places, with samples at the top of
 // the range: a floor that summed wrongly stops the program.
 Pass CheckedPass() {
-    const Pass chosen = __builtin_cpu_supports("avx512bw") ? Sum512 : WidenedSum;
+    const Pass chosen = __builtin_cpu_supports("avx512bw") ? Sum512
+                        : __builtin_cpu_supports("avx2")   ? Sum256
+                                                           : WidenedSum;
     std::vector<uint16_t> check = ReferenceFrame();
     for (size_t i = 0; i < check.size(); i += 7) check[i] = uint16_t(65535 - i % 3);
     for (size_t begin : {size_t(0), size_t(1), size_t(33)})

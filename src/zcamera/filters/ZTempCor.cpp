@@ -120,6 +120,135 @@ struct Lookup {
     const uint8_t* high;
 };
 
+// The AVX2 path: runs of 64 pixels in four vectors of 16. A run whose
+// values lie in the 16 entries from 8 below its first value on (a stretch
+// that reaches no further than top) is shown by byte shuffles from the
+// stretch's low and high bytes and kept packed; otherwise each vector is
+// shown from a stretch around its own first value, or looked up pixel by
+// pixel.
+constexpr uint16_t kAvx2Stretch = 16;
+
+// The stretch's first entry for a vector whose first value is first.
+inline uint32_t StretchBase(uint32_t first, uint16_t top, bool whole) {
+    if (!whole) first = std::min<uint32_t>(first, top - (kAvx2Stretch / 2 - 1));
+    return first >= kAvx2Stretch / 2 ? first - kAvx2Stretch / 2 : 0;
+}
+
+// Whether every lane's index lies within the stretch.
+__attribute__((target("avx2"))) inline bool InStretch(__m256i index) {
+    return _mm256_testz_si256(index, _mm256_set1_epi16(static_cast<short>(0xFFFF - (kAvx2Stretch - 1))));
+}
+
+// The display values of 16 indices into the stretch whose low and high
+// bytes are in both halves of low and high.
+__attribute__((target("avx2"))) inline __m256i ShowFromStretch(__m256i low, __m256i high, __m256i index) {
+    const __m256i at = _mm256_or_si256(index, _mm256_slli_epi16(index, 8));
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(low, at), _mm256_shuffle_epi8(high, at),
+                              _mm256_set1_epi16(static_cast<short>(0xFF00)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Stretch(const uint8_t* bytes, uint32_t base) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base)));
+}
+
+// Sixteen pixels, their values kept whole.
+template <bool Whole>
+__attribute__((target("avx2"), always_inline)) inline void ShowVector(uint16_t* frame, uint16_t* values,
+                                                                      const Lookup& display, uint16_t mask,
+                                                                      uint16_t top) {
+    const __m256i v =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame)), _mm256_set1_epi16(short(mask)));
+    const uint32_t base = StretchBase(frame[0] & mask, top, Whole);
+    const __m256i index = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(base)));
+    __m256i* const shownAt = reinterpret_cast<__m256i*>(frame);
+    __m256i* const keptAt = reinterpret_cast<__m256i*>(values);
+    if (InStretch(index)) {
+        _mm256_storeu_si256(keptAt, v);
+        _mm256_storeu_si256(shownAt,
+                            ShowFromStretch(Stretch(display.low, base), Stretch(display.high, base), index));
+        return;
+    }
+    const __m256i tops = _mm256_set1_epi16(static_cast<short>(top));
+    const __m256i clamped = Whole ? v : _mm256_min_epu16(v, tops);
+    const __m256i shown = _mm256_set_m128i(Gather(display.entries, _mm256_extracti128_si256(clamped, 1)),
+                                           Gather(display.entries, _mm256_castsi256_si128(clamped)));
+    if (!Whole) {
+        const __m256i in = _mm256_cmpeq_epi16(clamped, v);
+        if (_mm256_movemask_epi8(in) != -1) {
+            _mm256_storeu_si256(keptAt, _mm256_blendv_epi8(_mm256_loadu_si256(keptAt), v, in));
+            _mm256_storeu_si256(shownAt, _mm256_blendv_epi8(_mm256_loadu_si256(shownAt), shown, in));
+            return;
+        }
+    }
+    _mm256_storeu_si256(keptAt, v);
+    _mm256_storeu_si256(shownAt, shown);
+}
+
+// One kept values' run of 64 pixels.
+template <bool Whole>
+__attribute__((target("avx2"), always_inline)) inline void ShowRun16(uint16_t* frame, uint16_t* values,
+                                                                     uint16_t* runBase, const Lookup& display,
+                                                                     uint16_t mask, uint16_t top) {
+    const __m256i masks = _mm256_set1_epi16(static_cast<short>(mask));
+    const uint32_t base = StretchBase(frame[0] & mask, top, Whole);
+    const __m256i bases = _mm256_set1_epi16(static_cast<short>(base));
+    __m256i index[4];
+    for (int k = 0; k < 4; ++k)
+        index[k] = _mm256_sub_epi16(
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + 16 * k)), masks), bases);
+    if (InStretch(_mm256_or_si256(_mm256_or_si256(index[0], index[1]), _mm256_or_si256(index[2], index[3])))) {
+        const __m256i low = Stretch(display.low, base), high = Stretch(display.high, base);
+        for (int k = 0; k < 4; k += 2) {
+            // the indices of two vectors as bytes, each half of the one
+            // holding eight of the first and the same eight of the second:
+            // their entries' bytes, paired again, are the two vectors shown
+            const __m256i bytes = _mm256_packus_epi16(index[k], index[k + 1]);
+            const __m256i l = _mm256_shuffle_epi8(low, bytes), h = _mm256_shuffle_epi8(high, bytes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + 16 * k), _mm256_unpacklo_epi8(l, h));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + 16 * k + 16), _mm256_unpackhi_epi8(l, h));
+            // and kept in pixel order
+            _mm256_store_si256(reinterpret_cast<__m256i*>(values) + k / 2, _mm256_permute4x64_epi64(bytes, 0xD8));
+        }
+        *runBase = static_cast<uint16_t>(base);
+        return;
+    }
+    // every value is written whole, but a pixel above top keeps its value
+    // from the last frame
+    if constexpr (Whole)
+        *runBase = ZKeptValues::kWhole;
+    else
+        ZKeptValues::Unpack(values, *runBase);
+    for (int k = 0; k < 4; ++k) ShowVector<Whole>(frame + 16 * k, values + 16 * k, display, mask, top);
+}
+
+template <bool Whole>
+__attribute__((target("avx2"))) void ShowRuns16(uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& table,
+                                                size_t n, uint16_t mask, uint16_t top) {
+    const Lookup display{table.data(), table.low(), table.high()};
+    uint16_t* values = kept.Rooms();
+    uint16_t* bases = kept.Bases();
+    const size_t runs = n / ZKeptValues::kRun;
+    for (size_t r = 0; r < runs; ++r)
+        ShowRun16<Whole>(frame + 64 * r, values + 64 * r, bases + r, display, mask, top);
+    if (runs) kept.MayBePacked();
+    size_t i = runs * ZKeptValues::kRun;
+    if (i == n) return;
+    kept.WholeRun(runs);
+    for (; i + 16 <= n; i += 16) ShowVector<Whole>(frame + i, values + i, display, mask, top);
+    ShowRest(frame, values, display.entries, i, n, mask, top);
+}
+
+void ShowAvx2(uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n, uint16_t mask,
+              uint16_t top) {
+    // a masked value never lies above the mask; below a top under 15 a
+    // stretch would hold values above it
+    if (mask <= top) return ShowRuns16<true>(frame, kept, display, n, mask, top);
+    if (top >= kAvx2Stretch - 1) return ShowRuns16<false>(frame, kept, display, n, mask, top);
+    uint16_t* values = kept.Whole();
+    ShowRest(frame, values, display.data(), ShowSse2(frame, values, display.data(), n, mask, top), n, mask, top);
+}
+
+
 // The most 256-entry stretches of the table's bytes a run is shown from
 // before its pixels are looked up one by one.
 constexpr uint32_t kByteStretches = 6;
@@ -307,11 +436,14 @@ double KelvinTo(double kelvin, TempConvT unit) {
     return kelvin;
 }
 
-ZShowPath FastestShowPath() { return HaveAvx512Vbmi() ? ZShowPath::Avx512 : ZShowPath::Sse2; }
+ZShowPath FastestShowPath() {
+    return HaveAvx512Vbmi() ? ZShowPath::Avx512 : HaveAvx2() ? ZShowPath::Avx2 : ZShowPath::Sse2;
+}
 
 void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top) {
     if (path == ZShowPath::Avx512 && HaveAvx512Vbmi()) return ShowAvx512(frame, kept, display, n, mask, top);
+    if (path == ZShowPath::Avx2 && HaveAvx2()) return ShowAvx2(frame, kept, display, n, mask, top);
     uint16_t* values = kept.Whole();
     size_t i = 0;
     if (path != ZShowPath::PerPixel) i = ShowSse2(frame, values, display.data(), n, mask, top);

@@ -116,7 +116,7 @@ private:
 // table held in registers (and keeps its values packed), of a run spread
 // wider from up to six 256-entry stretches of the table's bytes, and looks
 // up the others.
-enum class ZShowPath { PerPixel, Sse2, Avx512 };
+enum class ZShowPath { PerPixel, Sse2, Avx512, Avx2 };
 void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);
 // The widest path this processor runs.

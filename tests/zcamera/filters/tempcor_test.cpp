@@ -258,7 +258,7 @@ TEST_F(MkII, UnitsAndTheModelDirectly) {
 // ---- the by-value display step on every path ----
 
 using zcam::ZShowPath;
-constexpr ZShowPath kPaths[] = {ZShowPath::PerPixel, ZShowPath::Sse2, ZShowPath::Avx512};
+constexpr ZShowPath kPaths[] = {ZShowPath::PerPixel, ZShowPath::Sse2, ZShowPath::Avx512, ZShowPath::Avx2};
 
 // The rule written out: v = pixel AND mask; at or below top the kept value
 // becomes v and the pixel display[v]; above it both stay.
@@ -325,14 +325,18 @@ void ExpectEveryPathAsTheRule(const std::vector<uint16_t>& frame, uint16_t mask,
 TEST(ShowByValue, EveryPathFollowsTheRuleOnOddSizes) {
     std::mt19937 random(7);
     for (size_t n : {1, 7, 31, 32, 33, 64, 95, 129, 1001}) {
-        // a smooth ramp, the same with a few counts of noise, and values anywhere
-        std::vector<uint16_t> smooth(n), noisy(n), spread(n);
+        // a smooth ramp, the same with a few counts of noise, values anywhere,
+        // and a flat field just below a 14-bit top (whose runs the second
+        // frame lifts above it)
+        std::vector<uint16_t> smooth(n), noisy(n), spread(n), flat(n);
         for (size_t i = 0; i < n; ++i) {
             smooth[i] = uint16_t(3000 + 2 * i + 0.01 * double(i * i));
             noisy[i] = uint16_t(smooth[i] + random() % 9);
             spread[i] = uint16_t(random());
+            flat[i] = uint16_t(16383 - 14 + random() % 12);
         }
-        for (const auto& [frame, name] : {std::pair{&smooth, "smooth"}, {&noisy, "noisy"}, {&spread, "spread"}}) {
+        for (const auto& [frame, name] :
+             {std::pair{&smooth, "smooth"}, {&noisy, "noisy"}, {&spread, "spread"}, {&flat, "flat"}}) {
             const std::string what = std::string(name) + " " + std::to_string(n);
             ExpectEveryPathAsTheRule(*frame, 16383, 16383, random, what + " 14-bit mask");  // MkI
             ExpectEveryPathAsTheRule(*frame, 0xFFFF, 16383, random, what + " above the top");  // MkII
@@ -433,8 +437,8 @@ TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
     std::vector<uint16_t> marked = noisy;
     for (uint32_t i = 0; i < w * h; i += 13) marked[i] |= 0xC000;
     for (int kind : {0, 1}) {
-        std::vector<std::vector<uint16_t>> frames[3];
-        std::vector<double> temperatures[3];
+        std::vector<std::vector<uint16_t>> frames[std::size(kPaths)];
+        std::vector<double> temperatures[std::size(kPaths)];
         for (ZShowPath path : kPaths) {
             ftest::DisplayCamera rig("zcam-show-paths", w, h, 14);
             std::string table;
@@ -458,7 +462,7 @@ TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
         }
         // the rule: the smooth frame's display values follow its ADU values
         EXPECT_LT(frames[0][0][0], frames[0][0][38]) << kind;
-        for (int p = 1; p < 3; ++p) {
+        for (size_t p = 1; p < std::size(kPaths); ++p) {
             EXPECT_EQ(frames[p], frames[0]) << kind << " path " << p;
             EXPECT_EQ(temperatures[p], temperatures[0]) << kind << " path " << p;
         }
