@@ -309,25 +309,86 @@ size_t Correct512(uint16_t* frame, const Maps maps, size_t i, size_t n, uint16_t
                                        : CorrectAvx512<Funnel, false>(frame, maps, i, n, maxValue);
 }
 
+// The rule for sixteen pixels from pixel i on.
+template <typename Maps>
+__attribute__((target("avx2"), always_inline)) inline void Step256(uint16_t* frame, const Maps& maps, size_t i,
+                                                                   __m256i m) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+    __m256i o, g;
+    maps.Load(i, o, g);
+    const __m256i d = _mm256_subs_epu16(r, o);
+    const __m256i lo = _mm256_mullo_epi16(d, g), hi = _mm256_mulhi_epu16(d, g);
+    const __m256i shifted = _mm256_or_si256(_mm256_slli_epi16(hi, 6), _mm256_srli_epi16(lo, 10));
+    const __m256i over = _mm256_cmpgt_epi16(_mm256_srli_epi16(hi, 10), zero);
+    const __m256i keep = _mm256_andnot_si256(_mm256_cmpeq_epi16(d, zero), _mm256_cmpeq_epi16(r, m));
+    const __m256i wide = _mm256_or_si256(shifted, _mm256_or_si256(over, keep));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_min_epu16(wide, m));
+}
+
 // The same rule sixteen pixels a step, from pixel i on; answers how far it got.
 template <typename Maps>
 __attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const Maps maps, size_t i, size_t n,
                                                    uint16_t maxValue) {
     const __m256i m = _mm256_set1_epi16(static_cast<short>(maxValue));
-    const __m256i zero = _mm256_setzero_si256();
-    for (; i + 16 <= n; i += 16) {
-        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
-        __m256i o, g;
-        maps.Load(i, o, g);
-        const __m256i d = _mm256_subs_epu16(r, o);
-        const __m256i lo = _mm256_mullo_epi16(d, g), hi = _mm256_mulhi_epu16(d, g);
-        const __m256i shifted = _mm256_or_si256(_mm256_slli_epi16(hi, 6), _mm256_srli_epi16(lo, 10));
-        const __m256i over = _mm256_cmpgt_epi16(_mm256_srli_epi16(hi, 10), zero);
-        const __m256i keep = _mm256_andnot_si256(_mm256_cmpeq_epi16(d, zero), _mm256_cmpeq_epi16(r, m));
-        const __m256i wide = _mm256_or_si256(shifted, _mm256_or_si256(over, keep));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_min_epu16(wide, m));
-    }
+    for (; i + 16 <= n; i += 16) Step256(frame, maps, i, m);
     return i;
+}
+
+// The rule with a gain shift, as the 512-bit steps take it, sixteen pixels
+// a vector: thirty-two looked at for M or above together.
+__attribute__((target("avx2"), always_inline)) inline void ShiftedPair256(uint16_t* frame, const PackedMaps& maps,
+                                                                          size_t i, const __m256i (&c)[6],
+                                                                          __m128i gainRight, __m128i left) {
+    const __m256i& m = c[0];
+    const __m256i r[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i + 16))};
+    const __m256i atM = _mm256_subs_epu16(_mm256_max_epu16(r[0], r[1]), c[5]);
+    if (!_mm256_testz_si256(atM, atM)) [[unlikely]] {
+        Step256(frame, maps, i, m);
+        Step256(frame, maps, i + 16, m);
+        return;
+    }
+    for (int k = 0; k < 2; ++k) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(maps.words + i + 16 * k));
+        // (held in a register: the compiler would read the words once for each field)
+        asm("" : "+x"(p));
+        const __m256i o = _mm256_add_epi16(_mm256_and_si256(p, c[1]), c[3]);
+        const __m256i g = _mm256_add_epi16(_mm256_srl_epi16(_mm256_and_si256(p, c[2]), gainRight), c[4]);
+        const __m256i d = _mm256_sll_epi16(_mm256_subs_epu16(r[k], o), left);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i + 16 * k),
+                            _mm256_min_epu16(_mm256_mulhi_epu16(d, g), m));
+    }
+}
+
+__attribute__((target("avx2"))) size_t CorrectShiftedAvx2(uint16_t* frame, const PackedMaps maps, size_t i,
+                                                          size_t n, uint16_t maxValue) {
+    const uint8_t s = *maps.layout.GainShift;
+    // M, the offset and gain masks and bases, and M - 1
+    const __m256i c[6] = {_mm256_set1_epi16(static_cast<short>(maxValue)),
+                          _mm256_set1_epi16(static_cast<short>(maps.Mask())),
+                          _mm256_set1_epi16(static_cast<short>(~maps.Mask())),
+                          _mm256_set1_epi16(static_cast<short>(maps.layout.OffsetBase)),
+                          _mm256_set1_epi16(static_cast<short>(maps.layout.GainBase << s)),
+                          _mm256_set1_epi16(static_cast<short>(maxValue - 1))};
+    const __m128i gainRight = _mm_cvtsi32_si128(maps.layout.OffsetBits - s), left = _mm_cvtsi32_si128(6 - s);
+    if (n > kCachedPixels)
+        for (; i + kAhead + 32 <= n; i += 32) {
+            PrefetchAhead(frame, maps, i);
+            ShiftedPair256(frame, maps, i, c, gainRight, left);
+        }
+    for (; i + 32 <= n; i += 32) ShiftedPair256(frame, maps, i, c, gainRight, left);
+    return i;
+}
+
+// The shifted rule where the maps allow it, else the whole one.
+template <typename Maps>
+size_t Correct256(uint16_t* frame, const Maps maps, size_t i, size_t n, uint16_t maxValue) {
+    if constexpr (std::is_same_v<Maps, PackedMaps>) {
+        const auto& s = maps.layout.GainShift;
+        if (s && maxValue >= 1 && maxValue <= 1u << (10 + *s)) i = CorrectShiftedAvx2(frame, maps, i, n, maxValue);
+    }
+    return CorrectAvx2(frame, maps, i, n, maxValue);
 }
 
 template <typename Maps>
@@ -337,7 +398,7 @@ void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t 
     const bool wide = Wide(path);
     if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = Correct512<true>(frame, maps, i, n, maxValue);
     if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = Correct512<false>(frame, maps, i, n, maxValue);
-    if (wide && HaveAvx2()) i = CorrectAvx2(frame, maps, i, n, maxValue);
+    if (wide && HaveAvx2()) i = Correct256(frame, maps, i, n, maxValue);
     __m128i o, g;
     if (path == ZCorrectionPath::Sse2 || wide) {
         for (; i + 8 <= n; i += 8) {
