@@ -112,17 +112,6 @@ inline void PairEntriesPlain(const uint16_t* p, uint32_t* entry) {
     for (int k = 0; k < 8; ++k) entry[k] = uint32_t(p[2 * k]) | uint32_t(p[2 * k + 1]) * kPairLevels;
 }
 
-#if defined(__x86_64__)
-// The same in one multiply-add: each 32-bit lane is its low pixel times 1
-// plus its high pixel times kPairLevels (pixels below 64 are positive as
-// signed 16-bit factors).
-__attribute__((target("avx2"))) inline void PairEntriesAvx2(const uint16_t* p, uint32_t* entry) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i e = _mm256_madd_epi16(v, _mm256_set1_epi32(int(kPairLevels) << 16 | 1));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry), e);
-}
-#endif
-
 // n pixels (a multiple of Tables) counted into the first Tables sub-tables
 // in turn, so that no count waits for the one before it. Fewer tables keep
 // more of them in the nearest cache when few runs of equal pixels are left.
@@ -176,14 +165,6 @@ uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels
     for (; i < w; ++i) ++h[0][row[i]];
     return zeros;
 }
-
-#if defined(__x86_64__)
-// Built for AVX2 whole, so that the pair entries' multiply-add is inlined.
-__attribute__((target("avx2"), flatten)) uint32_t CountRowAvx2(const uint16_t* row, int w,
-                                                               uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
-    return CountRowWith<PairEntriesAvx2>(row, w, h, pairsUsed);
-}
-#endif
 
 #if defined(__x86_64__)
 // GCC 12's 512-bit widening and extracting intrinsics start from an
@@ -562,6 +543,202 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
 }
 
 #pragma GCC diagnostic pop
+
+// The low counting with 256-bit words, for the AVX2 path: blocks of 16
+// pixels below kLowLevels (their pixels one after the other in gLow), four
+// words of 1 << v a 64-bit lane, added up in carry-save form in the first
+// four lanes of gLowPlanes; a round of 16 blocks gives one word of weight
+// 64. The rest is shared with the 512-bit counting: gLowSixtyFours,
+// gLowCounts, gLowRounds, gLowWaiting (pixels).
+constexpr int kLowBlock256 = 16;
+constexpr int kLowRoundPixels256 = kLowRoundBlocks * kLowBlock256;
+constexpr int kLowBatchPixels = kLowBatch * 32;
+static_assert(kLowBatchPixels % kLowRoundPixels256 == 0, "a batch is whole rounds");
+
+__attribute__((target("avx2"), always_inline)) inline void AddThree256(__m256i a, __m256i b, __m256i c, __m256i& sum,
+                                                                       __m256i& carry) {
+    const __m256i ab = _mm256_xor_si256(a, b);
+    sum = _mm256_xor_si256(ab, c);
+    carry = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(ab, c));
+}
+
+// The 16 pixels of one block from p on into the planes of weights 1 and 2;
+// returns the carry of weight 4.
+__attribute__((target("avx2"), always_inline)) inline __m256i AddBlock256(const uint16_t* p, __m256i& ones,
+                                                                          __m256i& twos) {
+    const __m256i one = _mm256_set1_epi64x(1);
+    __m256i w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm256_sllv_epi64(one, _mm256_cvtepu16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * k))));
+    __m256i twosA, twosB, fours;
+    AddThree256(ones, w[0], w[1], ones, twosA);
+    AddThree256(ones, w[2], w[3], ones, twosB);
+    AddThree256(twos, twosA, twosB, twos, fours);
+    return fours;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i AddFourBlocks256(const uint16_t* p, __m256i& ones,
+                                                                               __m256i& twos, __m256i& fours,
+                                                                               __m256i& eights) {
+    __m256i eightsA, eightsB, sixteens;
+    AddThree256(fours, AddBlock256(p, ones, twos), AddBlock256(p + 16, ones, twos), fours, eightsA);
+    AddThree256(fours, AddBlock256(p + 32, ones, twos), AddBlock256(p + 48, ones, twos), fours, eightsB);
+    AddThree256(eights, eightsA, eightsB, eights, sixteens);
+    return sixteens;
+}
+
+// Bits of 32 levels as 32 bytes, 0 or -1.
+__attribute__((target("avx2"), always_inline)) inline __m256i LevelBytes(uint32_t bits) {
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(int(bits)),
+                                               _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                                                2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i select = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+}
+
+// The byte counters of sixty-fours, times 64, into gLowCounts; cleared.
+void WidenLowSixtyFoursPlain() {
+    for (int v = 0; v < kLowLevels; ++v) gLowCounts[v] += uint32_t(gLowSixtyFours[v]) << 6;
+    std::memset(gLowSixtyFours, 0, sizeof gLowSixtyFours);
+    gLowRounds = 0;
+}
+
+// Counts the first `pixels` pixels of gLow (whole rounds) into the planes.
+__attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
+    static_assert(kLowLevels == 64 && kLowRoundBlocks == 16 && kLowPlanes == 6, "as the 512-bit counting");
+    __m256i* planes = reinterpret_cast<__m256i*>(gLowPlanes);
+    // (each plane's first four lanes: a plane is two 256-bit words)
+    __m256i ones = _mm256_load_si256(planes), twos = _mm256_load_si256(planes + 2);
+    __m256i fours = _mm256_load_si256(planes + 4), eights = _mm256_load_si256(planes + 6);
+    __m256i sixteens = _mm256_load_si256(planes + 8), thirtyTwos = _mm256_load_si256(planes + 10);
+    __m256i* counters = reinterpret_cast<__m256i*>(gLowSixtyFours);
+    __m256i lowLevels = _mm256_load_si256(counters), highLevels = _mm256_load_si256(counters + 1);
+    for (int at = 0; at < pixels; at += kLowRoundPixels256) {
+        const uint16_t* p = gLow[0] + at;
+        __m256i thirtyTwosA, thirtyTwosB, sixtyFours;
+        __m256i sixteensA = AddFourBlocks256(p, ones, twos, fours, eights);
+        __m256i sixteensB = AddFourBlocks256(p + 64, ones, twos, fours, eights);
+        AddThree256(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosA);
+        sixteensA = AddFourBlocks256(p + 128, ones, twos, fours, eights);
+        sixteensB = AddFourBlocks256(p + 192, ones, twos, fours, eights);
+        AddThree256(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosB);
+        AddThree256(thirtyTwos, thirtyTwosA, thirtyTwosB, thirtyTwos, sixtyFours);
+        alignas(32) uint64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sixtyFours);
+        for (const uint64_t lane : lanes) {
+            lowLevels = _mm256_sub_epi8(lowLevels, LevelBytes(uint32_t(lane)));
+            highLevels = _mm256_sub_epi8(highLevels, LevelBytes(uint32_t(lane >> 32)));
+        }
+        if (++gLowRounds == kLowRoundsPerWiden) {
+            _mm256_store_si256(counters, lowLevels);
+            _mm256_store_si256(counters + 1, highLevels);
+            WidenLowSixtyFoursPlain();
+            lowLevels = highLevels = _mm256_setzero_si256();
+        }
+    }
+    _mm256_store_si256(counters, lowLevels);
+    _mm256_store_si256(counters + 1, highLevels);
+    _mm256_store_si256(planes, ones);
+    _mm256_store_si256(planes + 2, twos);
+    _mm256_store_si256(planes + 4, fours);
+    _mm256_store_si256(planes + 6, eights);
+    _mm256_store_si256(planes + 8, sixteens);
+    _mm256_store_si256(planes + 10, thirtyTwos);
+}
+
+// The pixels still waiting (the last round filled up with zeros, taken off
+// again) and every count of the low levels into the histogram; leaves all
+// the low counting's state zero.
+void FlushLow256(uint32_t* histogram) {
+    const int pixels = (gLowWaiting + kLowRoundPixels256 - 1) / kLowRoundPixels256 * kLowRoundPixels256;
+    if (pixels > 0) {
+        std::fill(gLow[0] + gLowWaiting, gLow[0] + pixels, uint16_t(0));
+        CountLowPixels256(pixels);
+    }
+    WidenLowSixtyFoursPlain();
+    for (int k = 0; k < kLowPlanes; ++k)
+        for (int l = 0; l < 4; ++l)
+            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
+                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
+    gLowCounts[0] -= uint32_t(pixels - gLowWaiting);
+    gLowWaiting = 0;
+    std::memset(gLowPlanes, 0, sizeof gLowPlanes);
+    for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
+    std::memset(gLowCounts, 0, sizeof gLowCounts);
+}
+
+// The bright tables' counts of levels 0..top into the histogram, 16 levels
+// at a time; the tables are left zero.
+__attribute__((target("avx2"))) void WidenBright256(uint32_t* histogram, int top) {
+    static_assert(kBrightTables == 2 && kHistogramLevels % 16 == 0, "two tables, whole words of 16 levels");
+    for (int v = 0; v <= top; v += 16) {
+        __m256i* c0 = reinterpret_cast<__m256i*>(gBright[0] + v);
+        __m256i* c1 = reinterpret_cast<__m256i*>(gBright[1] + v);
+        const __m256i a = _mm256_load_si256(c0), b = _mm256_load_si256(c1);
+        const __m256i both = _mm256_or_si256(a, b);
+        // Levels a bright beam leaves out cost no stores.
+        if (_mm256_testz_si256(both, both)) continue;
+        _mm256_store_si256(c0, _mm256_setzero_si256());
+        _mm256_store_si256(c1, _mm256_setzero_si256());
+        const __m256i lo = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(a)),
+                                            _mm256_cvtepu16_epi32(_mm256_castsi256_si128(b)));
+        const __m256i hi = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(a, 1)),
+                                            _mm256_cvtepu16_epi32(_mm256_extracti128_si256(b, 1)));
+        __m256i* h = reinterpret_cast<__m256i*>(histogram + v);
+        _mm256_storeu_si256(h, _mm256_add_epi32(_mm256_loadu_si256(h), lo));
+        _mm256_storeu_si256(h + 1, _mm256_add_epi32(_mm256_loadu_si256(h + 1), hi));
+    }
+}
+
+// Blocks of 16 pixels into the bright tables before a count could pass 65535.
+constexpr int kBrightBlocksPerWiden256 = 65535 / (16 / kBrightTables);
+
+// Counts a row as CountRowWith does, but a block of 16 pixels all below
+// kLowLevels (not all zero) waits in gLow for the low counting (a
+// background-subtracted frame's floor pays no table access per pixel), and
+// the other blocks not all equal go pixel by pixel to the 16-bit bright
+// tables in turn; rowMax is the row's brightest pixel.
+__attribute__((target("avx2"))) uint32_t CountRowAvx2(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels],
+                                                      int rowMax) {
+    const __m256i aboveLow = _mm256_set1_epi16(short(0xFFFF - (kLowLevels - 1)));
+    int waiting = gLowWaiting;
+    uint32_t zeros = 0;
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        if (_mm256_testz_si256(v, v)) {
+            zeros += 16;
+            continue;
+        }
+        if (_mm256_testz_si256(v, aboveLow)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(gLow[0] + waiting), v);
+            waiting += 16;
+            if (waiting == kLowBatchPixels) {
+                CountLowPixels256(kLowBatchPixels);
+                waiting = 0;
+            }
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(row[i])))) == -1) {
+            h[0][row[i]] += 16;
+            continue;
+        }
+        if (gBrightBlocks == kBrightBlocksPerWiden256) {
+            WidenBright256(h[0], std::max(gBrightTop, rowMax));
+            gBrightBlocks = 0;
+        }
+        ++gBrightBlocks;
+        const uint16_t* p = row + i;
+        for (int k = 0; k < 16; k += kBrightTables) {
+            ++gBright[0][p[k]];
+            ++gBright[1][p[k + 1]];
+        }
+    }
+    for (; i < w; ++i) ++h[0][row[i]];
+    gLowWaiting = waiting;
+    gBrightTop = std::max(gBrightTop, rowMax);
+    return zeros;
+}
 #endif
 
 CountPath WidestCountPath() {
@@ -590,7 +767,7 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
         return 0;
     }
     out = RowPass(row, w, cols);
-    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, pairsUsed);
+    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, out.Max);
 #else
     out = RowPass(row, w, cols);
 #endif
@@ -605,6 +782,12 @@ void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
         FoldLowColumns(cols, w);
         FlushLow(histogram);
         WidenBright(histogram, top);
+        gBrightBlocks = 0;
+        gBrightTop = 0;
+    }
+    if (gCountPath == CountPath::Avx2) {
+        FlushLow256(histogram);
+        WidenBright256(histogram, top);
         gBrightBlocks = 0;
         gBrightTop = 0;
     }
@@ -634,13 +817,13 @@ void FoldPairs(uint32_t* histogram) {
 }
 
 // Adds tables 1.. into table 0 and clears them, levels 0..top: one pass
-// over all of them together. The 512-bit path counts into table 0 and its
+// over all of them together. The vector paths count into table 0 and their
 // own tables only; the others stay zero.
 void MergeHistograms(int top) {
     static_assert(kSubHistograms == 4, "three tables to add");
     uint32_t* h0 = gHistograms[0];
     uint32_t *h1 = gHistograms[1], *h2 = gHistograms[2], *h3 = gHistograms[3];
-    if (gCountPath == CountPath::Avx512 || gCountPath == CountPath::Avx512Packed) return;
+    if (gCountPath != CountPath::Plain) return;
     for (int v = 0; v <= top; ++v) {
         h0[v] += h1[v] + h2[v] + h3[v];
         h1[v] = h2[v] = h3[v] = 0;

@@ -248,7 +248,6 @@ void ShowAvx2(uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, 
     ShowRest(frame, values, display.data(), ShowSse2(frame, values, display.data(), n, mask, top), n, mask, top);
 }
 
-
 // The most 256-entry stretches of the table's bytes a run is shown from
 // before its pixels are looked up one by one.
 constexpr uint32_t kByteStretches = 6;

@@ -115,7 +115,10 @@ private:
 // pixels whose values lie close together from a 64-entry stretch of the
 // table held in registers (and keeps its values packed), of a run spread
 // wider from up to six 256-entry stretches of the table's bytes, and looks
-// up the others.
+// up the others. Where the processor has AVX2 only, a run of 64 pixels whose
+// values lie within 16 entries is shown from that stretch by byte shuffles
+// (and kept packed), and each other vector of 16 from a stretch of its own
+// or pixel by pixel.
 enum class ZShowPath { PerPixel, Sse2, Avx512, Avx2 };
 void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);
