@@ -237,13 +237,16 @@ void ZCamThread::Entry() {
     while (!c.closing_) {
         c.S.Trace.Trace("Pulse frame");
         // A pass that starts capturing on a live camera is capture the caller
-        // asked for; a loss in the pass does not forget it.
+        // asked for; a loss in the pass does not forget it. Capture started
+        // while the pass runs begins with the next one, so a pass that
+        // captures has always marked it (stopped meanwhile, it grabs nothing).
+        const bool capturing = c.capturing_;
         if (c.initialised_) {
             wasInitialised = true;
-            if (c.capturing_) c.resumeCapture_ = true;
+            if (capturing) c.resumeCapture_ = true;
             c.RegulateTemperature();
         }
-        if (c.capturing_) {
+        if (capturing && c.capturing_) {
             uint32_t r = 0;
             {
                 std::lock_guard lock(c.cameraLock_);
