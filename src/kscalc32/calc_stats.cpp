@@ -130,8 +130,7 @@ template <int Tables>
 // that runs of nearly equal pixels (noise about a level) do not wait on one
 // counter; sixteen equal pixels (a flat background) count at once. Sets
 // pairsUsed when a pair was counted.
-template <void (*PairEntries)(const uint16_t*, uint32_t*)>
-uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
+uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], bool& pairsUsed) {
     static_assert(std::endian::native == std::endian::little, "pixels are taken from words low half first");
     static_assert(kPairLevels == 64 && kPairTables == 2, "a word's two pairs, 6-bit levels each, go to two tables");
     constexpr uint64_t kAbovePairLevels = 0xFFC0FFC0FFC0FFC0ull;
@@ -148,7 +147,7 @@ uint32_t CountRowWith(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels
         if ((any & kAbovePairLevels) == 0) {
             pairsUsed = true;
             uint32_t entry[8];
-            PairEntries(row + i, entry);
+            PairEntriesPlain(row + i, entry);
             for (int k = 0; k < 8; k += 2) {
                 ++gPairs[0][entry[k]];
                 ++gPairs[1][entry[k + 1]];
@@ -232,12 +231,8 @@ __attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a
 }
 
 // The byte counters of sixty-fours, times 64, into gLowCounts; cleared.
-__attribute__((target("avx512f,avx512bw"))) void WidenLowSixtyFours() {
-    for (int q = 0; q < kLowLevels; q += 16) {
-        const __m512i n = _mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(gLowSixtyFours + q)));
-        __m512i* c = reinterpret_cast<__m512i*>(gLowCounts + q);
-        _mm512_store_si512(c, _mm512_add_epi32(_mm512_load_si512(c), _mm512_slli_epi32(n, 6)));
-    }
+void WidenLowSixtyFours() {
+    for (int v = 0; v < kLowLevels; ++v) gLowCounts[v] += uint32_t(gLowSixtyFours[v]) << 6;
     std::memset(gLowSixtyFours, 0, sizeof gLowSixtyFours);
     gLowRounds = 0;
 }
@@ -315,15 +310,15 @@ __attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
     _mm512_store_si512(gLowPlanes[5], thirtyTwos);
 }
 
-// Counts the pixels still waiting (the last group filled up with zeros,
-// taken off again) and adds every count of the low levels into the
-// histogram; leaves all the low counting's state zero.
-__attribute__((target("avx512f,avx512bw"))) void FlushLow(uint32_t* histogram) {
-    constexpr int kRoundPixels = kLowRoundBlocks * 32;
-    const int pixels = (gLowWaiting + kRoundPixels - 1) / kRoundPixels * kRoundPixels;
+// Counts the pixels still waiting (the last round filled up with zeros,
+// taken off again) with count (which takes whole rounds of roundPixels) and
+// adds every count of the low levels into the histogram; leaves all the low
+// counting's state zero.
+void FlushLow(uint32_t* histogram, int roundPixels, void (*count)(int pixels)) {
+    const int pixels = (gLowWaiting + roundPixels - 1) / roundPixels * roundPixels;
     if (pixels > 0) {
         std::fill(gLow[0] + gLowWaiting, gLow[0] + pixels, uint16_t(0));
-        CountLowBlocks(pixels / 32);
+        count(pixels);
     }
     WidenLowSixtyFours();
     for (int k = 0; k < kLowPlanes; ++k)
@@ -446,7 +441,7 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk5
 
 // One row's whole share of the pass with 512-bit words, 32 pixels at a
 // time: what RowPass gives (column sums, sum, brightest value, first moment)
-// and the counts of CountRowWith. A block without a pixel at or above
+// and the counts of CountRow. A block without a pixel at or above
 // kLowLevels waits in gLow for the low counting (a background-subtracted
 // frame pays no table access per pixel of its floor; Packed: only its
 // nonzero pixels wait); 32 equal pixels count at once; other blocks go pixel
@@ -549,7 +544,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx
 // words of 1 << v a 64-bit lane, added up in carry-save form in the first
 // four lanes of gLowPlanes; a round of 16 blocks gives one word of weight
 // 64. The rest is shared with the 512-bit counting: gLowSixtyFours,
-// gLowCounts, gLowRounds, gLowWaiting (pixels).
+// gLowCounts, gLowRounds, gLowWaiting (pixels), their widening and the
+// flush at the end of the pass.
 constexpr int kLowBlock256 = 16;
 constexpr int kLowRoundPixels256 = kLowRoundBlocks * kLowBlock256;
 constexpr int kLowBatchPixels = kLowBatch * 32;
@@ -596,13 +592,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LevelBytes(uint32_
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
 }
 
-// The byte counters of sixty-fours, times 64, into gLowCounts; cleared.
-void WidenLowSixtyFoursPlain() {
-    for (int v = 0; v < kLowLevels; ++v) gLowCounts[v] += uint32_t(gLowSixtyFours[v]) << 6;
-    std::memset(gLowSixtyFours, 0, sizeof gLowSixtyFours);
-    gLowRounds = 0;
-}
-
 // Counts the first `pixels` pixels of gLow (whole rounds) into the planes.
 __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
     static_assert(kLowLevels == 64 && kLowRoundBlocks == 16 && kLowPlanes == 6, "as the 512-bit counting");
@@ -632,7 +621,7 @@ __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
         if (++gLowRounds == kLowRoundsPerWiden) {
             _mm256_store_si256(counters, lowLevels);
             _mm256_store_si256(counters + 1, highLevels);
-            WidenLowSixtyFoursPlain();
+            WidenLowSixtyFours();
             lowLevels = highLevels = _mm256_setzero_si256();
         }
     }
@@ -644,27 +633,6 @@ __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
     _mm256_store_si256(planes + 6, eights);
     _mm256_store_si256(planes + 8, sixteens);
     _mm256_store_si256(planes + 10, thirtyTwos);
-}
-
-// The pixels still waiting (the last round filled up with zeros, taken off
-// again) and every count of the low levels into the histogram; leaves all
-// the low counting's state zero.
-void FlushLow256(uint32_t* histogram) {
-    const int pixels = (gLowWaiting + kLowRoundPixels256 - 1) / kLowRoundPixels256 * kLowRoundPixels256;
-    if (pixels > 0) {
-        std::fill(gLow[0] + gLowWaiting, gLow[0] + pixels, uint16_t(0));
-        CountLowPixels256(pixels);
-    }
-    WidenLowSixtyFoursPlain();
-    for (int k = 0; k < kLowPlanes; ++k)
-        for (int l = 0; l < 4; ++l)
-            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
-                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
-    gLowCounts[0] -= uint32_t(pixels - gLowWaiting);
-    gLowWaiting = 0;
-    std::memset(gLowPlanes, 0, sizeof gLowPlanes);
-    for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
-    std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
 // The bright tables' counts of levels 0..top into the histogram, 16 levels
@@ -693,7 +661,7 @@ __attribute__((target("avx2"))) void WidenBright256(uint32_t* histogram, int top
 // Blocks of 16 pixels into the bright tables before a count could pass 65535.
 constexpr int kBrightBlocksPerWiden256 = 65535 / (16 / kBrightTables);
 
-// Counts a row as CountRowWith does, but a block of 16 pixels all below
+// Counts a row as CountRow does, but a block of 16 pixels all below
 // kLowLevels (not all zero) waits in gLow for the low counting (a
 // background-subtracted frame's floor pays no table access per pixel), and
 // the other blocks not all equal go pixel by pixel to the 16-bit bright
@@ -771,7 +739,7 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 #else
     out = RowPass(row, w, cols);
 #endif
-    return CountRowWith<PairEntriesPlain>(row, w, h, pairsUsed);
+    return CountRow(row, w, h, pairsUsed);
 }
 
 // What the counting of the last row left waiting, into the histogram, whose
@@ -780,13 +748,13 @@ void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
 #if defined(__x86_64__)
     if (gCountPath == CountPath::Avx512 || gCountPath == CountPath::Avx512Packed) {
         FoldLowColumns(cols, w);
-        FlushLow(histogram);
+        FlushLow(histogram, kLowRoundBlocks * 32, [](int pixels) { CountLowBlocks(pixels / 32); });
         WidenBright(histogram, top);
         gBrightBlocks = 0;
         gBrightTop = 0;
     }
     if (gCountPath == CountPath::Avx2) {
-        FlushLow256(histogram);
+        FlushLow(histogram, kLowRoundPixels256, CountLowPixels256);
         WidenBright256(histogram, top);
         gBrightBlocks = 0;
         gBrightTop = 0;
