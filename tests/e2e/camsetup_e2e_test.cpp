@@ -421,11 +421,19 @@ TEST_F(CameraSetupProgram, TheKeyPressPromptAndTheCameraTypeWindowWork) {
     EXPECT_LT(BrightPixels(Output("camsetup_e2e_before_prompt_answer.png"), 20, 75, 700, 580), 2000);
     x_.Focus(prompt);
     x_.PressKey("x");  // any letter on Ok is Ok
-    // The sample is captured and shown, and the next one is asked for.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt_ok.png"));
-    EXPECT_GT(BrightPixels(Output("camsetup_e2e_after_prompt_ok.png"), 20, 75, 700, 580), 4000)
-        << "Ok captured a sample";
+    // The sample is captured and shown, and the next one is asked for. On a
+    // loaded machine the capture and repaint can take a while: look again
+    // until the beam shows or the time is up.
+    const std::string afterOk = Output("camsetup_e2e_after_prompt_ok.png");
+    int shown = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        x_.SaveWindowPicture(window, afterOk);
+        shown = BrightPixels(afterOk, 20, 75, 700, 580);
+        if (shown > 4000) break;
+    }
+    EXPECT_GT(shown, 4000) << "Ok captured a sample";
     prompt = x_.WaitForWindow("Capture Image", 10);
     ASSERT_NE(prompt, 0u) << "the next sample is asked for";
     settle();
