@@ -635,39 +635,14 @@ __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
     _mm256_store_si256(planes + 10, thirtyTwos);
 }
 
-// The bright tables' counts of levels 0..top into the histogram, 16 levels
-// at a time; the tables are left zero.
-__attribute__((target("avx2"))) void WidenBright256(uint32_t* histogram, int top) {
-    static_assert(kBrightTables == 2 && kHistogramLevels % 16 == 0, "two tables, whole words of 16 levels");
-    for (int v = 0; v <= top; v += 16) {
-        __m256i* c0 = reinterpret_cast<__m256i*>(gBright[0] + v);
-        __m256i* c1 = reinterpret_cast<__m256i*>(gBright[1] + v);
-        const __m256i a = _mm256_load_si256(c0), b = _mm256_load_si256(c1);
-        const __m256i both = _mm256_or_si256(a, b);
-        // Levels a bright beam leaves out cost no stores.
-        if (_mm256_testz_si256(both, both)) continue;
-        _mm256_store_si256(c0, _mm256_setzero_si256());
-        _mm256_store_si256(c1, _mm256_setzero_si256());
-        const __m256i lo = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(a)),
-                                            _mm256_cvtepu16_epi32(_mm256_castsi256_si128(b)));
-        const __m256i hi = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(a, 1)),
-                                            _mm256_cvtepu16_epi32(_mm256_extracti128_si256(b, 1)));
-        __m256i* h = reinterpret_cast<__m256i*>(histogram + v);
-        _mm256_storeu_si256(h, _mm256_add_epi32(_mm256_loadu_si256(h), lo));
-        _mm256_storeu_si256(h + 1, _mm256_add_epi32(_mm256_loadu_si256(h + 1), hi));
-    }
-}
-
-// Blocks of 16 pixels into the bright tables before a count could pass 65535.
-constexpr int kBrightBlocksPerWiden256 = 65535 / (16 / kBrightTables);
-
 // Counts a row as CountRow does, but a block of 16 pixels all below
 // kLowLevels (not all zero) waits in gLow for the low counting (a
 // background-subtracted frame's floor pays no table access per pixel), and
-// the other blocks not all equal go pixel by pixel to the 16-bit bright
-// tables in turn; rowMax is the row's brightest pixel.
-__attribute__((target("avx2"))) uint32_t CountRowAvx2(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels],
-                                                      int rowMax) {
+// the other blocks not all equal go pixel by pixel straight into the
+// histogram, four pixels to a load. (Here, unlike on the 512-bit path, the
+// 16-bit bright tables cost more than the cache they save: one 32-bit table
+// counts a beam about a quarter faster than two 16-bit ones.)
+__attribute__((target("avx2"))) uint32_t CountRowAvx2(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels]) {
     const __m256i aboveLow = _mm256_set1_epi16(short(0xFFFF - (kLowLevels - 1)));
     int waiting = gLowWaiting;
     uint32_t zeros = 0;
@@ -691,20 +666,18 @@ __attribute__((target("avx2"))) uint32_t CountRowAvx2(const uint16_t* row, int w
             h[0][row[i]] += 16;
             continue;
         }
-        if (gBrightBlocks == kBrightBlocksPerWiden256) {
-            WidenBright256(h[0], std::max(gBrightTop, rowMax));
-            gBrightBlocks = 0;
-        }
-        ++gBrightBlocks;
         const uint16_t* p = row + i;
-        for (int k = 0; k < 16; k += kBrightTables) {
-            ++gBright[0][p[k]];
-            ++gBright[1][p[k + 1]];
+        for (int k = 0; k < 16; k += 4) {
+            uint64_t four;
+            std::memcpy(&four, p + k, sizeof four);
+            ++h[0][four & 0xFFFF];
+            ++h[0][(four >> 16) & 0xFFFF];
+            ++h[0][(four >> 32) & 0xFFFF];
+            ++h[0][four >> 48];
         }
     }
     for (; i < w; ++i) ++h[0][row[i]];
     gLowWaiting = waiting;
-    gBrightTop = std::max(gBrightTop, rowMax);
     return zeros;
 }
 #endif
@@ -735,7 +708,7 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
         return 0;
     }
     out = RowPass(row, w, cols);
-    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h, out.Max);
+    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h);
 #else
     out = RowPass(row, w, cols);
 #endif
@@ -755,9 +728,6 @@ void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
     }
     if (gCountPath == CountPath::Avx2) {
         FlushLow(histogram, kLowRoundPixels256, CountLowPixels256);
-        WidenBright256(histogram, top);
-        gBrightBlocks = 0;
-        gBrightTop = 0;
     }
 #endif
     (void)histogram;
