@@ -334,18 +334,9 @@ void FlushLow(uint32_t* histogram, int roundPixels, void (*count)(int pixels)) {
 }
 
 // The dim blocks' column sums of columns 0..w - 1 into cols; cleared.
-__attribute__((target("avx512f,avx512bw"))) void FoldLowColumns(uint32_t* cols, int w) {
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-        __m256i* low = reinterpret_cast<__m256i*>(gLowColumns + x);
-        const __m512i add = _mm512_cvtepu16_epi32(_mm256_load_si256(low));
-        _mm256_store_si256(low, _mm256_setzero_si256());
-        _mm512_storeu_si512(cols + x, _mm512_add_epi32(_mm512_loadu_si512(cols + x), add));
-    }
-    for (; x < w; ++x) {
-        cols[x] += gLowColumns[x];
-        gLowColumns[x] = 0;
-    }
+void FoldLowColumns(uint32_t* cols, int w) {
+    for (int x = 0; x < w; ++x) cols[x] += gLowColumns[x];
+    std::memset(gLowColumns, 0, size_t(w) * sizeof gLowColumns[0]);
     gLowColumnRows = 0;
 }
 
@@ -635,49 +626,155 @@ __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
     _mm256_store_si256(planes + 10, thirtyTwos);
 }
 
-// Counts a row as CountRow does, but a block of 16 pixels all below
-// kLowLevels (not all zero) waits in gLow for the low counting (a
-// background-subtracted frame's floor pays no table access per pixel), and
-// the other blocks not all equal go pixel by pixel straight into the
-// histogram, four pixels to a load. (Here, unlike on the 512-bit path, the
-// 16-bit bright tables cost more than the cache they save: one 32-bit table
-// counts a beam about a quarter faster than two 16-bit ones.)
-__attribute__((target("avx2"))) uint32_t CountRowAvx2(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels]) {
+// Running figures of a row in 256-bit words, as RowAccumulators512 keeps
+// them, 16 pixels a word. A chunk's moment: each factor times its offset in
+// the chunk, within +-2^31 a lane over its kChunk256 / 16 blocks (2 * 32768 *
+// 511 * 32 < 2^31); its sum within +-2^22.
+constexpr int kChunk256 = 512;
+struct RowAccumulators256 {
+    __m256i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i FirstOffsets256() {
+    return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// 16 pixels, as factors (lanes outside the row already 0), into the running
+// figures.
+__attribute__((target("avx2"), always_inline)) inline void FigureShare256(__m256i v, __m256i factors,
+                                                                          RowAccumulators256& a) {
+    a.Max = _mm256_max_epu16(a.Max, v);
+    a.ChunkSum = _mm256_add_epi32(a.ChunkSum, _mm256_madd_epi16(factors, _mm256_set1_epi16(1)));
+    a.ChunkMoment = _mm256_add_epi32(a.ChunkMoment, _mm256_madd_epi16(factors, a.Offsets));
+    a.Offsets = _mm256_add_epi16(a.Offsets, _mm256_set1_epi16(16));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Factors256(__m256i v) {
+    return _mm256_xor_si256(v, _mm256_set1_epi16(short(0x8000)));
+}
+
+// The 16 pixels of v into the 16-bit column sums of the dim blocks from i on.
+__attribute__((target("avx2"), always_inline)) inline void AddLowColumns256(int i, __m256i v) {
+    __m256i* low = reinterpret_cast<__m256i*>(gLowColumns + i);
+    _mm256_storeu_si256(low, _mm256_add_epi16(_mm256_loadu_si256(low), v));
+}
+
+// The 16 pixels of v into the column sums from cols on.
+__attribute__((target("avx2"), always_inline)) inline void AddColumns256(uint32_t* cols, __m256i v) {
+    __m256i* c = reinterpret_cast<__m256i*>(cols);
+    _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v))));
+    _mm256_storeu_si256(c + 1, _mm256_add_epi32(_mm256_loadu_si256(c + 1),
+                                                _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1))));
+}
+
+// The chunk that starts at column c0 into the row's figures, as EndChunk512.
+__attribute__((target("avx2"), always_inline)) inline void EndChunk256(int c0, RowAccumulators256& a) {
+    const __m256i m = a.ChunkMoment;
+    a.Moment = _mm256_add_epi64(a.Moment, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m)));
+    a.Moment = _mm256_add_epi64(a.Moment, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m, 1)));
+    const __m256i base = _mm256_set1_epi64x(c0);
+    a.Moment = _mm256_add_epi64(a.Moment, _mm256_mul_epi32(a.ChunkSum, base));
+    a.Moment = _mm256_add_epi64(a.Moment, _mm256_mul_epi32(_mm256_srli_epi64(a.ChunkSum, 32), base));
+    a.Sum = _mm256_add_epi32(a.Sum, a.ChunkSum);
+    a.ChunkSum = a.ChunkMoment = _mm256_setzero_si256();
+    a.Offsets = FirstOffsets256();
+}
+
+// One row's whole share of the pass with 256-bit words, 16 pixels at a
+// time, as StatsRowAvx512 does it: what RowPass gives and the counts of
+// CountRow; returns the row's zeros left to add to level 0. Sixteen zeros
+// are passed over with one test, and neither counted nor taken into the
+// figures (the 32768 per pixel and per column the factors leave out is
+// added back for the pixels taken only). A block of 16 pixels all below
+// kLowLevels waits in gLow for the low counting; 16 equal pixels count at
+// once; the other blocks go pixel by pixel straight into the histogram,
+// four pixels to a load. (Here, unlike on the 512-bit path, 16-bit bright
+// tables cost more than the cache they save: one 32-bit table counts a
+// beam about a quarter faster than two 16-bit ones.)
+__attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w, uint32_t* cols,
+                                                      uint32_t (*h)[kHistogramLevels], RowFigures& out) {
+    static_assert(kChunk256 % 16 == 0 && kChunk256 <= 512, "whole blocks; chunk moments within 32 bits");
     const __m256i aboveLow = _mm256_set1_epi16(short(0xFFFF - (kLowLevels - 1)));
+    const __m256i aboveDim = _mm256_set1_epi16(short(0xFFFF - kDimLevel));
+    if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
+    ++gLowColumnRows;
     int waiting = gLowWaiting;
     uint32_t zeros = 0;
-    int i = 0;
-    for (; i + 16 <= w; i += 16) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-        if (_mm256_testz_si256(v, v)) {
-            zeros += 16;
-            continue;
-        }
-        if (_mm256_testz_si256(v, aboveLow)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(gLow[0] + waiting), v);
-            waiting += 16;
-            if (waiting == kLowBatchPixels) {
-                CountLowPixels256(kLowBatchPixels);
-                waiting = 0;
+    // Columns of the zero blocks passed over, added up.
+    int64_t zeroColumns = 0;
+    RowAccumulators256 a;
+    a.Offsets = FirstOffsets256();
+    a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm256_setzero_si256();
+    for (int c0 = 0; c0 < w; c0 += kChunk256) {
+        const int n = std::min(kChunk256, w - c0);
+        const int end = c0 + n / 16 * 16;
+        int i = c0;
+        for (; i < end; i += 16) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+            if (_mm256_testz_si256(v, v)) {
+                zeros += 16;
+                zeroColumns += 16 * int64_t(i) + 120;
+                a.Offsets = _mm256_add_epi16(a.Offsets, _mm256_set1_epi16(16));
+                continue;
             }
-            continue;
+            FigureShare256(v, Factors256(v), a);
+            if (_mm256_testz_si256(v, aboveLow)) {
+                AddLowColumns256(i, v);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(gLow[0] + waiting), v);
+                waiting += 16;
+                if (waiting == kLowBatchPixels) {
+                    CountLowPixels256(kLowBatchPixels);
+                    waiting = 0;
+                }
+                continue;
+            }
+            if (_mm256_testz_si256(v, aboveDim))
+                AddLowColumns256(i, v);
+            else
+                AddColumns256(cols + i, v);
+            const uint16_t* p = row + i;
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(p[0])))) == -1) {
+                h[0][p[0]] += 16;
+                continue;
+            }
+            for (int k = 0; k < 16; k += 4) {
+                uint64_t four;
+                std::memcpy(&four, p + k, sizeof four);
+                ++h[0][four & 0xFFFF];
+                ++h[0][(four >> 16) & 0xFFFF];
+                ++h[0][(four >> 32) & 0xFFFF];
+                ++h[0][four >> 48];
+            }
         }
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(row[i])))) == -1) {
-            h[0][row[i]] += 16;
-            continue;
+        if (i < c0 + n) {
+            // The last columns, through a word whose lanes beyond the row
+            // are 0 and whose factors there are 0 too.
+            alignas(32) uint16_t last[16] = {};
+            alignas(32) int16_t inRow[16] = {};
+            for (int k = 0; i + k < c0 + n; ++k) {
+                last[k] = row[i + k];
+                inRow[k] = -1;
+                cols[i + k] += row[i + k];
+                ++h[0][row[i + k]];
+            }
+            const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+            FigureShare256(v, _mm256_and_si256(Factors256(v), _mm256_load_si256(reinterpret_cast<const __m256i*>(inRow))),
+                           a);
         }
-        const uint16_t* p = row + i;
-        for (int k = 0; k < 16; k += 4) {
-            uint64_t four;
-            std::memcpy(&four, p + k, sizeof four);
-            ++h[0][four & 0xFFFF];
-            ++h[0][(four >> 16) & 0xFFFF];
-            ++h[0][(four >> 32) & 0xFFFF];
-            ++h[0][four >> 48];
-        }
+        EndChunk256(c0, a);
     }
-    for (; i < w; ++i) ++h[0][row[i]];
     gLowWaiting = waiting;
+    const __m128i sum4 = _mm_add_epi32(_mm256_castsi256_si128(a.Sum), _mm256_extracti128_si256(a.Sum, 1));
+    const __m128i sum2 = _mm_add_epi32(sum4, _mm_unpackhi_epi64(sum4, sum4));
+    const uint32_t factorSum = uint32_t(_mm_cvtsi128_si32(sum2) + _mm_extract_epi32(sum2, 1));
+    out.Sum = factorSum + uint32_t(32768) * uint32_t(w - int(zeros));
+    const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(a.Max), _mm256_extracti128_si256(a.Max, 1));
+    // The largest unsigned word is 65535 minus the smallest of 65535 - v.
+    out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
+    const __m128i moment2 = _mm_add_epi64(_mm256_castsi256_si128(a.Moment), _mm256_extracti128_si256(a.Moment, 1));
+    const int64_t moment = _mm_cvtsi128_si64(moment2) + _mm_extract_epi64(moment2, 1);
+    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2 - zeroColumns);
+    out.Moment = uint64_t(moment + leftOut);
     return zeros;
 }
 #endif
@@ -707,11 +804,9 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
         StatsRowAvx512<false>(row, w, cols, h, out);
         return 0;
     }
-    out = RowPass(row, w, cols);
-    if (gCountPath == CountPath::Avx2) return CountRowAvx2(row, w, h);
-#else
-    out = RowPass(row, w, cols);
+    if (gCountPath == CountPath::Avx2) return StatsRowAvx2(row, w, cols, h, out);
 #endif
+    out = RowPass(row, w, cols);
     return CountRow(row, w, h, pairsUsed);
 }
 
@@ -719,21 +814,22 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 // highest level counted is top, and into the w column sums from cols on.
 void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
 #if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512 || gCountPath == CountPath::Avx512Packed) {
-        FoldLowColumns(cols, w);
-        FlushLow(histogram, kLowRoundBlocks * 32, [](int pixels) { CountLowBlocks(pixels / 32); });
-        WidenBright(histogram, top);
-        gBrightBlocks = 0;
-        gBrightTop = 0;
-    }
+    if (gCountPath == CountPath::Plain) return;
+    FoldLowColumns(cols, w);
     if (gCountPath == CountPath::Avx2) {
         FlushLow(histogram, kLowRoundPixels256, CountLowPixels256);
+        return;
     }
-#endif
+    FlushLow(histogram, kLowRoundBlocks * 32, [](int pixels) { CountLowBlocks(pixels / 32); });
+    WidenBright(histogram, top);
+    gBrightBlocks = 0;
+    gBrightTop = 0;
+#else
     (void)histogram;
     (void)top;
     (void)cols;
     (void)w;
+#endif
 }
 
 // Adds the pair tables into the histogram, both pixels of each pair, and
