@@ -179,6 +179,34 @@ void BM_PngHostileTextChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_PngHostileTextChunk)->Unit(benchmark::kMicrosecond);
 
+// Storing a captured frame in the store's memory ring, as the program does
+// with every sample: the frame was just measured (in the caches), its slot
+// was last written a ring ago (in no cache).
+void BM_StoreFrame(benchmark::State& state) {
+    constexpr int16_t kSlots = 64;  // 160 MB: a ring far beyond the caches
+    getAvailPhysicalMemory();       // the memory slot limit, as the program sets it
+    const std::string spill =
+        (std::filesystem::temp_directory_path() / ("ks-bench-store-" + std::to_string(::getpid()) + ".$$$")).string();
+    const int16_t factors[2] = {int16_t(kWorkFrameWidth * 2), int16_t(kWorkFrameHeight)};
+    if (fileBufOpen(spill.c_str(), factors, kSlots) != kFileOk) {
+        state.SkipWithError("the store did not open");
+        return;
+    }
+    std::vector<uint16_t> frame(bench::ReferenceFrame());
+    int32_t id = 1;
+    for (; id <= kSlots; ++id) fileBufPut(frame.data(), id, 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchmark::DoNotOptimize(bench::ReadPass(frame.data(), frame.size()));
+        state.ResumeTiming();
+        if (fileBufPut(frame.data(), id++, 16) != kFileOk) state.SkipWithError("a frame was not stored");
+    }
+    fileBufClose();
+    std::filesystem::remove(spill);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_StoreFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

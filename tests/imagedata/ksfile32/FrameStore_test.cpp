@@ -277,6 +277,33 @@ TEST_F(FrameStoreTest, StoringIntoUsedSlotsFaultsNoPages) {
     EXPECT_EQ(fileBufGetDiskStartIndex(), 4) << "every slot in memory";
 }
 
+// Frames whose size is no multiple of the copy's 16 or 64 bytes, in slots
+// that start anywhere within a line, read back exactly, and no neighbour is
+// touched.
+TEST_F(FrameStoreTest, FramesOfOddSizesReadBackExactly) {
+    for (const int16_t rowBytes : {int16_t(202), int16_t(66), int16_t(14)}) {
+        const int16_t factors[2] = {rowBytes, 3};
+        const size_t samples = size_t(rowBytes) * 3 / 2;
+        ksfile32::Store().SetMemorySlotLimit(8);
+        ASSERT_EQ(fileBufOpen(spill_.c_str(), factors, 5), kFileOk);
+        const auto frameOf = [&](int32_t id) {
+            std::vector<uint16_t> f(samples);
+            for (size_t i = 0; i < samples; ++i) f[i] = uint16_t(id * 1000 + int32_t(i) * 7);
+            return f;
+        };
+        for (int32_t id = 1; id <= 7; ++id) {
+            auto f = frameOf(id);
+            ASSERT_EQ(fileBufPut(f.data(), id, 16), kFileOk);
+        }
+        for (int32_t id = 3; id <= 7; ++id) {
+            std::vector<uint16_t> back(samples);
+            ASSERT_EQ(fileBufGet(back.data(), id), kFileOk);
+            EXPECT_EQ(back, frameOf(id)) << rowBytes << " bytes a row, frame " << id;
+        }
+        fileBufClose();
+    }
+}
+
 // Once the first frame is stored, the memory slots after it up to the memory
 // limit are mapped ahead of their frames by a helper, so the frames stored
 // into them fault no pages on the storing thread; the slot past the limit
