@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "analysis/forms/QuickText.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -33,9 +34,11 @@ public:
         if (charHeight_ == 0) charHeight_ = dc.GetCharHeight();
         wxDCClipper clip(dc, rect);
         const int x = rect.x + kMargin, y = rect.y + (rect.height - charHeight_) / 2;
-        // Straight to the graphics context where there is one: the device
-        // context would measure the text again only to widen a bounding box
-        // nothing reads. It carries the font and colour just set.
+        // From glyphs shaped once where it can; otherwise straight to the
+        // graphics context where there is one: the device context would
+        // measure the text again only to widen a bounding box nothing reads.
+        // It carries the font and colour just set.
+        if (DrawQuickText(dc, text, x, y)) return;
         if (wxGraphicsContext* gc = dc.GetGraphicsContext())
             gc->DrawText(text, x, y);
         else
@@ -78,6 +81,7 @@ void CaptionText::OnPaint(wxPaintEvent&) {
     dc.Clear();
     dc.SetFont(m_font);
     dc.SetTextForeground(m_foregroundColour);
+    if (DrawQuickText(dc, GetLabel(), 0, 0)) return;
     if (wxGraphicsContext* gc = dc.GetGraphicsContext())
         gc->DrawText(GetLabel(), 0, 0);
     else

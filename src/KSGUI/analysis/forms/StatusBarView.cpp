@@ -6,6 +6,7 @@
 #include <wx/settings.h>
 
 #include "analysis/StatusBar.h"
+#include "analysis/forms/QuickText.h"
 #include "core/forms/FormHelpers.h"
 
 namespace forms {
@@ -167,12 +168,12 @@ void StatusBarView::OnPaint(wxPaintEvent&) {
         dc.SetTextForeground(panel.Enabled ? text_ : greyText_);
         const wxString text = FromCp1252(panel.Text);
         const int y = rect.y + (rect.height - charHeight_) / 2;
-        // Straight to the graphics context where there is one: the device
-        // context would measure the text only to widen a bounding box.
-        if (gc)
-            gc->DrawText(text, x, y);
-        else
-            dc.DrawText(text, x, y);
+        // From glyphs shaped once where it can; otherwise straight to the
+        // graphics context where there is one: the device context would
+        // measure the text only to widen a bounding box.
+        const bool drawn = DrawQuickText(dc, text, x, y);
+        if (!drawn && gc) gc->DrawText(text, x, y);
+        if (!drawn && !gc) dc.DrawText(text, x, y);
         dc.DestroyClippingRegion();
     }
 }

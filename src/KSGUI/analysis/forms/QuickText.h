@@ -1,0 +1,22 @@
+// Short texts drawn from glyphs shaped once per character and font. Laying
+// out and shaping a text costs far more than drawing its glyphs, and the
+// results grid, its caption and the status bar draw dozens of changed
+// numbers at every sample. A character is shaped on its own the first time
+// it is drawn, and two neighbours are shaped together the first time they
+// meet: a pair the font kerns or joins, a character the font lacks, or one
+// outside printable ASCII sends the whole text the usual way, so what is
+// drawn is what the graphics context would draw.
+#pragma once
+
+#include <wx/dc.h>
+#include <wx/string.h>
+
+namespace forms {
+
+// Draws text with its top-left corner at (x, y) in the device context's
+// font and text colour, as its graphics context's DrawText does. Returns
+// false, having drawn nothing, where it cannot: no cairo context under dc,
+// an underlined or struck-through font, or a text as above.
+bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y);
+
+}  // namespace forms

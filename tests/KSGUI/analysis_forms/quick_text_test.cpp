@@ -1,0 +1,95 @@
+// Texts drawn from glyphs shaped once are the very pixels the graphics
+// context draws for them; texts the quick way cannot draw are left alone.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+// (after the headers that set up which parts of wx are there)
+#include <wx/dcgraph.h>
+#include <wx/settings.h>
+
+#include <string>
+
+#include "analysis/forms/QuickText.h"
+
+namespace {
+
+constexpr int kWidth = 420, kHeight = 40;
+
+// The text drawn at (3, 5) on white, one way or the other; `drawn` tells
+// whether the quick way took it.
+wxImage Drawn(const wxString& text, const wxFont& font, const wxColour& colour, bool quick, bool* drawn = nullptr) {
+    wxBitmap bitmap(kWidth, kHeight, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        wxGCDC dc(memory);
+        dc.SetFont(font);
+        dc.SetTextForeground(colour);
+        if (quick) {
+            const bool took = forms::DrawQuickText(dc, text, 3, 5);
+            if (drawn) *drawn = took;
+        } else {
+            dc.GetGraphicsContext()->DrawText(text, 3, 5);
+        }
+    }
+    return bitmap.ConvertToImage();
+}
+
+int DifferentPixels(const wxImage& a, const wxImage& b) {
+    int different = 0;
+    for (int i = 0; i < kWidth * kHeight * 3; ++i) different += a.GetData()[i] != b.GetData()[i];
+    return different;
+}
+
+int InkedPixels(const wxImage& a) {
+    int inked = 0;
+    for (int i = 0; i < kWidth * kHeight * 3; i += 3) inked += a.GetData()[i] < 200;
+    return inked;
+}
+
+TEST(QuickText, DrawsWhatTheGraphicsContextDraws) {
+    const wxFont normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    const wxFont large = normal.Scaled(1.6f).Bold();
+    const wxString texts[] = {"0123456789",
+                              "(4.489, 3.451) 5.662",
+                              "52001.9, 51982.1",
+                              "-0.997, +1.5e-3 [mm] 80.1%",
+                              " Int:79.3 [% resp.]",
+                              "Sample  001  -  Dec. 17, 2026  -  12:34:29 AM  -  Cam: 1",
+                              "AVATAR To Wa fi ff",
+                              "x1"};
+    int quick = 0;
+    for (const wxFont& font : {normal, large})
+        for (const wxString& text : texts) {
+            bool drawn = false;
+            const wxImage fast = Drawn(text, font, wxColour(20, 40, 160), true, &drawn);
+            const wxImage usual = Drawn(text, font, wxColour(20, 40, 160), false);
+            ASSERT_GT(InkedPixels(usual), 20) << text;
+            if (!drawn) {
+                EXPECT_EQ(InkedPixels(fast), 0) << "nothing drawn when the text is left: " << text;
+                continue;
+            }
+            ++quick;
+            EXPECT_EQ(DifferentPixels(fast, usual), 0) << text << " at " << font.GetPointSize() << " pt";
+        }
+    EXPECT_GE(quick, 8) << "numbers are drawn the quick way";
+    bool digits = false;
+    Drawn("0123456789", normal, *wxBLACK, true, &digits);
+    EXPECT_TRUE(digits);
+}
+
+TEST(QuickText, LeavesTextsItCannotDraw) {
+    const wxFont normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    bool drawn = true;
+    // Outside printable ASCII, empty, and in an underlined font.
+    for (const wxString& text : {wxString::FromUTF8("5 \xC2\xB5m"), wxString("a\tb"), wxString()}) {
+        const wxImage image = Drawn(text, normal, *wxBLACK, true, &drawn);
+        EXPECT_FALSE(drawn) << text;
+        EXPECT_EQ(InkedPixels(image), 0) << text;
+    }
+    Drawn("123", normal.Underlined(), *wxBLACK, true, &drawn);
+    EXPECT_FALSE(drawn);
+}
+
+}  // namespace
