@@ -105,16 +105,69 @@ __attribute__((target("avx512f,avx512bw"))) void RowExtentAvx512(const uint16_t*
     outLast = std::max(x, e);
 }
 
-bool WideScanPossible() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+// Whether any of the 64 pixels from p on is above `below`: the largest of
+// four words, less below with the difference stopping at 0, tested once.
+__attribute__((target("avx2"), always_inline)) inline bool AnyAbove64(const uint16_t* p, __m256i below) {
+    const auto* w = reinterpret_cast<const __m256i*>(p);
+    const __m256i most = _mm256_max_epu16(_mm256_max_epu16(_mm256_loadu_si256(w), _mm256_loadu_si256(w + 1)),
+                                          _mm256_max_epu16(_mm256_loadu_si256(w + 2), _mm256_loadu_si256(w + 3)));
+    const __m256i over = _mm256_subs_epu16(most, below);
+    return !_mm256_testz_si256(over, over);
+}
+
+// Two bits for each of the 16 pixels from p on above `below`.
+__attribute__((target("avx2"), always_inline)) inline uint32_t MarkAbove16(const uint16_t* p, __m256i below) {
+    const __m256i over = _mm256_subs_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), below);
+    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(over, _mm256_setzero_si256())));
+}
+
+// The same as RowExtent with 256-bit words: runs of 64 pixels below the
+// level passed over four words at a time, then 16 pixels marked at once.
+__attribute__((target("avx2"))) void RowExtentAvx2(const uint16_t* row, int first, int last, uint16_t lv,
+                                                   int& outFirst, int& outLast) {
+    const __m256i below = _mm256_set1_epi16(short(lv - 1));
+    int x = first;
+    while (x + 63 <= last && !AnyAbove64(row + x, below)) x += 64;
+    bool found = false;
+    for (; !found && x + 15 <= last; x += 16)
+        if (const uint32_t hit = MarkAbove16(row + x, below)) {
+            x += std::countr_zero(hit) / 2 - 16;
+            found = true;
+        }
+    while (!found && x <= last && row[x] < lv) ++x;
+    outFirst = x;
+    if (x > last) return;
+    // Column x is at or above the level: the walk from the right ends there
+    // at the latest.
+    int e = last;
+    while (e - 63 >= x && !AnyAbove64(row + e - 63, below)) e -= 64;
+    found = false;
+    for (; !found && e - 15 >= x; e -= 16)
+        if (const uint32_t hit = MarkAbove16(row + e - 15, below)) {
+            e += (31 - std::countl_zero(hit)) / 2 - 15 + 16;
+            found = true;
+        }
+    while (!found && e >= x && row[e] < lv) --e;
+    outLast = std::max(x, e);
+}
+
+enum class ScanPath { Plain, Avx2, Avx512 };
+
+ScanPath WidestScan() {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return ScanPath::Avx512;
+    return __builtin_cpu_supports("avx2") ? ScanPath::Avx2 : ScanPath::Plain;
+}
 #else
-bool WideScanPossible() { return false; }
+enum class ScanPath { Plain };
+ScanPath WidestScan() { return ScanPath::Plain; }
 #endif
 
-bool gWideScan = WideScanPossible();
+ScanPath gScan = WidestScan();
 
 void FindRowExtent(const uint16_t* row, int first, int last, uint16_t lv, int& outFirst, int& outLast) {
 #if defined(__x86_64__)
-    if (gWideScan) return RowExtentAvx512(row, first, last, lv, outFirst, outLast);
+    if (gScan == ScanPath::Avx512) return RowExtentAvx512(row, first, last, lv, outFirst, outLast);
+    if (gScan == ScanPath::Avx2) return RowExtentAvx2(row, first, last, lv, outFirst, outLast);
 #endif
     RowExtent(row, first, last, lv, outFirst, outLast);
 }
@@ -135,8 +188,8 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MarkCol
 }  // namespace
 
 bool calcEllipseWideScan(bool allowed) {
-    gWideScan = allowed && WideScanPossible();
-    return WideScanPossible();
+    gScan = allowed ? WidestScan() : ScanPath::Plain;
+    return WidestScan() != ScanPath::Plain;
 }
 
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,

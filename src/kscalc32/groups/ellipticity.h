@@ -33,9 +33,9 @@ struct EllipseFit {
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
                              EllipseWork& work);
 
-// Whether the edge scan may use 512-bit words where the processor has them
-// (the default) or keeps to the plain loop (tests compare the two); returns
-// whether the processor has them.
+// Whether the edge scan may use the widest words the processor has (512-
+// or 256-bit; the default) or keeps to the plain loop (tests compare the
+// two); returns whether the processor has either.
 bool calcEllipseWideScan(bool allowed);
 
 // Slope of the major axis from the points' offsets from the centre: 1.0e32
