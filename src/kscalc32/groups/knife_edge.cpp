@@ -560,6 +560,42 @@ __attribute__((target("avx512f,avx512bw"))) void SumBlocksOfBandAvx512(const uin
     }
 }
 #pragma GCC diagnostic pop
+
+// Row t's 16 samples from column x on, each less 32768.
+__attribute__((target("avx2"), always_inline)) inline __m256i FlippedRow(const uint16_t* first, size_t stride, int t,
+                                                                          int x, __m256i flip) {
+    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + size_t(t) * stride + x)), flip);
+}
+
+// The same with 256-bit words, one block's 16 columns of each row at once.
+// A last block narrower than a word is summed plainly.
+__attribute__((target("avx2"))) void SumBlocksOfBandAvx2(const uint16_t* first, size_t stride, int rows, int n,
+                                                         uint32_t* totals) {
+    const __m256i flip = _mm256_set1_epi16(short(0x8000)), ones = _mm256_set1_epi16(1);
+    const uint32_t offset = 32768u * uint32_t(kBlock * rows);
+    int x = 0;
+    for (; x + kBlock <= n; x += kBlock) {
+        __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+        int t = 0;
+        for (; t + 1 < rows; t += 2) {
+            FetchAhead(first + x, size_t(t) * stride + kFetchAhead);
+            FetchAhead(first + x, size_t(t + 1) * stride + kFetchAhead);
+            even = _mm256_add_epi32(even, _mm256_madd_epi16(FlippedRow(first, stride, t, x, flip), ones));
+            odd = _mm256_add_epi32(odd, _mm256_madd_epi16(FlippedRow(first, stride, t + 1, x, flip), ones));
+        }
+        if (t < rows) even = _mm256_add_epi32(even, _mm256_madd_epi16(FlippedRow(first, stride, t, x, flip), ones));
+        const __m256i sum = _mm256_add_epi32(even, odd);
+        const __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        const __m128i two = _mm_add_epi32(four, _mm_unpackhi_epi64(four, four));
+        totals[x / kBlock] = uint32_t(_mm_cvtsi128_si32(two) + _mm_extract_epi32(two, 1)) + offset;
+    }
+    if (x < n) {
+        uint32_t s = 0;
+        for (int t = 0; t < rows; ++t)
+            for (int c = x; c < n; ++c) s += first[size_t(t) * stride + size_t(c)];
+        totals[x / kBlock] = s;
+    }
+}
 #endif
 
 // The counts of the region's blocks: block (i, j) holds columns X0 + kBlock
@@ -575,6 +611,10 @@ void CountBlocks(const CalcContext& ctx, KnifeEdgeWork& work) {
 #if defined(__x86_64__)
         if (gTilePath == SweepPath::Avx512) {
             SumBlocksOfBandAvx512(first, size_t(ctx.Stride), rows, n, totals);
+            continue;
+        }
+        if (gTilePath == SweepPath::Avx2) {
+            SumBlocksOfBandAvx2(first, size_t(ctx.Stride), rows, n, totals);
             continue;
         }
 #endif
