@@ -710,6 +710,79 @@ __attribute__((target("avx512f,avx512bw"))) void SweepBlockColumnsAvx512(const u
     StoreAdded(at, count, lo, hi);
 }
 #pragma GCC diagnostic pop
+
+// The block sweeps with 256-bit words. Their 32 sums are four words (and a
+// fifth that only ever takes zeros) held in a small array, so that a word
+// chosen by a shift is added to in place.
+// Adds the 8 sums v to sums o .. o + 7 (0 <= o <= 24): v turned by o % 8
+// lanes, its lanes from o % 8 on into word o / 8, the rest into the next.
+__attribute__((target("avx2"), always_inline)) inline void AddShifted8(__m256i* words, __m256i v, int o) {
+    const int q = o >> 3;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), r = _mm256_set1_epi32(o & 7);
+    const __m256i turned = _mm256_permutevar8x32_epi32(v, _mm256_and_si256(_mm256_sub_epi32(lane, r), _mm256_set1_epi32(7)));
+    const __m256i below = _mm256_cmpgt_epi32(r, lane);
+    words[q] = _mm256_add_epi32(words[q], _mm256_andnot_si256(below, turned));
+    words[q + 1] = _mm256_add_epi32(words[q + 1], _mm256_and_si256(below, turned));
+}
+
+// Adds the first count (1 .. 32) of the sums in words to the sums from `at`.
+__attribute__((target("avx2"), always_inline)) inline void StoreAdded8(uint32_t* at, int64_t count,
+                                                                       const __m256i* words) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* w = reinterpret_cast<__m256i*>(at + i);
+        _mm256_storeu_si256(w, _mm256_add_epi32(_mm256_loadu_si256(w), words[i / 8]));
+    }
+    alignas(32) uint32_t rest[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rest), words[i / 8]);
+    for (int64_t k = 0; i + k < count; ++k) at[i + k] += rest[k];
+}
+
+// A whole block of the row sweep: row t's 16 pixels to sums high - index[t]
+// (0 .. 16) on.
+__attribute__((target("avx2"))) void SweepBlockRowsAvx2(const uint16_t* corner, size_t stride, const int64_t* index,
+                                                        int64_t high, uint32_t* at, int64_t count) {
+    alignas(32) __m256i words[5] = {};
+    for (int t = 0; t < kBlock; ++t) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t) * stride));
+        const int o = int(high - index[t]);
+        AddShifted8(words, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(row)), o);
+        AddShifted8(words, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(row, 1)), o + 8);
+    }
+    StoreAdded8(at, count, words);
+}
+
+// A whole block of the column sweep: turned over eight rows at a time as
+// SweepWholeTileAvx2 does, column c's rows to sums high - index[c] (0 ..
+// 16) on.
+__attribute__((target("avx2"))) void SweepBlockColumnsAvx2(const uint16_t* corner, size_t stride,
+                                                           const int64_t* index, int64_t high, uint32_t* at,
+                                                           int64_t count) {
+    alignas(32) __m256i words[5] = {};
+    for (int t0 = 0; t0 < kBlock; t0 += 8) {
+        __m256i a[8];
+        for (int k = 0; k < 8; ++k)
+            a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
+        const __m256i p0 = _mm256_unpacklo_epi16(a[0], a[1]), p1 = _mm256_unpackhi_epi16(a[0], a[1]);
+        const __m256i p2 = _mm256_unpacklo_epi16(a[2], a[3]), p3 = _mm256_unpackhi_epi16(a[2], a[3]);
+        const __m256i p4 = _mm256_unpacklo_epi16(a[4], a[5]), p5 = _mm256_unpackhi_epi16(a[4], a[5]);
+        const __m256i p6 = _mm256_unpacklo_epi16(a[6], a[7]), p7 = _mm256_unpackhi_epi16(a[6], a[7]);
+        const __m256i q0 = _mm256_unpacklo_epi32(p0, p2), q1 = _mm256_unpackhi_epi32(p0, p2);
+        const __m256i q2 = _mm256_unpacklo_epi32(p1, p3), q3 = _mm256_unpackhi_epi32(p1, p3);
+        const __m256i q4 = _mm256_unpacklo_epi32(p4, p6), q5 = _mm256_unpackhi_epi32(p4, p6);
+        const __m256i q6 = _mm256_unpacklo_epi32(p5, p7), q7 = _mm256_unpackhi_epi32(p5, p7);
+        const __m256i column[8] = {_mm256_unpacklo_epi64(q0, q4), _mm256_unpackhi_epi64(q0, q4),
+                                   _mm256_unpacklo_epi64(q1, q5), _mm256_unpackhi_epi64(q1, q5),
+                                   _mm256_unpacklo_epi64(q2, q6), _mm256_unpackhi_epi64(q2, q6),
+                                   _mm256_unpacklo_epi64(q3, q7), _mm256_unpackhi_epi64(q3, q7)};
+        for (int k = 0; k < 8; ++k) {
+            AddShifted8(words, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(column[k])), int(high - index[k]) + t0);
+            AddShifted8(words, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(column[k], 1)),
+                        int(high - index[k + 8]) + t0);
+        }
+    }
+    StoreAdded8(at, count, words);
+}
 #endif
 
 // One direction of calcKnifeEdge over the region's block counts.
@@ -901,12 +974,20 @@ float MeasureByBlocks(const CalcContext& ctx, int direction, double p, const Swe
 #if defined(__x86_64__)
         // A whole block inside the sweep whose rows (columns) lie at most 16
         // positions apart: summed in registers.
-        if (gTilePath == SweepPath::Avx512 && columns == kBlock && rowCount == kBlock && first >= 0 &&
-            last < positions && last - first < 2 * kBlock) {
+        const bool near = columns == kBlock && rowCount == kBlock && first >= 0 && last < positions &&
+                          last - first < 2 * kBlock;
+        if (near && gTilePath == SweepPath::Avx512) {
             if (rows)
                 SweepBlockRowsAvx512(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);
             else
                 SweepBlockColumnsAvx512(pixels, ctx.Stride, index + xa, ya - first, sums + first, last - first + 1);
+            continue;
+        }
+        if (near && gTilePath == SweepPath::Avx2) {
+            if (rows)
+                SweepBlockRowsAvx2(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);
+            else
+                SweepBlockColumnsAvx2(pixels, ctx.Stride, index + xa, ya - first, sums + first, last - first + 1);
             continue;
         }
 #endif
