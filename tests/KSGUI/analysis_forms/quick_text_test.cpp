@@ -7,6 +7,7 @@
 #include <wx/dcgraph.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <string>
 
 #include "analysis/forms/QuickText.h"
@@ -17,7 +18,8 @@ constexpr int kWidth = 420, kHeight = 40;
 
 // The text drawn at (3, 5) on white, one way or the other; `drawn` tells
 // whether the quick way took it.
-wxImage Drawn(const wxString& text, const wxFont& font, const wxColour& colour, bool quick, bool* drawn = nullptr) {
+wxImage Drawn(const wxString& text, const wxFont& font, const wxColour& colour, bool quick, bool* drawn = nullptr,
+              int room = -1) {
     wxBitmap bitmap(kWidth, kHeight, 24);
     {
         wxMemoryDC memory(bitmap);
@@ -27,7 +29,7 @@ wxImage Drawn(const wxString& text, const wxFont& font, const wxColour& colour, 
         dc.SetFont(font);
         dc.SetTextForeground(colour);
         if (quick) {
-            const bool took = forms::DrawQuickText(dc, text, 3, 5);
+            const bool took = forms::DrawQuickText(dc, text, 3, 5, room);
             if (drawn) *drawn = took;
         } else {
             dc.GetGraphicsContext()->DrawText(text, 3, 5);
@@ -90,6 +92,26 @@ TEST(QuickText, LeavesTextsItCannotDraw) {
     }
     Drawn("123", normal.Underlined(), *wxBLACK, true, &drawn);
     EXPECT_FALSE(drawn);
+}
+
+// Given room, a text is drawn only when its ink stays clear of the room's
+// end: the width the usual drawing inks, and the margin, decide.
+TEST(QuickText, DrawsOnlyWhatFitsTheRoomGiven) {
+    const wxFont normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    const wxImage usual = Drawn("12345.678", normal, *wxBLACK, false);
+    int right = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            if (usual.GetRed(x, y) < 200) right = std::max(right, x);
+    const int inked = right + 1 - 3;  // columns from the text's left edge
+    ASSERT_GT(inked, 20);
+    bool drawn = true;
+    const wxImage cut = Drawn("12345.678", normal, *wxBLACK, true, &drawn, inked - 1);
+    EXPECT_FALSE(drawn) << "no room for its last column";
+    EXPECT_EQ(InkedPixels(cut), 0);
+    const wxImage whole = Drawn("12345.678", normal, *wxBLACK, true, &drawn, inked + forms::kInkMargin + 4);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(DifferentPixels(whole, usual), 0);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ FontGlyphs& GlyphsFor(cairo_t* cr, const PangoFontDescription* description) {
 
 }  // namespace
 
-bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y) {
+bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y, int room) {
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     const size_t n = text.length();
     if (!gc || n == 0 || n > kLongest) return false;
@@ -182,6 +182,7 @@ bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y) {
                                y + double(glyphs.Baseline() + g->YOffset) / PANGO_SCALE};
         at += g->Width;
     }
+    if (room >= 0 && double(at) / PANGO_SCALE + kInkMargin > room) return false;
     const wxColour colour = dc.GetTextForeground();
     cairo_save(cr);
     cairo_set_scaled_font(cr, glyphs.Scaled());

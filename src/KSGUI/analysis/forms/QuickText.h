@@ -16,7 +16,10 @@ namespace forms {
 // Draws text with its top-left corner at (x, y) in the device context's
 // font and text colour, as its graphics context's DrawText does. Returns
 // false, having drawn nothing, where it cannot: no cairo context under dc,
-// an underlined or struck-through font, or a text as above.
-bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y);
+// an underlined or struck-through font, or a text as above; and, where room
+// is given, when the text would reach within kInkMargin pixels of x + room
+// (so that a text drawn needs no clip to stay within room).
+constexpr int kInkMargin = 2;
+bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y, int room = -1);
 
 }  // namespace forms

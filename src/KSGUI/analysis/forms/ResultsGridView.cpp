@@ -32,12 +32,15 @@ public:
         if (text.empty()) return;
         SetTextColoursAndFont(grid, attr, dc, isSelected);
         if (charHeight_ == 0) charHeight_ = dc.GetCharHeight();
-        wxDCClipper clip(dc, rect);
         const int x = rect.x + kMargin, y = rect.y + (rect.height - charHeight_) / 2;
-        // From glyphs shaped once where it can; otherwise straight to the
-        // graphics context where there is one: the device context would
-        // measure the text again only to widen a bounding box nothing reads.
-        // It carries the font and colour just set.
+        // From glyphs shaped once where it can, without a clip when the text
+        // fits the cell (the usual case: setting and dropping a clip costs
+        // more than drawing the glyphs).
+        if (charHeight_ <= rect.height && DrawQuickText(dc, text, x, y, rect.GetRight() + 1 - x)) return;
+        wxDCClipper clip(dc, rect);
+        // Otherwise straight to the graphics context where there is one: the
+        // device context would measure the text again only to widen a
+        // bounding box nothing reads. It carries the font and colour just set.
         if (DrawQuickText(dc, text, x, y)) return;
         if (wxGraphicsContext* gc = dc.GetGraphicsContext())
             gc->DrawText(text, x, y);

@@ -158,19 +158,24 @@ void StatusBarView::OnPaint(wxPaintEvent&) {
         dc.SetPen(wxPen(shadow_));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(rect);
-        dc.SetClippingRegion(rect);
         int x = rect.x + kFieldPadding / 2 + 1;
-        if (panel.Picture == StatusBar::kCalBitmap || panel.Picture == StatusBar::kUncalBitmap) {
+        const bool picture = panel.Picture == StatusBar::kCalBitmap || panel.Picture == StatusBar::kUncalBitmap;
+        dc.SetTextForeground(panel.Enabled ? text_ : greyText_);
+        const wxString text = FromCp1252(panel.Text);
+        const int y = rect.y + (rect.height - charHeight_) / 2;
+        // From glyphs shaped once where it can, without a clip when the text
+        // fits inside the field's frame (setting and dropping a clip costs
+        // more than drawing the glyphs).
+        if (!picture && charHeight_ <= rect.height && DrawQuickText(dc, text, x, y, rect.GetRight() - x)) continue;
+        dc.SetClippingRegion(rect);
+        if (picture) {
             const wxBitmap& b = panel.Picture == StatusBar::kCalBitmap ? cal_ : uncal_;
             dc.DrawBitmap(b, x, rect.y + (rect.height - b.GetHeight()) / 2);
             x += b.GetWidth() + 2;
         }
-        dc.SetTextForeground(panel.Enabled ? text_ : greyText_);
-        const wxString text = FromCp1252(panel.Text);
-        const int y = rect.y + (rect.height - charHeight_) / 2;
-        // From glyphs shaped once where it can; otherwise straight to the
-        // graphics context where there is one: the device context would
-        // measure the text only to widen a bounding box.
+        // Otherwise straight to the graphics context where there is one:
+        // the device context would measure the text only to widen a
+        // bounding box.
         const bool drawn = DrawQuickText(dc, text, x, y);
         if (!drawn && gc) gc->DrawText(text, x, y);
         if (!drawn && !gc) dc.DrawText(text, x, y);
