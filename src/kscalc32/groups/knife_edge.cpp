@@ -115,6 +115,31 @@ constexpr int64_t kLaneMargin = kTileRows;
 constexpr int64_t LaneStride(int64_t positions) { return positions + 2 * kLaneMargin; }
 
 #if defined(__x86_64__)
+// Eight rows of sixteen samples from corner on, turned over in registers:
+// column[k] holds the eight rows of column k in its lower half and of
+// column k + 8 in its upper half.
+__attribute__((target("avx2"), always_inline)) inline void TurnEightRows256(const uint16_t* corner, size_t stride,
+                                                                            __m256i column[8]) {
+    __m256i a[8];
+    for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k) * stride));
+    const __m256i p0 = _mm256_unpacklo_epi16(a[0], a[1]), p1 = _mm256_unpackhi_epi16(a[0], a[1]);
+    const __m256i p2 = _mm256_unpacklo_epi16(a[2], a[3]), p3 = _mm256_unpackhi_epi16(a[2], a[3]);
+    const __m256i p4 = _mm256_unpacklo_epi16(a[4], a[5]), p5 = _mm256_unpackhi_epi16(a[4], a[5]);
+    const __m256i p6 = _mm256_unpacklo_epi16(a[6], a[7]), p7 = _mm256_unpackhi_epi16(a[6], a[7]);
+    const __m256i q0 = _mm256_unpacklo_epi32(p0, p2), q1 = _mm256_unpackhi_epi32(p0, p2);
+    const __m256i q2 = _mm256_unpacklo_epi32(p1, p3), q3 = _mm256_unpackhi_epi32(p1, p3);
+    const __m256i q4 = _mm256_unpacklo_epi32(p4, p6), q5 = _mm256_unpackhi_epi32(p4, p6);
+    const __m256i q6 = _mm256_unpacklo_epi32(p5, p7), q7 = _mm256_unpackhi_epi32(p5, p7);
+    column[0] = _mm256_unpacklo_epi64(q0, q4);
+    column[1] = _mm256_unpackhi_epi64(q0, q4);
+    column[2] = _mm256_unpacklo_epi64(q1, q5);
+    column[3] = _mm256_unpackhi_epi64(q1, q5);
+    column[4] = _mm256_unpacklo_epi64(q2, q6);
+    column[5] = _mm256_unpackhi_epi64(q2, q6);
+    column[6] = _mm256_unpacklo_epi64(q3, q7);
+    column[7] = _mm256_unpackhi_epi64(q3, q7);
+}
+
 // A whole tile of the region (`rows` a multiple of 8), every one of its
 // columns' runs of rows inside the sums: column c's pixel of tile row t goes to lane c, sum firstRow -
 // index[c] + t (lanes `laneStride` sums apart; index holds the tile's
@@ -127,21 +152,8 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
     uint32_t* lane[kTileColumns];
     for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
     for (int t0 = 0; t0 < rows; t0 += 8) {
-        __m256i a[8];
-        for (int k = 0; k < 8; ++k)
-            a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
-        const __m256i p0 = _mm256_unpacklo_epi16(a[0], a[1]), p1 = _mm256_unpackhi_epi16(a[0], a[1]);
-        const __m256i p2 = _mm256_unpacklo_epi16(a[2], a[3]), p3 = _mm256_unpackhi_epi16(a[2], a[3]);
-        const __m256i p4 = _mm256_unpacklo_epi16(a[4], a[5]), p5 = _mm256_unpackhi_epi16(a[4], a[5]);
-        const __m256i p6 = _mm256_unpacklo_epi16(a[6], a[7]), p7 = _mm256_unpackhi_epi16(a[6], a[7]);
-        const __m256i q0 = _mm256_unpacklo_epi32(p0, p2), q1 = _mm256_unpackhi_epi32(p0, p2);
-        const __m256i q2 = _mm256_unpacklo_epi32(p1, p3), q3 = _mm256_unpackhi_epi32(p1, p3);
-        const __m256i q4 = _mm256_unpacklo_epi32(p4, p6), q5 = _mm256_unpackhi_epi32(p4, p6);
-        const __m256i q6 = _mm256_unpacklo_epi32(p5, p7), q7 = _mm256_unpackhi_epi32(p5, p7);
-        const __m256i column[8] = {_mm256_unpacklo_epi64(q0, q4), _mm256_unpackhi_epi64(q0, q4),
-                                   _mm256_unpacklo_epi64(q1, q5), _mm256_unpackhi_epi64(q1, q5),
-                                   _mm256_unpacklo_epi64(q2, q6), _mm256_unpackhi_epi64(q2, q6),
-                                   _mm256_unpacklo_epi64(q3, q7), _mm256_unpackhi_epi64(q3, q7)};
+        __m256i column[8];
+        TurnEightRows256(corner + size_t(t0) * stride, stride, column);
         for (int k = 0; k < 8; ++k) {
             __m256i* lo = reinterpret_cast<__m256i*>(lane[k] + t0);
             __m256i* hi = reinterpret_cast<__m256i*>(lane[k + 8] + t0);
@@ -752,29 +764,15 @@ __attribute__((target("avx2"))) void SweepBlockRowsAvx2(const uint16_t* corner, 
     StoreAdded8(at, count, words);
 }
 
-// A whole block of the column sweep: turned over eight rows at a time as
-// SweepWholeTileAvx2 does, column c's rows to sums high - index[c] (0 ..
-// 16) on.
+// A whole block of the column sweep: turned over eight rows at a time by
+// TurnEightRows256, column c's rows to sums high - index[c] (0 .. 16) on.
 __attribute__((target("avx2"))) void SweepBlockColumnsAvx2(const uint16_t* corner, size_t stride,
                                                            const int64_t* index, int64_t high, uint32_t* at,
                                                            int64_t count) {
     alignas(32) __m256i words[5] = {};
     for (int t0 = 0; t0 < kBlock; t0 += 8) {
-        __m256i a[8];
-        for (int k = 0; k < 8; ++k)
-            a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t0 + k) * stride));
-        const __m256i p0 = _mm256_unpacklo_epi16(a[0], a[1]), p1 = _mm256_unpackhi_epi16(a[0], a[1]);
-        const __m256i p2 = _mm256_unpacklo_epi16(a[2], a[3]), p3 = _mm256_unpackhi_epi16(a[2], a[3]);
-        const __m256i p4 = _mm256_unpacklo_epi16(a[4], a[5]), p5 = _mm256_unpackhi_epi16(a[4], a[5]);
-        const __m256i p6 = _mm256_unpacklo_epi16(a[6], a[7]), p7 = _mm256_unpackhi_epi16(a[6], a[7]);
-        const __m256i q0 = _mm256_unpacklo_epi32(p0, p2), q1 = _mm256_unpackhi_epi32(p0, p2);
-        const __m256i q2 = _mm256_unpacklo_epi32(p1, p3), q3 = _mm256_unpackhi_epi32(p1, p3);
-        const __m256i q4 = _mm256_unpacklo_epi32(p4, p6), q5 = _mm256_unpackhi_epi32(p4, p6);
-        const __m256i q6 = _mm256_unpacklo_epi32(p5, p7), q7 = _mm256_unpackhi_epi32(p5, p7);
-        const __m256i column[8] = {_mm256_unpacklo_epi64(q0, q4), _mm256_unpackhi_epi64(q0, q4),
-                                   _mm256_unpacklo_epi64(q1, q5), _mm256_unpackhi_epi64(q1, q5),
-                                   _mm256_unpacklo_epi64(q2, q6), _mm256_unpackhi_epi64(q2, q6),
-                                   _mm256_unpacklo_epi64(q3, q7), _mm256_unpackhi_epi64(q3, q7)};
+        __m256i column[8];
+        TurnEightRows256(corner + size_t(t0) * stride, stride, column);
         for (int k = 0; k < 8; ++k) {
             AddShifted8(words, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(column[k])), int(high - index[k]) + t0);
             AddShifted8(words, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(column[k], 1)),
