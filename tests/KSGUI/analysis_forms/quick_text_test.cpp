@@ -2,6 +2,7 @@
 // context draws for them; texts the quick way cannot draw are left alone.
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/graphics.h>
 // (after the headers that set up which parts of wx are there)
 #include <wx/dcgraph.h>
@@ -112,6 +113,33 @@ TEST(QuickText, DrawsOnlyWhatFitsTheRoomGiven) {
     const wxImage whole = Drawn("12345.678", normal, *wxBLACK, true, &drawn, inked + forms::kInkMargin + 4);
     EXPECT_TRUE(drawn);
     EXPECT_EQ(DifferentPixels(whole, usual), 0);
+}
+
+// Measured on a window, a text is as wide as the window's own measuring
+// says, whether or not it could be measured the quick way; the quick way
+// is taken for the window's fonts here.
+TEST(QuickText, MeasuresAsTheWindowMeasures) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Measure", wxDefaultPosition, wxSize(300, 100));
+    frame->Show();
+    const wxFont normal = frame->GetFont();
+    const wxFont large = normal.Scaled(1.6f).Bold();
+    const wxString texts[] = {"0",
+                              "Xhair:(4.529, 3.430) 5.682 [mm]",
+                              "Int:79.3 [% resp.]",
+                              "x1.25",
+                              "1280 x 1024 x 10",
+                              "AVATAR To Wa fi ff",
+                              wxString::FromUTF8("5 \xC2\xB5m"),
+                              "CAM: 1 DEMO0001"};
+    for (const wxFont& font : {normal, large}) {
+        EXPECT_TRUE(forms::QuickTextMeasures(*frame, font)) << font.GetPointSize();
+        for (const wxString& text : texts) {
+            int usual = 0;
+            frame->GetTextExtent(text, &usual, nullptr, nullptr, nullptr, &font);
+            EXPECT_EQ(forms::QuickTextWidth(*frame, font, text), usual) << text << " at " << font.GetPointSize();
+        }
+    }
+    frame->Destroy();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "analysis/Plot.h"
 #include "analysis/Results.h"
+#include "analysis/forms/QuickText.h"
 #include "analysis/forms/ResultsGridView.h"
 #include "analysis/forms/StatusBarView.h"
 #include "analysis/forms/frmCalculations.h"
@@ -378,11 +379,8 @@ frmBrixel::frmBrixel()
     modalHook_->Register();
     // The status line's texts are measured for every sample, in the font
     // held above.
-    MainWindow::SetTextMeasure([this](const std::string& text) {
-        int width = 0;
-        GetTextExtent(forms::FromCp1252(text), &width, nullptr, nullptr, nullptr, &m_font);
-        return width;
-    });
+    MainWindow::SetTextMeasure(
+        [this](const std::string& text) { return forms::QuickTextWidth(*this, m_font, forms::FromCp1252(text)); });
     Mirror();
 }
 
