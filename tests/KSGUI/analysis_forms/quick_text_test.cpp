@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "analysis/forms/QuickText.h"
 
@@ -51,20 +52,28 @@ int InkedPixels(const wxImage& a) {
     return inked;
 }
 
+// Texts as the grid and the status bar show them, one the font kerns and
+// joins, and one outside ASCII.
+std::vector<wxString> Texts() {
+    return {"0123456789",
+            "(4.489, 3.451) 5.662",
+            "52001.9, 51982.1",
+            "-0.997, +1.5e-3 [mm] 80.1%",
+            " Int:79.3 [% resp.]",
+            "Sample  001  -  Dec. 17, 2026  -  12:34:29 AM  -  Cam: 1",
+            "1280 x 1024 x 10",
+            "x1",
+            "AVATAR To Wa fi ff",
+            wxString::FromUTF8("5 \xC2\xB5m")};
+}
+
+// The font, and a larger bold one.
+std::vector<wxFont> Fonts(const wxFont& normal) { return {normal, normal.Scaled(1.6f).Bold()}; }
+
 TEST(QuickText, DrawsWhatTheGraphicsContextDraws) {
-    const wxFont normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    const wxFont large = normal.Scaled(1.6f).Bold();
-    const wxString texts[] = {"0123456789",
-                              "(4.489, 3.451) 5.662",
-                              "52001.9, 51982.1",
-                              "-0.997, +1.5e-3 [mm] 80.1%",
-                              " Int:79.3 [% resp.]",
-                              "Sample  001  -  Dec. 17, 2026  -  12:34:29 AM  -  Cam: 1",
-                              "AVATAR To Wa fi ff",
-                              "x1"};
     int quick = 0;
-    for (const wxFont& font : {normal, large})
-        for (const wxString& text : texts) {
+    for (const wxFont& font : Fonts(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)))
+        for (const wxString& text : Texts()) {
             bool drawn = false;
             const wxImage fast = Drawn(text, font, wxColour(20, 40, 160), true, &drawn);
             const wxImage usual = Drawn(text, font, wxColour(20, 40, 160), false);
@@ -78,7 +87,7 @@ TEST(QuickText, DrawsWhatTheGraphicsContextDraws) {
         }
     EXPECT_GE(quick, 8) << "numbers are drawn the quick way";
     bool digits = false;
-    Drawn("0123456789", normal, *wxBLACK, true, &digits);
+    Drawn("0123456789", wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT), *wxBLACK, true, &digits);
     EXPECT_TRUE(digits);
 }
 
@@ -121,19 +130,9 @@ TEST(QuickText, DrawsOnlyWhatFitsTheRoomGiven) {
 TEST(QuickText, MeasuresAsTheWindowMeasures) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Measure", wxDefaultPosition, wxSize(300, 100));
     frame->Show();
-    const wxFont normal = frame->GetFont();
-    const wxFont large = normal.Scaled(1.6f).Bold();
-    const wxString texts[] = {"0",
-                              "Xhair:(4.529, 3.430) 5.682 [mm]",
-                              "Int:79.3 [% resp.]",
-                              "x1.25",
-                              "1280 x 1024 x 10",
-                              "AVATAR To Wa fi ff",
-                              wxString::FromUTF8("5 \xC2\xB5m"),
-                              "CAM: 1 DEMO0001"};
-    for (const wxFont& font : {normal, large}) {
+    for (const wxFont& font : Fonts(frame->GetFont())) {
         EXPECT_TRUE(forms::QuickTextMeasures(*frame, font)) << font.GetPointSize();
-        for (const wxString& text : texts) {
+        for (const wxString& text : Texts()) {
             int usual = 0;
             frame->GetTextExtent(text, &usual, nullptr, nullptr, nullptr, &font);
             EXPECT_EQ(forms::QuickTextWidth(*frame, font, text), usual) << text << " at " << font.GetPointSize();
