@@ -84,6 +84,15 @@ unsigned long XDisplay::WaitForWindow(const std::string& title, double seconds) 
     return 0;
 }
 
+bool XDisplay::WaitUntilClosed(const std::string& title, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (FindWindows(title).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 bool XDisplay::RequestClose(unsigned long window) {
     if (!display_) return false;
     Display* d = D(display_);

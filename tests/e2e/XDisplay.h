@@ -18,6 +18,9 @@ public:
     std::vector<unsigned long> FindWindows(const std::string& title);
     // Polls until such a window is mapped; 0 when none came in time.
     unsigned long WaitForWindow(const std::string& title, double seconds);
+    // Waits until no top-level window has the title; false when one still
+    // has it after the time.
+    bool WaitUntilClosed(const std::string& title, double seconds);
     // Sends WM_DELETE_WINDOW, as the close box does.
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.

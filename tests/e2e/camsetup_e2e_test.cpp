@@ -96,14 +96,7 @@ protected:
         x_.PressKey(itemKey);
         return x_.WaitForWindow(title, 10);
     }
-    bool WaitUntilClosed(const std::string& title, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (x_.FindWindows(title).empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool WaitUntilClosed(const std::string& title, double seconds) { return x_.WaitUntilClosed(title, seconds); }
 
     // Power-up in Demo: no Cameras window, the camera's own windows, and
     // the beam of the demo frames measured over the remote link.

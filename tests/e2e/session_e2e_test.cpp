@@ -140,8 +140,7 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     Type(info, "WS-3");
     x_.SaveWindowPicture(info, Output("session_test_information.png"));
     x_.PressKey(info, XK_Return);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(x_.FindWindows("Test Information").empty());
+    EXPECT_TRUE(x_.WaitUntilClosed("Test Information", 10)) << "OK closes the dialog";
 
     // F12 runs, F12 stops: the buffer holds demo frames.
     x_.PressKey(main, XK_F12);
