@@ -161,6 +161,16 @@ void XDisplay::ScreenSize(int& width, int& height) {
     height = DisplayHeight(d, DefaultScreen(d));
 }
 
+long XDisplay::WaitForDarkPixels(unsigned long window, int level, long atLeast, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long dark = CountDarkPixels(window, level);
+    while (dark <= atLeast && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dark = CountDarkPixels(window, level);
+    }
+    return dark;
+}
+
 long XDisplay::CountDarkPixels(unsigned long window, int level) {
     const Picture picture = WindowPicture(window);
     if (picture.Width <= 0) return -1;

@@ -36,6 +36,10 @@ public:
     void ScreenSize(int& width, int& height);
     // Pixels of the window darker than `level` in all three colours.
     long CountDarkPixels(unsigned long window, int level);
+    // The window's dark pixels (as CountDarkPixels), looked at again until
+    // there are more than `atLeast` or the time is up: a loaded machine may
+    // paint a new window late. Answers the last count.
+    long WaitForDarkPixels(unsigned long window, int level, long atLeast, double seconds);
     // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
     // Presses and releases a key as the keyboard would: an X key name

@@ -41,10 +41,9 @@ TEST(ReportsEndToEnd, HelpMenuOpensTheSystemStatusWindow) {
             status = x.WaitForWindow("System Status ", 3);
         }
         ASSERT_NE(status, 0u) << "the System Status window opened from the Help menu";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_GT(x.WaitForDarkPixels(status, 90, 500, 10), 500) << "the status text is drawn";
         const std::string out = std::string(std::getenv("KS_TEST_OUTPUT")) + "/system_status_e2e.png";
         EXPECT_TRUE(x.SaveWindowPicture(status, out));
-        EXPECT_GT(x.CountDarkPixels(status, 90), 500) << "the status text is drawn";
 
         // OK is the default button.
         x.Focus(status);

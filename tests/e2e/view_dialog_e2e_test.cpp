@@ -129,17 +129,15 @@ TEST_F(ViewDialogProgram, KeysOpenTheDialogItsHelpPageAndOnlyOkStores) {
     // F3: the reference profiles; Escape closes without a write.
     const unsigned long reference = OpenWith(XK_F3, {}, "Reference Profiles");
     ASSERT_NE(reference, 0u) << "F3 opened the View dialog at its reference profile tab";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(x_.WaitForDarkPixels(reference, 90, 200, 10), 200) << "the dialog's texts are drawn";
     EXPECT_TRUE(x_.SaveWindowPicture(reference, Output("view_dialog_e2e_reference_profiles.png")));
-    EXPECT_GT(x_.CountDarkPixels(reference, 90), 200) << "the dialog's texts are drawn";
     // F1, the Help button: the dialog's page in the help viewer, the dialog
     // still open.
     PressOn(reference, "F1");
     const unsigned long help = x_.WaitForWindow("Kestrova-USB Help - View Settings", 10);
     ASSERT_NE(help, 0u) << "the View dialog's help page opened";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(x_.WaitForDarkPixels(help, 90, 500, 10), 500) << "the page's text is drawn";
     EXPECT_TRUE(x_.SaveWindowPicture(help, Output("view_dialog_e2e_help.png")));
-    EXPECT_GT(x_.CountDarkPixels(help, 90), 500) << "the page's text is drawn";
     EXPECT_TRUE(x_.FindWindows("Kestrova-USB Help").empty()) << "no box about a missing page";
     x_.RequestClose(help);
     ASSERT_TRUE(WaitClosed("Kestrova-USB Help - View Settings"));
