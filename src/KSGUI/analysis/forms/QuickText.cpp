@@ -31,9 +31,16 @@ struct Glyph {
     int Width = 0, XOffset = 0, YOffset = 0;  // pango units
 };
 
-// What pango makes of a text: one run in one font on one line, or nothing.
+// What pango makes of a text: one run in one font (held) on one line, or
+// nothing.
 struct Shaped {
-    PangoFont* Font = nullptr;  // not held
+    Shaped() = default;
+    Shaped(const Shaped&) = delete;
+    Shaped& operator=(const Shaped&) = delete;
+    ~Shaped() {
+        if (Font) g_object_unref(Font);
+    }
+    PangoFont* Font = nullptr;
     std::vector<Glyph> Glyphs;
     int Baseline = 0;
 };
@@ -56,9 +63,9 @@ bool Shape(const LayoutSource& source, const PangoFontDescription* description, 
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
         if (line && line->runs && !line->runs->next) {
             const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
-            out.Font = run->item->analysis.font;
+            if (run->item->analysis.font) out.Font = PANGO_FONT(g_object_ref(run->item->analysis.font));
             out.Glyphs.clear();
-            shaped = true;
+            shaped = out.Font != nullptr;
             for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
                 const PangoGlyphInfo& g = run->glyphs->glyphs[i];
                 if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) shaped = false;
@@ -67,11 +74,8 @@ bool Shape(const LayoutSource& source, const PangoFontDescription* description, 
             out.Baseline = pango_layout_get_baseline(layout);
         }
     }
-    // The font outlives the layout only where it is held.
-    if (shaped && out.Font) g_object_ref(out.Font);
     g_object_unref(layout);
-    if (shaped && out.Font) g_object_unref(out.Font);
-    return shaped && out.Font;
+    return shaped;
 }
 
 bool SameGlyph(const Glyph& a, const Glyph& b) {
@@ -223,18 +227,19 @@ bool DrawQuickText(wxDC& dc, const wxString& text, int x, int y, int room) {
     if (!AsciiText(text, chars)) return false;
     FontGlyphs& glyphs = GlyphsFor(cr, info->description);
     const LayoutSource source{cr, nullptr};
+    int advance = 0;
+    if (!glyphs.Advance(source, chars, n, advance)) return false;
+    if (room >= 0 && double(advance) / PANGO_SCALE + kInkMargin > room) return false;
     cairo_glyph_t placed[kLongest];
     int count = 0, at = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Glyph* g = glyphs.Char(source, chars[i]);
-        if (!g || (i > 0 && !glyphs.Apart(source, chars[i - 1], chars[i]))) return false;
+        const Glyph& g = *glyphs.Char(source, chars[i]);
         // An empty glyph (a space, in some fonts) only takes room.
-        if (g->Id != PANGO_GLYPH_EMPTY)
-            placed[count++] = {g->Id, x + double(at + g->XOffset) / PANGO_SCALE,
-                               y + double(glyphs.Baseline() + g->YOffset) / PANGO_SCALE};
-        at += g->Width;
+        if (g.Id != PANGO_GLYPH_EMPTY)
+            placed[count++] = {g.Id, x + double(at + g.XOffset) / PANGO_SCALE,
+                               y + double(glyphs.Baseline() + g.YOffset) / PANGO_SCALE};
+        at += g.Width;
     }
-    if (room >= 0 && double(at) / PANGO_SCALE + kInkMargin > room) return false;
     const wxColour colour = dc.GetTextForeground();
     cairo_save(cr);
     cairo_set_scaled_font(cr, glyphs.Scaled());
