@@ -129,10 +129,11 @@ __attribute__((target("avx2"))) void RowExtentAvx2(const uint16_t* row, int firs
     int x = first;
     while (x + 63 <= last && !AnyAbove64(row + x, below)) x += 64;
     bool found = false;
-    for (; !found && x + 15 <= last; x += 16)
+    for (; x + 15 <= last; x += 16)
         if (const uint32_t hit = MarkAbove16(row + x, below)) {
-            x += std::countr_zero(hit) / 2 - 16;
+            x += std::countr_zero(hit) / 2;
             found = true;
+            break;
         }
     while (!found && x <= last && row[x] < lv) ++x;
     outFirst = x;
@@ -142,10 +143,11 @@ __attribute__((target("avx2"))) void RowExtentAvx2(const uint16_t* row, int firs
     int e = last;
     while (e - 63 >= x && !AnyAbove64(row + e - 63, below)) e -= 64;
     found = false;
-    for (; !found && e - 15 >= x; e -= 16)
+    for (; e - 15 >= x; e -= 16)
         if (const uint32_t hit = MarkAbove16(row + e - 15, below)) {
-            e += (31 - std::countl_zero(hit)) / 2 - 15 + 16;
+            e += (31 - std::countl_zero(hit)) / 2 - 15;
             found = true;
+            break;
         }
     while (!found && e >= x && row[e] < lv) --e;
     outLast = std::max(x, e);
