@@ -680,6 +680,20 @@ __attribute__((target("avx2"), always_inline)) inline void EndChunk256(int c0, R
     a.Offsets = FirstOffsets256();
 }
 
+// Sixteen pixels from p on counted one by one, four to a load: the first of
+// each four into t0, the second into t1, and so on.
+__attribute__((always_inline)) inline void CountSixteen(const uint16_t* p, uint32_t* t0, uint32_t* t1, uint32_t* t2,
+                                                        uint32_t* t3) {
+    for (int k = 0; k < 16; k += 4) {
+        uint64_t four;
+        std::memcpy(&four, p + k, sizeof four);
+        ++t0[four & 0xFFFF];
+        ++t1[(four >> 16) & 0xFFFF];
+        ++t2[(four >> 32) & 0xFFFF];
+        ++t3[four >> 48];
+    }
+}
+
 // One row's whole share of the pass with 256-bit words, 16 pixels at a
 // time, as StatsRowAvx512 does it: what RowPass gives and the counts of
 // CountRow; returns the row's zeros left to add to level 0. Sixteen zeros
@@ -688,9 +702,13 @@ __attribute__((target("avx2"), always_inline)) inline void EndChunk256(int c0, R
 // added back for the pixels taken only). A block of 16 pixels all below
 // kLowLevels waits in gLow for the low counting; 16 equal pixels count at
 // once; the other blocks go pixel by pixel straight into the histogram,
-// four pixels to a load. (Here, unlike on the 512-bit path, 16-bit bright
-// tables cost more than the cache they save: one 32-bit table counts a
-// beam about a quarter faster than two 16-bit ones.)
+// four pixels to a load. Blocks of dim levels (none above kDimLevel, such as
+// a camera's background) go into the four tables in turn, so that the few
+// levels they share do not each wait on the count before; FinishCounting
+// adds those levels together. (Here, unlike on the 512-bit path, 16-bit
+// bright tables cost more than the cache they save: one 32-bit table counts
+// a beam about a quarter faster than two 16-bit ones, or than two 32-bit
+// ones taken in turn.)
 __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w, uint32_t* cols,
                                                       uint32_t (*h)[kHistogramLevels], RowFigures& out) {
     static_assert(kChunk256 % 16 == 0 && kChunk256 <= 512, "whole blocks; chunk moments within 32 bits");
@@ -728,22 +746,21 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 }
                 continue;
             }
-            if (_mm256_testz_si256(v, aboveDim))
-                AddLowColumns256(i, v);
-            else
-                AddColumns256(cols + i, v);
             const uint16_t* p = row + i;
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(p[0])))) == -1) {
+                if (_mm256_testz_si256(v, aboveDim))
+                    AddLowColumns256(i, v);
+                else
+                    AddColumns256(cols + i, v);
                 h[0][p[0]] += 16;
                 continue;
             }
-            for (int k = 0; k < 16; k += 4) {
-                uint64_t four;
-                std::memcpy(&four, p + k, sizeof four);
-                ++h[0][four & 0xFFFF];
-                ++h[0][(four >> 16) & 0xFFFF];
-                ++h[0][(four >> 32) & 0xFFFF];
-                ++h[0][four >> 48];
+            if (_mm256_testz_si256(v, aboveDim)) {
+                AddLowColumns256(i, v);
+                CountSixteen(p, h[0], h[1], h[2], h[3]);
+            } else {
+                AddColumns256(cols + i, v);
+                CountSixteen(p, h[0], h[0], h[0], h[0]);
             }
         }
         if (i < c0 + n) {
@@ -817,6 +834,11 @@ void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
     if (gCountPath == CountPath::Plain) return;
     FoldLowColumns(cols, w);
     if (gCountPath == CountPath::Avx2) {
+        // The dim blocks' other tables.
+        for (int v = 0; v <= std::min(top, kDimLevel); ++v) {
+            histogram[v] += gHistograms[1][v] + gHistograms[2][v] + gHistograms[3][v];
+            gHistograms[1][v] = gHistograms[2][v] = gHistograms[3][v] = 0;
+        }
         FlushLow(histogram, kLowRoundPixels256, CountLowPixels256);
         return;
     }
