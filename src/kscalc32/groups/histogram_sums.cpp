@@ -22,6 +22,26 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) HistogramRan
     return r;
 }
 
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) HistogramRange SumHistogramSquares(
+    const uint32_t* histogram, int first, int last) {
+    HistogramRange r;
+    if (!histogram) return r;
+    first = std::max(first, 0);
+    last = std::min(last, 65535);
+    uint64_t count = 0, moment = 0, square = 0;
+    for (int level = first; level <= last; ++level) {
+        const uint64_t c = histogram[level];
+        count += c;
+        moment += c * uint64_t(uint32_t(level));
+        // (65535 * 65535 still fits 32 bits)
+        square += c * uint64_t(uint32_t(level) * uint32_t(level));
+    }
+    r.Count = count;
+    r.Moment = moment;
+    r.Square = square;
+    return r;
+}
+
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint64_t CountHistogramRange(
     const uint32_t* histogram, int first, int last) {
     if (!histogram) return 0;

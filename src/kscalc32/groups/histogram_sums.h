@@ -10,10 +10,16 @@ namespace kscalc {
 struct HistogramRange {
     uint64_t Count = 0;   // pixels with a level in the range
     uint64_t Moment = 0;  // sum of level * count over the range
+    // Sum of level * level * count over the range, where asked for: exact
+    // for any histogram of fewer than 2^31 pixels.
+    uint64_t Square = 0;
 };
 
 // Levels first..last (clamped to 0..65535); empty when first > last.
 HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last);
+
+// The same with the Square.
+HistogramRange SumHistogramSquares(const uint32_t* histogram, int first, int last);
 
 // The Count of SumHistogramRange alone, for a caller that needs no moment.
 uint64_t CountHistogramRange(const uint32_t* histogram, int first, int last);

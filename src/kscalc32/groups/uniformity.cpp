@@ -20,27 +20,34 @@ AperUniformity calcAperUniformity(const uint32_t* histogram, double imageTotal) 
     return calcAperUniformity(histogram, calcOccupiedLevels(histogram), imageTotal);
 }
 
+namespace {
+
+// N * sum(v^2) - (sum(v))^2 of a range's sums, exactly: N^2 times the mean
+// squared distance from the mean, never below 0.
+double SpreadOf(const HistogramRange& sums) {
+    const unsigned __int128 n = sums.Count, s = sums.Moment;
+    return double(n * sums.Square - s * s);
+}
+
+}  // namespace
+
 AperUniformity calcAperUniformity(const uint32_t* histogram, const OccupiedLevels& occupied, double imageTotal) {
     AperUniformity a;
-    uint64_t n = 0, s1 = 0;
-    double s2 = 0;
-    int lo = -1, hi = 0;
-    // Levels without a count add nothing.
-    ForEachOccupiedLevel(histogram, occupied.Lo, occupied.Hi, [&](int level, uint32_t c) {
-        if (lo < 0) lo = level;
-        hi = level;
-        n += c;
-        s1 += uint64_t(c) * uint64_t(level);
-        s2 += double(c) * double(level) * double(level);
-    });
+    // Levels without a count add nothing; the sums are whole numbers, so no
+    // level waits on the one before.
+    const HistogramRange r =
+        occupied.Lo <= occupied.Hi ? SumHistogramSquares(histogram, occupied.Lo, occupied.Hi) : HistogramRange{};
+    const uint64_t n = r.Count, s1 = r.Moment;
     if (n > 0) {
+        int lo = occupied.Lo, hi = occupied.Hi;
+        while (!histogram[lo]) ++lo;
+        while (!histogram[hi]) --hi;
         a.Min = float(lo);
         a.Max = float(hi);
         a.Mean = float(std::trunc(double(s1) / double(n) + 0.5));
-        const double nn = double(n), sum = double(s1);
-        const double numerator = nn * s2 - sum * sum;
+        const double nn = double(n), numerator = SpreadOf(r);
         a.Sigma = n > 1 && numerator > 0 ? float(std::sqrt(numerator / ((nn - 1) * nn))) : 0.0f;
-        a.Rms = float(std::sqrt(s2 / nn));
+        a.Rms = float(std::sqrt(double(r.Square) / nn));
     }
     a.Power = imageTotal != 0 ? float(double(s1) / imageTotal) : float(kInvalidValue);
     return a;
@@ -80,18 +87,15 @@ void FlatTopAreaOf(const PlateauRange& range, const HistogramRange& sums, float 
     out.FlatnessFactor = flatness;
 }
 
-// The beam uniformity of a valid plateau from the sums of its levels.
-float BeamUniformityOf(const uint32_t* histogram, const PlateauRange& range, const HistogramRange& sums) {
+// The beam uniformity of a valid plateau from the sums of its levels (with
+// their squares): the mean squared distance from the mean is the exact
+// spread over N^2.
+float BeamUniformityOf(const HistogramRange& sums) {
     if (sums.Count <= 1) return 0;
     const double mean = double(sums.Moment) / double(sums.Count);
     if (!(mean > 0)) return 0;
-    // An empty level adds nothing (its term is +0).
-    double dev = 0;
-    ForEachOccupiedLevel(histogram, range.Start, range.Top, [&](int level, uint32_t n) {
-        const double d = level - mean;
-        dev += double(n) * d * d;
-    });
-    return float(std::sqrt(dev / double(sums.Count)) / mean);
+    const double n = double(sums.Count);
+    return float(std::sqrt(SpreadOf(sums) / (n * n)) / mean);
 }
 
 }  // namespace
@@ -106,15 +110,15 @@ void calcFlatTopArea(const uint32_t* histogram, int32_t peak, float pixelWidth, 
 float calcFlatTopBeamUniformity(const uint32_t* histogram, int32_t peak, float t) {
     const PlateauRange range = RangeOf(peak, t);
     if (!range.Valid || !histogram) return 0;
-    return BeamUniformityOf(histogram, range, SumHistogramRange(histogram, range.Start, range.Top));
+    return BeamUniformityOf(SumHistogramSquares(histogram, range.Start, range.Top));
 }
 
 void calcFlatTopAreaAndUniformity(const uint32_t* histogram, int32_t peak, float pixelWidth, float pixelHeight,
                                   float t, FlatTop& out) {
     const PlateauRange range = RangeOf(peak, t);
-    const HistogramRange sums = range.Valid ? SumHistogramRange(histogram, range.Start, range.Top) : HistogramRange{};
+    const HistogramRange sums = range.Valid ? SumHistogramSquares(histogram, range.Start, range.Top) : HistogramRange{};
     FlatTopAreaOf(range, sums, pixelWidth, pixelHeight, out);
-    out.BeamUniformity = range.Valid && histogram ? BeamUniformityOf(histogram, range, sums) : 0.0f;
+    out.BeamUniformity = range.Valid && histogram ? BeamUniformityOf(sums) : 0.0f;
 }
 
 float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak) {

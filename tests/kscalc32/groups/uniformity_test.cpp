@@ -76,6 +76,19 @@ TEST(AperUniformity, SumsAreExactForLargeApertures) {
     EXPECT_EQ(a.Mean, 60005);
 }
 
+// A million pixels near full scale with a small spread: the squares of the
+// levels pass 32 bits, their sums are taken whole.
+TEST(FlatTop, BeamUniformityOfALargePlateauNearFullScale) {
+    const auto h = Histogram({{60000, 500000}, {60010, 500000}, {65535, 1}});
+    const float u = calcFlatTopBeamUniformity(h.data(), 60010, 0.5f);
+    EXPECT_FLOAT_EQ(u, float(5.0 / 60005.0));
+    // With the top level: every level's square still fits.
+    const double n = 1000001, mean = (60005.0 * 1000000 + 65535) / n;
+    const double spread = (500000 * (60000 - mean) * (60000 - mean) + 500000 * (60010 - mean) * (60010 - mean) +
+                           (65535 - mean) * (65535 - mean)) / n;
+    EXPECT_FLOAT_EQ(calcFlatTopBeamUniformity(h.data(), 65535, 0.5f), float(std::sqrt(spread) / mean));
+}
+
 TEST(FlatTop, CleanTopHat) {
     GroupFrame f(sim::Generate(TopHat(60, 30000)));
     FlatTop ft;
