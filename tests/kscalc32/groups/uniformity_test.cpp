@@ -2,6 +2,7 @@
 // measures, on top hats and on hand-made histograms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -158,18 +159,36 @@ TEST(FlatTop, AreaAndUniformityTogetherAsApart) {
     compare(nullptr, 100);
 }
 
-// Counting alone gives the count of the counting with level sums, ranges
-// clamped to the levels, empty when reversed, nothing without a histogram.
-TEST(HistogramSums, CountAloneAsWithMoments) {
+// The sums are those of a level-by-level count in wide integers, ranges
+// clamped to the levels (of any length and start: the vector steps' ends),
+// empty when reversed, nothing without a histogram; counting alone gives
+// the same count.
+TEST(HistogramSums, LevelByLevelSumsAndCountAlone) {
     std::vector<uint32_t> h(65536);
     for (size_t i = 0; i < h.size(); ++i) h[i] = uint32_t((i * 2654435761u) >> 20) % 7 == 0 ? uint32_t(i % 1000 + 1) : 0;
     h[0] = 4000000000u;
     h[65535] = 3000000000u;
-    for (const auto& [first, last] : {std::pair{0, 65535}, {-5, 70000}, {1, 65534}, {100, 99}, {777, 777},
-                                      {30000, 65535}, {0, 15}, {65520, 65535}})
-        EXPECT_EQ(CountHistogramRange(h.data(), first, last), SumHistogramRange(h.data(), first, last).Count)
-            << first << " " << last;
+    h[3] = 70000;
+    h[12] = 12;
+    for (const auto& [first, last] : {std::pair{0, 65535}, {-5, 70000}, {1, 65534}, {100, 99}, {777, 777}, {3, 12},
+                                      {1, 8}, {30000, 65535}, {0, 15}, {65520, 65535}, {65529, 65535}}) {
+        unsigned __int128 count = 0, moment = 0, square = 0;
+        for (int level = std::max(first, 0); level <= std::min(last, 65535); ++level) {
+            count += h[size_t(level)];
+            moment += (unsigned __int128)h[size_t(level)] * unsigned(level);
+            square += (unsigned __int128)h[size_t(level)] * unsigned(level) * unsigned(level);
+        }
+        const HistogramRange sums = SumHistogramRange(h.data(), first, last);
+        const HistogramRange squares = SumHistogramSquares(h.data(), first, last);
+        EXPECT_EQ(sums.Count, uint64_t(count)) << first << " " << last;
+        EXPECT_EQ(sums.Moment, uint64_t(moment)) << first << " " << last;
+        EXPECT_EQ(squares.Count, uint64_t(count)) << first << " " << last;
+        EXPECT_EQ(squares.Moment, uint64_t(moment)) << first << " " << last;
+        EXPECT_EQ(squares.Square, uint64_t(square)) << first << " " << last;
+        EXPECT_EQ(CountHistogramRange(h.data(), first, last), sums.Count) << first << " " << last;
+    }
     EXPECT_EQ(CountHistogramRange(nullptr, 0, 65535), 0u);
+    EXPECT_EQ(SumHistogramSquares(nullptr, 0, 65535).Square, 0u);
 }
 
 TEST(FlatTop, EdgeSteepness) {
