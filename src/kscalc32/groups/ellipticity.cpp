@@ -187,6 +187,40 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MarkCol
     }
 }
 
+#if defined(__x86_64__)
+// The same with 256-bit words, eight columns a step: the compiler's loop
+// writes the columns through masked stores, which cost this processor
+// family many times a plain store.
+__attribute__((target("avx2"))) void MarkColumnsAvx2(const uint16_t* row, int first, int last, uint16_t lv, int32_t y,
+                                                     int32_t* colFirst, int32_t* colLast) {
+    const __m256i below = _mm256_set1_epi32(int(lv) - 1), rows = _mm256_set1_epi32(y);
+    int x = first;
+    for (; x + 7 <= last; x += 8) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        const __m256i on = _mm256_cmpgt_epi32(v, below);
+        __m256i* f = reinterpret_cast<__m256i*>(colFirst + x);
+        __m256i* l = reinterpret_cast<__m256i*>(colLast + x);
+        const __m256i firstRows = _mm256_loadu_si256(f);
+        const __m256i unset = _mm256_cmpgt_epi32(_mm256_setzero_si256(), firstRows);
+        _mm256_storeu_si256(f, _mm256_blendv_epi8(firstRows, rows, _mm256_and_si256(on, unset)));
+        _mm256_storeu_si256(l, _mm256_blendv_epi8(_mm256_loadu_si256(l), rows, on));
+    }
+    for (; x <= last; ++x) {
+        const bool on = row[x] >= lv;
+        colFirst[x] = on && colFirst[x] < 0 ? y : colFirst[x];
+        colLast[x] = on ? y : colLast[x];
+    }
+}
+#endif
+
+void MarkRowColumns(const uint16_t* row, int first, int last, uint16_t lv, int32_t y, int32_t* colFirst,
+                    int32_t* colLast) {
+#if defined(__x86_64__)
+    if (gScan == ScanPath::Avx2) return MarkColumnsAvx2(row, first, last, lv, y, colFirst, colLast);
+#endif
+    MarkColumns(row, first, last, lv, y, colFirst, colLast);
+}
+
 }  // namespace
 
 bool calcEllipseWideScan(bool allowed) {
@@ -222,7 +256,7 @@ size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity,
         if (first > ctx.X1) continue;
         rowFirst[y] = first;
         rowLast[y] = last;
-        MarkColumns(row, first, last, lv, y, colFirst, colLast);
+        MarkRowColumns(row, first, last, lv, y, colFirst, colLast);
         if (y < ctx.Y1) {
             add(first, y);
             if (last > first) add(last, y);

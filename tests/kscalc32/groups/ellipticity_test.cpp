@@ -189,7 +189,7 @@ TEST(EllipseEdgePoints, WideAndPlainScansListTheSame) {
     EllipseWork work;
     for (const auto& region : {std::array{0, 0, 300, 59}, std::array{5, 3, 290, 57}, std::array{33, 1, 97, 58}}) {
         f.SetRegion(region[0], region[1], region[2], region[3]);
-        for (const int level : {1, 6000, 30000, 65535}) {
+        for (const int level : {0, 1, 6000, 30000, 65535}) {
             const auto expected = ScanEdges(f, level, 100000);
             for (const bool wide : {false, true}) {
                 calcEllipseWideScan(wide);
