@@ -188,28 +188,43 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MarkCol
 }
 
 #if defined(__x86_64__)
-// The same with 256-bit words, eight columns a step: the compiler's loop
-// writes the columns through masked stores, which cost this processor
-// family many times a plain store.
-__attribute__((target("avx2"))) void MarkColumnsAvx2(const uint16_t* row, int first, int last, uint16_t lv, int32_t y,
-                                                     int32_t* colFirst, int32_t* colLast) {
-    const __m256i below = _mm256_set1_epi32(int(lv) - 1), rows = _mm256_set1_epi32(y);
-    int x = first;
-    for (; x + 7 <= last; x += 8) {
-        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-        const __m256i on = _mm256_cmpgt_epi32(v, below);
-        __m256i* f = reinterpret_cast<__m256i*>(colFirst + x);
-        __m256i* l = reinterpret_cast<__m256i*>(colLast + x);
-        const __m256i firstRows = _mm256_loadu_si256(f);
-        const __m256i unset = _mm256_cmpgt_epi32(_mm256_setzero_si256(), firstRows);
-        _mm256_storeu_si256(f, _mm256_blendv_epi8(firstRows, rows, _mm256_and_si256(on, unset)));
-        _mm256_storeu_si256(l, _mm256_blendv_epi8(_mm256_loadu_si256(l), rows, on));
-    }
-    for (; x <= last; ++x) {
+// Eight columns from x on marked with 256-bit words.
+__attribute__((target("avx2"), always_inline)) inline void MarkEight(const uint16_t* row, int x, __m256i below,
+                                                                     __m256i rows, int32_t* colFirst,
+                                                                     int32_t* colLast) {
+    const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+    const __m256i on = _mm256_cmpgt_epi32(v, below);
+    __m256i* f = reinterpret_cast<__m256i*>(colFirst + x);
+    __m256i* l = reinterpret_cast<__m256i*>(colLast + x);
+    const __m256i firstRows = _mm256_loadu_si256(f);
+    const __m256i unset = _mm256_cmpgt_epi32(_mm256_setzero_si256(), firstRows);
+    _mm256_storeu_si256(f, _mm256_blendv_epi8(firstRows, rows, _mm256_and_si256(on, unset)));
+    _mm256_storeu_si256(l, _mm256_blendv_epi8(_mm256_loadu_si256(l), rows, on));
+}
+
+// The columns of a run shorter than eight, one by one (left as they are
+// written: the compiler's wide form of this loop stores through masks).
+__attribute__((optimize("no-tree-vectorize"))) void MarkFew(const uint16_t* row, int first, int last, uint16_t lv,
+                                                           int32_t y, int32_t* colFirst, int32_t* colLast) {
+    for (int x = first; x <= last; ++x) {
         const bool on = row[x] >= lv;
         colFirst[x] = on && colFirst[x] < 0 ? y : colFirst[x];
         colLast[x] = on ? y : colLast[x];
     }
+}
+
+// The same as MarkColumns with 256-bit words, eight columns a step: the
+// compiler's loop writes the columns through masked stores, which cost this
+// processor family many times a plain store. The last step ends at the
+// run's last column, over columns already marked: marking is the same done
+// twice.
+__attribute__((target("avx2"))) void MarkColumnsAvx2(const uint16_t* row, int first, int last, uint16_t lv, int32_t y,
+                                                     int32_t* colFirst, int32_t* colLast) {
+    if (last - first + 1 < 8) return MarkFew(row, first, last, lv, y, colFirst, colLast);
+    const __m256i below = _mm256_set1_epi32(int(lv) - 1), rows = _mm256_set1_epi32(y);
+    int x = first;
+    for (; x + 7 <= last; x += 8) MarkEight(row, x, below, rows, colFirst, colLast);
+    if (x <= last) MarkEight(row, last - 7, below, rows, colFirst, colLast);
 }
 #endif
 
