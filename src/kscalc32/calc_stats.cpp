@@ -746,22 +746,20 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 }
                 continue;
             }
+            const bool dim = _mm256_testz_si256(v, aboveDim);
+            if (dim)
+                AddLowColumns256(i, v);
+            else
+                AddColumns256(cols + i, v);
             const uint16_t* p = row + i;
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(short(p[0])))) == -1) {
-                if (_mm256_testz_si256(v, aboveDim))
-                    AddLowColumns256(i, v);
-                else
-                    AddColumns256(cols + i, v);
                 h[0][p[0]] += 16;
                 continue;
             }
-            if (_mm256_testz_si256(v, aboveDim)) {
-                AddLowColumns256(i, v);
+            if (dim)
                 CountSixteen(p, h[0], h[1], h[2], h[3]);
-            } else {
-                AddColumns256(cols + i, v);
+            else
                 CountSixteen(p, h[0], h[0], h[0], h[0]);
-            }
         }
         if (i < c0 + n) {
             // The last columns, through a word whose lanes beyond the row
