@@ -176,10 +176,11 @@ void FindRowExtent(const uint16_t* row, int first, int last, uint16_t lv, int& o
 
 // Row y's pixels of first..last at or above lv become their columns' last
 // row, and the first for a column that had none: no branch per pixel, so the
-// compiler takes many columns per instruction.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
-                                                                   uint16_t lv, int32_t y, int32_t* colFirst,
-                                                                   int32_t* colLast) {
+// compiler takes many columns per instruction. (No AVX2 form: the compiler's
+// stores through masks there; MarkColumnsAvx2 is that path.)
+__attribute__((target_clones("arch=x86-64-v4", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
+                                                                            uint16_t lv, int32_t y, int32_t* colFirst,
+                                                                            int32_t* colLast) {
     for (int x = first; x <= last; ++x) {
         const bool on = row[x] >= lv;
         colFirst[x] = on && colFirst[x] < 0 ? y : colFirst[x];
@@ -202,25 +203,14 @@ __attribute__((target("avx2"), always_inline)) inline void MarkEight(const uint1
     _mm256_storeu_si256(l, _mm256_blendv_epi8(_mm256_loadu_si256(l), rows, on));
 }
 
-// The columns of a run shorter than eight, one by one (left as they are
-// written: the compiler's wide form of this loop stores through masks).
-__attribute__((optimize("no-tree-vectorize"))) void MarkFew(const uint16_t* row, int first, int last, uint16_t lv,
-                                                           int32_t y, int32_t* colFirst, int32_t* colLast) {
-    for (int x = first; x <= last; ++x) {
-        const bool on = row[x] >= lv;
-        colFirst[x] = on && colFirst[x] < 0 ? y : colFirst[x];
-        colLast[x] = on ? y : colLast[x];
-    }
-}
-
 // The same as MarkColumns with 256-bit words, eight columns a step: the
-// compiler's loop writes the columns through masked stores, which cost this
-// processor family many times a plain store. The last step ends at the
+// compiler's AVX2 loop writes the columns through masked stores, which cost
+// this processor family many times a plain store. The last step ends at the
 // run's last column, over columns already marked: marking is the same done
-// twice.
+// twice. Runs shorter than a step go the plain way.
 __attribute__((target("avx2"))) void MarkColumnsAvx2(const uint16_t* row, int first, int last, uint16_t lv, int32_t y,
                                                      int32_t* colFirst, int32_t* colLast) {
-    if (last - first + 1 < 8) return MarkFew(row, first, last, lv, y, colFirst, colLast);
+    if (last - first + 1 < 8) return MarkColumns(row, first, last, lv, y, colFirst, colLast);
     const __m256i below = _mm256_set1_epi32(int(lv) - 1), rows = _mm256_set1_epi32(y);
     int x = first;
     for (; x + 7 <= last; x += 8) MarkEight(row, x, below, rows, colFirst, colLast);
