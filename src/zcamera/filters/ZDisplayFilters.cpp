@@ -14,6 +14,146 @@ uint32_t CurrentPixels(ZCamera* camera, size_t room) {
     return static_cast<uint32_t>(std::min<size_t>(size_t{camera->GetWidth()} * camera->GetHeight(), room));
 }
 
+// Frames averaged are summed in whole numbers (exact, as in double
+// precision) and divided by their count toward zero. Below 2^31 a sum times
+// the reciprocal rounded up lands in the quotient's unit: never short of a
+// whole quotient, and short of the next one by more than the rounding can
+// add (the fraction left is at least 1 / count). count frames of 16-bit
+// pixels sum below 2^31 up to this many.
+constexpr uint32_t kReciprocalCounts = 32768;
+
+inline double RoundedUpInverse(uint32_t count) { return std::nextafter(1.0 / count, 2.0); }
+
+inline uint16_t Quotient(uint32_t sum, double inverse) {
+    return static_cast<uint16_t>(static_cast<int32_t>(static_cast<int32_t>(sum) * inverse));
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddFrame(uint32_t* sums, const uint16_t* in, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) sums[i] += in[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void DivideSums(uint16_t* frame, const uint32_t* sums, uint32_t n,
+                                                                  uint32_t count) {
+    if (count > kReciprocalCounts) {
+        for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(sums[i] / count);
+        return;
+    }
+    const double inverse = RoundedUpInverse(count);
+    for (uint32_t i = 0; i < n; ++i) frame[i] = Quotient(sums[i], inverse);
+}
+
+// One frame into running sums, in one pass: into its slot of the ring and
+// the sums (the slot's frame out of them, when it is still held; an
+// unsigned difference that wraps is undone by the sum it goes into), and
+// the average of the count frames now held in its place.
+__attribute__((target_clones("avx2", "default"))) void AverageFrame(uint16_t* frame, uint16_t* slot, uint32_t* sums,
+                                                                    uint32_t n, bool replace, uint32_t count) {
+    if (count > kReciprocalCounts) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t in = frame[i];
+            sums[i] += uint32_t{in} - (replace ? slot[i] : 0u);
+            slot[i] = in;
+            frame[i] = static_cast<uint16_t>(sums[i] / count);
+        }
+        return;
+    }
+    const double inverse = RoundedUpInverse(count);
+    if (replace)
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t in = frame[i];
+            const uint32_t sum = sums[i] + in - slot[i];
+            sums[i] = sum;
+            slot[i] = in;
+            frame[i] = Quotient(sum, inverse);
+        }
+    else
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t in = frame[i];
+            const uint32_t sum = sums[i] + in;
+            sums[i] = sum;
+            slot[i] = in;
+            frame[i] = Quotient(sum, inverse);
+        }
+}
+
+// The smoothing, in place, row by row and left to right: a pixel's block
+// holds its left neighbour and upper row already smoothed. Smoothed value
+// v(c) of column c = (A(c) + v(c - 1)) / 9, where A(c) sums the block but
+// for its left neighbour: the upper row smoothed, the pixel and its right
+// neighbour and the lower row not yet. The A of a stretch of a row are
+// summed together (wide instructions); the division's chain then runs for
+// four rows side by side.
+constexpr size_t kSmoothChunk = 16;
+
+// A of the columns c0 .. c0 + n - 1 of row r (w wide).
+__attribute__((always_inline)) inline void BlockSums(const uint16_t* r, size_t w, size_t c0, size_t n, uint32_t* a) {
+    const uint16_t* above = r - w;
+    const uint16_t* below = r + w;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t c = c0 + i;
+        a[i] = uint32_t{above[c - 1]} + above[c] + above[c + 1] + r[c] + r[c + 1] + below[c - 1] + below[c] +
+               below[c + 1];
+    }
+}
+
+// The chain over n columns from c0 of row r, v the smoothed value before.
+__attribute__((always_inline)) inline void SmoothChain(uint16_t* r, size_t c0, size_t n, const uint32_t* a,
+                                                       uint32_t& v) {
+    for (size_t i = 0; i < n; ++i) r[c0 + i] = static_cast<uint16_t>(v = (a[i] + v) / 9);
+}
+
+// Rows first .. first + 3 of a frame w wide, smoothed as one after the other
+// would be. They go in chunks of columns, each row two chunks behind the row
+// above it: a chunk's A then find the upper row smoothed to the first
+// column after the chunk (done a step before) and the lower row not yet
+// smoothed from the column before it.
+__attribute__((target_clones("avx2", "default"))) void SmoothFourRows(uint16_t* frame, size_t w, size_t first) {
+    constexpr int kRows = 4, kLag = 2;
+    const size_t columns = w - 2;
+    const size_t chunks = (columns + kSmoothChunk - 1) / kSmoothChunk;
+    uint16_t* row[kRows];
+    uint32_t v[kRows];
+    alignas(32) uint32_t a[kRows][kSmoothChunk];
+    for (int k = 0; k < kRows; ++k) {
+        row[k] = frame + (first + size_t(k)) * w;
+        v[k] = row[k][0];  // the left neighbour of column 1 is the border's
+    }
+    for (size_t step = 0; step < chunks + kLag * (kRows - 1); ++step) {
+        size_t at[kRows], length[kRows];
+        bool full = true;
+        for (int k = 0; k < kRows; ++k) {
+            const size_t lag = kLag * size_t(k);
+            length[k] = 0;
+            if (step >= lag && step - lag < chunks) {
+                at[k] = 1 + (step - lag) * kSmoothChunk;
+                length[k] = std::min(kSmoothChunk, columns + 1 - at[k]);
+                BlockSums(row[k], w, at[k], length[k], a[k]);
+            }
+            full = full && length[k] == kSmoothChunk;
+        }
+        if (full) {
+            // the four chains side by side, none waiting on another
+            for (size_t i = 0; i < kSmoothChunk; ++i)
+                for (int k = 0; k < kRows; ++k)
+                    row[k][at[k] + i] = static_cast<uint16_t>(v[k] = (a[k][i] + v[k]) / 9);
+            continue;
+        }
+        for (int k = 0; k < kRows; ++k)
+            if (length[k]) SmoothChain(row[k], at[k], length[k], a[k], v[k]);
+    }
+}
+
+// One row, from column 1 to w - 2.
+void SmoothRow(uint16_t* r, size_t w) {
+    uint32_t a[kSmoothChunk];
+    uint32_t v = r[0];
+    for (size_t c = 1; c + 1 < w; c += kSmoothChunk) {
+        const size_t n = std::min(kSmoothChunk, w - 1 - c);
+        BlockSums(r, w, c, n, a);
+        SmoothChain(r, c, n, a, v);
+    }
+}
+
 }  // namespace
 
 // ---- running average ----
@@ -45,20 +185,24 @@ uint32_t ZFLTAverage::Process() {
     const uint32_t n = WithinFrame(pixels_);
     if (!frame) return 0;
     std::vector<uint16_t>& slot = ring_[static_cast<size_t>(write_)];
-    std::memcpy(slot.data(), frame, size_t{n} * 2);
+    // The sum of the frames held is kept from frame to frame; after a
+    // restart or with another pixel count it is taken again from them.
+    uint32_t* sums = sums_.data();
+    const bool running = filled_ > 0 && summed_ == n;
+    const bool replace = write_ < filled_;  // the slot's frame is among them
     write_ = write_ + 1;
     filled_ = std::max(filled_, write_);
     if (write_ == depth_) write_ = 0;
-    // The sum of the frames held, in whole numbers (exact, as in double precision).
-    uint32_t* sums = sums_.data();
-    const uint16_t* first = ring_[0].data();
-    for (uint32_t i = 0; i < n; ++i) sums[i] = first[i];
-    for (int32_t k = 1; k < filled_; ++k) {
-        const uint16_t* r = ring_[static_cast<size_t>(k)].data();
-        for (uint32_t i = 0; i < n; ++i) sums[i] += r[i];
-    }
     const uint32_t count = static_cast<uint32_t>(filled_);
-    for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(sums[i] / count);
+    if (running) {
+        AverageFrame(frame, slot.data(), sums, n, replace, count);
+        return 0;
+    }
+    std::memcpy(slot.data(), frame, size_t{n} * 2);
+    std::fill(sums, sums + n, 0u);
+    for (int32_t k = 0; k < filled_; ++k) AddFrame(sums, ring_[static_cast<size_t>(k)].data(), n);
+    summed_ = n;
+    DivideSums(frame, sums, n, count);
     return 0;
 }
 
@@ -277,12 +421,18 @@ uint32_t ZHistogramStretch::Process() {
         const int shift = std::clamp(int(Camera->GetBitSize()) - 8, 0, 16);
         std::fill(histogram_.begin(), histogram_.begin() + 255, 0);
         int32_t* bins = histogram_.data();
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t v = frame[i];
-            if (v > maxValue_) continue;
-            const uint32_t bin = v >> shift;
-            if (bin < 255) ++bins[bin];  // bin 255 plays no part
-        }
+        // Counted into four tables in turn, so that the many pixels of one
+        // bin (a flat background) do not each wait on the count before;
+        // bin 255 plays no part, and pixels above maxValue go to 256.
+        constexpr uint32_t kTables = 4, kBins = 257;
+        int32_t tables[kTables][kBins] = {};
+        const uint32_t maxValue = maxValue_;
+        const auto binOf = [&](uint32_t v) { return v > maxValue ? 256 : std::min<uint32_t>(v >> shift, 255); };
+        uint32_t i = 0;
+        for (; i + kTables <= n; i += kTables)
+            for (uint32_t k = 0; k < kTables; ++k) ++tables[k][binOf(frame[i + k])];
+        for (; i < n; ++i) ++tables[0][binOf(frame[i])];
+        for (uint32_t b = 0; b < 255; ++b) bins[b] = tables[0][b] + tables[1][b] + tables[2][b] + tables[3][b];
         int32_t peak = 0, upper = 255, lower = 0;
         ZC_PeakDetector(bins, nullptr, peak, upper, lower, 255, 20, -1);
         lastLower_ = lower << shift;
@@ -298,9 +448,13 @@ uint32_t ZHistogramStretch::Process() {
         const double s = (v - bottom) * m / (top - bottom);
         return s > m ? uint16_t(maxValue_) : !(s >= 0) ? 0 : static_cast<uint16_t>(s);
     };
-    for (uint32_t v = 0; v <= maxValue_; ++v) lut_[v] = stretch(v);
+    const uint32_t maxValue = maxValue_;
+    for (uint32_t v = 0; v <= maxValue; ++v) lut_[v] = stretch(v);
     const uint16_t* lut = lut_.data();
-    for (uint32_t i = 0; i < n; ++i) frame[i] = frame[i] <= maxValue_ ? lut[frame[i]] : stretch(frame[i]);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t v = frame[i];
+        frame[i] = v <= maxValue ? lut[v] : stretch(v);
+    }
     return 0;
 }
 
@@ -320,22 +474,10 @@ uint32_t ZMedianFilter::Process() {
     // been given a smaller one since)
     const size_t height = std::min<size_t>(height_, FrameRoom() / w);
     // In place, row by row: the block's upper row and left neighbour are
-    // already smoothed when a pixel's turn comes.
-    for (size_t r = 1; r + 1 < height; ++r) {
-        uint16_t* above = frame + (r - 1) * w;
-        uint16_t* row = frame + r * w;
-        const uint16_t* below = frame + (r + 1) * w;
-        // the columns' sums of the two rows still unsmoothed to the right
-        uint32_t left = above[0] + row[0] + below[0];
-        uint32_t mid = above[1] + row[1] + below[1];
-        for (size_t c = 1; c + 1 < w; ++c) {
-            const uint32_t right = above[c + 1] + row[c + 1] + below[c + 1];
-            row[c] = static_cast<uint16_t>((left + mid + right) / 9);
-            // the column just written now holds its smoothed value
-            left = above[c] + row[c] + below[c];
-            mid = right;
-        }
-    }
+    // already smoothed when a pixel's turn comes. Four rows go side by side.
+    size_t r = 1;
+    for (; r + 4 < height; r += 4) SmoothFourRows(frame, w, r);
+    for (; r + 1 < height; ++r) SmoothRow(frame + r * w, w);
     return 0;
 }
 

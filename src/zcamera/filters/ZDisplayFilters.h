@@ -38,6 +38,8 @@ private:
     std::vector<uint32_t> sums_;
     std::vector<std::vector<uint16_t>> ring_;
     int32_t write_ = 0, filled_ = 0, depth_ = 0;
+    // the pixel count the sums hold, while the ring holds frames
+    uint32_t summed_ = 0;
     // a restart asked for (message 7, on any thread), made by the next frame
     std::atomic<bool> restart_{false};
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <numeric>
+#include <random>
 #include <thread>
 
 #include "FilterRig.h"
@@ -43,6 +44,38 @@ TEST(Averaging, DepthFourAveragesTheFramesSeenAndRestarts) {
     EXPECT_EQ(rig.Run(id, Flat(16383)), Flat(4126));  // frames 3 to 6
     EXPECT_EQ(rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0), 0u);
     EXPECT_EQ(rig.Run(id, Flat(7)), Flat(7));
+}
+
+// The running average against the rule written out (the mean of the last
+// depth frames, or of those seen since the start or a restart, truncated),
+// over long runs: equal frames (whole quotients), full-scale frames, random
+// ones, a restart, and depths up to 1000.
+TEST(Averaging, KeepsTheMeanOfTheFramesHeldOverLongRuns) {
+    std::mt19937 random(5);
+    for (int32_t depth : {2, 3, 7, 1000}) {
+        SCOPED_TRACE(depth);
+        ftest::DisplayCamera rig("zcam-avg-long", 5, 3);
+        const uint32_t id = QueueAveraging(rig.Camera(), depth);
+        std::vector<Frame> seen;
+        for (int f = 0; f < 2 * depth + 9; ++f) {
+            if (f == depth + 2) {
+                rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0);
+                seen.clear();
+            }
+            Frame in(15);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = f % 5 == 0 ? uint16_t(65535) : f % 5 == 1 ? uint16_t(3 * depth + 1) : uint16_t(random());
+            seen.push_back(in);
+            const size_t held = std::min(seen.size(), size_t(depth));
+            Frame expected(15);
+            for (size_t i = 0; i < in.size(); ++i) {
+                uint64_t sum = 0;
+                for (size_t k = seen.size() - held; k < seen.size(); ++k) sum += seen[k][i];
+                expected[i] = uint16_t(sum / held);
+            }
+            ASSERT_EQ(rig.Run(id, in), expected) << "frame " << f;
+        }
+    }
 }
 
 // A restart asked for on a caller's thread while the frames go by takes
@@ -177,6 +210,39 @@ TEST(HistogramStretch, TracksThePeaksEdges) {
     EXPECT_EQ(c->MsgImageFilter(id, 24202, 0), uint32_t{ZC_ERR_FAILED});
 }
 
+// The edges found on frames of a narrow peak, a broad spread and pixels
+// above maxValue (which count nowhere), of a pixel count that is not a
+// multiple of four: those of the histogram counted pixel by pixel.
+TEST(HistogramStretch, EdgesOfTheHistogramCountedPixelByPixel) {
+    std::mt19937 random(17);
+    for (const auto& [w, h] : {std::pair{13u, 7u}, {64u, 7u}, {3u, 1u}}) {
+        ftest::DisplayCamera rig("zcam-stretch-count", w, h);
+        ZCamera* c = rig.Camera();
+        const uint32_t id = QueueHistoStretch(c);
+        // every fourth pixel in the one bin of the main peak, the others
+        // spread wider, some above maxValue
+        Frame in(size_t{w} * h);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const uint32_t r = random() % 10;
+            in[i] = uint16_t(i % 4 == 3 ? 3000
+                             : r < 8    ? 6000 + random() % 4000
+                             : r < 9    ? 16384 + random() % 49152
+                                        : random() % 16384);
+        }
+        int32_t bins[255] = {};
+        for (uint16_t v : in)
+            if (v <= 16383) ++bins[v >> 6];
+        int32_t peak = 0, upper = 255, lower = 0;
+        ZC_PeakDetector(bins, nullptr, peak, upper, lower, 255, 20, -1);
+        rig.Run(id, in);
+        int32_t lowerSeen = -1, upperSeen = -1;
+        c->MsgImageFilter(id, 24202, reinterpret_cast<intptr_t>(&lowerSeen));
+        c->MsgImageFilter(id, 24203, reinterpret_cast<intptr_t>(&upperSeen));
+        EXPECT_EQ(lowerSeen, lower << 6) << w;
+        EXPECT_EQ(upperSeen, upper << 6) << w;
+    }
+}
+
 // A bit size beyond 16 bits shifts every pixel into the first bin, as the
 // display does, not by more than a pixel has.
 TEST(HistogramStretch, ABitSizeBeyondSixteenCountsEveryPixelInTheFirstBin) {
@@ -216,6 +282,29 @@ TEST(Smoothing, InPlaceRowByRow) {
     EXPECT_EQ(narrow.Run(n, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), (Frame{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// Random frames of many sizes against the rule written out: row by row,
+// left to right, in place.
+TEST(Smoothing, EverySizeAsTheRuleInPlace) {
+    std::mt19937 random(9);
+    for (uint32_t w : {3u, 4u, 5u, 6u, 7u, 10u, 18u, 19u, 33u, 70u}) {
+        for (uint32_t h : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 14u}) {
+            Frame in(size_t{w} * h);
+            for (auto& v : in) v = uint16_t(random() % 2 ? random() : 60000 + random() % 5536);
+            Frame expected = in;
+            for (size_t r = 1; r + 1 < h; ++r)
+                for (size_t c = 1; c + 1 < w; ++c) {
+                    uint32_t sum = 0;
+                    for (size_t y = r - 1; y <= r + 1; ++y)
+                        for (size_t x = c - 1; x <= c + 1; ++x) sum += expected[y * w + x];
+                    expected[r * w + c] = uint16_t(sum / 9);
+                }
+            ftest::DisplayCamera rig("zcam-smooth-sizes", w, h);
+            const uint32_t id = QueueSmoothing(rig.Camera());
+            ASSERT_EQ(rig.Run(id, in), expected) << w << " x " << h;
+        }
+    }
+}
+
 // A camera without hardware gets a new working frame with its window (a
 // loaded data file sizes it too), and its filters are not told: none reads
 // or writes past the smaller frame (the sanitizer build catches it), and
@@ -253,7 +342,9 @@ TEST(DisplayFilters, EveryOneStaysWithinAFrameMadeSmaller) {
             const Frame small(large.begin(), large.begin() + 16);
             rig.Run(id, small);
             const Frame out = rig.Run(id, small);
-            if (std::string(name) == "gamma") EXPECT_EQ(out, Flat(100, 16));
+            if (std::string(name) == "gamma") {
+                EXPECT_EQ(out, Flat(100, 16));
+            }
             c->RemImageFilter(id);
         }
     }
