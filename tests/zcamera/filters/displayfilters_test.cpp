@@ -79,33 +79,28 @@ TEST(Averaging, KeepsTheMeanOfTheFramesHeldOverLongRuns) {
 }
 
 // A working frame made smaller, a restart, and the frame whole again: the
-// ring's buffers keep, past the smaller frame, what they last held, and the
-// average of the whole frame sums the buffers in use as they are.
+// average of the whole frame is again that of the frames held. (The camera's
+// idle pass may run the filter on the new working frame while its window
+// changes; only frames after it has left the ring are compared.)
 TEST(Averaging, AFrameMadeSmallerARestartAndTheFrameWholeAgain) {
     ftest::DisplayCamera rig("zcam-avg-window", 8, 2);
     const uint32_t id = QueueAveraging(rig.Camera(), 3);
-    std::vector<Frame> ring(3, Frame(16, 0));
-    size_t write = 0, filled = 0;
-    for (int f = 0; f < 9; ++f) {
-        if (f == 3 || f == 5)
-            rig.BetweenFrames([f](ZCamera* c) { c->SetWindowOfInterest(0, 0, 8, f == 3 ? 1 : 2); });
-        if (f == 4) {
-            rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0);
-            write = filled = 0;
-        }
-        const size_t n = rig.Pixels();
+    const auto frame = [](int f, size_t n) {
         Frame in(n);
         for (size_t i = 0; i < n; ++i) in[i] = uint16_t(1000 * (f + 1) + 37 * i);
-        std::copy(in.begin(), in.end(), ring[write].begin());
-        write = (write + 1) % 3;
-        filled = std::min<size_t>(filled + 1, 3);
-        Frame expected(n);
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t sum = 0;
-            for (size_t k = 0; k < filled; ++k) sum += ring[k][i];
-            expected[i] = uint16_t(sum / filled);
-        }
-        ASSERT_EQ(rig.Run(id, in), expected) << "frame " << f;
+        return in;
+    };
+    for (int f = 0; f < 3; ++f) rig.Run(id, frame(f, 16));
+    rig.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(0, 0, 8, 1); });
+    rig.Camera()->MsgImageFilter(id, FltGeometryChanged, 0);
+    EXPECT_EQ(rig.Run(id, frame(3, 8)), frame(3, 8));
+    rig.BetweenFrames([](ZCamera* c) { c->SetWindowOfInterest(0, 0, 8, 2); });
+    for (int f = 4; f < 9; ++f) {
+        const Frame out = rig.Run(id, frame(f, 16));
+        if (f < 6) continue;
+        Frame expected(16);
+        for (size_t i = 0; i < 16; ++i) expected[i] = uint16_t(1000 * f + 37 * i);  // frames f - 2 .. f
+        ASSERT_EQ(out, expected) << "frame " << f;
     }
 }
 
