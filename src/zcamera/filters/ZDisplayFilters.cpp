@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ZVectorUnits.h"
+
 namespace zcam {
 
 namespace {
@@ -28,12 +30,24 @@ inline uint16_t Quotient(uint32_t sum, double inverse) {
     return static_cast<uint16_t>(static_cast<int32_t>(static_cast<int32_t>(sum) * inverse));
 }
 
-__attribute__((target_clones("avx2", "default"))) void AddFrame(uint32_t* sums, const uint16_t* in, uint32_t n) {
+// The steps below are built for AVX2 and for the baseline, the one or the
+// other chosen when called: a resolver run while the program loads (as
+// for target clones) would run before a sanitizer's runtime is ready.
+__attribute__((always_inline)) inline void AddFrameStep(uint32_t* sums, const uint16_t* in, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) sums[i] += in[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void DivideSums(uint16_t* frame, const uint32_t* sums, uint32_t n,
-                                                                  uint32_t count) {
+__attribute__((target("avx2"))) void AddFrameAvx2(uint32_t* sums, const uint16_t* in, uint32_t n) {
+    AddFrameStep(sums, in, n);
+}
+
+void AddFrame(uint32_t* sums, const uint16_t* in, uint32_t n) {
+    if (HaveAvx2()) return AddFrameAvx2(sums, in, n);
+    AddFrameStep(sums, in, n);
+}
+
+__attribute__((always_inline)) inline void DivideSumsStep(uint16_t* frame, const uint32_t* sums, uint32_t n,
+                                                          uint32_t count) {
     if (count > kReciprocalCounts) {
         for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(sums[i] / count);
         return;
@@ -42,12 +56,22 @@ __attribute__((target_clones("avx2", "default"))) void DivideSums(uint16_t* fram
     for (uint32_t i = 0; i < n; ++i) frame[i] = Quotient(sums[i], inverse);
 }
 
+__attribute__((target("avx2"))) void DivideSumsAvx2(uint16_t* frame, const uint32_t* sums, uint32_t n,
+                                                    uint32_t count) {
+    DivideSumsStep(frame, sums, n, count);
+}
+
+void DivideSums(uint16_t* frame, const uint32_t* sums, uint32_t n, uint32_t count) {
+    if (HaveAvx2()) return DivideSumsAvx2(frame, sums, n, count);
+    DivideSumsStep(frame, sums, n, count);
+}
+
 // One frame into running sums, in one pass: into its slot of the ring and
 // the sums (the slot's frame out of them, when it is still held; an
 // unsigned difference that wraps is undone by the sum it goes into), and
 // the average of the count frames now held in its place.
-__attribute__((target_clones("avx2", "default"))) void AverageFrame(uint16_t* frame, uint16_t* slot, uint32_t* sums,
-                                                                    uint32_t n, bool replace, uint32_t count) {
+__attribute__((always_inline)) inline void AverageFrameStep(uint16_t* frame, uint16_t* slot, uint32_t* sums,
+                                                            uint32_t n, bool replace, uint32_t count) {
     if (count > kReciprocalCounts) {
         for (uint32_t i = 0; i < n; ++i) {
             const uint16_t in = frame[i];
@@ -74,6 +98,16 @@ __attribute__((target_clones("avx2", "default"))) void AverageFrame(uint16_t* fr
             slot[i] = in;
             frame[i] = Quotient(sum, inverse);
         }
+}
+
+__attribute__((target("avx2"))) void AverageFrameAvx2(uint16_t* frame, uint16_t* slot, uint32_t* sums, uint32_t n,
+                                                      bool replace, uint32_t count) {
+    AverageFrameStep(frame, slot, sums, n, replace, count);
+}
+
+void AverageFrame(uint16_t* frame, uint16_t* slot, uint32_t* sums, uint32_t n, bool replace, uint32_t count) {
+    if (HaveAvx2()) return AverageFrameAvx2(frame, slot, sums, n, replace, count);
+    AverageFrameStep(frame, slot, sums, n, replace, count);
 }
 
 // The smoothing, in place, row by row and left to right: a pixel's block
@@ -107,7 +141,7 @@ __attribute__((always_inline)) inline void SmoothChain(uint16_t* r, size_t c0, s
 // above it: a chunk's A then find the upper row smoothed to the first
 // column after the chunk (done a step before) and the lower row not yet
 // smoothed from the column before it.
-__attribute__((target_clones("avx2", "default"))) void SmoothFourRows(uint16_t* frame, size_t w, size_t first) {
+__attribute__((always_inline)) inline void SmoothFourRowsStep(uint16_t* frame, size_t w, size_t first) {
     constexpr int kRows = 4, kLag = 2;
     const size_t columns = w - 2;
     const size_t chunks = (columns + kSmoothChunk - 1) / kSmoothChunk;
@@ -141,6 +175,15 @@ __attribute__((target_clones("avx2", "default"))) void SmoothFourRows(uint16_t* 
         for (int k = 0; k < kRows; ++k)
             if (length[k]) SmoothChain(row[k], at[k], length[k], a[k], v[k]);
     }
+}
+
+__attribute__((target("avx2"))) void SmoothFourRowsAvx2(uint16_t* frame, size_t w, size_t first) {
+    SmoothFourRowsStep(frame, w, first);
+}
+
+void SmoothFourRows(uint16_t* frame, size_t w, size_t first) {
+    if (HaveAvx2()) return SmoothFourRowsAvx2(frame, w, first);
+    SmoothFourRowsStep(frame, w, first);
 }
 
 // One row, from column 1 to w - 2.
