@@ -30,46 +30,13 @@ inline uint16_t Quotient(uint32_t sum, double inverse) {
     return static_cast<uint16_t>(static_cast<int32_t>(static_cast<int32_t>(sum) * inverse));
 }
 
-// The steps below are built for AVX2 and for the baseline, the one or the
-// other chosen when called: a resolver run while the program loads (as
-// for target clones) would run before a sanitizer's runtime is ready.
-__attribute__((always_inline)) inline void AddFrameStep(uint32_t* sums, const uint16_t* in, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) sums[i] += in[i];
-}
-
-__attribute__((target("avx2"))) void AddFrameAvx2(uint32_t* sums, const uint16_t* in, uint32_t n) {
-    AddFrameStep(sums, in, n);
-}
-
-void AddFrame(uint32_t* sums, const uint16_t* in, uint32_t n) {
-    if (HaveAvx2()) return AddFrameAvx2(sums, in, n);
-    AddFrameStep(sums, in, n);
-}
-
-__attribute__((always_inline)) inline void DivideSumsStep(uint16_t* frame, const uint32_t* sums, uint32_t n,
-                                                          uint32_t count) {
-    if (count > kReciprocalCounts) {
-        for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(sums[i] / count);
-        return;
-    }
-    const double inverse = RoundedUpInverse(count);
-    for (uint32_t i = 0; i < n; ++i) frame[i] = Quotient(sums[i], inverse);
-}
-
-__attribute__((target("avx2"))) void DivideSumsAvx2(uint16_t* frame, const uint32_t* sums, uint32_t n,
-                                                    uint32_t count) {
-    DivideSumsStep(frame, sums, n, count);
-}
-
-void DivideSums(uint16_t* frame, const uint32_t* sums, uint32_t n, uint32_t count) {
-    if (HaveAvx2()) return DivideSumsAvx2(frame, sums, n, count);
-    DivideSumsStep(frame, sums, n, count);
-}
-
 // One frame into running sums, in one pass: into its slot of the ring and
 // the sums (the slot's frame out of them, when it is still held; an
 // unsigned difference that wraps is undone by the sum it goes into), and
 // the average of the count frames now held in its place.
+// The steps below are built for AVX2 and for the baseline, the one or the
+// other chosen when called: a resolver run while the program loads (as
+// for target clones) would run before a sanitizer's runtime is ready.
 __attribute__((always_inline)) inline void AverageFrameStep(uint16_t* frame, uint16_t* slot, uint32_t* sums,
                                                             uint32_t n, bool replace, uint32_t count) {
     if (count > kReciprocalCounts) {
@@ -227,25 +194,24 @@ uint32_t ZFLTAverage::Process() {
     uint16_t* frame = Camera->GetFrame();
     const uint32_t n = WithinFrame(pixels_);
     if (!frame) return 0;
-    std::vector<uint16_t>& slot = ring_[static_cast<size_t>(write_)];
+    const size_t at = static_cast<size_t>(write_);
     // The sum of the frames held is kept from frame to frame; after a
-    // restart or with another pixel count it is taken again from them.
+    // restart or with another pixel count it is taken again from the
+    // others before this frame goes in.
     uint32_t* sums = sums_.data();
     const bool running = filled_ > 0 && summed_ == n;
-    const bool replace = write_ < filled_;  // the slot's frame is among them
+    const bool replace = running && write_ < filled_;  // the slot's frame is among them
     write_ = write_ + 1;
     filled_ = std::max(filled_, write_);
     if (write_ == depth_) write_ = 0;
-    const uint32_t count = static_cast<uint32_t>(filled_);
-    if (running) {
-        AverageFrame(frame, slot.data(), sums, n, replace, count);
-        return 0;
+    if (!running) {
+        std::fill(sums, sums + n, 0u);
+        for (size_t k = 0; k < static_cast<size_t>(filled_); ++k)
+            if (k != at)
+                for (uint32_t i = 0; i < n; ++i) sums[i] += ring_[k][i];
+        summed_ = n;
     }
-    std::memcpy(slot.data(), frame, size_t{n} * 2);
-    std::fill(sums, sums + n, 0u);
-    for (int32_t k = 0; k < filled_; ++k) AddFrame(sums, ring_[static_cast<size_t>(k)].data(), n);
-    summed_ = n;
-    DivideSums(frame, sums, n, count);
+    AverageFrame(frame, ring_[at].data(), sums, n, replace, static_cast<uint32_t>(filled_));
     return 0;
 }
 
