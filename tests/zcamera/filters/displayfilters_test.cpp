@@ -78,6 +78,25 @@ TEST(Averaging, KeepsTheMeanOfTheFramesHeldOverLongRuns) {
     }
 }
 
+// A depth whose full-scale sums pass 2^31: once more than 32768 frames are
+// held the quotient is taken by division, and stays the mean of the frames
+// held as the ring turns over.
+TEST(Averaging, SumsBeyondThirtyOneBitsAsTheRingTurns) {
+    constexpr int32_t kDepth = 32770;
+    ftest::DisplayCamera rig("zcam-avg-deep", 2, 1, 16);
+    const uint32_t id = QueueAveraging(rig.Camera(), kDepth);
+    const auto frame = [](int f) { return Frame{uint16_t(65535 - f % 3), uint16_t(f * 7919)}; };
+    int64_t sums[2] = {};
+    for (int f = 0; f < kDepth + 5; ++f) {
+        const Frame in = frame(f);
+        for (int i = 0; i < 2; ++i) sums[i] += int64_t{in[i]} - (f >= kDepth ? frame(f - kDepth)[i] : 0);
+        const Frame out = rig.Run(id, in);
+        if (f < 32760) continue;
+        const int64_t held = std::min(f + 1, kDepth);
+        ASSERT_EQ(out, (Frame{uint16_t(sums[0] / held), uint16_t(sums[1] / held)})) << "frame " << f;
+    }
+}
+
 // A working frame made smaller, a restart, and the frame whole again: the
 // average of the whole frame is again that of the frames held. (The camera's
 // idle pass may run the filter on the new working frame while its window
