@@ -59,6 +59,16 @@ bool ProgramProcess::WaitForTrace(const std::string& line, double seconds) const
     });
 }
 
+size_t ProgramProcess::TraceCount(const std::string& line) const {
+    size_t n = 0;
+    for (const auto& l : Trace()) n += l == line;
+    return n;
+}
+
+bool ProgramProcess::WaitForTraceCount(const std::string& line, size_t count, double seconds) const {
+    return Until(seconds, [&] { return TraceCount(line) >= count; });
+}
+
 bool ProgramProcess::Running() {
     if (ended_) return false;
     int status;

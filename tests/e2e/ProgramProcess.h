@@ -19,6 +19,10 @@ public:
     int Pid() const { return pid_; }
     std::vector<std::string> Trace() const;
     bool WaitForTrace(const std::string& line, double seconds) const;
+    // How many times the trace holds the line, and a wait until it holds it
+    // at least `count` times.
+    size_t TraceCount(const std::string& line) const;
+    bool WaitForTraceCount(const std::string& line, size_t count, double seconds) const;
     bool Running();
     // Waits for the end; the exit code, or -1 when it did not end in time
     // (or ended by a signal).

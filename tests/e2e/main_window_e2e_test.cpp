@@ -94,11 +94,7 @@ protected:
         EXPECT_NE(window, 0u);
         return window;
     }
-    size_t Count(const std::string& line) const {
-        size_t n = 0;
-        for (const auto& l : program_->Trace()) n += l == line;
-        return n;
-    }
+    size_t Count(const std::string& line) const { return program_->TraceCount(line); }
     std::string LastCaptureLine() const {
         std::string last;
         for (const auto& l : program_->Trace())

@@ -98,6 +98,17 @@ protected:
         x_.PressKey(select, XK_Return);
         return true;
     }
+    // Presses a key until the trace shows the program read it. A key sent
+    // while a closing dialog's modal loop still holds the main window
+    // disabled is dropped; one the program reads shows within seconds.
+    bool PressUntilTraced(unsigned long window, unsigned long keysym, const std::string& line) {
+        const size_t before = program_->TraceCount(line);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x_.PressKey(window, keysym);
+            if (program_->WaitForTraceCount(line, before + 1, 5)) return true;
+        }
+        return false;
+    }
     bool WaitForFile(const std::string& path, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -143,9 +154,9 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     EXPECT_TRUE(x_.WaitUntilClosed("Test Information", 10)) << "OK closes the dialog";
 
     // F12 runs, F12 stops: the buffer holds demo frames.
-    x_.PressKey(main, XK_F12);
+    ASSERT_TRUE(PressUntilTraced(main, XK_F12, "        -> Capture RUN/BURST"));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    x_.PressKey(main, XK_F12);
+    ASSERT_TRUE(PressUntilTraced(main, XK_F12, "        -> Capture Stop"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // Ctrl+S: the test is still "Test", so Save As asks for the name; its
