@@ -23,8 +23,10 @@
 // colour bar at x 0..15, the view from x = 16. Whenever it pastes something
 // into the window (commands 6, 7, 9, 12, 20, a scatter pick, ...) it converts
 // the pasted rectangle to RGB and calls Present with the whole picture. The
-// pointer given to Present stays valid until the next call into the library
-// that changes the window size or closes the library.
+// pointer given to Present stays valid, and the window may draw from it,
+// until the next call of Present: the library calls it again with the new
+// pointer whenever the window size changes, and with a null pointer (and
+// zero sizes) when the picture is released, as when the library closes.
 struct ViewWindow {
     int32_t Width = 0;         // window rectangle of the picture box (with its 1-pixel border)
     int32_t Height = 0;

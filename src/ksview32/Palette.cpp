@@ -176,8 +176,13 @@ void viewReleasePalette() {
     s.Dev.RasterCaps = 0;
     s.Dev.PaletteSize = 0;
     s.Dev.HasContext = false;
+    // The window hears that the picture it may be drawing from is gone
+    // before the library lets go of it.
+    ViewWindow* w = s.Dev.Window;
     s.Dev.Window = nullptr;
     s.Picture.Release();
+    if (s.Picture.Dirty() && w && w->Present) w->Present(w->Context, nullptr, 0, 0, 0);
+    s.Picture.ClearDirty();
 }
 
 }  // namespace ksview

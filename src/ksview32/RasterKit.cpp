@@ -384,9 +384,11 @@ bool WindowPicture::Resize(int width, int height) {
 }
 
 void WindowPicture::Release() {
+    // A picture that goes away is a change the window must hear of: it may
+    // be drawing from the pixels.
+    dirty_ = !pixels_.empty();
     std::vector<uint32_t>().swap(pixels_);
     width_ = height_ = 0;
-    dirty_ = false;
 }
 
 void WindowPicture::Paste(const Surface& surface, int sx, int sy, int w, int h, int dx, int dy,

@@ -195,8 +195,11 @@ void PresentIfChanged() {
     if (!s.Picture.Dirty()) return;
     s.Picture.ClearDirty();
     ViewWindow* w = s.Dev.Window;
-    if (w && w->Present && s.Picture.Width() > 0)
+    if (!w || !w->Present) return;
+    if (s.Picture.Width() > 0)
         w->Present(w->Context, s.Picture.Pixels(), s.Picture.Width(), s.Picture.Width(), s.Picture.Height());
+    else
+        w->Present(w->Context, nullptr, 0, 0, 0);
 }
 
 }  // namespace

@@ -80,6 +80,37 @@ TEST_F(EntryTest, WindowSizeIsClampedAndPresented) {
     }
 }
 
+// The window may draw from the presented pixels until the next present: the
+// picture keeps its place while the size stands, a new size is presented at
+// once, and closing presents nothing before the pixels go.
+TEST_F(EntryTest, PresentedPictureHoldsUntilTheNextPresent) {
+    OpenWithImage(818, 602);
+    ASSERT_EQ(h.Show(), kViewOk);
+    const uint32_t* first = h.PictureAt;
+    ASSERT_NE(first, nullptr);
+    const uint32_t corner = first[0];
+    ASSERT_EQ(h.Show(), kViewOk);
+    EXPECT_EQ(h.PictureAt, first) << "same size, same place";
+    EXPECT_EQ(first[0], corner);
+
+    h.Window.Width = 1000;
+    h.Window.Height = 402;
+    const int presents = h.Presents;
+    ASSERT_EQ(h.Command(gnVM_VIEW_OPEN, reinterpret_cast<intptr_t>(&h.Window)), kViewOk);
+    EXPECT_EQ(h.Presents, presents + 1) << "a new size is presented by the call that takes it";
+    EXPECT_EQ(h.PictureWidth, 998);
+    EXPECT_EQ(h.PictureHeight, 400);
+    ASSERT_NE(h.PictureAt, nullptr);
+
+    h.Close();
+    EXPECT_EQ(h.PictureAt, nullptr) << "the pixels are let go only after a present of nothing";
+    EXPECT_EQ(h.PictureWidth, 0);
+    EXPECT_EQ(h.PictureHeight, 0);
+    const int closed = h.Presents;
+    h.Close();
+    EXPECT_EQ(h.Presents, closed) << "nothing more to let go";
+}
+
 TEST_F(EntryTest, ViewSizeReturnsViewPlusBorders) {
     struct Case {
         int rectWidth, rectHeight;

@@ -40,6 +40,7 @@ std::string TempFolder() {
 void OnPresent(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
     auto* h = static_cast<Harness*>(context);
     ++h->Presents;
+    h->PictureAt = rgb;
     h->PictureWidth = width;
     h->PictureHeight = height;
     h->Picture.resize(size_t(width) * height);

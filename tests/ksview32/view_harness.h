@@ -28,6 +28,7 @@ struct Harness {
     int Presents = 0;
     std::vector<uint32_t> Picture;
     int PictureWidth = 0, PictureHeight = 0;
+    const uint32_t* PictureAt = nullptr;  // where the last present said the picture lies
     std::vector<uint32_t> Clipboard;
     int32_t ClipboardAnswer = 0;
 

@@ -110,6 +110,11 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
     grdResults_->EnableDragGridSize(false);
     grdResults_->SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
     grdResults_->SetDefaultRenderer(new PlainTextRenderer);
+    // The renderer clips every text to its cell, so no text runs over into
+    // an empty neighbour; without this the grid would still repaint the
+    // text to the left of every empty cell it repaints (a group's caption
+    // beside its empty value cells, at every sample).
+    grdResults_->SetDefaultCellOverflow(false);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(header, 0, wxEXPAND);

@@ -19,7 +19,6 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "analysis/Plot.h"
 #include "analysis/Results.h"
@@ -158,27 +157,38 @@ PictureBox::~PictureBox() {
     if (surface_) cairo_surface_destroy(surface_);
 }
 
+// The library's picture is painted from where it lies: it stays there until
+// the library presents again (a new place after a change of size, nothing
+// once it lets the picture go). A surface is wrapped round it only when that
+// place or size changes.
 void PictureBox::Present(void* context, const uint32_t* rgb, int32_t stride, int32_t width, int32_t height) {
     auto* self = static_cast<PictureBox*>(context);
-    if (!rgb || width <= 0 || height <= 0) return;
     cairo_surface_t*& surface = self->surface_;
-    if (surface && (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height)) {
+    const bool usable = rgb && width > 0 && height > 0 && stride >= width;
+    const auto* data = reinterpret_cast<const unsigned char*>(rgb);
+    const int bytesPerRow = usable ? int(stride) * int(sizeof(uint32_t)) : 0;
+    if (surface && (!usable || cairo_image_surface_get_data(surface) != data ||
+                    cairo_image_surface_get_width(surface) != width ||
+                    cairo_image_surface_get_height(surface) != height ||
+                    cairo_image_surface_get_stride(surface) != bytesPerRow)) {
         cairo_surface_destroy(surface);
         surface = nullptr;
     }
+    if (!usable) {
+        if (!self->painting_) self->Refresh(false);
+        return;
+    }
     if (!surface) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        // Cairo only reads it: the picture is the library's to write.
+        surface = cairo_image_surface_create_for_data(const_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width,
+                                                      height, bytesPerRow);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             surface = nullptr;
             return;
         }
     }
-    cairo_surface_flush(surface);
-    unsigned char* out = cairo_image_surface_get_data(surface);
-    const size_t outStride = size_t(cairo_image_surface_get_stride(surface));
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(out + size_t(y) * outStride, rgb + size_t(y) * size_t(stride), size_t(width) * sizeof(uint32_t));
+    // The pixels changed under cairo: nothing it kept of them holds.
     cairo_surface_mark_dirty(surface);
     if (!self->painting_) {
         self->presented_ = true;

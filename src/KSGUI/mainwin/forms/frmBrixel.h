@@ -59,9 +59,10 @@ private:
     void OnMouse(wxMouseEvent& event);
 
     ViewWindow view_;
-    // The picture in the pixel layout the library presents it in (0x00RRGGBB
-    // words), updated in place and painted as it is: nothing is converted
-    // at a paint. Recreated only when the picture's size changes.
+    // The library's own picture (0x00RRGGBB words), which it updates in
+    // place, wrapped for painting as it is: nothing is copied or converted
+    // at a paint. Wrapped again only when the library presents a picture at
+    // another place or size; none once it has let its picture go.
     cairo_surface_t* surface_ = nullptr;
     bool painting_ = false;
     // The library presented a picture since the last paint, at this size.
