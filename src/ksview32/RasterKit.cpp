@@ -32,6 +32,23 @@ void ToRgbScalar(const uint8_t* src, uint32_t* dst, int from, int w, const uint3
     for (int c = from; c < w; ++c) dst[c] = rgb[src[c]];
 }
 
+// Eight pixels from one load of their indexes, each looked up on its own:
+// loads and stores the processor issues several of a cycle, with no
+// dependence between them.
+void ToRgbRows(const RowsToConvert& rows) {
+    for (int r = 0; r < rows.Height; ++r) {
+        const uint8_t* src = rows.Src + size_t(r) * rows.SrcStride;
+        uint32_t* dst = rows.Dst + size_t(r) * rows.DstStride;
+        int c = 0;
+        for (; c + 8 <= rows.Width; c += 8) {
+            uint64_t indexes;
+            std::memcpy(&indexes, src + c, sizeof indexes);
+            for (int k = 0; k < 8; ++k) dst[c + k] = rows.Rgb[(indexes >> (8 * k)) & 0xFF];
+        }
+        ToRgbScalar(src, dst, c, rows.Width, rows.Rgb);
+    }
+}
+
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void ToRgbAvx2(const RowsToConvert& rows) {
     const int* table = reinterpret_cast<const int*>(rows.Rgb);
@@ -108,9 +125,11 @@ bool HaveVbmi() {
     return have;
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+// The gathers pay where they are fast: AMD's processors without AVX-512
+// take longer over them than over the looked-up pixels one by one.
+bool GathersPay() {
+    static const bool pay = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("amd");
+    return pay;
 }
 #endif
 
@@ -120,14 +139,12 @@ void ToRgb(const RowsToConvert& rows) {
         ToRgbVbmi(rows);
         return;
     }
-    if (HaveAvx2()) {
+    if (GathersPay()) {
         ToRgbAvx2(rows);
         return;
     }
 #endif
-    for (int r = 0; r < rows.Height; ++r)
-        ToRgbScalar(rows.Src + size_t(r) * rows.SrcStride, rows.Dst + size_t(r) * rows.DstStride, 0, rows.Width,
-                    rows.Rgb);
+    ToRgbRows(rows);
 }
 
 }  // namespace
