@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "analysis/forms/QuickText.h"
@@ -25,8 +27,13 @@ wxColour SystemColourOf(Results::SystemColour c) {
 // and to cut it) and the grid repaints many cells per sample.
 class PlainTextRenderer : public wxGridCellStringRenderer {
 public:
-    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& whole, int row, int col,
               bool isSelected) override {
+        // The grid draws no lines itself (it would draw all of them at every
+        // paint): each cell draws its own right and bottom line where the
+        // grid would, and keeps the rest.
+        const wxRect rect(whole.x, whole.y, whole.width - 1, whole.height - 1);
+        DrawLines(grid, dc, whole);
         wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
         const wxString text = grid.GetCellValue(row, col);
         if (text.empty()) return;
@@ -50,6 +57,24 @@ public:
     wxGridCellRenderer* Clone() const override { return new PlainTextRenderer; }
 
 private:
+    static void DrawLines(wxGrid& grid, wxDC& dc, const wxRect& whole) {
+        const wxColour colour = grid.GetGridLineColour();
+        if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+            if (auto* cr = static_cast<cairo_t*>(gc->GetNativeContext())) {
+                cairo_save(cr);
+                cairo_set_source_rgb(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0);
+                cairo_rectangle(cr, whole.GetRight(), whole.y, 1, whole.height);
+                cairo_rectangle(cr, whole.x, whole.GetBottom(), whole.width - 1, 1);
+                cairo_fill(cr);
+                cairo_restore(cr);
+                return;
+            }
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(colour));
+        dc.DrawRectangle(whole.GetRight(), whole.y, 1, whole.height);
+        dc.DrawRectangle(whole.x, whole.GetBottom(), whole.width - 1, 1);
+    }
+
     static constexpr int kMargin = 2;
     int charHeight_ = 0;  // of the grid's one font
 };
@@ -115,6 +140,7 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
     // text to the left of every empty cell it repaints (a group's caption
     // beside its empty value cells, at every sample).
     grdResults_->SetDefaultCellOverflow(false);
+    grdResults_->EnableGridLines(false);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(header, 0, wxEXPAND);
