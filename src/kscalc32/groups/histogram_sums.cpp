@@ -13,8 +13,7 @@ namespace {
 // Whole numbers only, so the compiler may add many levels per instruction
 // in any order. Levels first..last, already clamped.
 template <bool Squares>
-__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevels(const uint32_t* histogram,
-                                                                                   int first, int last) {
+[[gnu::always_inline]] inline HistogramRange SumLevelsOf(const uint32_t* histogram, int first, int last) {
     uint64_t count = 0, moment = 0, square = 0;
     for (int level = first; level <= last; ++level) {
         const uint64_t c = histogram[level];
@@ -28,6 +27,25 @@ __attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLe
     r.Moment = moment;
     r.Square = square;
     return r;
+}
+
+// The same for each processor the program may run on, once without the
+// squares and once with them (a function of several clones cannot be a
+// template).
+__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevelsOnly(const uint32_t* histogram,
+                                                                                       int first, int last) {
+    return SumLevelsOf<false>(histogram, first, last);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevelsAndSquares(
+    const uint32_t* histogram, int first, int last) {
+    return SumLevelsOf<true>(histogram, first, last);
+}
+
+template <bool Squares>
+HistogramRange SumLevels(const uint32_t* histogram, int first, int last) {
+    if constexpr (Squares) return SumLevelsAndSquares(histogram, first, last);
+    else return SumLevelsOnly(histogram, first, last);
 }
 
 #if defined(__x86_64__)
