@@ -406,8 +406,8 @@ uint32_t ZCameraImpl::LoadFromFile(const char* file) {
         const int32_t xe = num("WOI", "g_dwXEnd", static_cast<int32_t>(xs + w - 1));
         const int32_t ye = num("WOI", "g_dwYEnd", static_cast<int32_t>(ys + h - 1));
         x = xs, y = ys;
-        // (in unsigned words, as the window is kept: ends far outside any
-        // sensor wrap to a size the camera then refuses, never overflow)
+        // (in unsigned words, as the window is passed on: an end far from
+        // its start gives a size the device checks, never an overflow)
         w = static_cast<uint32_t>(xe) - static_cast<uint32_t>(xs) + 1;
         h = static_cast<uint32_t>(ye) - static_cast<uint32_t>(ys) + 1;
     }
