@@ -177,7 +177,7 @@ void viewReleasePalette() {
     s.Dev.PaletteSize = 0;
     s.Dev.HasContext = false;
     // The window hears that the picture it may be drawing from is gone
-    // before the library lets go of it.
+    // within this call, before it can paint again.
     ViewWindow* w = s.Dev.Window;
     s.Dev.Window = nullptr;
     s.Picture.Release();

@@ -82,7 +82,7 @@ TEST_F(EntryTest, WindowSizeIsClampedAndPresented) {
 
 // The window may draw from the presented pixels until the next present: the
 // picture keeps its place while the size stands, a new size is presented at
-// once, and closing presents nothing before the pixels go.
+// once, and closing presents nothing, within the closing call.
 TEST_F(EntryTest, PresentedPictureHoldsUntilTheNextPresent) {
     OpenWithImage(818, 602);
     ASSERT_EQ(h.Show(), kViewOk);
@@ -103,7 +103,7 @@ TEST_F(EntryTest, PresentedPictureHoldsUntilTheNextPresent) {
     ASSERT_NE(h.PictureAt, nullptr);
 
     h.Close();
-    EXPECT_EQ(h.PictureAt, nullptr) << "the pixels are let go only after a present of nothing";
+    EXPECT_EQ(h.PictureAt, nullptr) << "closing presents nothing";
     EXPECT_EQ(h.PictureWidth, 0);
     EXPECT_EQ(h.PictureHeight, 0);
     const int closed = h.Presents;
