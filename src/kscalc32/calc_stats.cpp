@@ -680,6 +680,46 @@ __attribute__((target("avx2"), always_inline)) inline void EndChunk256(int c0, R
     a.Offsets = FirstOffsets256();
 }
 
+// The blocks from column i on, up to column end at the most, that hold
+// level alone in all 16 lanes: where they stop.
+__attribute__((target("avx2"), always_inline)) inline int FlatUpTo256(const uint16_t* row, int i, int end,
+                                                                       __m256i level) {
+    while (i < end && _mm256_movemask_epi8(_mm256_cmpeq_epi16(
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)), level)) == -1)
+        i += 16;
+    return i;
+}
+
+// The same backwards: where the blocks that hold level alone and end at
+// column end start, at column from at the least.
+__attribute__((target("avx2"), always_inline)) inline int FlatDownTo256(const uint16_t* row, int from, int end,
+                                                                         __m256i level) {
+    while (end - 16 >= from && _mm256_movemask_epi8(_mm256_cmpeq_epi16(
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + end - 16)), level)) == -1)
+        end -= 16;
+    return end;
+}
+
+// The blocks of columns from .. to - 1, every pixel at level v (a level
+// at or above kLowLevels), into the row's figures, the column sums and the
+// histogram: their sums from the level alone.
+__attribute__((target("avx2"), always_inline)) inline void FlatBlocks256(int from, int to, uint16_t v, uint32_t* cols,
+                                                                         uint32_t* histogram, RowAccumulators256& a) {
+    const __m256i level = _mm256_set1_epi16(short(v));
+    const __m256i factors = Factors256(level);
+    a.Max = _mm256_max_epu16(a.Max, level);
+    for (int i = from; i < to; i += 16) {
+        a.ChunkSum = _mm256_add_epi32(a.ChunkSum, _mm256_madd_epi16(factors, _mm256_set1_epi16(1)));
+        a.ChunkMoment = _mm256_add_epi32(a.ChunkMoment, _mm256_madd_epi16(factors, a.Offsets));
+        a.Offsets = _mm256_add_epi16(a.Offsets, _mm256_set1_epi16(16));
+        if (v <= kDimLevel)
+            AddLowColumns256(i, level);
+        else
+            AddColumns256(cols + i, level);
+    }
+    histogram[v] += uint32_t(to - from);
+}
+
 // Sixteen pixels from p on counted one by one, four to a load: the first of
 // each four into t0, the second into t1, and so on.
 __attribute__((always_inline)) inline void CountSixteen(const uint16_t* p, uint32_t* t0, uint32_t* t1, uint32_t* t2,
@@ -727,7 +767,22 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
         const int n = std::min(kChunk256, w - c0);
         const int end = c0 + n / 16 * 16;
         int i = c0;
-        for (; i < end; i += 16) {
+        // Blocks of one level at the chunk's two ends (a flat background
+        // beside a beam, or across a whole row) take the short way; the
+        // level of a zero or low block has ways of its own. A chunk of
+        // other blocks pays two tests.
+        int stop = end;
+        uint16_t sideLevel = 0;
+        if (end > c0) {
+            sideLevel = row[c0];
+            if (sideLevel >= kLowLevels) {
+                i = FlatUpTo256(row, c0, end, _mm256_set1_epi16(short(sideLevel)));
+                FlatBlocks256(c0, i, sideLevel, cols, h[0], a);
+            }
+            sideLevel = row[end - 1];
+            if (sideLevel >= kLowLevels) stop = FlatDownTo256(row, i, end, _mm256_set1_epi16(short(sideLevel)));
+        }
+        for (; i < stop; i += 16) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
             if (_mm256_testz_si256(v, v)) {
                 zeros += 16;
@@ -760,6 +815,10 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 CountSixteen(p, h[0], h[1], h[2], h[3]);
             else
                 CountSixteen(p, h[0], h[0], h[0], h[0]);
+        }
+        if (stop < end) {
+            FlatBlocks256(stop, end, sideLevel, cols, h[0], a);
+            i = end;
         }
         if (i < c0 + n) {
             // The last columns, through a word whose lanes beyond the row

@@ -171,7 +171,8 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
 // Every way of counting the histogram gives the counts of a plain count, and
 // the same row and column sums and moments:
 // rows of zeros, of low levels with and without zeros between them, equal
-// runs, a beam over a low floor, and rows whose blocks straddle kinds.
+// runs, a beam over a low floor, rows whose blocks straddle kinds, and rows
+// whose sides hold one level each.
 TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
     constexpr int kW = 1270, kH = 45;
     TestImage img(kW, kH, 5.0f, 5.0f);
@@ -180,7 +181,7 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
         for (int x = 0; x < kW; ++x) {
             const int r = int(rng() % 1000);
             uint16_t v = 0;
-            switch (y % 9) {
+            switch (y % 11) {
             case 0: v = 0; break;                                    // all zeros
             case 1: v = uint16_t(r % 3 == 0 ? 0 : r % 64); break;    // low levels and zeros
             case 2: v = uint16_t(r % 64); break;                     // low levels
@@ -189,6 +190,8 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
             case 5: v = uint16_t(x % 97 == 0 ? 64 : r % 2 ? 63 : 0); break;  // the first level above the low ones
             case 6: v = uint16_t((x / 40) % 2 ? 65535 : 1); break;   // equal runs that straddle blocks
             case 7: v = uint16_t(1000 + x / 7 + (x % 50 == 3 ? 9 : 0)); break;  // a smooth slope, runs of seven
+            case 8: v = uint16_t(x < 300 ? 100 : x >= 1000 ? 5000 : 40000 + r); break;  // flat sides of two levels
+            case 9: v = uint16_t(x < 700 ? 65535 : 200); break;      // two flat levels, across a chunk's end
             default: v = uint16_t(rng()); break;                     // anything
             }
             img.SetPixel(x, y, v);
