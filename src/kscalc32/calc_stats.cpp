@@ -707,11 +707,8 @@ __attribute__((target("avx2"), always_inline)) inline void FlatBlocks256(int fro
                                                                          uint32_t* histogram, RowAccumulators256& a) {
     const __m256i level = _mm256_set1_epi16(short(v));
     const __m256i factors = Factors256(level);
-    a.Max = _mm256_max_epu16(a.Max, level);
     for (int i = from; i < to; i += 16) {
-        a.ChunkSum = _mm256_add_epi32(a.ChunkSum, _mm256_madd_epi16(factors, _mm256_set1_epi16(1)));
-        a.ChunkMoment = _mm256_add_epi32(a.ChunkMoment, _mm256_madd_epi16(factors, a.Offsets));
-        a.Offsets = _mm256_add_epi16(a.Offsets, _mm256_set1_epi16(16));
+        FigureShare256(level, factors, a);
         if (v <= kDimLevel)
             AddLowColumns256(i, level);
         else
@@ -772,16 +769,12 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
         // level of a zero or low block has ways of its own. A chunk of
         // other blocks pays two tests.
         int stop = end;
-        uint16_t sideLevel = 0;
-        if (end > c0) {
-            sideLevel = row[c0];
-            if (sideLevel >= kLowLevels) {
-                i = FlatUpTo256(row, c0, end, _mm256_set1_epi16(short(sideLevel)));
-                FlatBlocks256(c0, i, sideLevel, cols, h[0], a);
-            }
-            sideLevel = row[end - 1];
-            if (sideLevel >= kLowLevels) stop = FlatDownTo256(row, i, end, _mm256_set1_epi16(short(sideLevel)));
+        const uint16_t firstLevel = end > c0 ? row[c0] : 0, lastLevel = end > c0 ? row[end - 1] : 0;
+        if (firstLevel >= kLowLevels) {
+            i = FlatUpTo256(row, c0, end, _mm256_set1_epi16(short(firstLevel)));
+            FlatBlocks256(c0, i, firstLevel, cols, h[0], a);
         }
+        if (lastLevel >= kLowLevels) stop = FlatDownTo256(row, i, end, _mm256_set1_epi16(short(lastLevel)));
         for (; i < stop; i += 16) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
             if (_mm256_testz_si256(v, v)) {
@@ -817,7 +810,7 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 CountSixteen(p, h[0], h[0], h[0], h[0]);
         }
         if (stop < end) {
-            FlatBlocks256(stop, end, sideLevel, cols, h[0], a);
+            FlatBlocks256(stop, end, lastLevel, cols, h[0], a);
             i = end;
         }
         if (i < c0 + n) {
