@@ -639,18 +639,35 @@ __attribute__((target("avx2"), always_inline)) inline __m256i FirstOffsets256() 
     return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
+// The row loop's constant words. Short of vector registers, the compiler
+// would build some of them again for every block, three instructions each;
+// passed through an empty asm they are values it cannot build, so they stay
+// in registers (or are read from the stack).
+struct RowConstants256 {
+    __m256i Ones, Sixteen, Sign, AboveLow, AboveDim;
+};
+
+__attribute__((target("avx2"), always_inline)) inline RowConstants256 MakeRowConstants256() {
+    __m256i ones = _mm256_set1_epi16(1), sixteen = _mm256_set1_epi16(16), sign = _mm256_set1_epi16(short(0x8000));
+    __m256i aboveLow = _mm256_set1_epi16(short(0xFFFF - (kLowLevels - 1)));
+    __m256i aboveDim = _mm256_set1_epi16(short(0xFFFF - kDimLevel));
+    asm("" : "+x"(ones), "+x"(sixteen), "+x"(sign), "+x"(aboveLow), "+x"(aboveDim));
+    return {ones, sixteen, sign, aboveLow, aboveDim};
+}
+
 // 16 pixels, as factors (lanes outside the row already 0), into the running
 // figures.
 __attribute__((target("avx2"), always_inline)) inline void FigureShare256(__m256i v, __m256i factors,
-                                                                          RowAccumulators256& a) {
+                                                                          RowAccumulators256& a,
+                                                                          const RowConstants256& consts) {
     a.Max = _mm256_max_epu16(a.Max, v);
-    a.ChunkSum = _mm256_add_epi32(a.ChunkSum, _mm256_madd_epi16(factors, _mm256_set1_epi16(1)));
+    a.ChunkSum = _mm256_add_epi32(a.ChunkSum, _mm256_madd_epi16(factors, consts.Ones));
     a.ChunkMoment = _mm256_add_epi32(a.ChunkMoment, _mm256_madd_epi16(factors, a.Offsets));
-    a.Offsets = _mm256_add_epi16(a.Offsets, _mm256_set1_epi16(16));
+    a.Offsets = _mm256_add_epi16(a.Offsets, consts.Sixteen);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i Factors256(__m256i v) {
-    return _mm256_xor_si256(v, _mm256_set1_epi16(short(0x8000)));
+__attribute__((target("avx2"), always_inline)) inline __m256i Factors256(__m256i v, const RowConstants256& consts) {
+    return _mm256_xor_si256(v, consts.Sign);
 }
 
 // The 16 pixels of v into the 16-bit column sums of the dim blocks from i on.
@@ -704,11 +721,12 @@ __attribute__((target("avx2"), always_inline)) inline int FlatDownTo256(const ui
 // at or above kLowLevels), into the row's figures, the column sums and the
 // histogram: their sums from the level alone.
 __attribute__((target("avx2"), always_inline)) inline void FlatBlocks256(int from, int to, uint16_t v, uint32_t* cols,
-                                                                         uint32_t* histogram, RowAccumulators256& a) {
+                                                                         uint32_t* histogram, RowAccumulators256& a,
+                                                                         const RowConstants256& consts) {
     const __m256i level = _mm256_set1_epi16(short(v));
-    const __m256i factors = Factors256(level);
+    const __m256i factors = Factors256(level, consts);
     for (int i = from; i < to; i += 16) {
-        FigureShare256(level, factors, a);
+        FigureShare256(level, factors, a, consts);
         if (v <= kDimLevel)
             AddLowColumns256(i, level);
         else
@@ -749,11 +767,12 @@ __attribute__((always_inline)) inline void CountSixteen(const uint16_t* p, uint3
 __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w, uint32_t* cols,
                                                       uint32_t (*h)[kHistogramLevels], RowFigures& out) {
     static_assert(kChunk256 % 16 == 0 && kChunk256 <= 512, "whole blocks; chunk moments within 32 bits");
-    const __m256i aboveLow = _mm256_set1_epi16(short(0xFFFF - (kLowLevels - 1)));
-    const __m256i aboveDim = _mm256_set1_epi16(short(0xFFFF - kDimLevel));
+    const RowConstants256 consts = MakeRowConstants256();
     if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
     ++gLowColumnRows;
-    int waiting = gLowWaiting;
+    // Where the next low block waits in gLow, and the end of the batch.
+    uint16_t* waiting = gLow[0] + gLowWaiting;
+    uint16_t* const batchEnd = gLow[0] + kLowBatchPixels;
     uint32_t zeros = 0;
     // Columns of the zero blocks passed over, added up.
     int64_t zeroColumns = 0;
@@ -772,7 +791,7 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
         const uint16_t firstLevel = end > c0 ? row[c0] : 0, lastLevel = end > c0 ? row[end - 1] : 0;
         if (firstLevel >= kLowLevels) {
             i = FlatUpTo256(row, c0, end, _mm256_set1_epi16(short(firstLevel)));
-            FlatBlocks256(c0, i, firstLevel, cols, h[0], a);
+            FlatBlocks256(c0, i, firstLevel, cols, h[0], a, consts);
         }
         if (lastLevel >= kLowLevels) stop = FlatDownTo256(row, i, end, _mm256_set1_epi16(short(lastLevel)));
         for (; i < stop; i += 16) {
@@ -780,21 +799,21 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
             if (_mm256_testz_si256(v, v)) {
                 zeros += 16;
                 zeroColumns += 16 * int64_t(i) + 120;
-                a.Offsets = _mm256_add_epi16(a.Offsets, _mm256_set1_epi16(16));
+                a.Offsets = _mm256_add_epi16(a.Offsets, consts.Sixteen);
                 continue;
             }
-            FigureShare256(v, Factors256(v), a);
-            if (_mm256_testz_si256(v, aboveLow)) {
+            FigureShare256(v, Factors256(v, consts), a, consts);
+            if (_mm256_testz_si256(v, consts.AboveLow)) {
                 AddLowColumns256(i, v);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(gLow[0] + waiting), v);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(waiting), v);
                 waiting += 16;
-                if (waiting == kLowBatchPixels) {
+                if (waiting == batchEnd) {
                     CountLowPixels256(kLowBatchPixels);
-                    waiting = 0;
+                    waiting = gLow[0];
                 }
                 continue;
             }
-            const bool dim = _mm256_testz_si256(v, aboveDim);
+            const bool dim = _mm256_testz_si256(v, consts.AboveDim);
             if (dim)
                 AddLowColumns256(i, v);
             else
@@ -810,7 +829,7 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 CountSixteen(p, h[0], h[0], h[0], h[0]);
         }
         if (stop < end) {
-            FlatBlocks256(stop, end, lastLevel, cols, h[0], a);
+            FlatBlocks256(stop, end, lastLevel, cols, h[0], a, consts);
             i = end;
         }
         if (i < c0 + n) {
@@ -825,12 +844,13 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 ++h[0][row[i + k]];
             }
             const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
-            FigureShare256(v, _mm256_and_si256(Factors256(v), _mm256_load_si256(reinterpret_cast<const __m256i*>(inRow))),
-                           a);
+            FigureShare256(
+                v, _mm256_and_si256(Factors256(v, consts), _mm256_load_si256(reinterpret_cast<const __m256i*>(inRow))),
+                a, consts);
         }
         EndChunk256(c0, a);
     }
-    gLowWaiting = waiting;
+    gLowWaiting = int(waiting - gLow[0]);
     const __m128i sum4 = _mm_add_epi32(_mm256_castsi256_si128(a.Sum), _mm256_extracti128_si256(a.Sum, 1));
     const __m128i sum2 = _mm_add_epi32(sum4, _mm_unpackhi_epi64(sum4, sum4));
     const uint32_t factorSum = uint32_t(_mm_cvtsi128_si32(sum2) + _mm_extract_epi32(sum2, 1));
