@@ -20,6 +20,31 @@ function(ks_shared_library name)
   set_target_properties(${name} PROPERTIES PREFIX "lib")
 endfunction()
 
+# The legs of the suite. Each leg builds one target that depends on the test
+# programs it runs, and joins a test by its CTest labels once the folder that
+# registered it has set them:
+#   ks_leg_sanitize   every test not labelled "gui" (./test --sanitize)
+#   ks_leg_threads    every test labelled "threads"  (./test --tsan)
+# A program a test needs at run time (the demo frames, a simulator loaded by
+# name) is a dependency of the test's own target, so the leg brings it along.
+add_custom_target(ks_leg_sanitize)
+add_custom_target(ks_leg_threads)
+
+function(ks_join_legs test target)
+  get_test_property(${test} LABELS labels)
+  if(NOT "gui" IN_LIST labels)
+    add_dependencies(ks_leg_sanitize ${target})
+  endif()
+  if("threads" IN_LIST labels)
+    add_dependencies(ks_leg_threads ${target})
+  endif()
+endfunction()
+
+# Test programs keep line tables only: enough for a failure's backtrace and a
+# sanitizer's report, at a fraction of the compile time of full debug
+# information for the test framework's templates.
+set(KS_TEST_COMPILE_OPTIONS -g1)
+
 # ks_test(name SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
 # One GoogleTest program, registered with CTest as one test. GUI tests run
 # under xvfb-run and carry the label "gui"; the others carry "unit".
@@ -29,6 +54,7 @@ function(ks_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_options(${name} PRIVATE ${KS_TEST_COMPILE_OPTIONS})
   if(A_GUI)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS gui)
@@ -41,6 +67,8 @@ function(ks_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "KS_TEST_OUTPUT=${KS_TEST_OUTPUT_DIR};KS_BIN_DIR=${KS_BIN_DIR};KS_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The folder may still label the test: join the legs once it is read.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ks_join_legs [[${name}]] [[${name}]])")
 endfunction()
 
 # ks_bench(name SOURCES ... [LIBS ...])
@@ -51,6 +79,7 @@ function(ks_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ks_bench_reference ${A_LIBS} benchmark::benchmark)
+  target_compile_options(${name} PRIVATE ${KS_TEST_COMPILE_OPTIONS})
 endfunction()
 
 # ks_fuzz(name SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...] CORPUS folder)
@@ -77,7 +106,9 @@ function(ks_fuzz name)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests ${A_INCLUDES})
     target_compile_definitions(${t} PRIVATE ${A_DEFINITIONS})
     target_link_libraries(${t} PRIVATE ${A_LIBS} Threads::Threads)
+    target_compile_options(${t} PRIVATE ${KS_TEST_COMPILE_OPTIONS})
   endforeach()
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${A_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES LABELS unit TIMEOUT 120)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ks_join_legs [[${name}_corpus]] [[${name}_replay]])")
 endfunction()
