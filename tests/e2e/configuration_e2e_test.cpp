@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "durable.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
 
@@ -100,7 +101,8 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     EXPECT_LT(faults, power);
     EXPECT_NE(text.find("Spatial=102"), std::string::npos) << text;
     EXPECT_TRUE(WaitForFile(DataFolder() + "ovtwin.ini", "ConfigPath=" + DataFolder(), 5));
-    EXPECT_FALSE(fs::exists(config + ".$$$"));
+    for (const auto& e : fs::directory_iterator(DataFolder()))
+        EXPECT_FALSE(durable::TemporaryNameOwner(e.path().filename().string())) << "left behind: " << e.path();
 
     // The view sections come between the calculations and the power.
     const size_t plot = text.find("[Plot]");
