@@ -81,17 +81,21 @@ protected:
     }
     std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
     std::string Remote() const { return DataFolder() + "Remote/"; }
+    // Starts the program with its link on a free port and connects to it.
+    void StartAndConnect(Host& host) {
+        const int port = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
+        ASSERT_TRUE(host.Connect(port));
+    }
     std::string root_;
     std::unique_ptr<ProgramProcess> program_;
 };
 
 TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
-    const int port = FreeLoopbackPort();
-    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
-    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
-    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
     Host host;
-    ASSERT_TRUE(host.Connect(port));
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(host));
     ASSERT_TRUE(fs::is_directory(Remote())) << "the remote-files folder is made at power-up";
     // Looked up ignoring case: the host's lines arrive upper-cased.
     fs::create_directories(Remote() + "Out");
@@ -262,12 +266,8 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
 // Names of the longest length a folder allows are saved like any other:
 // the temporary file beside them has a short name of its own.
 TEST_F(RemoteFilesProgram, NamesOfUpTo255CharactersAreSaved) {
-    const int port = FreeLoopbackPort();
-    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
-    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
-    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
     Host host;
-    ASSERT_TRUE(host.Connect(port));
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(host));
     const std::string config = std::string(246, 'C') + ".ATC";
     ASSERT_EQ(config.size(), 250u);
     EXPECT_EQ(host.Ask("FLCS;C:\\" + config + ";"), "OK");
@@ -328,15 +328,11 @@ TEST_F(RemoteFilesProgram, TemporariesOfKilledWritesGoAtTheNextStart) {
     for (const auto& path : left) fs::last_write_time(path, old);
     for (size_t i = 0; i + 1 < kept.size(); ++i) fs::last_write_time(kept[i], old);
 
-    const int port = FreeLoopbackPort();
-    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
-    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
-    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
+    Host host;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(host));
     for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : kept) EXPECT_EQ(ReadFile(path), "in use") << path;
     for (const auto& [path, bytes] : targets) EXPECT_TRUE(ReadFile(path) == bytes) << path;
-    Host host;
-    ASSERT_TRUE(host.Connect(port));
     EXPECT_TRUE(host.Send("QUIT;"));
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(program_->WaitForExit(30), 0);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ProcessIo.h"
 #include "LogicImage.h"
 #include "ZCameraImpl.h"
 #include "ZPause.h"
@@ -135,26 +136,17 @@ void PutGoodFiles(const std::string& work) {
     std::ofstream(work + "/data/camsettings.zcf", std::ios::binary) << "[COOLING]\r\ng_iOffsetTemp=0\r\n";
 }
 
-// What this process has written so far, in bytes, whatever the files.
-uint64_t BytesWritten() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:") return value;
-    return 0;
-}
-
 void CalibrationPack(Setup& s, const uint8_t* data, size_t size) {
     const std::string pack = fuzzsupport::ScratchFile("pack.zip");
     fuzzsupport::WriteFile(pack, data, size);
     PutGoodFiles(s.Work);
     const auto good = PackFolders(s.Work);
     const auto ttb = Listing(s.Work + "/ttb");
-    const uint64_t before = BytesWritten();
+    const uint64_t before = processio::BytesWritten();
     const uint32_t r = ZC_SetCalibrationPack(s.Camera, pack.c_str());
     // (a little room for the library's own trace)
-    if (BytesWritten() - before > zcam::kPackTotalLimit + (1u << 20)) fuzzsupport::Broken("a pack wrote past the pack limit");
+    if (processio::BytesWritten() - before > zcam::kPackTotalLimit + (1u << 20))
+        fuzzsupport::Broken("a pack wrote past the pack limit");
     if (r != 0 && r != ZC_ERR_FAILED) fuzzsupport::Broken("a pack gave another result");
     for (const auto& name : Listing(s.Work))
         if (name != "data" && name != "settings" && name != "ttb") fuzzsupport::Broken("a pack wrote outside its folders");

@@ -19,6 +19,7 @@
 #include "durable.h"
 
 #include "ZTestDoubles.h"
+#include "ProcessIo.h"
 #include "devices/ZFPAReadOut.h"
 #include "files/ZSettingsFile.h"
 #include "profile.h"
@@ -471,16 +472,6 @@ std::map<std::string, std::string> Below(std::initializer_list<const char*> fold
     return files;
 }
 
-// What this process has written so far, in bytes, whatever the files.
-uint64_t BytesWritten() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:") return value;
-    return 0;
-}
-
 const std::string kPackSettings = "[SENSOR]\r\ng_dwIntegrationTime=4321\r\n";
 
 TEST(ZcamPacks, AHostilePackChangesNothingAndAGoodOneApplies) {
@@ -561,11 +552,11 @@ TEST(ZcamPacks, AHostilePackChangesNothingAndAGoodOneApplies) {
         std::ofstream("hostile.zip", std::ios::binary | std::ios::trunc) << pack;
         const auto before = Below({"settings", "data"});
         b.seen.Integration = 777;
-        const uint64_t written = BytesWritten();
+        const uint64_t written = processio::BytesWritten();
         EXPECT_EQ(ZC_LoadCalibrationPack(b.camera.get(), "hostile.zip"), uint32_t(ZC_ERR_FAILED));
         // Never more than the pack's limit written, and for a pack that
         // declares more than it, next to nothing.
-        const uint64_t output = BytesWritten() - written;
+        const uint64_t output = processio::BytesWritten() - written;
         EXPECT_LE(output, zcam::kPackTotalLimit);
         if (c.Entries.size() >= 12) EXPECT_LT(output, 1u << 20);
         EXPECT_EQ(Below({"settings", "data"}), before) << "a file changed, or a temporary file stayed";
