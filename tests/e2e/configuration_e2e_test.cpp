@@ -36,6 +36,21 @@ bool WaitForFile(const std::string& path, const std::string& holding, double sec
     return false;
 }
 
+bool HasTemporary(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (durable::TemporaryNameOwner(e.path().filename().string())) return true;
+    return false;
+}
+
+bool WaitForNoTemporary(const std::string& folder, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (HasTemporary(folder)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 class ConfigurationProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,8 +116,9 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     EXPECT_LT(faults, power);
     EXPECT_NE(text.find("Spatial=102"), std::string::npos) << text;
     EXPECT_TRUE(WaitForFile(DataFolder() + "ovtwin.ini", "ConfigPath=" + DataFolder(), 5));
-    for (const auto& e : fs::directory_iterator(DataFolder()))
-        EXPECT_FALSE(durable::TemporaryNameOwner(e.path().filename().string())) << "left behind: " << e.path();
+    // The program may be replacing another settings file right now; a
+    // temporary file the save left behind would stay for good.
+    EXPECT_TRUE(WaitForNoTemporary(DataFolder(), 10)) << "a temporary file was left behind";
 
     // The view sections come between the calculations and the power.
     const size_t plot = text.find("[Plot]");

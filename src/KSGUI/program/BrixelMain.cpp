@@ -55,8 +55,9 @@ int16_t gnLastTcpState = 0;
 const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
 
 // A temporary file of a process that is gone and that has not changed for
-// this long is what a killed write left behind; younger ones may still be
-// on their way into place from a process in another namespace of this host.
+// this long is what a killed write left behind. A younger one is left: its
+// maker may be a process this one cannot see (another process namespace
+// under the same host name) that is still writing it.
 constexpr std::chrono::minutes kStaleTemporaryAge{5};
 
 // An error of a step of power-up or power-down: the number and text of the
