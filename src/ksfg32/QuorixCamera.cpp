@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "IniValues.h"
+#include "durable.h"
 #include "ks_types.h"
 
 namespace ksfg {
@@ -223,16 +224,7 @@ uint16_t QuorixCamera::SaveUserData() {
     serial.resize(8, ' ');
     const std::string rewritten =
         bytes.substr(0, lines[129].Begin) + serial + bytes.substr(lines[129].End);
-    const std::string temporary = userDataPath_ + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << rewritten;
-        out.flush();
-        if (!out) return FG_CAMERA_FAILED;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, userDataPath_, ec);
-    if (ec) return FG_CAMERA_FAILED;
+    if (durable::ReplaceFile(userDataPath_, rewritten) != 0) return FG_CAMERA_FAILED;
     bool endLine = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string text = i == 129 ? serial : bytes.substr(lines[i].Begin, lines[i].End - lines[i].Begin);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "durable.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
 
@@ -33,6 +34,21 @@ bool WaitForFile(const std::string& path, const std::string& holding, double sec
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+bool HasTemporary(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (durable::TemporaryNameOwner(e.path().filename().string())) return true;
+    return false;
+}
+
+bool WaitForNoTemporary(const std::string& folder, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (HasTemporary(folder)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
 }
 
 class ConfigurationProgram : public ::testing::Test {
@@ -100,7 +116,9 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     EXPECT_LT(faults, power);
     EXPECT_NE(text.find("Spatial=102"), std::string::npos) << text;
     EXPECT_TRUE(WaitForFile(DataFolder() + "ovtwin.ini", "ConfigPath=" + DataFolder(), 5));
-    EXPECT_FALSE(fs::exists(config + ".$$$"));
+    // The program may be replacing another settings file right now; a
+    // temporary file the save left behind would stay for good.
+    EXPECT_TRUE(WaitForNoTemporary(DataFolder(), 10)) << "a temporary file was left behind";
 
     // The view sections come between the calculations and the power.
     const size_t plot = text.find("[Plot]");

@@ -4,9 +4,11 @@
 // program makes at power-up; an image export is read back frame by frame,
 // a session by an outside reader, a configuration saved and loaded.
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/ProgramProcess.h"
+#include "durable.h"
 #include "e2e/RemoteHost.h"
 
 namespace e2e {
@@ -78,17 +81,21 @@ protected:
     }
     std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
     std::string Remote() const { return DataFolder() + "Remote/"; }
+    // Starts the program with its link on a free port and connects to it.
+    void StartAndConnect(Host& host) {
+        const int port = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
+        ASSERT_TRUE(host.Connect(port));
+    }
     std::string root_;
     std::unique_ptr<ProgramProcess> program_;
 };
 
 TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
-    const int port = FreeLoopbackPort();
-    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
-    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
-    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
     Host host;
-    ASSERT_TRUE(host.Connect(port));
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(host));
     ASSERT_TRUE(fs::is_directory(Remote())) << "the remote-files folder is made at power-up";
     // Looked up ignoring case: the host's lines arrive upper-cased.
     fs::create_directories(Remote() + "Out");
@@ -251,6 +258,81 @@ TEST_F(RemoteFilesProgram, ImagesSessionsConfigurationsAndBeamData) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A.BIN", "CFG.ATC", "D.BIN", "Out", "R.TXT", "R0.TXT", "S.BIN", "T.ATS", "W.BMP"}));
 
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(30), 0);
+}
+
+// Names of the longest length a folder allows are saved like any other:
+// the temporary file beside them has a short name of its own.
+TEST_F(RemoteFilesProgram, NamesOfUpTo255CharactersAreSaved) {
+    Host host;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(host));
+    const std::string config = std::string(246, 'C') + ".ATC";
+    ASSERT_EQ(config.size(), 250u);
+    EXPECT_EQ(host.Ask("FLCS;C:\\" + config + ";"), "OK");
+    EXPECT_NE(ReadFile(Remote() + config).find("[GlobalUnits]"), std::string::npos);
+    // Saved again over itself, and loaded back.
+    EXPECT_EQ(host.Ask("FLCS;C:\\" + config + ";"), "OK");
+    EXPECT_EQ(host.Ask("FLCL;C:\\" + config + ";"), "OK");
+    for (size_t length : {248u, 255u}) {
+        const std::string results = std::string(length - 4, 'R') + ".TXT";
+        EXPECT_EQ(host.Ask("FLER;C:\\" + results + ";"), "OK") << length;
+        EXPECT_FALSE(ReadFile(Remote() + results).empty()) << length;
+    }
+    // A name longer than a folder allows is refused as before.
+    EXPECT_NE(host.Ask("FLER;C:\\" + std::string(252, 'L') + ".TXT;"), "OK");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Remote())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 3u) << "only the files asked for";
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(30), 0);
+}
+
+// What killed writes left behind (an export, a test session with the
+// settings it carries, settings saves) is gone after the next start; the
+// files they were to replace are untouched. A temporary file of a process
+// that still runs, one of another host and a fresh one stay.
+TEST_F(RemoteFilesProgram, TemporariesOfKilledWritesGoAtTheNextStart) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    auto temporary = [](const std::string& host, long pid, const char* random) {
+        return ".kstmp-" + host + "-" + std::to_string(pid) + "-" + random;
+    };
+    const std::string here = durable::ThisHost();
+    fs::create_directories(Remote() + "Out");
+    const std::map<std::string, std::string> targets = {
+        {Remote() + "Out/A.BIN", std::string(300000, 'a')},
+        {Remote() + "T.ATS", "an earlier test session"},
+        {Remote() + "CFG.ATC", "[GlobalUnits]\r\nWidth=1\r\n"},
+    };
+    for (const auto& [path, bytes] : targets) std::ofstream(path, std::ios::binary) << bytes;
+    const std::vector<std::string> left = {
+        Remote() + "Out/" + temporary(here, gone, "Exp0rt"),   // half an export
+        Remote() + temporary(here, gone, "Sess10"),            // half a test session
+        DataFolder() + temporary(here, gone, "SysSet"),        // the settings it was carrying
+        Remote() + temporary(here, gone, "CfgSav"),            // half a configuration
+        DataFolder() + temporary(here, gone, "IniSav"),        // half of the main settings file
+    };
+    const std::vector<std::string> kept = {
+        Remote() + temporary(here, ::getpid(), "Runing"),      // its maker still runs
+        Remote() + temporary("some-other-host", gone, "Other1"),
+        DataFolder() + temporary(here, gone, "Fresh1"),        // too young to be given up
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const auto& path : left) std::ofstream(path, std::ios::binary) << std::string(100000, 'p');
+    for (const auto& path : kept) std::ofstream(path, std::ios::binary) << "in use";
+    for (const auto& path : left) fs::last_write_time(path, old);
+    for (size_t i = 0; i + 1 < kept.size(); ++i) fs::last_write_time(kept[i], old);
+
+    Host host;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(host));
+    for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_EQ(ReadFile(path), "in use") << path;
+    for (const auto& [path, bytes] : targets) EXPECT_TRUE(ReadFile(path) == bytes) << path;
     EXPECT_TRUE(host.Send("QUIT;"));
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(program_->WaitForExit(30), 0);

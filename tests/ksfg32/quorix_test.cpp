@@ -9,6 +9,7 @@
 
 #include "FgTestSupport.h"
 #include "QuorixCamera.h"
+#include "durable.h"
 #include "ks_types.h"
 
 namespace {
@@ -331,6 +332,25 @@ TEST_F(Fixture, ClosingWritesTheSerialBackKeepingEveryOtherByte) {
         const std::string expected = UserData(eol, "NEW00001");
         EXPECT_EQ(lib.Saved, expected);
     }
+    for (const auto& e : std::filesystem::directory_iterator(folder.DataFolder()))
+        EXPECT_FALSE(durable::TemporaryNameOwner(e.path().filename().string())) << e.path();
+    // A file that cannot be replaced whole stays as it was, and the camera
+    // is not given it.
+    lib.Saved.clear();
+    lib.UserData = UserData("\r\n", "AB12");
+    std::string path, before;
+    {
+        auto camera = Open();
+        camera->Initialize(folder.DataFolder());
+        camera->SetSerial("NEW00002");
+        path = camera->UserDataPath();
+        before = fgtest::ReadText(path);
+        durable::SetBeforeRenameHook([](const std::string&) { return ENOSPC; });
+    }
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(fgtest::ReadText(path), before);
+    EXPECT_EQ(before.find("NEW00002"), std::string::npos);
+    EXPECT_TRUE(lib.Saved.empty());
     // A serial of "-1" keeps the camera's user data.
     lib.Saved.clear();
     lib.UserData = UserData();

@@ -26,6 +26,7 @@
 #include "core/Ports.h"
 #include "core/Setup.h"
 #include "core/ViewRecords.h"
+#include "durable.h"
 #include "ksfg32.h"
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
@@ -189,12 +190,12 @@ void SaveConfigurationDialog() {
         // The sections go to a file beside the target, which replaces it
         // only once every module has written: a failure never costs the
         // configuration being replaced.
-        const std::string temporary = chosen + ".$$$";
-        std::remove(temporary.c_str());
-        const int16_t status = WriteConfiguration(temporary, true);
-        std::error_code ec;
-        if (status == 0) std::filesystem::rename(temporary, chosen, ec);
-        if (status != 0 || ec) ShowFileError(2, chosen, temporary);
+        durable::Replacement out(chosen);
+        const int16_t status = out.Error() == 0 ? WriteConfiguration(out.TempPath(), true) : int16_t(2);
+        if (status != 0 || out.Commit() != 0)
+            // The partly written file is the temporary one; when none could
+            // be made, the name given names nothing (never the target).
+            ShowFileError(2, chosen, out.TempPath().empty() ? chosen + "/" : out.TempPath());
     }
     EndDialog();
 }

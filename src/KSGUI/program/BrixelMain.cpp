@@ -28,6 +28,7 @@
 #include "core/Trace.h"
 #include "core/Version.h"
 #include "core/ViewRecords.h"
+#include "durable.h"
 #include "kscalc32.h"
 #include "ksfg32.h"
 #include "ksview32.h"
@@ -52,6 +53,12 @@ using View::DebugTrace;
 int16_t gnLastTcpState = 0;
 
 const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
+
+// A temporary file of a process that is gone and that has not changed for
+// this long is what a killed write left behind. A younger one is left: its
+// maker may be a process this one cannot see (another process namespace
+// under the same host name) that is still writing it.
+constexpr std::chrono::minutes kStaleTemporaryAge{5};
 
 // An error of a step of power-up or power-down: the number and text of the
 // box that reports it.
@@ -315,6 +322,12 @@ int16_t PowerUp() {
     // The host's files live below one folder; made now, so that the host's
     // "C:\\" names it from the first command on.
     trap([] { RemoteFiles::MakeFolder(RemoteFiles::RemoteFilesFolder(gsEnvIniPath, gsDataFolder)); });
+    // What killed writes of earlier runs left behind. A running instance's
+    // temporary files, and another host's, are never touched.
+    trap([] {
+        durable::SweepTemporaries(gsDataFolder, kStaleTemporaryAge);
+        durable::SweepTemporaries(RemoteFiles::RemoteFilesFolder(gsEnvIniPath, gsDataFolder), kStaleTemporaryAge);
+    });
     trap([] { gbMultipleInstances = IniFiles::ReadOnOff("OVTWIN", "MultipleInstances", false, gsEnvIniPath); });
     bool mustEnd = false;
     trap([&] {

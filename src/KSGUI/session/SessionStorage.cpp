@@ -23,6 +23,7 @@
 #include "mainwin/Configuration.h"
 #include "mainwin/ImageFiles.h"
 #include "core/TestInfo.h"
+#include "durable.h"
 
 namespace Storage {
 
@@ -120,12 +121,12 @@ void SetSampleField(char16_t* field, size_t n, const std::string& text) {
 
 // ---------------------------------------------------------------- helpers
 
-TemporaryFile::TemporaryFile(const std::string& stem) {
-    std::string pattern = Globals::JoinPath(Brixel::gsDataFolder, stem + ".XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
+TemporaryFile::TemporaryFile() {
+    std::string path;
+    const int fd = durable::MakeTemporary(Brixel::gsDataFolder, path);
     if (fd < 0) return;
     ::close(fd);
-    path_ = pattern;
+    path_ = path;
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -484,14 +485,14 @@ int16_t SaveAdditionalSummary(storage::Storage& root) {
 }
 
 int16_t SaveSystemSettings(storage::Storage& root) {
-    Storage::TemporaryFile file("tmpsys");
+    Storage::TemporaryFile file;
     if (!file.Made()) return kSessionTemporaryFailed;
     File::WriteConfiguration(file.Path(), false);
     return WriteTextFile(root, "SystemSettings", file.Path());
 }
 
 int16_t SaveCameraInfo(storage::Storage& camera) {
-    Storage::TemporaryFile file("tmpcam");
+    Storage::TemporaryFile file;
     if (!file.Made()) return kSessionTemporaryFailed;
     Camera::WriteCameraSection(file.Path(), "camera", Camera::CameraDescription);
     IniFiles::FlushIniFile();
@@ -549,7 +550,7 @@ int16_t LoadAdditionalSummary(storage::Storage& root) {
 int16_t LoadSystemSettings(storage::Storage& root) {
     StreamPtr stream;
     if (Storage::OpenStream(root, "SystemSettings", storage::kRead, stream) < 0) return kSessionMissingStream;
-    Storage::TemporaryFile file("tmpsys");
+    Storage::TemporaryFile file;
     if (!file.Made()) return kSessionTemporaryFailed;
     const int16_t copied = Storage::CopyStreamToFile(*stream, file.Path());
     if (copied != kSessionDone) return copied;
@@ -561,7 +562,7 @@ int16_t LoadSystemSettings(storage::Storage& root) {
 int16_t LoadCameraInfo(storage::Storage& camera) {
     StreamPtr stream;
     if (Storage::OpenStream(camera, "CameraInfo", storage::kRead, stream) < 0) return kSessionMissingStream;
-    Storage::TemporaryFile file("tmpcam");
+    Storage::TemporaryFile file;
     if (!file.Made()) return kSessionTemporaryFailed;
     const int16_t copied = Storage::CopyStreamToFile(*stream, file.Path());
     if (copied != kSessionDone) return copied;

@@ -81,10 +81,11 @@ int16_t CopyImageOverlap(ImageRecord& target, const ImageRecord& source);
 int32_t PixelDepthOfVersion(const std::string& appVersion);
 
 // A temporary file of the data folder with a unique name, removed when the
-// object goes, whatever happened in between.
+// object goes, whatever happened in between (only a killed process leaves
+// one behind, for the next start to sweep away).
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& stem);
+    TemporaryFile();
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -12,11 +12,37 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace durable {
+
+// Every temporary file the program and its libraries make has one form of
+// name, ".kstmp-<host>-<process id>-<six characters>", whatever it stands in
+// for: short, so that a target of the longest name a folder allows still has
+// one beside it, and telling which process on which host made it, so that
+// what a killed process left behind can be found and removed.
+struct TemporaryOwner {
+    std::string Host;
+    long Pid = 0;
+};
+// The maker of a temporary file by its name (without the folder); none for
+// a name that is not one of ours.
+std::optional<TemporaryOwner> TemporaryNameOwner(std::string_view name);
+// This host as temporary names carry it.
+const std::string& ThisHost();
+
+// Makes a new, empty temporary file in folder, open for reading and writing
+// (close-on-exec); its path goes to path. The descriptor, or -1 with errno.
+int MakeTemporary(const std::string& folder, std::string& path);
+
+// Removes the temporary files in folder and its subfolders (links are not
+// followed) that a process of this host made which no longer runs, and
+// which have not changed for at least minimumAge. Another host's, and a
+// running process's, are never touched. The number removed.
+size_t SweepTemporaries(const std::string& folder, std::chrono::seconds minimumAge);
 
 // Writes bytes in place of target. 0, or the errno value of the step that
 // failed (the temporary file is then removed and target left as it was).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Pool.h"
+#include "durable.h"
 
 namespace kernel {
 namespace {
@@ -73,15 +74,11 @@ std::vector<uint8_t> Unhex(const std::string& s) {
     return out;
 }
 
-// Written whole through a temporary file and a rename.
+// Written whole: a crash or a power cut leaves the old file or the new one.
+// Only the user reads the device's settings.
 void SaveLocked() {
     ++gWrites;
     if (gFile.empty()) return;
-    std::string tmp = gFile + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return;
     std::ostringstream out;
     for (auto& [folded, key] : gKeys) {
         out << "key " << Hex(reinterpret_cast<const uint8_t*>(key.path.data()), key.path.size()) << "\n";
@@ -89,10 +86,7 @@ void SaveLocked() {
             out << "value " << Hex(reinterpret_cast<const uint8_t*>(v.name.data()), v.name.size()) << " " << v.type
                 << " " << Hex(v.data.data(), v.data.size()) << "\n";
     }
-    std::string text = out.str();
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(name.data(), gFile.c_str()) != 0) std::remove(name.data());
+    durable::ReplaceFile(gFile, out.str(), 0600);
 }
 
 Key* CreateLocked(const std::string& path, bool* created) {

@@ -5,16 +5,20 @@
 #include "files/ZSettingsFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include <zlib.h>
+
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "durable.h"
 #include "ZCameraImpl.h"
 #include "zcamera_filters.h"
 #include "ZPaths.h"
@@ -60,10 +64,42 @@ int32_t ReadProfileNumber(int32_t def, const std::string& file, const char* sect
     return profile::GetInt(file, section, key, def);
 }
 
-bool WriteProfileNumber(int32_t value, const std::string& file, const char* section, const char* key) {
+std::string NumberText(int32_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-    return profile::WriteString(file, section, key, text);
+    return text;
+}
+
+bool WriteProfileNumber(int32_t value, const std::string& file, const char* section, const char* key) {
+    return profile::WriteString(file, section, key, NumberText(value));
+}
+
+bool SettingsText::Set(std::string_view section, std::string_view key, std::string_view value) {
+    // What the profile layer refuses to write, so that the two stay alike.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    auto s = std::find_if(sections_.begin(), sections_.end(), [&](const Section& e) { return same(e.Name, section); });
+    if (s == sections_.end()) s = sections_.insert(sections_.end(), Section{std::string(section), {}});
+    auto k = std::find_if(s->Keys.begin(), s->Keys.end(), [&](const auto& e) { return same(e.first, key); });
+    if (k == s->Keys.end())
+        s->Keys.emplace_back(std::string(key), std::string(value));
+    else
+        k->second = value;
+    return true;
+}
+
+std::string SettingsText::Text() const {
+    std::string text;
+    for (const Section& s : sections_) {
+        if (!text.empty()) text += "\r\n";
+        text.append("[").append(s.Name).append("]\r\n");
+        for (const auto& [key, value] : s.Keys) text.append(key).append("=").append(value).append("\r\n");
+    }
+    return text;
 }
 
 std::string ReadLogicName(const std::string& file, const std::string& def) {
@@ -121,14 +157,15 @@ uint32_t ZCameraImpl::SaveToFile(const char* file) {
     if (!file) return ZC_ERR_WRITE;
     const std::string f = MapPath(file);
     S.Trace.Trace("--- Saving settings to '%s'", file);
-    std::error_code ec;
-    std::filesystem::remove(f, ec);
+    // The whole file is made first and then replaces the old one in one
+    // step: a crash or a kill meanwhile leaves the old file, never a part.
+    SettingsText settings;
     bool ok = true;
     auto num = [&](const char* section, const char* key, int64_t value) {
-        ok = WriteProfileNumber(static_cast<int32_t>(value), f, section, key) && ok;
+        ok = settings.Set(section, key, NumberText(static_cast<int32_t>(value))) && ok;
     };
     auto text = [&](const char* section, const char* key, const std::string& value) {
-        ok = profile::WriteString(f, section, key, value) && ok;
+        ok = settings.Set(section, key, value) && ok;
     };
     const uint32_t product = S.Row().ProductId & 0xFFFF;
     uint32_t a = 0, b = 0, c = 0;
@@ -263,6 +300,7 @@ uint32_t ZCameraImpl::SaveToFile(const char* file) {
         uint32_t flash = 0;
         if (DRUMELGetFlash(&flash) != kUnsupported) num("DRUMEL", "g_bFlash", flash != 0);
     }
+    ok = durable::ReplaceFile(f, settings.Text()) == 0 && ok;
     S.Trace.Trace("--- Settings saved");
     return ok ? 0 : ZC_ERR_WRITE;
 }
@@ -432,51 +470,134 @@ uint32_t ZCameraImpl::LoadFromFile(const char* file) {
 
 namespace {
 
-// Extracts the pack's entries that may land in the working folder.
-bool ExtractPack(const std::string& pack, ZTrace& trace) {
-    wxLogNull quiet;  // a damaged pack is skipped, not reported on the console
+bool IsLinkEntry(const wxZipEntry& entry) {
+    return entry.IsMadeByUnix() && (entry.GetExternalAttributes() >> 16 & 0170000) == 0120000;
+}
+
+// Where an entry lands, or none when it is passed over: names outside
+// settings/ and data/, folders, links, entries declaring more than an entry
+// may bring, and targets that are links or lie in one.
+std::optional<std::string> PackTarget(const wxZipEntry& entry) {
+    auto target = AcceptedPackEntry(entry.GetInternalName().ToStdString());
+    if (!target || entry.IsDir() || IsLinkEntry(entry) ||
+        entry.GetSize() > static_cast<wxFileOffset>(kPackEntryLimit))
+        return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path path(*target);
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) ||
+        std::filesystem::is_symlink(std::filesystem::symlink_status(path.parent_path(), ec)))
+        return std::nullopt;
+    return target;
+}
+
+// What the pack's taken entries declare all together, from its directory
+// alone (no entry is inflated); none when the archive cannot be read.
+std::optional<uint64_t> DeclaredTotal(const std::string& pack) {
     wxFFileInputStream file(wxString::FromUTF8(pack.c_str()));
-    if (!file.IsOk()) return false;
+    if (!file.IsOk()) return std::nullopt;
     wxZipInputStream zip(file);
-    if (!zip.IsOk()) return false;
+    if (!zip.IsOk()) return std::nullopt;
+    uint64_t total = 0;
+    std::unique_ptr<wxZipEntry> entry;
+    while (entry.reset(zip.GetNextEntry()), entry) {
+        if (!PackTarget(*entry)) continue;
+        if (entry->GetSize() < 0) return std::nullopt;
+        total += static_cast<uint64_t>(entry->GetSize());
+    }
+    if (zip.GetLastError() == wxSTREAM_READ_ERROR) return std::nullopt;
+    return total;
+}
+
+// Folders made for a pack's entries, removed again (when still empty) if the
+// pack is refused.
+class MadeFolders {
+public:
+    ~MadeFolders() {
+        std::error_code ec;
+        if (!keep_)
+            for (auto it = made_.rbegin(); it != made_.rend(); ++it) std::filesystem::remove(*it, ec);
+    }
+    void Make(const std::filesystem::path& folder) {
+        std::error_code ec;
+        if (folder.empty() || std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
+        Make(folder.parent_path());
+        if (std::filesystem::create_directory(folder, ec)) made_.push_back(folder);
+    }
+    void Keep() { keep_ = true; }
+
+private:
+    std::vector<std::filesystem::path> made_;
+    bool keep_ = false;
+};
+
+}  // namespace
+
+bool ExtractCalibrationPack(const std::string& pack, ZTrace& trace) {
+    wxLogNull quiet;  // a damaged pack is refused, not reported on the console
+    const auto declared = DeclaredTotal(pack);
+    if (!declared) {
+        trace.Trace("--- Pack '%s' refused: not a readable archive", pack.c_str());
+        return false;
+    }
+    if (*declared > kPackTotalLimit) {
+        trace.Trace("--- Pack '%s' refused: its entries hold %llu bytes", pack.c_str(),
+                    static_cast<unsigned long long>(*declared));
+        return false;
+    }
+    wxFFileInputStream file(wxString::FromUTF8(pack.c_str()));
+    wxZipInputStream zip(file);
+    if (!file.IsOk() || !zip.IsOk()) return false;
+    MadeFolders folders;
+    std::vector<std::unique_ptr<durable::Replacement>> staged;
+    uint64_t total = 0;
+    auto refuse = [&](const std::string& name, const char* why) {
+        trace.Trace("--- Pack entry '%s' refused: %s; nothing extracted", name.c_str(), why);
+        return false;
+    };
     std::unique_ptr<wxZipEntry> entry;
     while (entry.reset(zip.GetNextEntry()), entry) {
         const std::string name = entry->GetInternalName().ToStdString();
-        auto target = AcceptedPackEntry(name);
-        if (!target || entry->IsDir() || (entry->IsMadeByUnix() && (entry->GetExternalAttributes() >> 16 & 0170000) == 0120000) ||
-            entry->GetSize() > static_cast<wxFileOffset>(kPackEntryLimit)) {
+        const auto target = PackTarget(*entry);
+        if (!target) {
             trace.Trace("--- Pack entry '%s' skipped", name.c_str());
             continue;
         }
-        std::error_code ec;
-        // Never write through a link that is already in place.
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(*target, ec)) ||
-            std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(*target).parent_path(), ec))) {
-            trace.Trace("--- Pack entry '%s' skipped", name.c_str());
-            continue;
-        }
-        std::filesystem::create_directories(std::filesystem::path(*target).parent_path(), ec);
-        std::ofstream out(*target, std::ios::binary | std::ios::trunc);
-        if (!out) continue;
+        if (entry->GetSize() < 0) return refuse(name, "no size");
+        const auto size = static_cast<uint64_t>(entry->GetSize());
+        folders.Make(std::filesystem::path(*target).parent_path());
+        auto out = std::make_unique<durable::Replacement>(*target);
+        if (out->Error() != 0) return refuse(name, "no temporary file");
+        std::ofstream temporary(out->TempPath(), std::ios::binary | std::ios::trunc);
         char buffer[65536];
-        uint64_t total = 0;
+        uint64_t read = 0;
+        uLong crc = crc32(0, nullptr, 0);
         while (zip.CanRead()) {
             zip.Read(buffer, sizeof buffer);
             const size_t n = zip.LastRead();
             if (n == 0) break;
-            total += n;
-            if (total > kPackEntryLimit) break;
-            out.write(buffer, static_cast<std::streamsize>(n));
+            read += n;
+            // More than declared is a lying header; nothing past it is kept.
+            if (read > size || total + read > kPackTotalLimit) return refuse(name, "more data than its header says");
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(n));
+            temporary.write(buffer, static_cast<std::streamsize>(n));
         }
-        if (total > kPackEntryLimit) {
-            out.close();
-            std::filesystem::remove(*target, ec);
-        }
+        temporary.close();
+        if (zip.GetLastError() == wxSTREAM_READ_ERROR) return refuse(name, "damaged data");
+        if (read != size) return refuse(name, "less data than its header says");
+        if (static_cast<uint32_t>(crc) != entry->GetCrc()) return refuse(name, "wrong CRC");
+        if (!temporary) return refuse(name, "cannot be written");
+        total += read;
+        staged.push_back(std::move(out));
     }
-    return true;
+    if (zip.GetLastError() == wxSTREAM_READ_ERROR) {
+        trace.Trace("--- Pack '%s' refused: damaged archive", pack.c_str());
+        return false;
+    }
+    folders.Keep();
+    bool placed = true;
+    for (auto& out : staged) placed = out->Commit() == 0 && placed;
+    return placed;
 }
-
-}  // namespace
 
 uint32_t ZCameraImpl::ApplyCalibrationPack(const char* file, bool installCorrection) {
     if (!initialised_) return ZC_ERR_NOT_INITIALISED;
@@ -489,7 +610,7 @@ uint32_t ZCameraImpl::ApplyCalibrationPack(const char* file, bool installCorrect
     std::filesystem::create_directories("data", ec);
     std::filesystem::create_directories("settings", ec);
     if (!file || !std::filesystem::is_regular_file(MapPath(file), ec)) return ZC_ERR_NOT_FOUND;
-    ExtractPack(MapPath(file), S.Trace);
+    if (!ExtractCalibrationPack(MapPath(file), S.Trace)) return ZC_ERR_FAILED;
     char settings[64];
     std::snprintf(settings, sizeof settings, ".\\settings\\auto_%x.zcf", S.Row().ProductId & 0xFFFF);
     if (LoadFromFile(settings) != 0) return ZC_ERR_FAILED;

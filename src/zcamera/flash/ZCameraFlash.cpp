@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "durable.h"
 #include "ZCameraImpl.h"
 #include "ZPaths.h"
 #include "ZPrompt.h"
@@ -33,28 +34,10 @@ std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Writes the bytes to a temporary file beside `path` and renames it over
-// `path`, so that a failed write never leaves half a file.
+// A file read back from the camera or recorded for it replaces the old one
+// whole: a failed write, a crash or a power cut never leaves half a file.
 bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
-    const std::string target = MapPath(path);
-    const std::string temporary = target + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (!ec) return true;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
+    return durable::ReplaceFile(MapPath(path), std::string_view(reinterpret_cast<const char*>(data), size)) == 0;
 }
 
 int32_t Slot(uint32_t slot) { return static_cast<int32_t>(slot) == -1 ? 0 : static_cast<int32_t>(slot); }

@@ -13,6 +13,7 @@
 #include "ksimg32.h"
 #include "mainwin/ImageFiles.h"
 #include "core/TestInfo.h"
+#include "durable.h"
 #include "session/SessionStorage.h"
 #include "session/TestSession.h"
 
@@ -119,7 +120,7 @@ TEST_F(SessionLayer, SettingsTextSurvivesWholeAndTemporaryFilesGo) {
             EXPECT_EQ(ReadText(back), "a=1\r\nb=2,5\r\nc=x,y\r\n");
         });
     for (const auto& e : fs::directory_iterator(dir_.path()))
-        EXPECT_EQ(e.path().filename().string().rfind("tmp", 0), std::string::npos) << e.path();
+        EXPECT_FALSE(durable::TemporaryNameOwner(e.path().filename().string())) << e.path();
 }
 
 TEST_F(SessionLayer, AdditionalSummaryRecordsLoadTogether) {

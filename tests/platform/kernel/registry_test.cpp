@@ -128,6 +128,10 @@ TEST_F(RegistryTest, FileKeepsTheRegistryAcrossStarts) {
     const uint8_t bytes[] = {0, 1, 2, 0xFF, '\n', ' '};
     ZwSetValueKey(key, "Odd name = x", REG_BINARY, bytes, sizeof bytes);
     ZwClose(key);
+    // Replaced whole, the user's own, and nothing else beside it.
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     registry::Reset();
     EXPECT_FALSE(registry::KeyExists("\\Registry\\Machine\\Software\\Firm"));
     ASSERT_TRUE(registry::UseFile(file));

@@ -3,8 +3,10 @@
 // working folder of the target's own. The first byte chooses the reader:
 //   0  a settings file: applied, then saved; applying the saved file and
 //      saving again gives the same file, and the window stays on the sensor;
-//   1  a calibration pack: nothing lands outside settings/ and data/, the
-//      logic files stay as they were;
+//   1  a calibration pack, with good files already in settings/ and data/:
+//      nothing lands outside those folders, the logic files stay as they
+//      were, a refused pack changes none of the files and leaves no
+//      temporary file, and no pack writes more than the pack limit;
 //   2  a flash directory page followed by flash pages: whatever an entry
 //      claims, finds stay on the flash and reads stay in their buffers;
 //   3  a correction file: uploaded when it holds one word a pixel, else
@@ -15,15 +17,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ProcessIo.h"
 #include "LogicImage.h"
 #include "ZCameraImpl.h"
 #include "ZPause.h"
 #include "ZPrompt.h"
+#include "durable.h"
+#include "files/ZSettingsFile.h"
 #include "flash/ZSDFDir.h"
 #include "sim/zcam/sim_fixture.h"
 #include "usb/Backends.h"
@@ -102,14 +108,45 @@ std::vector<std::string> Listing(const std::string& folder) {
     return names;
 }
 
+// Every file and folder below the folders a pack may write to, with the
+// bytes of the files.
+std::map<std::string, std::string> PackFolders(const std::string& work) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"/data", "/settings"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(work + folder, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (ec) break;
+            files[it->path().string()] = it->is_symlink()     ? "<link>"
+                                         : it->is_directory() ? "<folder>"
+                                                              : ReadFile(it->path().string());
+        }
+    }
+    return files;
+}
+
+void PutGoodFiles(const std::string& work) {
+    std::error_code ec;
+    fs::remove_all(work + "/settings", ec);
+    fs::remove_all(work + "/data", ec);
+    fs::create_directories(work + "/settings");
+    fs::create_directories(work + "/data");
+    std::ofstream(work + "/settings/auto_8640.zcf", std::ios::binary) << "[SENSOR]\r\ng_dwIntegrationTime=1000\r\n";
+    std::ofstream(work + "/data/fpga_cordata.bin", std::ios::binary) << std::string(4096, '\x11');
+    std::ofstream(work + "/data/camsettings.zcf", std::ios::binary) << "[COOLING]\r\ng_iOffsetTemp=0\r\n";
+}
+
 void CalibrationPack(Setup& s, const uint8_t* data, size_t size) {
     const std::string pack = fuzzsupport::ScratchFile("pack.zip");
     fuzzsupport::WriteFile(pack, data, size);
-    std::error_code ec;
-    fs::remove_all(s.Work + "/settings", ec);
-    fs::remove_all(s.Work + "/data", ec);
+    PutGoodFiles(s.Work);
+    const auto good = PackFolders(s.Work);
     const auto ttb = Listing(s.Work + "/ttb");
+    const uint64_t before = processio::BytesWritten();
     const uint32_t r = ZC_SetCalibrationPack(s.Camera, pack.c_str());
+    // (a little room for the library's own trace)
+    if (processio::BytesWritten() - before > zcam::kPackTotalLimit + (1u << 20))
+        fuzzsupport::Broken("a pack wrote past the pack limit");
     if (r != 0 && r != ZC_ERR_FAILED) fuzzsupport::Broken("a pack gave another result");
     for (const auto& name : Listing(s.Work))
         if (name != "data" && name != "settings" && name != "ttb") fuzzsupport::Broken("a pack wrote outside its folders");
@@ -119,7 +156,15 @@ void CalibrationPack(Setup& s, const uint8_t* data, size_t size) {
     if (Listing(s.Work + "/ttb") != ttb) fuzzsupport::Broken("a pack changed the logic folder");
     const std::string logic = ReadFile(s.Work + "/ttb/zccvgh19_2.ttb");
     if (logic != std::string(s.Logic.begin(), s.Logic.end())) fuzzsupport::Broken("a pack changed a logic file");
-    fs::create_directories(s.Work + "/data", ec);
+    for (const auto& [path, bytes] : PackFolders(s.Work))
+        if (durable::TemporaryNameOwner(fs::path(path).filename().string())) fuzzsupport::Broken("a temporary file stayed");
+    // A failure with the files changed is a pack that was taken and whose
+    // settings then failed to apply; a refused pack changes nothing.
+    if (r == ZC_ERR_FAILED && PackFolders(s.Work) != good) {
+        PutGoodFiles(s.Work);
+        if (!zcam::ExtractCalibrationPack(pack, s.Impl().S.Trace)) fuzzsupport::Broken("a refused pack changed a file");
+    }
+    PutGoodFiles(s.Work);
 }
 
 void DirectoryPage(Setup& s, const uint8_t* data, size_t size) {

@@ -2,12 +2,27 @@
 // readout record what a file sets.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <zlib.h>
+
+#include <iostream>
+#include <map>
+#include <random>
+#include <thread>
+#include <tuple>
+
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "durable.h"
+
 #include "ZTestDoubles.h"
+#include "ProcessIo.h"
 #include "devices/ZFPAReadOut.h"
 #include "files/ZSettingsFile.h"
+#include "profile.h"
 
 namespace {
 
@@ -315,9 +330,12 @@ TEST(ZcamSettings, CalibrationPacksExtractOnlySettingsAndData) {
     EXPECT_EQ(b.camera->Chain().Ids(), std::vector<int32_t>{b.camera->SoftwareCorrectionId()});
     EXPECT_EQ(ZC_SetCalibrationPack(b.camera.get(), "none.zip"), uint32_t(ZC_ERR_NOT_FOUND));
     EXPECT_TRUE(b.camera->Chain().Ids().empty());  // a pack operation removes the installed correction
-    // A file that is no archive extracts nothing.
+    // A file that is no archive is a pack that fails: nothing is applied.
     std::ofstream("junk.zip") << "not a zip";
-    EXPECT_EQ(ZC_SetCalibrationPack(b.camera.get(), "junk.zip"), 0u);  // the settings of the good pack remain
+    b.seen.Integration = 777;
+    EXPECT_EQ(ZC_SetCalibrationPack(b.camera.get(), "junk.zip"), uint32_t(ZC_ERR_FAILED));
+    EXPECT_EQ(b.seen.Integration, 777u);
+    EXPECT_EQ(ReadFile("settings/auto_8640.zcf"), "[SENSOR]\r\ng_dwIntegrationTime=4321\r\n");
 }
 
 // Random settings files and packs apply without harm.
@@ -364,6 +382,299 @@ TEST(ZcamSettings, LoadsAndFrameCopiesRunSideBySide) {
     done = true;
     copier.join();
     EXPECT_EQ(b.camera->GetWidth(), 64u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- hostile packs
+
+// A zip archive made byte by byte, so that an entry can say what it likes
+// about itself.
+struct PackEntry {
+    std::string Name;
+    std::string Data;           // the bytes the entry stands for
+    bool Deflate = true;
+    std::string Compressed;     // made from Data when empty
+    int64_t DeclaredSize = -1;  // the size its headers give; -1: the true one
+    int64_t DeclaredCrc = -1;   // likewise the CRC
+    size_t Damage = 0;          // a byte of the compressed data flipped, 1-based
+};
+
+void Put16(std::string& s, uint32_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8 & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+
+std::string RawDeflate(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+uint32_t Crc(const std::string& data) {
+    return uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+}
+
+std::string ZipBytes(const std::vector<PackEntry>& entries) {
+    std::string zip, directory;
+    for (const PackEntry& e : entries) {
+        std::string body = !e.Compressed.empty() ? e.Compressed : e.Deflate ? RawDeflate(e.Data) : e.Data;
+        if (e.Damage) body[e.Damage - 1] = char(body[e.Damage - 1] ^ 0x5A);
+        const uint32_t crc = e.DeclaredCrc >= 0 ? uint32_t(e.DeclaredCrc) : Crc(e.Data);
+        const uint32_t size = e.DeclaredSize >= 0 ? uint32_t(e.DeclaredSize) : uint32_t(e.Data.size());
+        const uint32_t offset = uint32_t(zip.size());
+        auto common = [&](std::string& s) {
+            Put16(s, 20), Put16(s, 0), Put16(s, e.Deflate ? 8 : 0), Put16(s, 0), Put16(s, 0x21);
+            Put32(s, crc), Put32(s, uint32_t(body.size())), Put32(s, size), Put16(s, uint16_t(e.Name.size()));
+            Put16(s, 0);
+        };
+        Put32(zip, 0x04034b50);
+        common(zip);
+        zip += e.Name + body;
+        Put32(directory, 0x02014b50);
+        Put16(directory, 0x0314);
+        common(directory);
+        Put16(directory, 0), Put16(directory, 0), Put16(directory, 0), Put32(directory, 0100644u << 16);
+        Put32(directory, offset);
+        directory += e.Name;
+    }
+    const uint32_t at = uint32_t(zip.size());
+    zip += directory;
+    Put32(zip, 0x06054b50);
+    Put16(zip, 0), Put16(zip, 0), Put16(zip, uint16_t(entries.size())), Put16(zip, uint16_t(entries.size()));
+    Put32(zip, uint32_t(directory.size())), Put32(zip, at), Put16(zip, 0);
+    return zip;
+}
+
+// Every file below the folders a pack may write to, with its bytes.
+std::map<std::string, std::string> Below(std::initializer_list<const char*> folders) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : folders) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             it != std::filesystem::recursive_directory_iterator(); ++it)
+            files[it->path().string()] = it->is_directory() ? "<folder>" : ReadFile(it->path().string());
+    }
+    return files;
+}
+
+const std::string kPackSettings = "[SENSOR]\r\ng_dwIntegrationTime=4321\r\n";
+
+TEST(ZcamPacks, AHostilePackChangesNothingAndAGoodOneApplies) {
+    Bench b("zcam-pack-hostile");
+    // The entry limit's worth of zeros, deflated once: a few tens of
+    // kilobytes that inflate to nearly the most an entry may bring.
+    const std::string big(size_t(zcam::kPackEntryLimit - 4096), '\0');
+    const std::string bigDeflated = RawDeflate(big);
+    const uint32_t bigCrc = Crc(big);
+    auto huge = [&](const std::string& name) {
+        PackEntry e{name, {}};
+        e.Compressed = bigDeflated;
+        e.DeclaredSize = int64_t(big.size());
+        e.DeclaredCrc = bigCrc;
+        return e;
+    };
+    std::string payload;
+    for (int i = 0; i < 20000; ++i) payload += "calibration word " + std::to_string(i * 7919 % 10007) + "\n";
+    const PackEntry settings{"settings/auto_8640.zcf", kPackSettings};
+    const PackEntry data{"data/fpga_cordata.bin", payload};
+    const PackEntry fresh{"data/new/extra.bin", "a file no one had"};
+
+    struct Case {
+        const char* What;
+        std::vector<PackEntry> Entries;
+        std::string Bytes;  // instead of entries: the archive as it stands
+    };
+    std::vector<Case> cases;
+    {
+        PackEntry damaged = data;
+        damaged.Damage = RawDeflate(payload).size() / 2;
+        cases.push_back({"a damaged entry", {settings, damaged}, {}});
+    }
+    {
+        PackEntry understated = data;
+        understated.DeclaredSize = int64_t(payload.size() / 3);
+        cases.push_back({"a header that understates the size", {settings, understated}, {}});
+        PackEntry overstated = data;
+        overstated.DeclaredSize = int64_t(payload.size() * 2);
+        cases.push_back({"a header that overstates the size", {settings, overstated}, {}});
+        PackEntry stored = data;
+        stored.Deflate = false;
+        stored.DeclaredSize = int64_t(payload.size() / 3);
+        cases.push_back({"a stored entry whose header understates its size", {settings, stored}, {}});
+    }
+    {
+        PackEntry wrongCrc = data;
+        wrongCrc.DeclaredCrc = Crc(data.Data) ^ 1;
+        cases.push_back({"good entries and one whose CRC is wrong", {settings, fresh, data, wrongCrc}, {}});
+    }
+    {
+        // Headers that keep within the pack's total, data that is far more.
+        PackEntry lying = huge("data/lying.bin");
+        lying.DeclaredSize = 1000;
+        lying.DeclaredCrc = Crc(big.substr(0, 1000));
+        cases.push_back({"an entry inflating past its header", {settings, lying}, {}});
+    }
+    {
+        std::vector<PackEntry> many{settings};
+        for (int i = 0; i < 12; ++i) many.push_back(huge("data/part" + std::to_string(i) + ".bin"));
+        cases.push_back({"twelve entries of nearly the entry limit (some 800 MB)", many, {}});
+        for (int i = 12; i < 40; ++i) many.push_back(huge("data/part" + std::to_string(i) + ".bin"));
+        cases.push_back({"forty of them, gigabytes", many, {}});
+    }
+    {
+        const std::string whole = ZipBytes({settings, data});
+        cases.push_back({"an archive cut short", {}, whole.substr(0, whole.size() - 100)});
+        cases.push_back({"no archive", {}, "PK\x03\x04 but nothing after"});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::create_directories("settings");
+        std::ofstream("settings/auto_8640.zcf", std::ios::binary | std::ios::trunc) << "[SENSOR]\r\ng_dwIntegrationTime=99\r\n";
+        std::ofstream("data/fpga_cordata.bin", std::ios::binary | std::ios::trunc) << "the old correction data";
+        std::ofstream("data/camsettings.zcf", std::ios::binary | std::ios::trunc) << "[COOLING]\r\n";
+        const std::string pack = c.Bytes.empty() ? ZipBytes(c.Entries) : c.Bytes;
+        std::ofstream("hostile.zip", std::ios::binary | std::ios::trunc) << pack;
+        const auto before = Below({"settings", "data"});
+        b.seen.Integration = 777;
+        const uint64_t written = processio::BytesWritten();
+        EXPECT_EQ(ZC_LoadCalibrationPack(b.camera.get(), "hostile.zip"), uint32_t(ZC_ERR_FAILED));
+        // Never more than the pack's limit written, and for a pack that
+        // declares more than it, next to nothing.
+        const uint64_t output = processio::BytesWritten() - written;
+        EXPECT_LE(output, zcam::kPackTotalLimit);
+        if (c.Entries.size() >= 12) EXPECT_LT(output, 1u << 20);
+        EXPECT_EQ(Below({"settings", "data"}), before) << "a file changed, or a temporary file stayed";
+        EXPECT_EQ(b.seen.Integration, 777u) << "the settings were applied";
+    }
+
+    // Good entries, also with one the pack passes over, apply.
+    const PackEntry outside{"ttb/zccvgh19_2.ttb", "not taken"};
+    std::ofstream("good.zip", std::ios::binary | std::ios::trunc) << ZipBytes({outside, settings, data, fresh});
+    const std::string logic = ReadFile("ttb/zccvgh19_2.ttb");
+    EXPECT_EQ(ZC_LoadCalibrationPack(b.camera.get(), "good.zip"), 0u);
+    EXPECT_EQ(b.seen.Integration, 4321u);
+    EXPECT_EQ(ReadFile("settings/auto_8640.zcf"), kPackSettings);
+    EXPECT_TRUE(ReadFile("data/fpga_cordata.bin") == payload);
+    EXPECT_EQ(ReadFile("data/new/extra.bin"), fresh.Data);
+    EXPECT_TRUE(ReadFile("ttb/zccvgh19_2.ttb") == logic);
+    for (const auto& [path, bytes] : Below({"settings", "data"}))
+        EXPECT_FALSE(durable::TemporaryNameOwner(std::filesystem::path(path).filename().string())) << path;
+}
+
+// ---------------------------------------------------------------- a kill while saving
+
+// Writes the current settings again and again, to one of two integration
+// times in turn, until it is killed.
+[[noreturn]] void SaveUntilKilled(const std::string& target, int ready) {
+    Bench b("zcam-zcf-killed");
+    if (::write(ready, "r", 1) != 1) _exit(2);
+    for (uint32_t i = 0;; ++i) {
+        b.seen.Integration = i % 2 ? 1111 : 2222;
+        if (ZC_SaveToFile(b.camera.get(), target.c_str()) != 0) _exit(3);
+    }
+}
+
+TEST(ZcamSettings, AKillWhileSavingLeavesTheOldFileOrTheWholeNewOne) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zcam-zcf-kill-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string target = (folder / "settings.zcf").string();
+    const std::string old = "[SENSOR]\r\ng_dwIntegrationTime=5\r\n";
+    std::ofstream(target, std::ios::binary) << old;
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    std::vector<std::string> seen;
+    std::vector<pid_t> killed;
+    for (int round = 0; round < 24; ++round) {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipe[0]);
+            SaveUntilKilled(target, pipe[1]);
+        }
+        ::close(pipe[1]);
+        pollfd ready{pipe[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the saving process did not start";
+        char byte = 0;
+        ASSERT_EQ(::read(pipe[0], &byte, 1), 1);
+        ::close(pipe[0]);
+        // Anywhere within the first few saves.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself: " << status;
+        killed.push_back(pid);
+        seen.push_back(ReadFile(target));
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("zcam-zcf-killed-" + std::to_string(pid)), ec);
+    }
+    // The two whole files the saves make.
+    std::string whole[2];
+    {
+        Bench b("zcam-zcf-whole");
+        for (int k = 0; k < 2; ++k) {
+            b.seen.Integration = k ? 1111 : 2222;
+            ASSERT_EQ(ZC_SaveToFile(b.camera.get(), (folder / "whole.zcf").c_str()), 0u);
+            whole[k] = ReadFile((folder / "whole.zcf").string());
+        }
+    }
+    ASSERT_NE(whole[0].find("g_dwIntegrationTime=2222\r\n"), std::string::npos);
+    size_t replaced = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i] == old || seen[i] == whole[0] || seen[i] == whole[1])
+            << "round " << i << " (seed " << seed << ") left:\n" << seen[i];
+        replaced += seen[i] != old;
+    }
+    std::cout << replaced << " of " << seen.size() << " rounds were killed after a save had replaced the file\n";
+    // What the killed saves left are temporary files of processes that are
+    // gone, which the sweep takes; nothing else.
+    std::filesystem::remove(folder / "whole.zcf");
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path() == target) continue;
+        const auto owner = durable::TemporaryNameOwner(e.path().filename().string());
+        ASSERT_TRUE(owner) << e.path();
+        EXPECT_NE(std::find(killed.begin(), killed.end(), pid_t(owner->Pid)), killed.end());
+    }
+    durable::SweepTemporaries(folder.string(), std::chrono::seconds(0));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::filesystem::remove_all(folder);
+}
+
+// The file made in one piece is the file the profile layer makes key by key.
+TEST(ZcamSettings, TheSettingsTextIsWhatTheProfileLayerWrites) {
+    Bench b("zcam-zcf-text");
+    const std::vector<std::tuple<const char*, const char*, std::string>> writes = {
+        {"Z-Camera", "CameraPID", "34368"}, {"COOLING", "g_iOffsetTemp", "-3"}, {"WOI", "g_dwXStart", "0"},
+        {"cooling", "G_IOFFSETTEMP", "4"},  // the same key, other letter case: replaced in place
+        {"COOLING", "g_bFanEnabled", "1"},  {"STARTUP", "cclogicname", ".\\ttb\\x.ttb"},
+        {"WOI", "g_dwXEnd", ""},            {"SENSOR", "bad", "line\r\nbreak"},
+    };
+    zcam::SettingsText text;
+    for (const auto& [section, key, value] : writes) {
+        const bool profileTook = profile::WriteString("p.zcf", section, key, value);
+        EXPECT_EQ(text.Set(section, key, value), profileTook) << key;
+    }
+    EXPECT_EQ(text.Text(), ReadFile("p.zcf"));
 }
 
 }  // namespace

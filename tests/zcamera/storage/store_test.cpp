@@ -2,7 +2,10 @@
 // the stored settings, user data, command files and the correction upload.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "ZPrompt.h"
+#include "durable.h"
 #include "ZTestDoubles.h"
 #include "flash/ZSDFDir.h"
 
@@ -128,6 +131,16 @@ TEST(ZcamStore, AFailedUserDataLoadIsReported) {
     std::filesystem::create_directories("out/taken.nv");
     EXPECT_EQ(camera.LoadUserDataFromCamera("out/taken.nv"), uint32_t(ZC_ERR_WRITE));
     EXPECT_TRUE(std::filesystem::is_directory("out/taken.nv"));
+    // A write cut short just before its file would be replaced (a crash, a
+    // full disk): the old file stays whole and nothing is left beside it.
+    WriteFile("out/kept.nv", "the old user data");
+    durable::SetBeforeRenameHook([](const std::string&) { return EIO; });
+    EXPECT_EQ(camera.LoadUserDataFromCamera("out/kept.nv"), uint32_t(ZC_ERR_WRITE));
+    durable::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(ReadFile("out/kept.nv"), "the old user data");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("out"), {}), 2);
+    EXPECT_EQ(camera.LoadUserDataFromCamera("out/kept.nv"), 0u);
+    EXPECT_EQ(ReadFile("out/kept.nv"), "line 1\r\nline 2\r\n");
     // The camera is gone: the read fails and no file is left.
     c.rig.Sim->Bus.Unplug(0);
     EXPECT_EQ(camera.LoadUserDataFromCamera("out/gone.nv"), uint32_t(ZC_ERR_FAILED));
