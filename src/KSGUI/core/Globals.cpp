@@ -45,6 +45,15 @@ std::string SingleText(float value) {
     return s;
 }
 
+std::string SingleGeneralText(float value) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
+    return s;
+}
+
 double Val(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
@@ -96,7 +105,8 @@ double Val(std::string_view text) {
     return negative ? -v : v;
 }
 
-bool ParseNumber(std::string_view text, double& value) {
+bool ParseNumber(std::string_view text, double& value, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     size_t i = 0;
@@ -130,7 +140,10 @@ bool ParseNumber(std::string_view text, double& value) {
     }
     if (i != n) return false;
     const double v = ConvertPlain(number, negativeExponent);
-    if (std::isinf(v)) return false;
+    if (std::isinf(v)) {
+        if (tooLarge) *tooLarge = true;
+        return false;
+    }
     value = negative ? -v : v;
     return true;
 }
