@@ -34,7 +34,8 @@ std::string PlainNumber(double v) {
 
 // A parameter box: held to the parameter's range.
 bool SetParam(const std::string& text, CalcParam& block) {
-    return Units::SetTypedValue(text, block.Unit, Units::Factor::X, Units::Bounds{block.Min, block.Max}, block.Value);
+    return Units::SetTypedValue(text, block.Unit, Units::Factor::X, Units::Bounds{block.Min, block.Max},
+                                block.Value);
 }
 
 std::string Text(const char* field, size_t size) { return Globals::BytesToText(std::span<const char>(field, size), size); }

@@ -263,7 +263,8 @@ TextValue ReadValueFromText(std::string_view text, UnitRecord& unit, Reading rea
             return TextValue::Number;
         }
         bool tooLarge = false;
-        if (!Globals::ParseNumber(text, number, &tooLarge)) return tooLarge ? TextValue::TooLarge : TextValue::NotNumber;
+        if (!Globals::ParseNumber(text, number, &tooLarge))
+            return tooLarge ? TextValue::TooLarge : TextValue::NotNumber;
     } else {
         number = Globals::Val(text);
     }

@@ -432,7 +432,8 @@ bool RunFileCommands(RemoteMode& r, RemoteCommand& c) {
     if (k == "FLCL;" || k == "FLCS;") {
         const bool load = k == "FLCL;";
         const auto placed = load ? Place(argument) : std::nullopt;
-        if (load && (!placed || !RemoteFiles::FileExists(*placed))) return c.Answer(ErrorText(Err::NoConfigFile), ErrorReply), true;
+        if (load && (!placed || !RemoteFiles::FileExists(*placed)))
+            return c.Answer(ErrorText(Err::NoConfigFile), ErrorReply), true;
         // Asked at the instrument; a prompt nobody answers ends after a minute.
         if (gbSettingsLocked && !Tools::AuthorizeProtectedAction(kLockSeconds))
             return c.Answer(ErrorText(Err::PasswordRefused), ErrorReply), true;

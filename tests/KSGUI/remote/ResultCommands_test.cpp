@@ -597,15 +597,18 @@ TEST_F(ResultCommandsTest, DialogBoxesAndRemoteSettersReadOneWay) {
     };
     CalcGroup& gauss = *calcs::CalcCatalogue.Group(8);
     const std::vector<Road> roads = {
-        {"item parameter, lenient", 1026, CalculationsDialog::TxtCalcParam, [&]() -> float& { return Item(1026).Param0.Value; },
+        {"item parameter, lenient", 1026, CalculationsDialog::TxtCalcParam,
+         [&]() -> float& { return Item(1026).Param0.Value; },
          [&]() -> UnitRecord& { return Item(1026).Param0.Unit; },
          [&] { return std::optional(Units::Bounds{Item(1026).Param0.Min, Item(1026).Param0.Max}); },
          [](const std::string& t) { return "ARADP;" + t + ";"; }, "ERROR 011", nullptr},
-        {"group parameter, strict", 2051, CalculationsDialog::TxtGroupParam0, [&]() -> float& { return gauss.Param0.Value; },
+        {"group parameter, strict", 2051, CalculationsDialog::TxtGroupParam0,
+         [&]() -> float& { return gauss.Param0.Value; },
          [&]() -> UnitRecord& { return gauss.Param0.Unit; },
          [&] { return std::optional(Units::Bounds{gauss.Param0.Min, gauss.Param0.Max}); },
          [](const std::string& t) { return "ARGOP;" + t + ";"; }, "ERROR 011", "ERROR 019"},
-        {"limit of one range, lenient", 1028, CalculationsDialog::TxtPFMin0, [&]() -> float& { return Item(1028).PFMin[0]; },
+        {"limit of one range, lenient", 1028, CalculationsDialog::TxtPFMin0,
+         [&]() -> float& { return Item(1028).PFMin[0]; },
          [&]() -> UnitRecord& { return Item(1028).Unit; },
          [&] { return std::optional(Units::Bounds{Item(1028).PFLow[0], Item(1028).PFHigh[0]}); },
          [&](const std::string& t) {

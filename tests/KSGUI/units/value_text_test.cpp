@@ -215,7 +215,8 @@ TEST_F(ValueTextTest, ARefusedTextLeavesAZeroFactorAlone) {
               Units::Entry::NotNumber);
     EXPECT_EQ(value, 4.0f);
     EXPECT_EQ(u.FactorX, 0.0f);
-    ui.ExpectBox("Unit: 102 \"mm\" requires updated conversion factor. Using value of 1", "OVTWin Error: Please Report");
+    ui.ExpectBox("Unit: 102 \"mm\" requires updated conversion factor. Using value of 1",
+                 "OVTWin Error: Please Report");
     EXPECT_EQ(Units::SetValueFromText("7", u, Units::Reading::Strict, Units::Factor::X, std::nullopt, value),
               Units::Entry::Changed);
     EXPECT_EQ(value, 0.0f);
