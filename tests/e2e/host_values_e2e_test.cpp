@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kStartSeconds = 30;
-
 // The significant digits of a plain decimal or exponent number text.
 int SignificantDigits(const std::string& number) {
     std::string digits;
@@ -71,47 +69,19 @@ std::string ExactSingle(float value) {
     return std::string(buf, r.ptr);
 }
 
-class HostValuesTest : public ::testing::Test {
+class HostValuesTest : public DemoProgramTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ks-host-values-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        DemoProgramTest::SetUp();
         fs::create_directories(RemoteFolder());
-        port_ = FreeLoopbackPort();
-        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
     }
-    void TearDown() override {
-        if (program_ && program_->Running()) program_->Kill();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
     std::string RemoteFolder() const { return DataFolder() + "Remote/"; }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    void Start(Host& host) {
-        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
-        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
-        ASSERT_TRUE(host.Connect(port_));
-    }
-    void Quit(Host& host) {
-        EXPECT_TRUE(host.Send("QUIT;"));
-        EXPECT_TRUE(host.Closed());
-        EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
-    }
     // The answers of a family's queries, in order.
     static std::vector<std::string> Answers(Host& host, const std::vector<std::string>& queries) {
         std::vector<std::string> out;
         for (const std::string& q : queries) out.push_back(host.Ask(q));
         return out;
     }
-
-    std::string root_;
-    int port_ = 0;
-    std::unique_ptr<ProgramProcess> program_;
 };
 
 TEST_F(HostValuesTest, NumbersBeyondASingleAreRefusedByEveryFamilyWithNothingChanged) {
