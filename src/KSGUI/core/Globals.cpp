@@ -36,22 +36,28 @@ std::string Str(float value) {
     return value > 0 ? " " + s : s;
 }
 
-std::string SingleText(float value) {
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    std::string s(buf, r.ptr);
+namespace {
+
+// A number text with the exponent written "E", as the classic conversions do.
+std::string WithCapitalExponent(const char* first, const char* last) {
+    std::string s(first, last);
     for (char& c : s)
         if (c == 'e') c = 'E';
     return s;
 }
 
+}  // namespace
+
+std::string SingleText(float value) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return WithCapitalExponent(buf, r.ptr);
+}
+
 std::string SingleGeneralText(float value) {
     char buf[48];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
-    std::string s(buf, r.ptr);
-    for (char& c : s)
-        if (c == 'e') c = 'E';
-    return s;
+    return WithCapitalExponent(buf, r.ptr);
 }
 
 double Val(std::string_view text) {
