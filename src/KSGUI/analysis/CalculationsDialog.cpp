@@ -389,8 +389,10 @@ void CalculationsDialog::LeaveBox(Box box) {
         CalcItem* item = SelectedItem();
         if (!item) return;
         if (nodes_[size_t(selected_)].Index == kFluenceItem && item->FluenceOn == 1) {
+            // The fluence level as typed; the parameter the same number in
+            // its own unit, not held to its range.
             item->FluenceVal = Globals::Val(text);
-            item->Param0.Value = Units::ParseValueX(text, item->Param0.Unit);
+            Units::SetTypedValue(text, item->Param0.Unit, Units::Factor::X, std::nullopt, item->Param0.Value);
         } else if (SetParam(text, item->Param0)) {
             changed_ = true;
         }
