@@ -1,5 +1,6 @@
 #include "remote/ResultCommands.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -156,6 +157,16 @@ const char* UnitCodeOfId(int16_t id, bool cw) {
 using Units::Factor;
 using Units::Reading;
 
+// A double in up to 15 significant digits, "." as decimal point whatever the
+// locale, the exponent form ("1.5E+20") for very large or small magnitudes.
+std::string FluenceText(double value) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string text(buffer, r.ptr);
+    if (const size_t e = text.find('e'); e != std::string::npos) text[e] = 'E';
+    return text;
+}
+
 // The three characters before the final ";" of an on/off setter: 1 on,
 // 0 off, -1 neither.
 int OnOffArgument(const std::string& line) {
@@ -297,7 +308,7 @@ void ResultFluenceLevel(CalcItem& item, bool query, RemoteCommand& c) {
     CalcParam& p = item.Param0;
     if (query) {
         if (item.FluenceOn == 0) return Reply(c, "0.0");
-        if (item.FluenceVal != 0) return Reply(c, DoubleText(item.FluenceVal));
+        if (item.FluenceVal != 0) return Reply(c, FluenceText(item.FluenceVal));
         return Reply(c, Units::FormatValueX(p.Value, p.Unit));
     }
     if (item.FluenceOn == 0) return Reply(c, ErrorText(Err::FluenceOff));
