@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -114,6 +116,42 @@ int16_t RunUntilStored(Host& host, int samples) {
     EXPECT_EQ(host.Ask("CMODE?"), "STOP");
     EXPECT_GE(stored, samples) << "the capture stored too few samples in time";
     return int16_t(std::atoi(host.Ask("SAMPLE?").c_str()));
+}
+
+namespace {
+constexpr double kStartSeconds = 30;
+}  // namespace
+
+void DemoProgramTest::SetUp() {
+    char tmpl[] = "/tmp/ks-remote-program-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    std::filesystem::create_directories(DataFolder());
+    port_ = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+}
+
+void DemoProgramTest::TearDown() {
+    if (program_ && program_->Running()) program_->Kill();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::string DemoProgramTest::ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void DemoProgramTest::Start(Host& host) {
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    ASSERT_TRUE(host.Connect(port_));
+}
+
+void DemoProgramTest::Quit(Host& host) {
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
 }
 
 int FreeLoopbackPort() {

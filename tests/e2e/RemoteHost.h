@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/ProgramProcess.h"
 
 namespace e2e {
 
@@ -36,6 +41,25 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool eof_ = false;
+};
+
+// A test with the real program in Demo: a temporary data home with the
+// program's data folder, and REMOTE.INI for a TCP link on a free loopback
+// port, on at start. The program is killed and the folder removed after.
+class DemoProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    static std::string ReadFile(const std::string& path);
+    // Starts the program, waits for its control loop and connects the host.
+    void Start(Host& host);
+    // QUIT: the program closes the link and ends with 0.
+    void Quit(Host& host);
+
+    std::string root_;
+    int port_ = 0;
+    std::unique_ptr<ProgramProcess> program_;
 };
 
 int FreeLoopbackPort();

@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kStartSeconds = 30;
 // The demo frame's height in mm.
 constexpr double kFrameHeight = 1024 * kPitch / 1000;
 
@@ -40,37 +39,8 @@ double Nearest(const std::vector<Expected>& frames, const std::string& reply) {
     return best;
 }
 
-class CaptureSettingsRemoteTest : public ::testing::Test {
+class CaptureSettingsRemoteTest : public DemoProgramTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ks-capture-settings-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        fs::create_directories(DataFolder());
-        port_ = FreeLoopbackPort();
-        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
-    }
-    void TearDown() override {
-        if (program_ && program_->Running()) program_->Kill();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    // Starts the program and connects the host.
-    void Start(Host& host) {
-        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
-        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
-        ASSERT_TRUE(host.Connect(port_));
-    }
-    void Quit(Host& host) {
-        EXPECT_TRUE(host.Send("QUIT;"));
-        EXPECT_TRUE(host.Closed());
-        EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
-    }
     // Samples stored by a Run of the given length.
     int RunFor(Host& host, double seconds) {
         EXPECT_EQ(host.Ask("CLIB;ALL;"), "OK");
@@ -79,9 +49,6 @@ protected:
         EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
         return std::atoi(host.Ask("SAMPLE?").c_str());
     }
-    std::string root_;
-    int port_ = 0;
-    std::unique_ptr<ProgramProcess> program_;
 };
 
 TEST_F(CaptureSettingsRemoteTest, BeamModeIntervalBackgroundAndInversion) {

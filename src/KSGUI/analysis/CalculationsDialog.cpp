@@ -5,7 +5,6 @@
 #include "analysis/AnalysisLinks.h"
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
-#include "analysis/Seams.h"
 #include "analysis/calcs.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
@@ -13,27 +12,6 @@
 #include "core/Tools.h"
 
 int16_t gnLastCalcKey = 0;
-
-namespace frmCalculations {
-
-bool SetParamFromText(const std::string& text, CalcParam& block) {
-    float value = Units::ParseValueX(text, block.Unit);
-    Globals::ClampSingle(value, block.Min, block.Max);
-    const bool changed = value != block.Value;
-    block.Value = value;
-    return changed;
-}
-
-bool SetPassFailLimitFromText(const std::string& text, UnitRecord& unit, bool useY, float lowest, float highest,
-                              float& target) {
-    float value = useY ? Units::ParseValueY(text, unit) : Units::ParseValueX(text, unit);
-    Globals::ClampSingle(value, lowest, highest);
-    const bool changed = value != target;
-    target = value;
-    return changed;
-}
-
-}  // namespace frmCalculations
 
 namespace {
 
@@ -52,6 +30,12 @@ std::string PlainNumber(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15G", v);
     return buf;
+}
+
+// A parameter box: held to the parameter's range.
+bool SetParam(const std::string& text, CalcParam& block) {
+    return Units::SetTypedValue(text, block.Unit, Units::Factor::X, Units::Bounds{block.Min, block.Max},
+                                block.Value);
 }
 
 std::string Text(const char* field, size_t size) { return Globals::BytesToText(std::span<const char>(field, size), size); }
@@ -262,34 +246,34 @@ void CalculationsDialog::StoreLimit(Box box) {
     const int row = RowOfBox(box);
     if (item->PFKind == 4) {
         if (row == 0) {
-            // The centre is taken as typed, without a range.
-            float centre[2] = {item->PFCenterX, item->PFCenterY};
-            frmRemoteMode::SetValueFromText(text, item->Unit, IsMax(box) ? 1 : 0, centre);
-            item->PFCenterX = centre[0];
-            item->PFCenterY = centre[1];
+            // The centre is taken as typed, without a range: X in the
+            // minimum box, Y in the maximum box.
+            if (IsMax(box))
+                Units::SetTypedValue(text, item->Unit, Units::Factor::Y, std::nullopt, item->PFCenterY);
+            else
+                Units::SetTypedValue(text, item->Unit, Units::Factor::X, std::nullopt, item->PFCenterX);
         } else if (row == 2 && IsMax(box)) {
-            float radius = item->PFMax[0];
-            frmCalculations::SetPassFailLimitFromText(text, item->Unit, false, item->PFLow[0], item->PFHigh[0], radius);
-            item->PFMax[0] = radius;
+            Units::SetTypedValue(text, item->Unit, Units::Factor::X, Units::Bounds{item->PFLow[0], item->PFHigh[0]},
+                                 item->PFMax[0]);
         }
         return;
     }
-    float limit = IsMax(box) ? item->PFMax[row] : item->PFMin[row];
-    frmCalculations::SetPassFailLimitFromText(text, item->Unit, item->PFKind == 2 && row == 1, item->PFLow[row],
-                                              item->PFHigh[row], limit);
-    (IsMax(box) ? item->PFMax[row] : item->PFMin[row]) = limit;
+    // Only the second range of a pair is a Y value.
+    const Units::Factor factor = item->PFKind == 2 && row == 1 ? Units::Factor::Y : Units::Factor::X;
+    Units::SetTypedValue(text, item->Unit, factor, Units::Bounds{item->PFLow[row], item->PFHigh[row]},
+                         IsMax(box) ? item->PFMax[row] : item->PFMin[row]);
 }
 
 bool CalculationsDialog::CommitAndCheck() {
     if (CalcGroup* g = SelectedGroup()) {
-        if (boxes_[TxtGroupParam0].Visible && frmCalculations::SetParamFromText(boxes_[TxtGroupParam0].Text, g->Param0))
+        if (boxes_[TxtGroupParam0].Visible && SetParam(boxes_[TxtGroupParam0].Text, g->Param0))
             changed_ = true;
-        if (boxes_[TxtGroupParam1].Visible && frmCalculations::SetParamFromText(boxes_[TxtGroupParam1].Text, g->Param1))
+        if (boxes_[TxtGroupParam1].Visible && SetParam(boxes_[TxtGroupParam1].Text, g->Param1))
             changed_ = true;
     }
     CalcItem* item = SelectedItem();
     if (!item) return true;
-    if (boxes_[TxtCalcParam].Visible && frmCalculations::SetParamFromText(boxes_[TxtCalcParam].Text, item->Param0))
+    if (boxes_[TxtCalcParam].Visible && SetParam(boxes_[TxtCalcParam].Text, item->Param0))
         changed_ = true;
     for (int b = TxtPFMin0; b <= TxtPFMax2; ++b)
         if (boxes_[size_t(b)].Visible) StoreLimit(Box(b));
@@ -405,15 +389,17 @@ void CalculationsDialog::LeaveBox(Box box) {
         CalcItem* item = SelectedItem();
         if (!item) return;
         if (nodes_[size_t(selected_)].Index == kFluenceItem && item->FluenceOn == 1) {
+            // The fluence level as typed; the parameter the same number in
+            // its own unit, not held to its range.
             item->FluenceVal = Globals::Val(text);
-            item->Param0.Value = Units::ParseValueX(text, item->Param0.Unit);
-        } else if (frmCalculations::SetParamFromText(text, item->Param0)) {
+            Units::SetTypedValue(text, item->Param0.Unit, Units::Factor::X, std::nullopt, item->Param0.Value);
+        } else if (SetParam(text, item->Param0)) {
             changed_ = true;
         }
     } else if (box == TxtGroupParam0 || box == TxtGroupParam1) {
         CalcGroup* g = SelectedGroup();
         if (!g) return;
-        if (frmCalculations::SetParamFromText(text, box == TxtGroupParam0 ? g->Param0 : g->Param1)) changed_ = true;
+        if (SetParam(text, box == TxtGroupParam0 ? g->Param0 : g->Param1)) changed_ = true;
     } else if (IsLimit(box)) {
         StoreLimit(box);
     }

@@ -17,17 +17,6 @@
 // The key of the node selected when the dialog last closed (0 at start-up).
 extern int16_t gnLastCalcKey;
 
-// What the remote command set also uses.
-namespace frmCalculations {
-// Reads the text in the block's unit, holds it to the block's range and
-// stores it; true when the value changed.
-bool SetParamFromText(const std::string& text, CalcParam& block);
-// Reads the text with the unit's Y factor (useY) or X factor, holds it to
-// lowest..highest and stores it in target; true when it changed.
-bool SetPassFailLimitFromText(const std::string& text, UnitRecord& unit, bool useY, float lowest, float highest,
-                              float& target);
-}  // namespace frmCalculations
-
 class CalculationsDialog {
 public:
     enum Button : int16_t { OK = 0, Cancel = 1, FaultActions = 2, Help = 3 };

@@ -15,7 +15,6 @@
 #include "analysis/Plot.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsState.h"
-#include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/calcs.h"
 #include "durable.h"

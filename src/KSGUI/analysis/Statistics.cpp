@@ -11,7 +11,6 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "analysis/ResultsState.h"
-#include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"

@@ -10,7 +10,6 @@
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
-#include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "core/Globals.h"

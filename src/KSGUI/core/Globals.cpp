@@ -36,13 +36,28 @@ std::string Str(float value) {
     return value > 0 ? " " + s : s;
 }
 
-std::string SingleText(float value) {
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    std::string s(buf, r.ptr);
+namespace {
+
+// A number text with the exponent written "E", as the classic conversions do.
+std::string WithCapitalExponent(const char* first, const char* last) {
+    std::string s(first, last);
     for (char& c : s)
         if (c == 'e') c = 'E';
     return s;
+}
+
+}  // namespace
+
+std::string SingleText(float value) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return WithCapitalExponent(buf, r.ptr);
+}
+
+std::string SingleGeneralText(float value) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+    return WithCapitalExponent(buf, r.ptr);
 }
 
 double Val(std::string_view text) {
@@ -96,7 +111,8 @@ double Val(std::string_view text) {
     return negative ? -v : v;
 }
 
-bool ParseNumber(std::string_view text, double& value) {
+bool ParseNumber(std::string_view text, double& value, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     size_t i = 0;
@@ -130,7 +146,10 @@ bool ParseNumber(std::string_view text, double& value) {
     }
     if (i != n) return false;
     const double v = ConvertPlain(number, negativeExponent);
-    if (std::isinf(v)) return false;
+    if (std::isinf(v)) {
+        if (tooLarge) *tooLarge = true;
+        return false;
+    }
     value = negative ? -v : v;
     return true;
 }

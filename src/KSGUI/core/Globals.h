@@ -24,8 +24,15 @@ std::string Str(int32_t value);
 std::string Str(float value);
 
 // The shortest text that reads back as the same single ("0.5", "-12",
-// "1E+20").
+// "1E+20"): the form settings files keep, so a value survives a save and a
+// load exactly.
 std::string SingleText(float value);
+
+// A single in its general text form, as replies show it: at most 7
+// significant digits, shortest form, "." as decimal point, the exponent
+// form for very large or very small magnitudes ("6.666667", "3",
+// "1.234568E+07", "1E-05"). It need not read back as the same single.
+std::string SingleGeneralText(float value);
 
 // The classic leading-number conversion: blanks (space, tab, line feed) are
 // skipped anywhere, then an optional sign, digits, "." and digits, and an
@@ -35,8 +42,9 @@ double Val(std::string_view text);
 
 // The whole text, blanks around it aside, as one number with "." or "," as
 // decimal point and an optional exponent. False (value untouched) for
-// anything else, such as "1,2,3", "12 mm" or "".
-bool ParseNumber(std::string_view text, double& value);
+// anything else, such as "1,2,3", "12 mm" or "", and for a number beyond
+// what a double holds; tooLarge, when given, tells that last case apart.
+bool ParseNumber(std::string_view text, double& value, bool* tooLarge = nullptr);
 
 // ---- Clamps and stepping -------------------------------------------------
 

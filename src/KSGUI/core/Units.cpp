@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 #include "core/CoreLinks.h"
 #include "core/Globals.h"
@@ -51,25 +52,10 @@ std::string FormatScaled(float value, UnitRecord& unit, float UnitRecord::*facto
     return FormatNumber(shown, unit.Digits, unit.Decimals);
 }
 
-float ParseScaled(const std::string& text, UnitRecord& unit, float UnitRecord::*factor) {
-    if (text.empty()) {
-        Ports::MsgBox("Please enter a valid value", Ports::vbOKOnly, "Parameter Error");
-        return 0.0f;
-    }
-    if (unit.*factor == 0.0f) {
-        ReportMissingFactor(unit);
-        unit.*factor = 1.0f;
-        return 0.0f;
-    }
-    // A text that is not one number (the decimal filter lets "1.2.3" or "1-"
-    // through) is refused like an empty one; "." and "," both mark decimals.
-    double number = 0.0;
-    if (!Globals::ParseNumber(text, number) || !std::isfinite(static_cast<float>(number))) {
-        Ports::MsgBox("Please enter a valid value", Ports::vbOKOnly, "Parameter Error");
-        return 0.0f;
-    }
-    const float typed = static_cast<float>(number);
-    return typed / (unit.*factor);
+void AskForValidValue() { Ports::MsgBox("Please enter a valid value", Ports::vbOKOnly, "Parameter Error"); }
+
+bool FitsSingle(double number) {
+    return std::isfinite(number) && std::fabs(number) <= double(std::numeric_limits<float>::max());
 }
 
 void Refuse(int16_t& key) {
@@ -268,9 +254,84 @@ std::string FormatPosition(float x, float y, UnitRecord& unit) {
            FormatNumber(radius, unit.Digits, unit.Decimals);
 }
 
-float ParseValueX(const std::string& text, UnitRecord& unit) { return ParseScaled(text, unit, &UnitRecord::FactorX); }
+TextValue ReadValueFromText(std::string_view text, UnitRecord& unit, Reading reading, Factor factor, float& value) {
+    double number = 0.0;
+    if (reading == Reading::Strict) {
+        if (text.empty()) {
+            AskForValidValue();
+            value = 0.0f;
+            return TextValue::Number;
+        }
+        bool tooLarge = false;
+        if (!Globals::ParseNumber(text, number, &tooLarge))
+            return tooLarge ? TextValue::TooLarge : TextValue::NotNumber;
+    } else {
+        number = Globals::Val(text);
+    }
+    // The conversion goes through double, then single: a number the single
+    // cannot hold is refused, never stored as a bound or as 0.
+    if (!FitsSingle(number)) return TextValue::TooLarge;
+    float& f = factor == Factor::X ? unit.FactorX : unit.FactorY;
+    if (f == 0.0f) {
+        ReportMissingFactor(unit);
+        f = 1.0f;
+        value = 0.0f;
+        return TextValue::Number;
+    }
+    // A unit whose factor is small can take the number past a single too.
+    const float base = static_cast<float>(number) / f;
+    if (!std::isfinite(base)) return TextValue::TooLarge;
+    value = base;
+    return TextValue::Number;
+}
 
-float ParseValueY(const std::string& text, UnitRecord& unit) { return ParseScaled(text, unit, &UnitRecord::FactorY); }
+bool StoreValue(float value, Clamp clamp, float& target) {
+    if (clamp) Globals::ClampSingle(value, clamp->Min, clamp->Max);
+    const bool changed = value != target;
+    target = value;
+    return changed;
+}
+
+Entry SetValueFromText(std::string_view text, UnitRecord& unit, Reading reading, Factor factor, Clamp clamp,
+                       float& target) {
+    float value = 0.0f;
+    switch (ReadValueFromText(text, unit, reading, factor, value)) {
+        case TextValue::NotNumber: return Entry::NotNumber;
+        case TextValue::TooLarge: return Entry::TooLarge;
+        case TextValue::Number: break;
+    }
+    return StoreValue(value, clamp, target) ? Entry::Changed : Entry::Unchanged;
+}
+
+bool SetTypedValue(std::string_view text, UnitRecord& unit, Factor factor, Clamp clamp, float& target) {
+    float value = 0.0f;
+    switch (ReadValueFromText(text, unit, Reading::Strict, factor, value)) {
+        case TextValue::NotNumber:
+            AskForValidValue();
+            value = 0.0f;
+            break;
+        case TextValue::TooLarge: AskForValidValue(); return false;
+        case TextValue::Number: break;
+    }
+    return StoreValue(value, clamp, target);
+}
+
+namespace {
+
+float ParseScaled(const std::string& text, UnitRecord& unit, Factor factor) {
+    float value = 0.0f;
+    if (ReadValueFromText(text, unit, Reading::Strict, factor, value) == TextValue::Number) return value;
+    // A text that is not one number (the decimal filter lets "1.2.3" or
+    // "1-" through) is refused like an empty one.
+    AskForValidValue();
+    return 0.0f;
+}
+
+}  // namespace
+
+float ParseValueX(const std::string& text, UnitRecord& unit) { return ParseScaled(text, unit, Factor::X); }
+
+float ParseValueY(const std::string& text, UnitRecord& unit) { return ParseScaled(text, unit, Factor::Y); }
 
 void FillUnitCombo(UnitCombo& combo, const UnitRecord& unit) {
     combo.Items.clear();

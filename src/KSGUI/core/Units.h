@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,62 @@ std::string FormatPosition(float x, float y, UnitRecord& unit);
 // must tell a non-number apart check the text with Globals::ParseNumber.
 float ParseValueX(const std::string& text, UnitRecord& unit);
 float ParseValueY(const std::string& text, UnitRecord& unit);
+
+// ---- one value typed or sent in a unit ----
+// Every dialog box and every remote setter that takes a value in a unit
+// goes through these: the reading, the range, the store and the change
+// report exist once. Each caller chooses the reading its command or box
+// has.
+
+enum class Reading : uint8_t {
+    // The whole text, blanks around it aside, is one number ("." or ","
+    // marking the decimals). An empty text shows "Please enter a valid
+    // value" and reads as 0.
+    Strict,
+    // The number the text starts with, blanks ignored anywhere, "." the
+    // only decimal point; a text without one reads as 0.
+    Lenient,
+};
+enum class Factor : uint8_t { X, Y };
+struct Bounds {
+    float Min;
+    float Max;
+};
+// The bounds a value is held to, or none (the value is stored as read).
+using Clamp = std::optional<Bounds>;
+
+enum class TextValue : uint8_t {
+    Number,     // read; the base value is given
+    NotNumber,  // a strict reading of text that is no number
+    TooLarge,   // a number beyond what a single holds (either reading)
+};
+
+// The base value of a text in the unit: the number divided by the factor.
+// A refused text (not a number, beyond a single) changes nothing, the
+// unit's factors included; a zero factor is reported and repaired, and
+// the value is 0 for that call.
+TextValue ReadValueFromText(std::string_view text, UnitRecord& unit, Reading reading, Factor factor, float& value);
+
+// Holds a base value to the bounds, when there are any, and stores it.
+// True when the stored value changed.
+bool StoreValue(float value, Clamp clamp, float& target);
+
+enum class Entry : uint8_t {
+    Unchanged,  // stored; it was already so
+    Changed,    // stored; the value is new
+    NotNumber,  // refused, nothing stored
+    TooLarge,   // refused, nothing stored
+};
+
+// Reads the text, holds the value to the bounds and stores it in target.
+Entry SetValueFromText(std::string_view text, UnitRecord& unit, Reading reading, Factor factor, Clamp clamp,
+                       float& target);
+
+// What a dialog box does with its text when it loses the focus: the strict
+// reading; text that is no number shows "Please enter a valid value" and
+// counts as 0 (as an empty box does); a number beyond a single shows the
+// same box and keeps the value as it was. True when the value changed.
+bool SetTypedValue(std::string_view text, UnitRecord& unit, Factor factor, Clamp clamp, float& target);
 
 // The plain state of a unit selector (a drop-down list) that a form mirrors.
 struct UnitCombo {

@@ -1,6 +1,5 @@
 #include "core/ValueEntry.h"
 
-#include "core/Globals.h"
 #include "core/Units.h"
 
 ValueEntry::ValueEntry(const UnitRecord& unit, float value, float min, float max, Axis axis)
@@ -30,11 +29,10 @@ void ValueEntry::Refresh() {
 }
 
 bool ValueEntry::Commit(const std::string& typed) {
-    float value = axis_ == Axis::X ? Units::ParseValueX(typed, unit_) : Units::ParseValueY(typed, unit_);
-    const bool within = Globals::ClampSingle(value, min_, max_);
-    value_ = value;
+    const bool changed = Units::SetTypedValue(typed, unit_, axis_ == Axis::X ? Units::Factor::X : Units::Factor::Y,
+                                              Units::Bounds{min_, max_}, value_);
     Refresh();
-    return within;
+    return changed;
 }
 
 void ValueEntry::FilterKey(int16_t& key) const { Units::FilterUnitKeyPress(unit_, key); }

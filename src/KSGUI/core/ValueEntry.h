@@ -34,7 +34,8 @@ public:
     void Refresh();
 
     // Reads typed text in the unit, holds it to the range, stores it and
-    // shows it formatted. Returns false when the value had to be clamped.
+    // shows it formatted. A number beyond a single is refused with the
+    // "Parameter Error" box and the value stays. True when the value changed.
     bool Commit(const std::string& typed);
 
     // The unit's key filter for a typed character (0 when dropped).

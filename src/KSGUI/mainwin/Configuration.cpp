@@ -31,6 +31,7 @@
 #include "mainwin/File.h"
 #include "mainwin/FileChecks.h"
 #include "mainwin/MainWindow.h"
+#include "profile.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
 
@@ -123,8 +124,11 @@ int16_t WriteConfiguration(const std::string& path, bool cameraPart) {
 int16_t ReadConfiguration(const std::string& path, bool cameraPart) {
     {
         std::ifstream probe(path);
-        if (!probe.is_open() || !std::filesystem::is_regular_file(path)) return 1;
+        if (!probe.is_open() || !std::filesystem::is_regular_file(path)) return kConfigurationNotOpened;
     }
+    // The settings layer would read such a file as empty and every module
+    // would fall back to its defaults; the load is refused instead.
+    if (!profile::Readable(path)) return kConfigurationNotRead;
     if (cameraPart) Camera::LoadCameraSettings(path, true);
     fgConfig(FGM_SETTINGS_FILE, FG_GET, const_cast<char*>(path.c_str()));
     SettlePause(500);
@@ -172,7 +176,8 @@ void LoadConfigurationDialog() {
     int16_t mode = ModeOpen;
     if (ConfirmFileAction(chosen, mode) != 0) {
         MainWindow::SetMainCaption(gsConfigTitle);
-        ReadConfiguration(chosen, true);
+        const int16_t status = ReadConfiguration(chosen, true);
+        if (status != 0) ShowFileError(status, chosen, "");
     }
     EndDialog();
 }

@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/Units.h"
 #include "remote/AnalysisObjectWork.h"
+#include "remote/CommandHelpers.h"
 #include "remote/CommandFamilies.h"
 #include "remote/RemoteMode.h"
 #include "view/PrintScreen.h"
@@ -34,12 +35,12 @@ struct AnalysisObjectWork {
 };
 AnalysisObjectWork gWork;
 
-constexpr const char* kPositionError = "ERROR 021";
-constexpr const char* kAngleError = "ERROR 022";
-constexpr const char* kValueError = "ERROR 0019";
-constexpr const char* kChoiceError = "ERROR 019";
-constexpr const char* kPairError = "ERROR 020";
-constexpr const char* kSourceError = "ERROR 023";
+constexpr const char* kPositionError = ErrorText(Err::CrosshairPosition);
+constexpr const char* kAngleError = ErrorText(Err::CrosshairAngle);
+constexpr const char* kValueError = ErrorText(Err::ObjectValue);
+constexpr const char* kChoiceError = ErrorText(Err::UnableToSet);
+constexpr const char* kPairError = ErrorText(Err::UnitsUnknown);
+constexpr const char* kSourceError = ErrorText(Err::ApertureSize);
 
 struct SizeSource {
     const char* Name;
@@ -77,7 +78,7 @@ float PositionFactor() {
     return unit.FactorX;
 }
 
-std::string Number(float value) { return Globals::SingleText(value); }
+std::string Number(float value) { return Globals::SingleGeneralText(value); }
 
 const ImageRecord& Image() { return Image::CurrentImage; }
 
@@ -272,17 +273,21 @@ void ApertureSize(RemoteCommand& c, Form form, const std::string& argument) {
         } else {
             const ImageRecord& im = Image();
             UnitRecord unit = Units::GetUnitRecord(w.ShapeBlock.UnitId);
-            const float factor = unit.FactorX == 0 ? 1.0f : unit.FactorX;
             const std::string width = a.substr(0, comma), height = a.substr(comma + 1);
+            // Both are read before either is stored: a refused height
+            // leaves the width as it was too.
+            auto read = [&](const std::string& text) {
+                return SentValue(text, unit, Units::Reading::Lenient, Units::Factor::X);
+            };
+            const float widthValue = width.empty() ? 0.0f : read(width);
+            const float heightValue = height.empty() ? 0.0f : read(height);
             if (!width.empty()) {
-                float v = float(Globals::Val(width)) / factor;
-                Globals::ClampSingle(v, 10.0f * im.PixelWidth, im.SizeX);
-                w.ShapeBlock.Width = w.ShapeBlock.FixedWidth = v;
+                Units::StoreValue(widthValue, Units::Bounds{10.0f * im.PixelWidth, im.SizeX}, w.ShapeBlock.Width);
+                w.ShapeBlock.FixedWidth = w.ShapeBlock.Width;
             }
             if (!height.empty()) {
-                float v = float(Globals::Val(height)) / factor;
-                Globals::ClampSingle(v, 10.0f * im.PixelHeight, im.SizeY);
-                w.ShapeBlock.Height = w.ShapeBlock.FixedHeight = v;
+                Units::StoreValue(heightValue, Units::Bounds{10.0f * im.PixelHeight, im.SizeY}, w.ShapeBlock.Height);
+                w.ShapeBlock.FixedHeight = w.ShapeBlock.Height;
             }
         }
     }
@@ -323,20 +328,18 @@ void ReferencePosition(RemoteCommand& c, Form form, const std::string& argument)
         if (comma == std::string::npos) return c.Answer(kPairError, ErrorReply);
         w.On = Flag(true);
         const ImageRecord& im = Image();
-        const float f = PositionFactor();
-        const float factor = f == 0 ? 1.0f : f;
+        UnitRecord unit{};
+        Units::GetGlobalUnit(Units::Position, unit);
         const std::string x = pair.substr(0, comma), y = pair.substr(comma + 1);
-        // Text that is no number ends the command through the trap.
-        if (!x.empty()) {
-            float v = float(Match::StrictNumber(x)) / factor;
-            Globals::ClampSingle(v, 0, im.SizeX - im.PixelWidth);
-            w.X = v;
-        }
-        if (!y.empty()) {
-            float v = float(Match::StrictNumber(y)) / factor;
-            Globals::ClampSingle(v, 0, im.SizeY - im.PixelHeight);
-            w.Y = v;
-        }
+        // Text that is no number ends the command through the trap; the X
+        // factor converts both coordinates.
+        auto read = [&](const std::string& text) {
+            return SentValue(text, unit, Units::Reading::Strict, Units::Factor::X);
+        };
+        const float xValue = x.empty() ? 0.0f : read(x);
+        const float yValue = y.empty() ? 0.0f : read(y);
+        if (!x.empty()) Units::StoreValue(xValue, Units::Bounds{0, im.SizeX - im.PixelWidth}, w.X);
+        if (!y.empty()) Units::StoreValue(yValue, Units::Bounds{0, im.SizeY - im.PixelHeight}, w.Y);
     } else if (a == "OFF") {
         w.On = 0;
     } else if (IsOn(a)) {
@@ -392,9 +395,17 @@ void InclusionPair(RemoteCommand& c, Form form, const std::string& a, bool area)
     const std::string first = a.substr(0, comma), second = a.substr(comma + 1);
     float& one = area ? w.ShapeBlock.Width : w.X;
     float& two = area ? w.ShapeBlock.Height : w.Y;
-    // Leading numbers beyond any image are held before the validation.
-    if (!first.empty()) one = float(std::clamp(Globals::Val(first), -1e9, 1e9));
-    if (!second.empty()) two = float(std::clamp(Globals::Val(second), -1e9, 1e9));
+    // Leading numbers in pixels; beyond any image they are held before the
+    // validation, beyond a single they are refused before anything changes.
+    UnitRecord pixels = Units::DefaultUnitRecord();
+    auto read = [&](const std::string& text) {
+        return SentValue(text, pixels, Units::Reading::Lenient, Units::Factor::X);
+    };
+    const float firstValue = first.empty() ? 0.0f : read(first);
+    const float secondValue = second.empty() ? 0.0f : read(second);
+    constexpr Units::Bounds kBeyondAnyImage{-1e9f, 1e9f};
+    if (!first.empty()) Units::StoreValue(firstValue, kBeyondAnyImage, one);
+    if (!second.empty()) Units::StoreValue(secondValue, kBeyondAnyImage, two);
     ApplyInclusion();
     c.Answer(a, NormalReply);
 }

@@ -21,9 +21,9 @@
 namespace Remote {
 namespace {
 
-constexpr const char* kNoFitData = "ERROR 015";
-constexpr const char* kOverlayOff = "ERROR 016";
-constexpr const char* kNoSuchRow = "ERROR 012";
+constexpr const char* kNoFitData = ErrorText(Err::NoFitData);
+constexpr const char* kOverlayOff = ErrorText(Err::ProfileOff);
+constexpr const char* kNoSuchRow = ErrorText(Err::RowTooLarge);
 // The library copies a whole horizontal text, the longest it keeps.
 constexpr size_t kLibraryText = 7680;
 

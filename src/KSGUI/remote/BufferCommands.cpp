@@ -19,28 +19,27 @@
 namespace Remote {
 namespace {
 
-constexpr const char* kNoFolder = "ERROR 028";
+constexpr const char* kNoFolder = ErrorText(Err::NoDirectory);
 
 bool StoreCameraSettings() { return StoreCameraLibrarySettings() == 0; }
 
-// The host's folder as an existing folder of the instrument: placed below
-// the remote-files folder like every other host path, and none when it is
-// not a folder there (a link that leads out of it included). A name that
-// could never be placed there is a bad file name.
+// The host's folder as an existing folder of the instrument: resolved below
+// the remote-files folder as the file commands resolve their names (each
+// part found whatever its letter case, since lines arrive upper-cased; no
+// part may lead out of the folder), and none when it is not a folder
+// there. A name that could never be placed there is a bad file name.
 std::optional<std::string> HostFolder(std::string name) {
     while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-    std::string relative;
-    const bool driveOnly = name.size() == 2 && name[1] == ':';
-    if (!name.empty() && !driveOnly) {
-        const auto mapped = RemoteFiles::MapHostName(name);
-        if (!mapped) throw CommandFault(kFaultBadFileName);
-        relative = *mapped;
-    }
+    const std::string root = RemoteFiles::RemoteFilesFolder(Brixel::gsEnvIniPath, Brixel::gsDataFolder);
+    const bool driveOnly = name.empty() || (name.size() == 2 && name[1] == ':');
+    if (!driveOnly && !RemoteFiles::MapHostName(name)) throw CommandFault(kFaultBadFileName);
+    const std::optional<std::string> resolved = driveOnly ? root : RemoteFiles::Resolve(root, name);
+    if (!resolved) return std::nullopt;
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path base = fs::canonical(RemoteFiles::RemoteFilesFolder(Brixel::gsEnvIniPath, Brixel::gsDataFolder), ec);
+    const fs::path base = fs::canonical(root, ec);
     if (ec) return std::nullopt;
-    const fs::path real = fs::canonical(base / relative, ec);
+    const fs::path real = fs::canonical(*resolved, ec);
     if (ec || !fs::is_directory(real, ec)) return std::nullopt;
     const fs::path inside = real.lexically_relative(base);
     if (inside.empty() || *inside.begin() == "..") return std::nullopt;

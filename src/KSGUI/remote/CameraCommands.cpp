@@ -26,19 +26,20 @@ namespace {
 
 using Camera::CameraDescription;
 
-constexpr const char* kTooManyCameras = " ERROR: Exceeds number of cams";
+constexpr const char* kTooManyCameras = ErrorText(Err::TooManyCameras);
 constexpr uint32_t kLongestDelay = 2147483647u;
 
 // A value that a setter converts strictly in a unit: an empty argument
-// sets nothing ("ERROR 019", false), text that is no number ends the
-// command through the trap.
-bool StrictUnitArgument(RemoteCommand& c, const std::string& argument) {
+// sets nothing ("ERROR 019", false); text that is no number and a number
+// beyond a single end the command through the trap, before anything is
+// stored. The value is stored in target (held to the bounds, when given).
+bool SetStrictValue(RemoteCommand& c, const std::string& argument, UnitRecord unit, Units::Clamp clamp,
+                    float& target) {
     if (argument.empty()) {
         c.Answer(kUnableToSet, ErrorReply);
         return false;
     }
-    double unused = 0;
-    if (!Globals::ParseNumber(argument, unused)) throw CommandFault(kFaultTypeMismatch);
+    SetSentValue(argument, unit, Units::Reading::Strict, Units::Factor::X, clamp, target);
     return true;
 }
 
@@ -77,7 +78,7 @@ bool CaptureCommands::RunCameraCommands(RemoteCommand& c) {
     const std::string& line = c.Line;
 
     if (Match::Query(line, "SCCD?")) {
-        c.Answer(Globals::SingleText(float(Capture::CurrentCaptureConfig.TriggerDelay)), NormalReply);
+        c.Answer(Globals::SingleGeneralText(float(Capture::CurrentCaptureConfig.TriggerDelay)), NormalReply);
         return true;
     }
     if (RunSetter(c, "SCCD;", [&](const std::string& a) {
@@ -95,7 +96,7 @@ bool CaptureCommands::RunCameraCommands(RemoteCommand& c) {
             [&](const std::string& a) {
                 uint32_t exposure = uint32_t(std::max(Match::Whole32(Match::NumberOf(a)), int32_t(0)));
                 const int16_t status = int16_t(fgConfig(FGM_EXPOSURE, FG_SET, &exposure));
-                if (status == FG_OUT_OF_RANGE) return c.Answer("ERROR: 019", ErrorReply);
+                if (status == FG_OUT_OF_RANGE) return c.Answer(ErrorText(Err::ExposureRefused), ErrorReply);
                 if (status != 0) return c.Answer(kApplyFailed, ErrorReply);
                 c.Answer(a, ErrorReply);
                 fgConfig(FGM_EXPOSURE, FG_GET, &CameraDescription.ExposureTime);
@@ -121,9 +122,11 @@ bool CaptureCommands::RunCameraCommands(RemoteCommand& c) {
     return RunSetter(c, "SCAP;", [&](const std::string& a) {
         const double v = Match::NumberOf(a);
         if (v == CameraDescription.Number + 1) return c.Answer(a, ErrorReply);
+        // The camera count is tested on the number as sent, before it is
+        // narrowed: a number beyond 16 bits is a camera that is not there.
+        if (!(v <= fgGetNumOpenCameras() && Match::StrictNumber(a) > 0)) return c.Answer(kTooManyCameras, ErrorReply);
         const int16_t n = Match::Whole16(v);
-        if (!(n <= fgGetNumOpenCameras() && Match::StrictNumber(a) > 0 && n >= 1))
-            return c.Answer(kTooManyCameras, ErrorReply);
+        if (n < 1) return c.Answer(kTooManyCameras, ErrorReply);
         CameraDescription.Number = int16_t(n - 1);
         c.Answer(a, ErrorReply);
         Capture::ApplyCaptureConfig();
@@ -261,9 +264,8 @@ bool CaptureCommands::RunOpticsAndPower(RemoteCommand& c) {
     }
     if (RunSetter(c, "SCSF;", [&](const std::string& a) {
             c.Answer(a, ErrorReply);
-            if (!StrictUnitArgument(c, a)) return;
-            UnitRecord unit = ScaleUnit();
-            const float v = std::clamp(Units::ParseValueX(a, unit), 0.00001f, 99999.0f);
+            float v = CameraDescription.ScaleFactor;
+            if (!SetStrictValue(c, a, ScaleUnit(), Units::Bounds{0.00001f, 99999.0f}, v)) return;
             CameraDescription.ScaleFactor = v;
             Image::CurrentImage.ScaleFactor = v;
             ApplyOpticsChange();
@@ -277,10 +279,9 @@ bool CaptureCommands::RunOpticsAndPower(RemoteCommand& c) {
     }
     if (RunSetter(c, "SCFL;", [&](const std::string& a) {
             c.Answer(a, ErrorReply);
-            if (!StrictUnitArgument(c, a)) return;
-            UnitRecord unit = FocalUnit();
             // Stored in micrometres: 1 cm to 100 m.
-            const float v = std::clamp(Units::ParseValueX(a, unit), 10000.0f, 100000000.0f);
+            float v = CameraDescription.FocalLength;
+            if (!SetStrictValue(c, a, FocalUnit(), Units::Bounds{10000.0f, 100000000.0f}, v)) return;
             CameraDescription.FocalLength = v;
             Image::CurrentImage.FocalLength = v;
             ApplyOpticsChange();
@@ -294,8 +295,8 @@ bool CaptureCommands::RunOpticsAndPower(RemoteCommand& c) {
         bool pulsed;
         const char* wrongMode;
     };
-    static const PowerCommand kPower[] = {{"SCEC?", "SCEC;", true, "ERROR 035"},
-                                          {"SCPC?", "SCPC;", false, "ERROR 036"}};
+    static const PowerCommand kPower[] = {{"SCEC?", "SCEC;", true, ErrorText(Err::PulsedOnly)},
+                                          {"SCPC?", "SCPC;", false, ErrorText(Err::CwOnly)}};
     for (const PowerCommand& p : kPower) {
         if (Match::Query(line, p.query)) {
             if (InPulsedMode() != p.pulsed) return c.Answer(p.wrongMode, ErrorReply), true;
@@ -307,9 +308,7 @@ bool CaptureCommands::RunOpticsAndPower(RemoteCommand& c) {
         if (RunSetter(c, p.setter, [&](const std::string& a) {
                 c.Answer(a, NormalReply);
                 if (InPulsedMode() != p.pulsed) return c.Answer(p.wrongMode, ErrorReply);
-                if (!StrictUnitArgument(c, a)) return;
-                UnitRecord unit = PowerUnit();
-                Image::CurrentImage.PowerCal = Units::ParseValueX(a, unit);
+                if (!SetStrictValue(c, a, PowerUnit(), std::nullopt, Image::CurrentImage.PowerCal)) return;
                 Image::CurrentImage.Recalibrate = kTrue16;
                 Image::SavePowerSettings(Brixel::gsMainIniPath);
                 Sample::gBuffer.BufferFull = true;

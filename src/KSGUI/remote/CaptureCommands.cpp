@@ -207,7 +207,7 @@ bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
     }
     if (RunSetter(c, "SCBB;", [&](const std::string& a) {
             const double n = Match::NumberOf(a);
-            if (!(n > 0 && n <= kMostBias)) return c.Answer("ERROR 027", ErrorReply);
+            if (!(n > 0 && n <= kMostBias)) return c.Answer(ErrorText(Err::InvalidBias), ErrorReply);
             const bool collected = CollectRemoteBackground(Match::Whole16(n), true) == 0;
             c.Answer(collected ? a : kApplyFailed, collected ? NormalReply : ErrorReply);
         }))
@@ -237,7 +237,7 @@ bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
                 // A divider of 0 reads as the frame rate, as the dialog reads it.
                 const float rate = Camera::TriggerDialog::ConvertTriggerValue(
                     Camera::TriggerDialog::DividerToRate, float(copies.RemoteTriggerTiming.DivideBy));
-                c.Answer("SYNC " + Globals::SingleText(rate), NormalReply);
+                c.Answer("SYNC " + Globals::SingleGeneralText(rate), NormalReply);
                 break;
             }
             case Capture::TrigExternal: c.Answer("ASYNC", NormalReply); break;
@@ -245,7 +245,7 @@ bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
                 c.Answer("AUTO " + DoubleText(Capture::gnAutoTriggerLevel / 65535.0 * 100.0).substr(0, 5),
                          NormalReply);
                 break;
-            default: c.Answer("ERROR 0020", NormalReply); break;
+            default: c.Answer(ErrorText(Err::TriggerUnknown), NormalReply); break;
         }
         return true;
     }
@@ -293,7 +293,7 @@ bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
             }
             case kFgIntervalPulseCount: c.Answer("PULSE " + std::to_string(config.PulseCount), NormalReply); break;
             case kFgIntervalKeyPress: c.Answer("KEY", NormalReply); break;
-            default: c.Answer("ERROR 0020", ErrorReply); break;
+            default: c.Answer(ErrorText(Err::TriggerUnknown), ErrorReply); break;
         }
         return true;
     }
@@ -306,11 +306,15 @@ bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
             const std::string value = a.substr(4);
             if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
             c.Answer(value, NormalReply);
+            // The number as a single, in the unit it is shown in: one that a
+            // single cannot hold is refused before anything changes.
+            UnitRecord shown = Units::DefaultUnitRecord();
+            const float typed = SentValue(value, shown, Units::Reading::Lenient, Units::Factor::X);
             Capture::gnIntervalKind = Capture::TimeInterval;
             UnitRecord unit{};
             Units::GetGlobalUnit(Units::Time, unit);
             const double factor = unit.FactorX > 0 ? double(unit.FactorX) : 1.0;
-            const double t = std::clamp(double(float(Match::NumberOf(value))), 0.0, factor * 2147483647.0 - 1);
+            const double t = std::clamp(double(typed), 0.0, factor * 2147483647.0 - 1);
             Capture::gnIntervalMs = Match::Whole32(std::min(t / factor, 2147483647.0));
         } else if (Match::Contains(a, "PULSE")) {
             if (copies.RemoteTriggerMode == Capture::TrigCW) return c.Answer(kWrongTriggerMode, ErrorReply);

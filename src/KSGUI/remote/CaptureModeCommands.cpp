@@ -41,7 +41,7 @@ void RunSelectSample(RemoteCommand& c) {
     const double rounded = std::nearbyint(Globals::Val(argument));
     if (rounded < -32768.0 || rounded > 32767.0) throw CommandFault(kFaultOverflow);
     const int16_t n = int16_t(rounded);
-    if (n > S().GetBufferSize()) return c.Answer("Error 029", ErrorReply);
+    if (n > S().GetBufferSize()) return c.Answer(ErrorText(Err::SampleTooLargeSent), ErrorReply);
 
     const int16_t first = S().GetCurrentSample();
     const int16_t direction = n >= first ? Sample::NavigateNext : Sample::NavigatePrevious;
@@ -119,7 +119,7 @@ bool RunSaveScreen(RemoteMode& r, RemoteCommand& c) {
     if (!path) throw CommandFault(kFaultBadFileName);
     WindowPicture picture;
     if (!S().MainWindowPicture(picture) || !RemoteFiles::WriteResolved(*path, BitmapFileBytes(picture)))
-        throw CommandFault(kFaultFileWrite, "ERROR 005");
+        throw CommandFault(kFaultFileWrite, ErrorText(Err::UnableToOpenFile));
     c.Answer("OK", NormalReply);
     return true;
 }

@@ -32,10 +32,10 @@ namespace {
 
 SessionWriter gSessionWriter;
 
-constexpr const char* kNotSelected = "ERROR 007";
-constexpr const char* kWriteFailed = "ERROR 008";
-constexpr const char* kNoFolder = "ERROR 028";
-constexpr const char* kRefused = "ERROR 005";
+constexpr const char* kNotSelected = ErrorText(Err::InvalidImage);
+constexpr const char* kWriteFailed = ErrorText(Err::StoreImagesFailed);
+constexpr const char* kNoFolder = ErrorText(Err::NoDirectory);
+constexpr const char* kRefused = ErrorText(Err::UnableToOpenFile);
 constexpr int16_t kRefusedResult = 1;
 constexpr int kLockSeconds = 60;
 
@@ -194,7 +194,7 @@ public:
     int16_t LoadConfig(const std::string& path, const std::string& placed) {
         const HostName name = Split(path);
         NameTheTest(name, placed);
-        if (RemoteGetType(name.Title) != "ATC") return Line("Error 004"), kRefusedResult;
+        if (RemoteGetType(name.Title) != "ATC") return Line(ErrorText(Err::ConfigFileTypeOnLoad)), kRefusedResult;
         Status("Loading " + name.Title);
         if (!OverwriteAllowed(placed)) return Line(kRefused), kRefusedResult;
         MainWindow::SetMainCaption(name.Title);
@@ -209,7 +209,7 @@ public:
         const auto placed = Place(path);
         NameTheTest(name, placed);
         if (!placed || !RemoteFiles::ParentExists(*placed)) return Line(kNoFolder), kRefusedResult;
-        if (RemoteGetType(name.Title) != "ATC") return Line("ERROR 004"), kRefusedResult;
+        if (RemoteGetType(name.Title) != "ATC") return Line(ErrorText(Err::ConfigFileType)), kRefusedResult;
         Status("Storing " + name.Title);
         if (!OverwriteAllowed(*placed)) return Line(kRefused), kRefusedResult;
         MainWindow::SetMainCaption(name.Title);
@@ -234,7 +234,7 @@ public:
         const auto placed = Place(path);
         NameTheTest(name, placed);
         if (!placed || !RemoteFiles::ParentExists(*placed)) return Line(kNoFolder), kRefusedResult;
-        if (RemoteGetType(name.Title) != "ATS") return Line("ERROR 010"), kRefusedResult;
+        if (RemoteGetType(name.Title) != "ATS") return Line(ErrorText(Err::TestFileType)), kRefusedResult;
         if (!OverwriteAllowed(*placed)) return Line(kRefused), kRefusedResult;
         MainWindow::SetMainCaption(name.Title);
         Status("Saving " + name.Title + "...");
@@ -253,7 +253,7 @@ public:
         if (!placed || !RemoteFiles::ParentExists(*placed)) return Line(kNoFolder), kRefusedResult;
         const std::string kind = RemoteGetType(name.Title);
         const int16_t exportKind = ExportKindOf(kind);
-        if (exportKind == 0) return Line("ERROR: invalid image type"), kRefusedResult;
+        if (exportKind == 0) return Line(ErrorText(Err::InvalidImageType)), kRefusedResult;
         f_.ExportKind = exportKind;
         Line(kind);
         if (!OverwriteAllowed(*placed)) return Line(kRefused), kRefusedResult;
@@ -330,7 +330,7 @@ public:
 
     std::string SaveImages(const std::string& hostPath, const std::string& list) {
         StopCapture();
-        if (list.empty() || hostPath.empty()) return "ERROR 030";
+        if (list.empty() || hostPath.empty()) return ErrorText(Err::NoParameterValue);
         const std::string path = Slashes(hostPath);
         const HostName name = Split(path);
         const auto placed = Place(path);
@@ -340,7 +340,7 @@ public:
         if (!placed || !RemoteFiles::ParentExists(*placed)) return kNoFolder;
         f_.PendingFilePath = *placed;
         const int16_t kind = ExportKindOf(RemoteGetType(name.Title));
-        if (kind == 0) return "ERROR 009";
+        if (kind == 0) return ErrorText(Err::ExportFileType);
         f_.ExportKind = kind;
         const int16_t current = Sample::GetCurrentSample();
         ListImages(true, nullptr);
@@ -398,7 +398,7 @@ bool RunImageListCommands(RemoteMode& r, RemoteCommand& c) {
         return true;
     }
     if (line.rfind("SAVE_IMAGES;", 0) != 0) return false;
-    std::string reply = "ERROR 030";
+    std::string reply = ErrorText(Err::NoParameterValue);
     const std::string args = line.substr(12);
     const size_t colon = args.find(':');
     if (!args.empty() && colon != std::string::npos) {
@@ -432,10 +432,11 @@ bool RunFileCommands(RemoteMode& r, RemoteCommand& c) {
     if (k == "FLCL;" || k == "FLCS;") {
         const bool load = k == "FLCL;";
         const auto placed = load ? Place(argument) : std::nullopt;
-        if (load && (!placed || !RemoteFiles::FileExists(*placed))) return c.Answer("ERROR 033", ErrorReply), true;
+        if (load && (!placed || !RemoteFiles::FileExists(*placed)))
+            return c.Answer(ErrorText(Err::NoConfigFile), ErrorReply), true;
         // Asked at the instrument; a prompt nobody answers ends after a minute.
         if (gbSettingsLocked && !Tools::AuthorizeProtectedAction(kLockSeconds))
-            return c.Answer("ERROR 3", ErrorReply), true;
+            return c.Answer(ErrorText(Err::PasswordRefused), ErrorReply), true;
         Finish(c, load ? files.LoadConfig(argument, *placed) : files.SaveConfig(argument));
     } else if (k == "FLST;" || k == "FLEI;") {
         r.Files.Disarm();

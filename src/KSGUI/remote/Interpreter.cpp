@@ -154,7 +154,7 @@ int16_t Interpreter::CheckVB(RemoteCommand& command) {
 void Interpreter::Dispatch(RemoteCommand& command) {
     if (Match::EndsWith(command.Line, "REPEAT;LAST;")) {
         if (LastCommandLine.empty()) {
-            command.Answer("ERROR 017", ErrorReply);
+            command.Answer(ErrorText(Err::InvalidRepeat), ErrorReply);
             return;
         }
         command.Line = LastCommandLine;

@@ -15,10 +15,10 @@ CommandFault::CommandFault(int16_t number) : Number(number) {
     switch (number) {
         case kFaultOverflow:
         case kFaultTypeMismatch:
-            Reply = "ERROR 019";  // Unable to Set this parameter.
+            Reply = ErrorText(Err::UnableToSet);  // Unable to Set this parameter.
             break;
         case kFaultBadFileName:
-            Reply = "ERROR 005";  // Unable to Open File.
+            Reply = ErrorText(Err::UnableToOpenFile);  // Unable to Open File.
             break;
         default:
             Reply = kInvalidCommand;

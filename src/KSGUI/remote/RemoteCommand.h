@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "remote/ErrorReplies.h"
+
 namespace Remote {
 
 // Width of the reply and the bulk data: a longer text is cut.
@@ -23,7 +25,7 @@ enum CommandResult : int16_t {
     NothingToSend = 4,  // the queue's own code: empty or busy head
 };
 
-constexpr const char* kInvalidCommand = "ERROR 011";
+constexpr const char* kInvalidCommand = ErrorText(Err::InvalidCommand);
 
 class RemoteCommand {
 public:

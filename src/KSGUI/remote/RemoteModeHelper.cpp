@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "remote/ErrorReplies.h"
 #include "remote/RemoteMode.h"
 
 namespace RemoteModeHelper {
@@ -150,47 +151,6 @@ Lines MakeListing() {
         "SCPC? Query power Calibrate",
         "*IDN? displays the same Release Version as in Help->About.",
         "CLIB clears the GUI image buffer.",
-    };
-}
-
-Lines MakeErrorTable() {
-    return {
-        "ERROR 001 means New Sample is greater than Current Sample.",
-        "ERROR 002 means HELP Command Not Recognized.",
-        "ERROR 003 means File is Password Protected.",
-        "ERROR 004 means File Load or Save Config is Invalid file type; should be ATC.",
-        "ERROR 005 means Unable to Open File.",
-        "ERROR 006 means Save Images - Nothing Selected.",
-        "ERROR 007 means Save Images - Invalid Image.",
-        "ERROR 008 means Save Images - Unable to obtain memory to save compressed images;",
-        std::string(28, ' ') + "-  Will save as uncompressed.",
-        "ERROR 009 means Export Image File is Invalid; it needs to be type BIN.",
-        "ERROR 010 means Save Test As File is Invalid; it needs to be type ATS.",
-        "ERROR 011 means Invalid Command.",
-        "ERROR 012 means Row too large.",
-        "ERROR 013 means Wrong Trigger Mode.",
-        "ERROR 014 means No BackGround Map.",
-        "ERROR 015 means Selected Reference has no binary data and can't be displayed.",
-        "ERROR 016 means Selected Profile is OFF.",
-        "ERROR 017 means Invalid Repeat Command.",
-        "ERROR 018 means Unable to perform this calculation.",
-        "ERROR 019 means Unable to Set this parameter.",
-        "ERROR 020 means Unknown Units.",
-        "ERROR 021 means Unknown CrossHair Position Setting.",
-        "ERROR 022 means Unknown CrossHair Angle Setting.",
-        "ERROR 023 means Unknown Aperture Size.",
-        "ERROR 024 means DLL Error.",
-        "ERROR 025 means Unable to write to INI file.",
-        "ERROR 026 BG Map; A/D Adjust necessary.",
-        "ERROR 027 BG Map; invalid Bias.",
-        "ERROR 028 SCBL; Unable to find directory.",
-        "ERROR 029 SAMPLE; Sample number is greater than maximum allowed.",
-        "ERROR 030 means that there is NO parameter value.",
-        "ERROR 031 means that the Calculation is OFF.",
-        "ERROR 032 means that the Units are invalid for this Calculation.",
-        "ERROR 033 means that the Configuration file doesn't exist.",
-        "ERROR 034 means unable to perform this calculation : No image profile.",
-        "ERROR 038 means unable to set Fluence Value.",
     };
 }
 
@@ -530,7 +490,7 @@ void AddOthers(std::vector<std::pair<std::string, Lines>>& t) {
                                  "Example: type FLSI;ALL; to save all the images."});
     t.emplace_back("HELP", Lines{"HELP displays all the commands and parameters. Use HELP;COMMAND; to display the "
                                  "command, its parameters, and an example of use for details on a specific command."});
-    t.emplace_back("ERROR", MakeErrorTable());
+    t.emplace_back("ERROR", Remote::ErrorListing());
     t.emplace_back("REPEAT", Lines{"REPEAT;LAST; replays the last command."});
     t.emplace_back("CMODE", Lines{"CMODE? Query the Capture Mode.",
                                   "Example: type CMODE? returns either RUN, STOP, or LIVE.",
@@ -766,7 +726,7 @@ void SendHelpAll(Remote::RemoteMode& remote) {
 void SendHelpTopic(Remote::RemoteMode& remote, std::string_view keyword) {
     const std::vector<std::string>* lines = HelpTopicLines(keyword);
     if (!lines) {
-        SendHelpLine(remote, "ERROR 002");
+        SendHelpLine(remote, Remote::ErrorText(Remote::Err::UnknownHelpTopic));
         return;
     }
     for (const auto& line : *lines) SendHelpLine(remote, line);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "analysis/AnalysisLinks.h"
-#include "analysis/CalculationsDialog.h"
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
 #include "core/Globals.h"
 #include "core/Units.h"
 #include "remote/CommandFamilies.h"
+#include "remote/CommandHelpers.h"
 #include "remote/RemoteMode.h"
 
 namespace Remote {
@@ -154,33 +154,17 @@ const char* UnitCodeOfId(int16_t id, bool cw) {
     return nullptr;
 }
 
-// Single precision, up to 7 significant digits, "." as decimal point, the
-// exponent form ("1.5E+07", "1E-05") for very large or small magnitudes.
-std::string ShortNumber(double value, int digits) {
+using Units::Factor;
+using Units::Reading;
+
+// A double in up to 15 significant digits, "." as decimal point whatever the
+// locale, the exponent form ("1.5E+20") for very large or small magnitudes.
+std::string FluenceText(double value) {
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     std::string text(buffer, r.ptr);
     if (const size_t e = text.find('e'); e != std::string::npos) text[e] = 'E';
     return text;
-}
-
-// The leading number of a text, in a unit: what a lenient reading gives.
-float LenientInUnit(std::string_view text, UnitRecord& unit, bool useY = false) {
-    const std::string number = Globals::SingleText(float(Globals::Val(text)));
-    return useY ? Units::ParseValueY(number, unit) : Units::ParseValueX(number, unit);
-}
-
-// A value that must be read strictly: anything but a number ends the
-// command through the interpreter's trap.
-void RequireNumber(std::string_view text) { Match::StrictNumber(text); }
-
-bool IsStrictNumber(std::string_view text) {
-    try {
-        Match::StrictNumber(text);
-        return true;
-    } catch (const CommandFault&) {
-        return false;
-    }
 }
 
 // The three characters before the final ";" of an on/off setter: 1 on,
@@ -199,7 +183,7 @@ std::string SetterText(const std::string& line) { return line.size() > 7 ? line.
 void Reply(RemoteCommand& c, std::string_view text) { c.Answer(text, NormalReply); }
 
 void ApplyAfterSetter(RemoteCommand& c) {
-    if (ApplyCalcChanges() != 0) Reply(c, "ERROR 0019");
+    if (ApplyCalcChanges() != 0) Reply(c, ErrorText(Err::ObjectValue));
 }
 
 // ---- AR ------------------------------------------------------------------------
@@ -215,7 +199,7 @@ void ResultOnOff(CalcItem& item, bool query, RemoteCommand& c) {
             item.CalcOn = -1;
             Reply(c, "ON");
             break;
-        default: Reply(c, "ERROR 0019"); break;
+        default: Reply(c, ErrorText(Err::ObjectValue)); break;
     }
     ApplyAfterSetter(c);
 }
@@ -226,20 +210,20 @@ void ResultUnits(CalcItem& item, int16_t position, bool query, RemoteCommand& c)
         const bool cw = IsCWBeam();
         if (item.Unit.UnitId == kFixedUnitId) {
             const char* name = FixedUnitName(item.Key);
-            return Reply(c, name ? name : "ERROR 020");
+            return Reply(c, name ? name : ErrorText(Err::UnitsUnknown));
         }
         const char* code = UnitCodeOfId(item.Unit.UnitId, cw);
-        return Reply(c, code ? code : "ERROR 020");
+        return Reply(c, code ? code : ErrorText(Err::UnitsUnknown));
     }
     const std::string code = line.size() >= 5 ? line.substr(line.size() - 5, 4) : std::string();
-    if (!IsUnitCodeValid(position, code)) return Reply(c, "ERROR 032");
+    if (!IsUnitCodeValid(position, code)) return Reply(c, ErrorText(Err::UnitsInvalid));
     if (item.Unit.UnitId == kFixedUnitId) {
         const char* name = FixedUnitName(item.Key);
-        if (!name) return Reply(c, "ERROR 020");
+        if (!name) return Reply(c, ErrorText(Err::UnitsUnknown));
         Reply(c, name);
     } else {
         const UnitCode* unit = FindUnitCode(code);
-        if (unit->Class == UnitClass::Fixed) return Reply(c, "ERROR 020");
+        if (unit->Class == UnitClass::Fixed) return Reply(c, ErrorText(Err::UnitsUnknown));
         item.Unit.UnitId = unit->UnitId;
         Reply(c, code);
     }
@@ -253,9 +237,8 @@ void ResultParameter(CalcItem& item, int16_t groupKey, bool query, RemoteCommand
         CalcParam& p = group->Param0;
         if (query) return Reply(c, Units::FormatValueX(p.Value, p.Unit));
         if (line.size() < 8) return c.Answer(kInvalidCommand, ErrorReply);
-        const std::string text = SetterText(line);
-        RequireNumber(text);
-        frmCalculations::SetParamFromText(text, p);
+        // A group parameter is read strictly.
+        SetSentValue(SetterText(line), p.Unit, Reading::Strict, Factor::X, Units::Bounds{p.Min, p.Max}, p.Value);
         Reply(c, Units::FormatValueX(p.Value, p.Unit));
         return ApplyAfterSetter(c);
     }
@@ -263,34 +246,33 @@ void ResultParameter(CalcItem& item, int16_t groupKey, bool query, RemoteCommand
         CalcParam& p = item.Param0;
         if (query) return Reply(c, Units::FormatValueX(p.Value, p.Unit));
         if (line.size() < 8) return c.Answer(kInvalidCommand, ErrorReply);
+        // An item parameter is read leniently.
         const std::string text = SetterText(line);
-        float value = LenientInUnit(text, p.Unit);
-        Globals::ClampSingle(value, p.Min, p.Max);
-        p.Value = value;
+        SetSentValue(text, p.Unit, Reading::Lenient, Factor::X, Units::Bounds{p.Min, p.Max}, p.Value);
         item.FluenceVal = item.FluenceOn == 1 ? Globals::Val(text) : 0.0;
         Reply(c, Units::FormatValueX(p.Value, p.Unit));
         return ApplyAfterSetter(c);
     }
-    Reply(c, "ERROR 0030");
+    Reply(c, ErrorText(Err::CalcHasNoParameter));
 }
 
 void ResultValue(const CalcItem& item, int16_t groupKey, int16_t position, RemoteCommand& c) {
     switch (CalculateItemResult(groupKey, position, item.Key)) {
         case 0: break;
-        case 2: return Reply(c, "ERROR 0034");
-        default: return Reply(c, "ERROR 0018");
+        case 2: return Reply(c, ErrorText(Err::NoImageProfileSent));
+        default: return Reply(c, ErrorText(Err::CalculationFailedSent));
     }
     const CalcResult& r = RemoteCalcResults[item.ResultKind];
     auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
     switch (item.ResultKind) {
         case ResultScalar:
             if (r.Scalar.Display == float(kInvalidValue)) return Reply(c, "INVALID");
-            return Reply(c, ShortNumber(r.Scalar.Display, 7));
+            return Reply(c, Globals::SingleGeneralText(r.Scalar.Display));
         case ResultPair:
-            if (item.CalcOn == 0) return Reply(c, "ERROR 031");
+            if (item.CalcOn == 0) return Reply(c, ErrorText(Err::CalculationOff));
             return Reply(c, text(r.Pair.Text, sizeof r.Pair.Text));
         case ResultTriple:
-            if (item.CalcOn == 0) return Reply(c, "ERROR 031");
+            if (item.CalcOn == 0) return Reply(c, ErrorText(Err::CalculationOff));
             return Reply(c, text(r.Triple.Text, sizeof r.Triple.Text));
         default: return Reply(c, text(r.Position.Text, sizeof r.Position.Text));
     }
@@ -316,7 +298,7 @@ void ResultFluenceOn(CalcItem& item, bool query, RemoteCommand& c) {
             item.FluenceOn = 0;
             Reply(c, "OFF");
             break;
-        default: Reply(c, "ERROR 0019"); break;
+        default: Reply(c, ErrorText(Err::ObjectValue)); break;
     }
     ApplyAfterSetter(c);
 }
@@ -326,16 +308,14 @@ void ResultFluenceLevel(CalcItem& item, bool query, RemoteCommand& c) {
     CalcParam& p = item.Param0;
     if (query) {
         if (item.FluenceOn == 0) return Reply(c, "0.0");
-        if (item.FluenceVal != 0) return Reply(c, ShortNumber(item.FluenceVal, 15));
+        if (item.FluenceVal != 0) return Reply(c, FluenceText(item.FluenceVal));
         return Reply(c, Units::FormatValueX(p.Value, p.Unit));
     }
-    if (item.FluenceOn == 0) return Reply(c, "ERROR 038");
+    if (item.FluenceOn == 0) return Reply(c, ErrorText(Err::FluenceOff));
     if (line.size() < 8) return c.Answer(kInvalidCommand, ErrorReply);
     const std::string text = SetterText(line);
+    SetSentValue(text, p.Unit, Reading::Lenient, Factor::X, Units::Bounds{p.Min, p.Max}, p.Value);
     item.FluenceVal = Globals::Val(text);
-    float value = LenientInUnit(text, p.Unit);
-    Globals::ClampSingle(value, p.Min, p.Max);
-    p.Value = value;
     Reply(c, text);
     ApplyAfterSetter(c);
 }
@@ -353,7 +333,7 @@ void PassFailOnOff(CalcItem& item, bool query, RemoteCommand& c) {
             item.PFOn = -1;
             Reply(c, "ON");
             break;
-        default: Reply(c, "ERROR 0019"); break;
+        default: Reply(c, ErrorText(Err::ObjectValue)); break;
     }
     ApplyAfterSetter(c);
 }
@@ -383,12 +363,6 @@ void PassFailLimitsQuery(CalcItem& item, RemoteCommand& c) {
     }
 }
 
-// A limit typed in the item's unit, held to the bounds of its value.
-void StoreLimit(CalcItem& item, const std::string& number, int value, float& target) {
-    frmCalculations::SetPassFailLimitFromText(number, item.Unit, value == 1, item.PFLow[value], item.PFHigh[value],
-                                              target);
-}
-
 void PassFailLimitsSetter(CalcItem& item, RemoteCommand& c) {
     const std::string& line = c.Line;
     if (line.size() < 8) return c.Answer(kInvalidCommand, ErrorReply);
@@ -397,73 +371,64 @@ void PassFailLimitsSetter(CalcItem& item, RemoteCommand& c) {
     auto x = [&](float v) { return Units::FormatValueX(v, u); };
     auto y = [&](float v) { return Units::FormatValueY(v, u); };
 
-    if (item.PFKind == 1) {
-        const size_t comma = argument.find(',');
-        if (comma == std::string::npos || comma == 0 || comma + 1 == argument.size())
-            return Reply(c, "ERROR 019");
-        const std::string low = Globals::SingleText(float(Globals::Val(argument.substr(0, comma))));
-        const std::string high = Globals::SingleText(float(Globals::Val(argument.substr(comma + 1))));
-        StoreLimit(item, low, 0, item.PFMin[0]);
-        StoreLimit(item, high, 0, item.PFMax[0]);
-        Reply(c, Joined({x(item.PFMin[0]), x(item.PFMax[0])}, ", "));
-        return ApplyAfterSetter(c);
-    }
-
-    // The values in list order, each with where it goes.
+    // The values in list order, each with its reading and where it goes:
+    // a limit is held to the bounds of its value, the centre of a position
+    // test is not held at all.
     struct Target {
-        enum { Limit, Centre } Kind;
-        int Value;  // 0, 1 or 2: whose bounds and factor
+        Reading Read;
+        Factor Axis;
+        Units::Clamp Range;
         float* Field;
+    };
+    auto limit = [&](int value, float& field) {
+        return Target{Reading::Strict, value == 1 && item.PFKind == 2 ? Factor::Y : Factor::X,
+                      Units::Bounds{item.PFLow[value], item.PFHigh[value]}, &field};
     };
     std::vector<Target> targets;
     switch (item.PFKind) {
+        case 1: targets = {limit(0, item.PFMin[0]), limit(0, item.PFMax[0])}; break;
         case 2:
-            targets = {{Target::Limit, 0, &item.PFMin[0]},
-                       {Target::Limit, 0, &item.PFMax[0]},
-                       {Target::Limit, 1, &item.PFMin[1]},
-                       {Target::Limit, 1, &item.PFMax[1]}};
+            targets = {limit(0, item.PFMin[0]), limit(0, item.PFMax[0]), limit(1, item.PFMin[1]),
+                       limit(1, item.PFMax[1])};
             break;
         case 3:
-            targets = {{Target::Limit, 0, &item.PFMin[0]}, {Target::Limit, 0, &item.PFMax[0]},
-                       {Target::Limit, 1, &item.PFMin[1]}, {Target::Limit, 1, &item.PFMax[1]},
-                       {Target::Limit, 2, &item.PFMin[2]}, {Target::Limit, 2, &item.PFMax[2]}};
+            targets = {limit(0, item.PFMin[0]), limit(0, item.PFMax[0]), limit(1, item.PFMin[1]),
+                       limit(1, item.PFMax[1]), limit(2, item.PFMin[2]), limit(2, item.PFMax[2])};
             break;
         case 4:
-            targets = {{Target::Centre, 0, nullptr}, {Target::Centre, 1, nullptr}, {Target::Limit, 0, &item.PFMax[0]}};
+            targets = {{Reading::Strict, Factor::X, std::nullopt, &item.PFCenterX},
+                       {Reading::Strict, Factor::Y, std::nullopt, &item.PFCenterY},
+                       limit(0, item.PFMax[0])};
             break;
         default: return Reply(c, "");
     }
-    // The whole list is cut and checked before anything is stored, so a
-    // list with a value that is not a number leaves every limit as it was.
-    std::vector<std::string> numbers;
+    // The last value is read leniently; so is the minimum of a single range,
+    // whose maximum is the whole rest of the list.
+    targets.back().Read = Reading::Lenient;
+    if (item.PFKind == 1) targets.front().Read = Reading::Lenient;
+
+    // The whole list is cut and read before anything is stored, so a list
+    // with a value missing, a value that is no number or one beyond a
+    // single leaves every limit as it was.
+    std::vector<std::string> texts;
     size_t at = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
         const bool last = i + 1 == targets.size();
         const size_t comma = argument.find(',', at);
-        if (!last && comma == std::string::npos) return Reply(c, "ERROR 019");
-        const std::string text =
-            argument.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        if (text.empty()) return Reply(c, "ERROR 019");
+        if (!last && comma == std::string::npos) return Reply(c, ErrorText(Err::UnableToSet));
+        // The maximum of a single range is the whole rest of the list.
+        const size_t end = last && item.PFKind == 1 ? std::string::npos : comma;
+        texts.push_back(argument.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (texts.back().empty()) return Reply(c, ErrorText(Err::UnableToSet));
         at = comma == std::string::npos ? argument.size() : comma + 1;
-        if (last) {
-            numbers.push_back(Globals::SingleText(float(Globals::Val(text))));
-        } else {
-            if (!IsStrictNumber(text)) return Reply(c, "ERROR 019");
-            numbers.push_back(text);
-        }
     }
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const Target& t = targets[i];
-        if (t.Kind == Target::Centre) {
-            float centre[2] = {item.PFCenterX, item.PFCenterY};
-            SetValueFromText(numbers[i], item.Unit, int16_t(t.Value), centre);
-            item.PFCenterX = centre[0];
-            item.PFCenterY = centre[1];
-        } else {
-            StoreLimit(item, numbers[i], t.Value, *t.Field);
-        }
-    }
+    std::vector<float> values;
+    for (size_t i = 0; i < targets.size(); ++i)
+        values.push_back(SentValue(texts[i], u, targets[i].Read, targets[i].Axis));
+    for (size_t i = 0; i < targets.size(); ++i) Units::StoreValue(values[i], targets[i].Range, *targets[i].Field);
+
     switch (item.PFKind) {
+        case 1: Reply(c, Joined({x(item.PFMin[0]), x(item.PFMax[0])}, ", ")); break;
         case 2: Reply(c, Joined({x(item.PFMin[0]), x(item.PFMax[0]), y(item.PFMin[1]), y(item.PFMax[1])}, ", ")); break;
         case 3:
             Reply(c, Joined({x(item.PFMin[0]), x(item.PFMax[0]), x(item.PFMin[1]), x(item.PFMax[1]), x(item.PFMin[2]),
@@ -476,7 +441,7 @@ void PassFailLimitsSetter(CalcItem& item, RemoteCommand& c) {
 }
 
 void PassFailVerdict(const CalcItem& item, int16_t groupKey, int16_t position, RemoteCommand& c) {
-    if (CalculateItemResult(groupKey, position, item.Key) != 0) return Reply(c, "ERROR 0018");
+    if (CalculateItemResult(groupKey, position, item.Key) != 0) return Reply(c, ErrorText(Err::CalculationFailedSent));
     // The library's pass flags as they stand; the item's own switch is not
     // looked at.
     bool pass = false;
@@ -493,7 +458,7 @@ void PassFailVerdict(const CalcItem& item, int16_t groupKey, int16_t position, R
             break;
         }
         case 4: pass = RemoteCalcResults[ResultPosition].Position.Pass != 0; break;
-        default: return Reply(c, "ERROR 0018");
+        default: return Reply(c, ErrorText(Err::CalculationFailedSent));
     }
     Reply(c, pass ? "PASS" : "FAIL");
 }
@@ -547,18 +512,18 @@ int16_t RunCalcCommand(int16_t family, RemoteCommand& c) {
     if (code->Beam != BeamNeed::Any) {
         const bool cw = IsCWBeam();
         if (code->Beam == BeamNeed::CW && !cw) {
-            c.Answer("ERROR 036", ErrorReply);
+            c.Answer(ErrorText(Err::CwOnly), ErrorReply);
             return 0;
         }
         if (code->Beam == BeamNeed::Pulsed && cw) {
-            c.Answer("ERROR 035", ErrorReply);
+            c.Answer(ErrorText(Err::PulsedOnly), ErrorReply);
             return 0;
         }
     }
     const int16_t position = calcs::CalcIndexFromKey(code->ItemKey);
     const CalcItem* item = calcs::CalcCatalogue.Item(position);
     if (!item || item->Key != code->ItemKey) {
-        c.Answer("ERROR 0018", ErrorReply);
+        c.Answer(ErrorText(Err::CalculationFailedSent), ErrorReply);
         return 0;
     }
     const int16_t sub = FindSubCommand(line, family);
@@ -596,7 +561,7 @@ void RunPassFailCommand(int16_t groupKey, int16_t position, int16_t, int16_t sub
 
 void RunStatisticsCommand(int16_t groupKey, int16_t position, int16_t itemKey, int16_t sub, RemoteCommand& c) {
     if (sub < SubStatMin || sub > SubStatSigma) return c.Answer(kInvalidCommand, ErrorReply);
-    if (CalculateItemResult(groupKey, position, itemKey) != 0) return Reply(c, "ERROR 0018");
+    if (CalculateItemResult(groupKey, position, itemKey) != 0) return Reply(c, ErrorText(Err::CalculationFailedSent));
     Reply(c, Results::FormatStatistic(position, int16_t(sub - SubStatMin)));
 }
 
@@ -641,15 +606,6 @@ int16_t CalculateItemResult(int16_t groupKey, int16_t position, int16_t itemKey)
     CalcResult& r = RemoteCalcResults[kind];
     r.Kind = kind;
     return calcs::CallCalc(gnCM_GET_RESULT, 0, itemKey, &r) != CalcOk ? 1 : 0;
-}
-
-bool SetValueFromText(const std::string& text, UnitRecord& unit, int16_t second, float pair[2]) {
-    RequireNumber(text);
-    float& target = second == 1 ? pair[1] : pair[0];
-    const float value = second == 1 ? Units::ParseValueY(text, unit) : Units::ParseValueX(text, unit);
-    const bool changed = value != target;
-    target = value;
-    return changed;
 }
 
 void RegisterResultCommands(RemoteMode& remote) {

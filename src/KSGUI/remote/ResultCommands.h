@@ -75,9 +75,4 @@ int16_t ApplyCalcChanges();
 // failed, 2 no image has been analysed yet.
 int16_t CalculateItemResult(int16_t groupKey, int16_t position, int16_t itemKey);
 
-// Reads a typed value strictly in the unit (Y factor when second is 1,
-// into pair[1]; else X factor, into pair[0]) and stores it unclamped; true
-// when the stored value changed.
-bool SetValueFromText(const std::string& text, UnitRecord& unit, int16_t second, float pair[2]);
-
 }  // namespace Remote

@@ -15,8 +15,8 @@
 namespace Remote {
 namespace {
 
-constexpr const char* kPowerInPulsed = "ERROR 036";
-constexpr const char* kEnergyInCw = "ERROR 035";
+constexpr const char* kPowerInPulsed = ErrorText(Err::CwOnly);
+constexpr const char* kEnergyInCw = ErrorText(Err::PulsedOnly);
 
 // The codes of a category, by unit index (0-based).
 const std::vector<std::string> kSpatial = {"UMRS", "MMRS", "CMRS", "MTRS", "INCS",

@@ -442,6 +442,15 @@ std::vector<std::string> SectionKeys(const std::string& file, std::string_view s
     return keys;
 }
 
+bool Readable(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+    ::close(fd);
+    return ok;
+}
+
 bool CreateIfMissing(const std::string& file, std::string_view text) {
     std::lock_guard<std::mutex> hold(gLock);
     struct stat st {};

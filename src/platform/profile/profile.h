@@ -59,6 +59,11 @@ bool DeleteSection(const std::string& file, std::string_view section);
 std::vector<std::string> SectionNames(const std::string& file);
 std::vector<std::string> SectionKeys(const std::string& file, std::string_view section);
 
+// True when this layer reads the file: a regular file that opens for
+// reading and is not larger than a settings file can be (16 MB). Reads of
+// any other file give the defaults, as for a missing one.
+bool Readable(const std::string& file);
+
 // Creates the file with exactly `text` when nothing exists at that path;
 // never replaces an existing file. True when it created the file.
 bool CreateIfMissing(const std::string& file, std::string_view text);

@@ -5,7 +5,6 @@
 #include "AnalysisFixture.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
-#include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"

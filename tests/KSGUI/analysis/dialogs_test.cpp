@@ -411,17 +411,18 @@ TEST(CalculationsText, ParameterAndLimitsAreHeldToTheirRanges) {
     block.Unit.FactorX = block.Unit.FactorY = 100.0f;
     block.Unit.Digits = 5;
     block.Unit.Decimals = 1;
-    EXPECT_TRUE(frmCalculations::SetParamFromText("86.5", block));
+    const Units::Bounds range{block.Min, block.Max};
+    EXPECT_TRUE(Units::SetTypedValue("86.5", block.Unit, Units::Factor::X, range, block.Value));
     EXPECT_FLOAT_EQ(block.Value, 0.865f);
-    EXPECT_FALSE(frmCalculations::SetParamFromText("86.5", block));
-    EXPECT_TRUE(frmCalculations::SetParamFromText("250", block));
+    EXPECT_FALSE(Units::SetTypedValue("86.5", block.Unit, Units::Factor::X, range, block.Value));
+    EXPECT_TRUE(Units::SetTypedValue("250", block.Unit, Units::Factor::X, range, block.Value));
     EXPECT_FLOAT_EQ(block.Value, 1.0f);
     UnitRecord unit = block.Unit;
     unit.FactorY = 50.0f;
     float target = 0;
-    EXPECT_TRUE(frmCalculations::SetPassFailLimitFromText("10", unit, true, 0, 1, target));
+    EXPECT_TRUE(Units::SetTypedValue("10", unit, Units::Factor::Y, Units::Bounds{0, 1}, target));
     EXPECT_FLOAT_EQ(target, 0.2f);
-    EXPECT_TRUE(frmCalculations::SetPassFailLimitFromText("-10", unit, false, 0, 1, target));
+    EXPECT_TRUE(Units::SetTypedValue("-10", unit, Units::Factor::X, Units::Bounds{0, 1}, target));
     EXPECT_FLOAT_EQ(target, 0.0f);
 }
 

@@ -11,7 +11,6 @@
 #include "AnalysisFixture.h"
 #include "analysis/Results.h"
 #include "analysis/Plot.h"
-#include "analysis/Seams.h"
 #include "core/Units.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"

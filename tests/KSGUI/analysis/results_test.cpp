@@ -8,7 +8,6 @@
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
-#include "analysis/Seams.h"
 #include "core/Neighbours.h"
 #include "core/Units.h"
 #include "core/UnitsDialog.h"

@@ -36,6 +36,32 @@ TEST(NumberTexts, ClassicAndShortestTexts) {
     EXPECT_EQ(Globals::SingleText(123456.79f), "123456.79");
 }
 
+// Replies show a single in at most 7 significant digits; settings files
+// keep the text that reads back as the same single.
+TEST(NumberTexts, GeneralFormOfASingleBesideItsExactForm) {
+    struct Row {
+        float Value;
+        const char* General;
+        const char* Exact;
+    };
+    const Row rows[] = {
+        {20.0f / 3.0f, "6.666667", "6.6666665"},
+        {3.0000002f, "3", "3.0000002"},
+        {3.5440907f, "3.544091", "3.5440907"},
+        {120.123456f, "120.1235", "120.12346"},
+        {12345678.0f, "1.234568E+07", "12345678"},
+        {1234567.0f, "1234567", "1234567"},
+        {0.0001f, "0.0001", "1E-04"},
+        {0.00001f, "1E-05", "1E-05"},
+        {-0.5f, "-0.5", "-0.5"},
+        {0.0f, "0", "0"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Globals::SingleGeneralText(r.Value), r.General);
+        EXPECT_EQ(Globals::SingleText(r.Value), r.Exact);
+    }
+}
+
 TEST(NumberTexts, LeadingNumber) {
     struct Case {
         const char* text;
@@ -67,6 +93,19 @@ TEST(NumberTexts, WholeNumber) {
         double v = -99;
         EXPECT_EQ(Globals::ParseNumber(c.text, v), c.ok);
         EXPECT_EQ(v, c.ok ? c.value : -99);
+    }
+    // A number beyond a double is told apart from a text that is none.
+    for (const char* text : {"1e999", "-1E400"}) {
+        bool tooLarge = false;
+        double v = -99;
+        EXPECT_FALSE(Globals::ParseNumber(text, v, &tooLarge));
+        EXPECT_TRUE(tooLarge) << text;
+    }
+    for (const char* text : {"1e", "-", "1e-999x"}) {
+        bool tooLarge = true;
+        double v = -99;
+        EXPECT_FALSE(Globals::ParseNumber(text, v, &tooLarge));
+        EXPECT_FALSE(tooLarge) << text;
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../core/TestFiles.h"
 #include "../units/ScriptedUi.h"
 #include "core/IniFiles.h"
+#include "core/Units.h"
 #include "mainwin/Configuration.h"
 #include "mainwin/File.h"
 #include "program/BrixelMain.h"
@@ -128,8 +130,36 @@ TEST(SaveConfigurationDialog, WritesTheNewFile) {
 
 TEST(ReadConfiguration, UnreadableFileAppliesNothing) {
     testfiles::TempDir dir;
-    EXPECT_NE(File::ReadConfiguration(dir / "none.ATC", true), 0);
-    EXPECT_NE(File::ReadConfiguration(dir.path().string(), true), 0);
+    EXPECT_EQ(File::ReadConfiguration(dir / "none.ATC", true), File::kConfigurationNotOpened);
+    EXPECT_EQ(File::ReadConfiguration(dir.path().string(), true), File::kConfigurationNotOpened);
+}
+
+// A file larger than a settings file can be: the settings layer would read it
+// as empty, so loading it would set every module to its defaults.
+std::string OversizedConfiguration(const testfiles::TempDir& dir) {
+    const std::string path = dir / "big.ATC";
+    std::ofstream out(path, std::ios::binary);
+    out << "[GlobalUnits]\r\nSpatial=101\r\n";
+    out.seekp((std::streamoff(16) << 20) + 16);
+    out << "\r\n";
+    return path;
+}
+
+TEST(ReadConfiguration, OversizedFileIsRefusedAndTheDialogShowsItsFileError) {
+    testfiles::TempDir dir;
+    Brixel::gsMainIniPath = dir / "ovtwin.ini";
+    const std::string big = OversizedConfiguration(dir);
+    const int16_t spatial = Units::GlobalUnits[Units::Spatial].UnitId;
+    EXPECT_EQ(File::ReadConfiguration(big, true), File::kConfigurationNotRead);
+    EXPECT_EQ(Units::GlobalUnits[Units::Spatial].UnitId, spatial);
+
+    ConfigDialogUi ui;
+    ui.Answer = big;
+    ui.ExpectBox(big + "\r\nError reading from file. Operation aborted.", "File Error");
+    File::LoadConfigurationDialog();
+    EXPECT_EQ(Units::GlobalUnits[Units::Spatial].UnitId, spatial);
+    EXPECT_EQ(ui.Requests.size(), 1u);
+    Brixel::gsMainIniPath.clear();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "HelpTexts.h"
+#include "remote/ErrorReplies.h"
 #include "remote/RemoteModeHelper.h"
 
 namespace {
@@ -239,6 +240,27 @@ TEST(HelpTable, CalculationKeywordsFollowTheirPatterns) {
     EXPECT_NE(joined(Topic("ARIMU")).find("UJCM"), std::string::npos);
     EXPECT_NE(joined(Topic("ARPRU")).find("UNIQ"), std::string::npos);
     EXPECT_NE(joined(Topic("ARENU")).find("DEGREES"), std::string::npos);
+}
+
+// The error replies: each text once, and each form a command sends that
+// differs from the listed one stands beside a listed entry of its code.
+TEST(ErrorReplies, OneTableOfCodesNamesAndTexts) {
+    std::set<std::string> sent;
+    std::set<int> listed;
+    for (const Remote::ErrorReply& e : Remote::kErrorReplies) {
+        EXPECT_TRUE(sent.insert(e.Sent).second) << e.Sent;
+        if (e.Meaning) EXPECT_TRUE(listed.insert(e.Code).second) << e.Code;
+    }
+    for (const Remote::ErrorReply& e : Remote::kErrorReplies) {
+        if (e.Meaning || e.Code == 0) continue;
+        const bool unlistedCode = e.Code == 35 || e.Code == 36;
+        EXPECT_TRUE(unlistedCode || listed.count(e.Code)) << e.Sent;
+    }
+    EXPECT_STREQ(Remote::ErrorText(Remote::Err::PasswordRefused), "ERROR 3");
+    EXPECT_STREQ(Remote::ErrorText(Remote::Err::ConfigFileTypeOnLoad), "Error 004");
+    EXPECT_STREQ(Remote::ErrorText(Remote::Err::ObjectValue), "ERROR 0019");
+    EXPECT_STREQ(Remote::ErrorText(Remote::Err::TooManyCameras), " ERROR: Exceeds number of cams");
+    EXPECT_EQ(Remote::ErrorListing(), helptexts::kErrorTable);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../analysis/AnalysisFixture.h"
+#include "analysis/CalculationsDialog.h"
+#include "core/Globals.h"
 #include "RemoteFixture.h"
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
@@ -562,6 +566,133 @@ TEST_F(ResultCommandsTest, LimitListsOfOneRangeAndOfAPosition) {
     EXPECT_DOUBLE_EQ(values[1], 20.0);
     EXPECT_LE(values[2], 5.0) << "the radius is held to its bounds";
     EXPECT_FLOAT_EQ(Item(258).PFCenterX, 10000.0f) << "the centre is not";
+}
+
+
+// ---- one reading for the dialog's boxes and the remote setters -------------
+
+// A value a person types into a box of the Calculations dialog and the same
+// value a host sends: the calculation whose node shows the box, the stored
+// value, its unit and range, and the remote line that sets it with what the
+// remote road does with an empty and a non-numeric text.
+struct Road {
+    const char* Name;
+    int16_t Key;
+    CalculationsDialog::Box Box;
+    std::function<float&()> Field;
+    std::function<UnitRecord&()> Unit;
+    std::function<std::optional<Units::Bounds>()> Range;
+    std::function<std::string(const std::string&)> Line;
+    const char* EmptyReply;      // the remote road refuses an empty text so
+    const char* NonNumberReply;  // nullptr: a non-numeric text reads as 0
+};
+
+TEST_F(ResultCommandsTest, DialogBoxesAndRemoteSettersReadOneWay) {
+    CalculationsDialog dialog;
+    dialog.Load();
+    auto nodeOf = [&](int16_t key) {
+        for (int n = 1; n <= dialog.NodeCount(); ++n)
+            if (dialog.NodeAt(n).Key == key) return n;
+        return 0;
+    };
+    CalcGroup& gauss = *calcs::CalcCatalogue.Group(8);
+    const std::vector<Road> roads = {
+        {"item parameter, lenient", 1026, CalculationsDialog::TxtCalcParam,
+         [&]() -> float& { return Item(1026).Param0.Value; },
+         [&]() -> UnitRecord& { return Item(1026).Param0.Unit; },
+         [&] { return std::optional(Units::Bounds{Item(1026).Param0.Min, Item(1026).Param0.Max}); },
+         [](const std::string& t) { return "ARADP;" + t + ";"; }, "ERROR 011", nullptr},
+        {"group parameter, strict", 2051, CalculationsDialog::TxtGroupParam0,
+         [&]() -> float& { return gauss.Param0.Value; },
+         [&]() -> UnitRecord& { return gauss.Param0.Unit; },
+         [&] { return std::optional(Units::Bounds{gauss.Param0.Min, gauss.Param0.Max}); },
+         [](const std::string& t) { return "ARGOP;" + t + ";"; }, "ERROR 011", "ERROR 019"},
+        {"limit of one range, lenient", 1028, CalculationsDialog::TxtPFMin0,
+         [&]() -> float& { return Item(1028).PFMin[0]; },
+         [&]() -> UnitRecord& { return Item(1028).Unit; },
+         [&] { return std::optional(Units::Bounds{Item(1028).PFLow[0], Item(1028).PFHigh[0]}); },
+         [&](const std::string& t) {
+             return "PFDDR;" + t + "," + Globals::SingleText(Item(1028).PFMax[0] * Item(1028).Unit.FactorX) + ";";
+         },
+         "ERROR 019", nullptr},
+        {"centre of a position, strict, unclamped", 258, CalculationsDialog::TxtPFMin0,
+         [&]() -> float& { return Item(258).PFCenterX; }, [&]() -> UnitRecord& { return Item(258).Unit; },
+         [] { return std::optional<Units::Bounds>(); }, [](const std::string& t) { return "PFCRR;" + t + ",0,0.01;"; },
+         "ERROR 019", "ERROR 019"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.Name);
+        const std::optional<Units::Bounds> range = road.Range();
+        const float factor = road.Unit().FactorX;
+        ASSERT_NE(factor, 0.0f);
+        const float low = range ? range->Min : -1e6f, high = range ? range->Max : 1e6f;
+        const float old = low + (high / 3 - low / 3);
+        auto shown = [&](float base) { return Globals::SingleText(base * factor); };
+        auto held = [&](float base) { return range ? std::clamp(base, range->Min, range->Max) : base; };
+        auto throughDialog = [&](const std::string& text) {
+            road.Field() = old;
+            dialog.SelectNode(nodeOf(road.Key));
+            EXPECT_TRUE(dialog.BoxAt(road.Box).Visible);
+            dialog.SetBoxText(road.Box, text);
+            dialog.LeaveBox(road.Box);
+            return road.Field();
+        };
+        std::string reply;
+        auto throughRemote = [&](const std::string& text) {
+            road.Field() = old;
+            reply = Ask(road.Line(text));
+            return road.Field();
+        };
+
+        // The same number is the same stored value on both roads.
+        struct Row {
+            const char* What;
+            std::string Text;
+            float Expected;
+        };
+        const float span = high / 2 - low / 2;
+        const std::vector<Row> numbers = {
+            {"in range", shown(low + span), low + span},
+            {"at the minimum", shown(low), low},
+            {"at the maximum", shown(high), high},
+            {"below the minimum", shown(low - span), held(low - span)},
+            {"above the maximum", shown(high + span), held(high + span)},
+        };
+        for (const Row& row : numbers) {
+            SCOPED_TRACE(row.What);
+            // A bound at the end of the single's range has nothing beyond it.
+            if (!std::isfinite(row.Expected) || row.Text == "inf" || row.Text == "-inf") continue;
+            const float typed = throughDialog(row.Text);
+            const float sent = throughRemote(row.Text);
+            EXPECT_EQ(typed, sent) << row.Text;
+            EXPECT_NEAR(sent, row.Expected, std::fabs(row.Expected) * 1e-6f + 1e-9f) << row.Text;
+            EXPECT_EQ(reply.rfind("ERROR", 0), std::string::npos) << reply;
+        }
+        // Beyond a single: refused on both roads, the old value kept.
+        for (const char* text : {"1E39", "-1E39", "3.5E38"}) {
+            SCOPED_TRACE(text);
+            ui.Expect("Please enter a valid value", Ports::vbOK, "Parameter Error");
+            EXPECT_EQ(throughDialog(text), old);
+            EXPECT_EQ(throughRemote(text), old);
+            EXPECT_EQ(reply, "ERROR 019");
+        }
+        // Empty and non-numeric text, by each road's reading. The dialog:
+        // the box, and 0 before the range.
+        for (const char* text : {"", "-"}) {
+            SCOPED_TRACE(std::string("text \"") + text + "\"");
+            ui.Expect("Please enter a valid value", Ports::vbOK, "Parameter Error");
+            EXPECT_EQ(throughDialog(text), held(0.0f));
+            const char* refusal = *text ? road.NonNumberReply : road.EmptyReply;
+            const float sent = throughRemote(text);
+            if (refusal) {
+                EXPECT_EQ(reply, refusal);
+                EXPECT_EQ(sent, old);
+            } else {
+                EXPECT_EQ(sent, held(0.0f));
+                EXPECT_EQ(reply.rfind("ERROR", 0), std::string::npos) << reply;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -78,14 +78,19 @@ TEST_F(DialogTest, ValueEntryShowsCommitsAndClamps) {
     EXPECT_TRUE(e.Commit("2.25"));
     EXPECT_FLOAT_EQ(e.Value(), 2250.0f);
     EXPECT_EQ(e.Text(), "2.250");
-    EXPECT_FALSE(e.Commit("9"));
+    EXPECT_TRUE(e.Commit("9"));
     EXPECT_EQ(e.Value(), 5000.0f);
     EXPECT_EQ(e.Text(), "5.000");
-    EXPECT_FALSE(e.Commit("-1"));
+    EXPECT_TRUE(e.Commit("-1"));
     EXPECT_EQ(e.Value(), 100.0f);
     ui.ExpectBox("Please enter a valid value", "Parameter Error");
     EXPECT_FALSE(e.Commit(""));
     EXPECT_EQ(e.Value(), 100.0f);
+    // Beyond a single: the box, and the value stays (not the upper bound).
+    ui.ExpectBox("Please enter a valid value", "Parameter Error");
+    EXPECT_FALSE(e.Commit("1E39"));
+    EXPECT_EQ(e.Value(), 100.0f);
+    EXPECT_EQ(e.Text(), "0.100");
 
     int16_t key = '.';
     e.FilterKey(key);

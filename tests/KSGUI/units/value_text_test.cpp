@@ -153,6 +153,120 @@ TEST_F(ValueTextTest, EmptyOrUnreadableTextAsksForAValidValue) {
     }
 }
 
+// One text through both readings: what each makes of it, in a unit of
+// factor X 0.001 (millimetres) and Y 0.002.
+TEST_F(ValueTextTest, StrictAndLenientReadingsOfOneText) {
+    using Units::Reading;
+    using Units::TextValue;
+    constexpr float kKept = -7.0f;
+    struct Row {
+        const char* Text;
+        TextValue Strict;
+        float StrictValue;  // base value when read
+        TextValue Lenient;
+        float LenientValue;
+    };
+    const Row rows[] = {
+        {"2.5", TextValue::Number, 2500.0f, TextValue::Number, 2500.0f},
+        {" -1,5 ", TextValue::Number, -1500.0f, TextValue::Number, -1000.0f},  // "," stops the leading number
+        {"1 2", TextValue::NotNumber, kKept, TextValue::Number, 12000.0f},     // blanks ignored anywhere
+        {"12 mm", TextValue::NotNumber, kKept, TextValue::Number, 12000.0f},
+        {"-", TextValue::NotNumber, kKept, TextValue::Number, 0.0f},
+        {"X", TextValue::NotNumber, kKept, TextValue::Number, 0.0f},
+        {"inf", TextValue::NotNumber, kKept, TextValue::Number, 0.0f},
+        {"1E39", TextValue::TooLarge, kKept, TextValue::TooLarge, kKept},
+        {"-1E39", TextValue::TooLarge, kKept, TextValue::TooLarge, kKept},
+        {"1E400", TextValue::TooLarge, kKept, TextValue::TooLarge, kKept},
+        // Within a single as typed, beyond one once divided by the factor.
+        {"3E38", TextValue::TooLarge, kKept, TextValue::TooLarge, kKept},
+        {"3E35", TextValue::Number, 3e38f, TextValue::Number, 3e38f},
+        {"1E-50", TextValue::Number, 0.0f, TextValue::Number, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Text);
+        UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.002f);
+        float strict = kKept, lenient = kKept;
+        EXPECT_EQ(Units::ReadValueFromText(row.Text, mm, Reading::Strict, Units::Factor::X, strict), row.Strict);
+        EXPECT_FLOAT_EQ(strict, row.StrictValue);
+        EXPECT_EQ(Units::ReadValueFromText(row.Text, mm, Reading::Lenient, Units::Factor::X, lenient), row.Lenient);
+        EXPECT_FLOAT_EQ(lenient, row.LenientValue);
+        EXPECT_EQ(mm.FactorX, 0.001f);
+    }
+    // The Y factor for values along Y; an empty text is the Part's box and 0
+    // for the strict reading, plain 0 for the lenient one.
+    UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.002f);
+    float value = kKept;
+    EXPECT_EQ(Units::ReadValueFromText("3", mm, Reading::Strict, Units::Factor::Y, value), TextValue::Number);
+    EXPECT_FLOAT_EQ(value, 1500.0f);
+    ui.ExpectBox("Please enter a valid value", "Parameter Error");
+    EXPECT_EQ(Units::ReadValueFromText("", mm, Reading::Strict, Units::Factor::X, value), TextValue::Number);
+    EXPECT_EQ(value, 0.0f);
+    value = kKept;
+    EXPECT_EQ(Units::ReadValueFromText("", mm, Reading::Lenient, Units::Factor::X, value), TextValue::Number);
+    EXPECT_EQ(value, 0.0f);
+}
+
+TEST_F(ValueTextTest, ARefusedTextLeavesAZeroFactorAlone) {
+    UnitRecord u = MakeUnit("mm", 102, 9, 3, 0.0f, 0.5f);
+    float value = 4.0f;
+    EXPECT_EQ(Units::SetValueFromText("1E39", u, Units::Reading::Lenient, Units::Factor::X, std::nullopt, value),
+              Units::Entry::TooLarge);
+    EXPECT_EQ(Units::SetValueFromText("abc", u, Units::Reading::Strict, Units::Factor::X, std::nullopt, value),
+              Units::Entry::NotNumber);
+    EXPECT_EQ(value, 4.0f);
+    EXPECT_EQ(u.FactorX, 0.0f);
+    ui.ExpectBox("Unit: 102 \"mm\" requires updated conversion factor. Using value of 1",
+                 "OVTWin Error: Please Report");
+    EXPECT_EQ(Units::SetValueFromText("7", u, Units::Reading::Strict, Units::Factor::X, std::nullopt, value),
+              Units::Entry::Changed);
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(u.FactorX, 1.0f);
+}
+
+TEST_F(ValueTextTest, StoredValuesAreHeldToTheirBoundsAndReportAChange) {
+    UnitRecord half = MakeUnit("half", 99, 9, 3, 0.5f, 0.5f);
+    const Units::Bounds range{100.0f, 5000.0f};
+    float value = 1000.0f;
+    auto set = [&](const char* text) {
+        return Units::SetValueFromText(text, half, Units::Reading::Strict, Units::Factor::X, range, value);
+    };
+    EXPECT_EQ(set("500"), Units::Entry::Unchanged);
+    EXPECT_EQ(set("1000"), Units::Entry::Changed);
+    EXPECT_EQ(value, 2000.0f);
+    EXPECT_EQ(set("9000"), Units::Entry::Changed);
+    EXPECT_EQ(value, 5000.0f);
+    EXPECT_EQ(set("9000"), Units::Entry::Unchanged) << "held to the same bound again";
+    EXPECT_EQ(set("-1"), Units::Entry::Changed);
+    EXPECT_EQ(value, 100.0f);
+    EXPECT_EQ(set("1E39"), Units::Entry::TooLarge);
+    EXPECT_EQ(value, 100.0f) << "a refused number is not stored as a bound";
+    EXPECT_EQ(Units::SetValueFromText("-3", half, Units::Reading::Strict, Units::Factor::X, std::nullopt, value),
+              Units::Entry::Changed);
+    EXPECT_EQ(value, -6.0f) << "no bounds, no clamp";
+}
+
+// A dialog box's text: a non-number counts as 0 with the box (as an empty
+// box does), a number beyond a single shows the box and keeps the value.
+TEST_F(ValueTextTest, TypedTextOfADialogBox) {
+    UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.001f);
+    const Units::Bounds range{100.0f, 5000.0f};
+    float value = 1000.0f;
+    for (const char* text : {"", "1-", "-"}) {
+        value = 1000.0f;
+        ui.ExpectBox("Please enter a valid value", "Parameter Error");
+        EXPECT_TRUE(Units::SetTypedValue(text, mm, Units::Factor::X, range, value)) << text;
+        EXPECT_EQ(value, 100.0f) << text;
+    }
+    for (const char* text : {"1E39", "-1E39", "1E400"}) {
+        value = 1000.0f;
+        ui.ExpectBox("Please enter a valid value", "Parameter Error");
+        EXPECT_FALSE(Units::SetTypedValue(text, mm, Units::Factor::X, range, value)) << text;
+        EXPECT_EQ(value, 1000.0f) << text;
+    }
+    EXPECT_TRUE(Units::SetTypedValue("2,5", mm, Units::Factor::X, range, value));
+    EXPECT_EQ(value, 2500.0f);
+}
+
 TEST_F(ValueTextTest, ParseWithZeroFactorReportsAndRepairs) {
     UnitRecord u = MakeUnit("mm", 102, 9, 3, 0.0f, 0.5f);
     ui.ExpectBox("Unit: 102 \"mm\" requires updated conversion factor. Using value of 1", "OVTWin Error: Please Report");
