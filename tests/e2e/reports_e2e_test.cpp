@@ -120,6 +120,7 @@ protected:
         if (program_ && program_->Running()) program_->Kill();
         std::error_code ec;
         fs::remove_all(root_, ec);
+        if (!saved_.empty()) fs::remove(saved_, ec);
     }
     std::string Output(const std::string& name) const {
         return std::string(std::getenv("KS_TEST_OUTPUT")) + "/report_" + screen_ + "_" + name;
@@ -155,7 +156,7 @@ protected:
     }
 
     XDisplay x_;
-    std::string root_, prints_, screen_;
+    std::string root_, prints_, screen_, saved_;
     int width_ = 0, height_ = 0;
     std::unique_ptr<ProgramProcess> program_;
 };
@@ -180,7 +181,9 @@ TEST_F(ReportProgram, SavedAndPrintedReportsHoldEveryRowAndThePlot) {
     unsigned long report = OpenReport(main);
     ASSERT_NE(report, 0u);
     x_.SaveWindowPicture(report, Output("window.png"));
-    const std::string saved = root_ + "/saved.pdf";
+    // Typed key by key: a path of lower-case letters, digits and dashes.
+    saved_ = "/tmp/ks-e2e-report-" + std::to_string(getpid()) + "-" + screen_ + ".pdf";
+    const std::string saved = saved_;
     x_.Focus(report);
     x_.PressKey("s", true);
     const unsigned long dialog = x_.WaitForWindow("Save Report", 10);
@@ -214,7 +217,8 @@ TEST_F(ReportProgram, SavedAndPrintedReportsHoldEveryRowAndThePlot) {
         ASSERT_FALSE(lines.empty()) << Shell("pdftotext -layout '" + pdf + "' -");
         // Every row, each on its own line, in the grid's order.
         size_t at = 1;
-        for (const std::string& row : kDemoRows) {
+        for (const std::string& name : kDemoRows) {
+            const std::string row = std::regex_replace(name, std::regex(" +"), " ");
             bool found = false;
             for (; at < lines.size() && !found; ++at) found = lines[at].find(row) != std::string::npos;
             EXPECT_TRUE(found) << "row \"" << row << "\" on the page:\n" << Shell("pdftotext -layout '" + pdf + "' -");
@@ -222,9 +226,9 @@ TEST_F(ReportProgram, SavedAndPrintedReportsHoldEveryRowAndThePlot) {
         // The picture is the drawn plot: wider than high, as the view is,
         // not the whole pane with its empty lower part.
         const std::string images = Shell("pdfimages -list '" + pdf + "'");
-        std::smatch m;
+        const std::regex size("image +([0-9]+) +([0-9]+) ");
         std::vector<std::pair<int, int>> sizes;
-        for (auto it = std::sregex_iterator(images.begin(), images.end(), std::regex("image +([0-9]+) +([0-9]+) "));
+        for (auto it = std::sregex_iterator(images.begin(), images.end(), size);
              it != std::sregex_iterator(); ++it)
             sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
         ASSERT_EQ(sizes.size(), 2u) << images << " (the logo and the view)";
