@@ -69,17 +69,6 @@ TEST(ReportsEndToEnd, HelpMenuOpensTheSystemStatusWindow) {
     fs::remove_all(root, ec);
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The rows of the results grid in Demo with the shipped settings: the rows
