@@ -71,6 +71,16 @@ function(ks_test name)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL ks_join_legs [[${name}]] [[${name}]])")
 endfunction()
 
+# ks_gui_test_on_screen(name screen)
+# Runs the GUI test program of ks_test(name ...) once more, on an X screen
+# of another size ("1920x1080"), as the test <name>_<screen>.
+function(ks_gui_test_on_screen name screen)
+  add_test(NAME ${name}_${screen} COMMAND xvfb-run -a -s "-screen 0 ${screen}x24" $<TARGET_FILE:${name}>)
+  get_test_property(${name} TIMEOUT timeout)
+  get_test_property(${name} ENVIRONMENT environment)
+  set_tests_properties(${name}_${screen} PROPERTIES LABELS gui TIMEOUT ${timeout} ENVIRONMENT "${environment}")
+endfunction()
+
 # ks_bench(name SOURCES ... [LIBS ...])
 function(ks_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

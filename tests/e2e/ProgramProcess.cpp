@@ -1,5 +1,6 @@
 #include "e2e/ProgramProcess.h"
 
+#include <cstdio>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,17 @@ void ProgramProcess::Kill() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
     ended_ = true;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
 }
 
 }  // namespace e2e

@@ -53,4 +53,7 @@ private:
     std::string root_;
 };
 
+// Runs a command through the shell; its output and error output together.
+std::string Shell(const std::string& command);
+
 }  // namespace e2e

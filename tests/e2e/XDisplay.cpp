@@ -131,6 +131,14 @@ bool XDisplay::SaveWindowPicture(unsigned long window, const std::string& path) 
     return ok;
 }
 
+bool XDisplay::Resize(unsigned long window, int width, int height) {
+    if (!display_ || width <= 0 || height <= 0) return false;
+    Display* d = D(display_);
+    XResizeWindow(d, window, unsigned(width), unsigned(height));
+    XSync(d, False);
+    return true;
+}
+
 XDisplay::Picture XDisplay::WindowPicture(unsigned long window) {
     Picture picture;
     if (!display_) return picture;

@@ -21,6 +21,8 @@ public:
     // Waits until no top-level window has the title; false when one still
     // has it after the time.
     bool WaitUntilClosed(const std::string& title, double seconds);
+    // Gives the window another size, as dragging its border does.
+    bool Resize(unsigned long window, int width, int height);
     // Sends WM_DELETE_WINDOW, as the close box does.
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.

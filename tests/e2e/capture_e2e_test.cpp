@@ -64,13 +64,13 @@ TEST_F(CaptureProgramTest, PowerUpStartsThePipelineAndPowerDownDeletesTheSpillFi
 
     const unsigned long window = x_.WaitForWindow(kCaption, 5);
     ASSERT_NE(window, 0u);
-    // The image pane (the left half of the window) stays dark until Run
-    // (F12); after Stop (F12 again) it shows the beam, coloured, under the
-    // crosshair.
+    // The image pane (the left half of the window, as high as the view:
+    // more than the upper 60 % of it) stays dark until Run (F12); after Stop
+    // (F12 again) it shows the beam, coloured, under the crosshair.
     auto paneCounts = [&](int& coloured, int& cyan) {
         const XDisplay::Picture p = x_.WindowPicture(window);
         coloured = cyan = 0;
-        for (int y = p.Height / 10; y < p.Height * 8 / 10; ++y)
+        for (int y = p.Height / 10; y < p.Height * 6 / 10; ++y)
             for (int x = 20; x < p.Width / 2; ++x) {
                 const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
                 coloured += (c[0] > 60 || c[1] > 60 || c[2] > 60) && !(c[0] == c[1] && c[1] == c[2]);

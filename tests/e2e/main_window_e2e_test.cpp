@@ -189,6 +189,51 @@ TEST_F(MainWindowTest, KeysRunAndStopChangeTheViewAndTheWindowStoresItsPlacement
     EXPECT_NEAR(std::stoi(m[3]), (1024 * 15 - 5865) / 2, 30);
 }
 
+// Sized again while stopped, the window draws the last sample again in
+// its new pane rather than leaving the pane black until the next sample.
+TEST_F(MainWindowTest, AResizeWhileStoppedRedrawsTheView) {
+    WriteSettings("Crosshair:PosTrack=0", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,15000,0,10500");
+    const unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    // The Setup menu as the operator opens it (Alt+S), for the eye: its
+    // separator below "Camera...". Escape closes it.
+    ASSERT_TRUE(x_.PressKey("s", true));
+    Wait(500);
+    x_.PressKey("Down");
+    x_.PressKey("Down");
+    Wait(500);
+    std::system(("import -window root '" + Output("main_window_setup_menu.png") + "'").c_str());
+    x_.PressKey("Escape");
+    Wait(300);
+    ASSERT_TRUE(x_.PressKey(window, XK_F12));
+    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
+    Wait(1500);
+    const size_t stops = Count("        -> Capture Stop");
+    ASSERT_TRUE(x_.PressKey(window, XK_F12));
+    ASSERT_TRUE(program_->WaitForTraceCount("        -> Capture Stop", stops + 1, 10));
+    Wait(700);
+    ASSERT_GT(Coloured(window, 0.02, 0.55), 5000) << "the beam in the image pane";
+
+
+    // Sizes that keep the window (placed where its design size is centred)
+    // on the screen, where its picture is read.
+    for (auto [width, height] : {std::pair{1040, 700}, std::pair{800, 560}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        ASSERT_TRUE(x_.Resize(window, width, height));
+        long coloured = 0;
+        for (int i = 0; i < 100; ++i) {
+            const XDisplay::Picture p = x_.WindowPicture(window);
+            if (p.Width == width && p.Height == height && (coloured = Coloured(window, 0.02, 0.55)) > 5000) break;
+            Wait(100);
+        }
+        EXPECT_GT(coloured, 5000) << "the beam drawn again after the resize";
+
+        EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_resized_" + std::to_string(width) + ".png")));
+    }
+    EXPECT_EQ(LastCaptureLine(), "        -> Capture Stop") << "still stopped";
+    Close(window);
+}
+
 TEST_F(MainWindowTest, ThePolarPlotShowsItsTableUnderTheResults) {
     WriteSettings("Plot:Type=2", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,15000,0,10500");
     const unsigned long window = Start();

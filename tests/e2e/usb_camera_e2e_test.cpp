@@ -5,7 +5,10 @@
 // analytic figures (the camera's rows flipped into the working frame); the
 // camera's section in camera.ini after Exit. Then, unplugged mid-capture
 // (its presence file removed), the program says so once and ends through
-// power-down. Every wait is bounded.
+// power-down. Every wait is bounded. With a camera whose picture changes
+// from frame to frame, the background wizard's first page ("block the
+// beam"), opened with Ctrl+B, keeps the main window's view live.
+#include <X11/keysym.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +141,102 @@ TEST_F(UsbCameraTest, UnpluggedMidCaptureTheProgramSaysSoOnceAndEnds) {
     // The section of the camera that left is still written.
     EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find(std::string("[MarquellSN_") + kSerial + "]"),
               std::string::npos);
+}
+
+// The main window's picture inside the image pane, left of where the
+// wizard stands over it.
+std::vector<unsigned char> PaneArea(XDisplay& x, unsigned long window) {
+    const XDisplay::Picture p = x.WindowPicture(window);
+    std::vector<unsigned char> area;
+    for (int y = p.Height / 6; y < p.Height / 2; ++y)
+        for (int c = 24; c < p.Width / 4; ++c) {
+            const unsigned char* px = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(c)) * 3];
+            area.insert(area.end(), px, px + 3);
+        }
+    return area;
+}
+
+// A frame fills the area with false colours (the ramp spans the whole
+// palette); before one, the pane is black with the overlays' lines.
+bool Frame(const std::vector<unsigned char>& area) {
+    size_t coloured = 0;
+    for (size_t i = 0; i + 2 < area.size(); i += 3)
+        coloured += std::max({area[i], area[i + 1], area[i + 2]}) - std::min({area[i], area[i + 1], area[i + 2]}) > 60;
+    return coloured > area.size() / 3 / 3;
+}
+
+size_t Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
+}
+
+TEST_F(UsbCameraTest, TheBackgroundWizardsFirstPageShowsTheLiveImage) {
+    // Each frame of this camera is a ramp moved on by the frame's number.
+    std::ofstream(root_ + "/camera.txt")
+        << "product = 0x9A\nserial = 00170042\nsensor = 1280 x 1024\nbitdepth = 16\ncode = 5\ncodes = 5\n"
+        << "beam = pattern\nframe_interval_ms = 20\nreg.0x1040 = 0x10000010\nreg.0x1048 = 0x1000\nreg.0x104C = 2\n"
+        << "eeprom = 0xA0, 0xA2, 0xA8, 0xAE\n"
+        << "eeprom_hex.0xAE = " << sim::HexBytes(sim::ZentacamPermanentBuffer(170, kSerial, 40, 80)) << "\n"
+        << "presence = plugged\n";
+    // The remote link as shipped: a link set up for a host would keep the
+    // menus to itself.
+    fs::remove(DataFolder() + "REMOTE.INI");
+    // The window maximised, as shipped, so the wizard leaves the pane in view.
+    std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary)
+        << "[OVTWIN]\r\nMultipleInstances=off\r\nMaximize=on\r\n[FG Hardware]\r\nVirtualMode=0\r\n";
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    ASSERT_TRUE(x_.Open());
+    const unsigned long main = x_.WaitForWindow("Kestrova-USB 4. 8. 3 ", 10);
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_FALSE(Frame(PaneArea(x_, main))) << "nothing captured yet";
+
+    x_.Focus(main);
+    ASSERT_TRUE(x_.PressKey(main, XK_b, {XK_Control_L}));
+    const unsigned long wizard = x_.WaitForWindow("Collect New Background", 10);
+    if (!wizard) {
+        if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+            x_.SaveWindowPicture(main, std::string(out) + "/usb_camera_wizard_missing.png");
+        const auto trace = program_->Trace();
+        for (size_t i = trace.size() > 25 ? trace.size() - 25 : 0; i < trace.size(); ++i) std::cerr << trace[i] << "\n";
+    }
+    ASSERT_NE(wizard, 0u) << "Ctrl+B opens the wizard";
+    const auto waitFor = [&](auto done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        std::vector<unsigned char> area;
+        do {
+            area = PaneArea(x_, main);
+            if (done(area)) return area;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < until);
+        return std::vector<unsigned char>{};
+    };
+    // The first frame of page 1, then a later one that differs from it.
+    const std::vector<unsigned char> first = waitFor([](const auto& a) { return Frame(a); });
+    if (first.empty())
+        if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+            x_.SaveWindowPicture(main, std::string(out) + "/usb_camera_wizard_no_frame.png");
+    ASSERT_FALSE(first.empty()) << "page 1 draws a frame";
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        x_.SaveWindowPicture(main, std::string(out) + "/usb_camera_wizard_live_1.png");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<unsigned char> later =
+        waitFor([&](const auto& a) { return Frame(a) && Differing(a, first) > a.size() / 10; });
+    if (const char* out = std::getenv("KS_TEST_OUTPUT")) {
+        x_.SaveWindowPicture(main, std::string(out) + "/usb_camera_wizard_live_2.png");
+        x_.SaveWindowPicture(wizard, std::string(out) + "/usb_camera_wizard_page1.png");
+    }
+    EXPECT_FALSE(later.empty()) << "the view goes on changing while page 1 is open";
+    EXPECT_FALSE(x_.FindWindows("Collect New Background").empty()) << "page 1 still open";
+
+    // Escape cancels; the program ends cleanly.
+    x_.Focus(wizard);
+    x_.PressKey("Escape");
+    EXPECT_TRUE(x_.WaitUntilClosed("Collect New Background", 10)) << "Escape cancels the wizard";
+    x_.RequestClose(main);
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
 }
 
 }  // namespace

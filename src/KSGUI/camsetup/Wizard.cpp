@@ -486,9 +486,11 @@ void BackgroundPageLoop(int16_t page) {
     if (page != 1) return;
     while (gState.PageShown && gState.CurrentPage == 1 && !LoopMustEnd()) {
         CaptureAndMeasure(2);
+        // The wizard is opened from a menu, inside the control loop's pump:
+        // its events come through the dialog's own event loop.
         const long refused = EventPump::RefusedCount();
-        EventPump::Pump();
-        // Inside a pump no events reach this loop; it cannot be stopped.
+        EventPump::PumpModalLoop();
+        // Where no events reach this loop it could not be stopped.
         if (EventPump::RefusedCount() != refused) break;
     }
 }

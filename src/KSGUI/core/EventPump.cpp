@@ -1,5 +1,6 @@
 #include "core/EventPump.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,26 @@ std::vector<std::pair<int, std::function<void()>>> gPollers;
 int gNextId = 1;
 bool gPumping = false;
 long gRefused = 0;
+// The event loops the running pumps deliver from, innermost last.
+std::vector<const void*> gLoops;
+
+const void* ActiveLoop() { return gDispatcher ? gDispatcher->ActiveLoop() : nullptr; }
+
+// Runs deliver() as a pump of the active loop.
+template <typename Deliver>
+void Run(Deliver deliver) {
+    const bool outer = gPumping;
+    gPumping = true;
+    gLoops.push_back(ActiveLoop());
+    struct Reset {
+        bool outer;
+        ~Reset() {
+            gLoops.pop_back();
+            gPumping = outer;
+        }
+    } reset{outer};
+    deliver();
+}
 
 }  // namespace
 
@@ -30,14 +51,25 @@ void Pump() {
         ++gRefused;
         return;
     }
-    gPumping = true;
-    struct Reset {
-        ~Reset() { gPumping = false; }
-    } reset;
-    if (gDispatcher) gDispatcher->DispatchPending();
-    // A poller may remove itself; walk a copy.
-    auto pollers = gPollers;
-    for (auto& p : pollers) p.second();
+    Run([] {
+        if (gDispatcher) gDispatcher->DispatchPending();
+        // A poller may remove itself; walk a copy.
+        auto pollers = gPollers;
+        for (auto& p : pollers) p.second();
+    });
+}
+
+void PumpModalLoop() {
+    if (!gPumping) {
+        Pump();
+        return;
+    }
+    const void* loop = ActiveLoop();
+    if (!loop || std::find(gLoops.begin(), gLoops.end(), loop) != gLoops.end()) {
+        ++gRefused;
+        return;
+    }
+    Run([] { gDispatcher->DispatchPending(); });
 }
 
 bool IsPumping() { return gPumping; }

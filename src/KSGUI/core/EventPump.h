@@ -17,6 +17,9 @@ class Dispatcher {
 public:
     virtual ~Dispatcher() = default;
     virtual void DispatchPending() = 0;
+    // The event loop that dispatches now: a modal window runs one of its
+    // own above the program's. Null when the dispatcher cannot tell.
+    virtual const void* ActiveLoop() { return nullptr; }
 };
 
 void SetDispatcher(Dispatcher* dispatcher);
@@ -27,6 +30,15 @@ void RemovePoller(int id);
 
 // Lets pending window events run, then polls the links.
 void Pump();
+
+// Lets pending window events run from a live loop that a modal window's own
+// event loop started (the loop of a page shown in it). The pump that opened
+// the window is still running below it, so Pump would refuse; but the events
+// now come through the window's own event loop, which no pump is delivering.
+// This pump delivers them (the links are not polled meanwhile). Refused, as
+// Pump is, while a pump of that same event loop runs; without a pump below it
+// it is Pump.
+void PumpModalLoop();
 
 // True while a pump is running.
 bool IsPumping();

@@ -225,6 +225,12 @@ Guard::Step Guard::Begin(bool viewReady, WindowState state, int16_t captureState
     return step;
 }
 
+bool Guard::BeginDirect() {
+    if (resizing_) return false;
+    resizing_ = true;
+    return true;
+}
+
 void Guard::End(WindowState state) {
     prev_ = state;
     resizing_ = false;

@@ -132,6 +132,12 @@ public:
     // Begins a re-layout; every begun one is ended with End.
     Step Begin(bool viewReady, WindowState state, int16_t captureState);
     void End(WindowState state);
+    // A layout asked for by what changed in the panes (not by the window's
+    // size): it does not wait for the view and leaves the window's states
+    // alone. False while another layout runs; a true one is ended with
+    // EndDirect.
+    bool BeginDirect();
+    void EndDirect() { resizing_ = false; }
     int16_t SavedCaptureState() const { return savedCaptureState_; }
     bool Running() const { return resizing_; }
 

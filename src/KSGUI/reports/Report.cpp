@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -301,6 +302,51 @@ struct Columns {
     int Name, Mark, Value1, Value2, Value3;
 };
 
+// One line of the 8-point text.
+constexpr int kTextLine = 10;
+
+int VisibleRows(const ReportModel& m, int first) {
+    int n = 0;
+    for (int row = first; row < first + kGroupRows; ++row) n += m.RowVisible(row);
+    return n;
+}
+
+int VisibleOptionalRows(const ReportModel& m) {
+    int n = 0;
+    for (const Label& l : m.lblReportFooterOptCol1) n += l.Visible;
+    return n;
+}
+
+int VisibleComments(const ReportModel& m) {
+    int n = 0;
+    for (const Label& l : m.lblReportCommentsOpt) n += l.Visible;
+    return n;
+}
+
+// The longer column group's last line, from the table's top.
+int TableHeight(const ReportModel& m, int step) {
+    const int rows = std::max(VisibleRows(m, 0), m.RowVisible(kGroupRows) ? VisibleRows(m, kGroupRows) : 0);
+    return rows > 0 ? (rows - 1) * step + kTextLine : 0;
+}
+
+struct Drawn {
+    int Width = 0;
+    int Height = 0;
+};
+
+// The view picture `width` wide at its aspect, with its top at `top`. When
+// the page's last line, `below` points under the picture, would run off the
+// page, the picture is made smaller just enough to keep every row on it.
+Drawn FitPicture(const ReportModel& m, int width, int top, int below) {
+    Drawn d{width, ScaledHeight(m.Image1.Height, m.Image1.Width, width)};
+    const int over = top + d.Height + below - int(kPageHeight);
+    if (over <= 0 || d.Height <= 0) return d;
+    const int fitted = std::max(d.Height - over, 0);
+    d.Width = Round(double(width) * fitted / d.Height);
+    d.Height = fitted;
+    return d;
+}
+
 // Draws the visible rows of one group from y; returns the y after them.
 int DrawGroup(const ReportModel& m, PageWriter& page, int first, int y, int step, const Columns& at) {
     for (int row = first; row < first + kGroupRows; ++row) {
@@ -348,10 +394,15 @@ void DrawPdfPage(const ReportModel& m, PageWriter& page) {
     page.Image(m.Logo, 482, 30, 112, a);
     page.SetFont({"Verdana", 14, true, false});
     page.Text(40, 30, m.lblReportHeader.Caption);
-    const int c = ScaledHeight(m.Image1.Height, m.Image1.Width, 500);
-    page.Image(m.View, 40, a + 38, 500, c);
+    // Below the picture: the footer from 8 points down in steps of 8, the
+    // optional rows and comments, "Calculations" and the table 16 points on.
+    const int below = 40 + VisibleOptionalRows(m) * 8 + VisibleComments(m) * 10 + 16 + TableHeight(m, 8);
+    const Drawn view = FitPicture(m, 500, a + 38, below);
+    const int c = view.Height;
+    const double right = 41 + view.Width;
+    page.Image(m.View, 40, a + 38, view.Width, c);
     page.SetLineWidth(0.5);
-    page.Stroke({{39, double(a + 37)}, {541, double(a + 37)}, {541, double(a + 39 + c)}, {39, double(a + 39 + c)}},
+    page.Stroke({{39, double(a + 37)}, {right, double(a + 37)}, {right, double(a + 39 + c)}, {39, double(a + 39 + c)}},
                 true);
     page.SetFont({"Verdana", 8, false, false});
     const int e = a + 38 + c;
@@ -375,10 +426,16 @@ void DrawPrintPage(const ReportModel& m, PageWriter& page) {
     page.SetFont({"Arial", 14, true, false});
     page.Text(62, 15, m.lblReportHeader.Caption);
     int y = 15 + d + 8;
-    const int u = ScaledHeight(m.Image1.Height, m.Image1.Width, 450);
-    page.Image(m.View, 62, y, 450, u);
+    // Below the picture: 8 points, the footer rows, the optional rows and
+    // comments ten points apart, 8 more, "Calculations", 10 more, the table.
+    const int below = 8 + 40 + (VisibleOptionalRows(m) + VisibleComments(m)) * 10 + 8 + 10 + TableHeight(m, 10);
+    const Drawn view = FitPicture(m, 450, y, below);
+    const int u = view.Height;
+    const double right = 64 + view.Width;
+    page.Image(m.View, 62, y, view.Width, u);
     page.SetLineWidth(0.5);
-    page.Stroke({{60, double(y - 2)}, {514, double(y - 2)}, {514, double(y + u + 1)}, {60, double(y + u + 1)}}, true);
+    page.Stroke({{60, double(y - 2)}, {right, double(y - 2)}, {right, double(y + u + 1)}, {60, double(y + u + 1)}},
+                true);
     y += u + 8;
     page.SetFont({"Arial", 8, false, false});
     y = DrawFooter(m, page, y, 10, 10, 62, 147, 262);

@@ -231,7 +231,12 @@ int16_t StoreSessionSamples(const std::string& path, const std::vector<int16_t>&
 int16_t AddLoadedSample(ImageRecord& image) {
     image.BitsPerPixel = PixelDepthOfVersion(TestInfo::TestInformation.AppVersion);
     Sample::StoreSample(image);
-    SetSampleTexts(Sample::gSamples[Sample::GetCurrentSample()]);
+    SampleRecord& stored = Sample::gSamples[Sample::GetCurrentSample()];
+    SetSampleTexts(stored);
+    // The results header shows the image's date and time: those of the
+    // stored sample, not of the loading.
+    for (size_t i = 0; i < sizeof image.Date && i < std::size(stored.Date); ++i) image.Date[i] = char(stored.Date[i] & 0xFF);
+    for (size_t i = 0; i < sizeof image.Time && i < std::size(stored.Time); ++i) image.Time[i] = char(stored.Time[i] & 0xFF);
     Results::ShowSampleResults();
     Results::AccumulateStatistics();
     Results::UpdatePolarStatistics();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/EventPump.h"
 
 namespace {
@@ -70,3 +72,93 @@ TEST(EventPumpTest, APollerMayRemoveItself) {
 }
 
 }  // namespace
+
+// A modal window's own event loop above the one the control loop pumps: a
+// live loop that the window's loop started pumps it; nothing else nests.
+class LoopDispatcher : public EventPump::Dispatcher {
+public:
+    void DispatchPending() override {
+        ++Calls;
+        if (OnDispatch) OnDispatch();
+    }
+    const void* ActiveLoop() override { return Active; }
+    const void* Active = nullptr;
+    int Calls = 0;
+    std::function<void()> OnDispatch;
+};
+
+TEST(EventPumpTest, AModalWindowsLoopIsPumpedFromInsideThePumpThatOpenedIt) {
+    const int programLoop = 0, windowLoop = 0;
+    struct Case {
+        const char* name;
+        const void* activeInside;  // the loop active when the live loop pumps
+        int dispatches;            // outer and inner
+        long refused;
+    };
+    const Case cases[] = {
+        {"the window's own loop", &windowLoop, 2, 0},
+        {"the loop the pump delivers already", &programLoop, 1, 1},
+        {"a dispatcher that cannot tell", nullptr, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopDispatcher d;
+        d.Active = &programLoop;
+        EventPump::SetDispatcher(&d);
+        int polls = 0;
+        const int id = EventPump::AddPoller([&] { ++polls; });
+        const long refusedBefore = EventPump::RefusedCount();
+        d.OnDispatch = [&] {
+            if (d.Calls != 1) return;
+            // The menu's handler opens the window, whose activation runs the
+            // live loop.
+            d.Active = c.activeInside;
+            EventPump::PumpModalLoop();
+            d.Active = &programLoop;
+        };
+        EventPump::Pump();
+        EventPump::RemovePoller(id);
+        EventPump::SetDispatcher(nullptr);
+        EXPECT_EQ(d.Calls, c.dispatches);
+        EXPECT_EQ(EventPump::RefusedCount() - refusedBefore, c.refused);
+        EXPECT_EQ(polls, 1) << "the links are polled by the outer pump only";
+        EXPECT_FALSE(EventPump::IsPumping());
+    }
+}
+
+TEST(EventPumpTest, InsideAModalLoopsPumpNothingNestsFurther) {
+    const int programLoop = 0, windowLoop = 0;
+    LoopDispatcher d;
+    d.Active = &programLoop;
+    EventPump::SetDispatcher(&d);
+    const long refusedBefore = EventPump::RefusedCount();
+    bool pumpingInside = false;
+    d.OnDispatch = [&] {
+        if (d.Calls == 1) {
+            d.Active = &windowLoop;
+            EventPump::PumpModalLoop();
+        } else if (d.Calls == 2) {
+            // A handler of the window's loop, delivered by the live loop's pump.
+            pumpingInside = EventPump::IsPumping();
+            EventPump::Pump();
+            EventPump::PumpModalLoop();
+        }
+    };
+    EventPump::Pump();
+    EventPump::SetDispatcher(nullptr);
+    EXPECT_TRUE(pumpingInside);
+    EXPECT_EQ(d.Calls, 2);
+    EXPECT_EQ(EventPump::RefusedCount() - refusedBefore, 2);
+}
+
+TEST(EventPumpTest, WithoutAPumpBelowTheModalPumpIsThePump) {
+    LoopDispatcher d;
+    EventPump::SetDispatcher(&d);
+    int polls = 0;
+    const int id = EventPump::AddPoller([&] { ++polls; });
+    EventPump::PumpModalLoop();
+    EventPump::RemovePoller(id);
+    EventPump::SetDispatcher(nullptr);
+    EXPECT_EQ(d.Calls, 1);
+    EXPECT_EQ(polls, 1);
+}

@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -252,6 +253,77 @@ TEST_F(MainWindowFormTest, ProgramShowsTheResultsGridAndOneStatusBar) {
     EXPECT_FALSE(calcs::gbStatsOn);
     EXPECT_TRUE(f->picImage()->IsShown());
     EXPECT_EQ(grid->GetNumberCols(), 3);
+}
+
+// The layout's pieces as the operator sees them: the Setup menu's
+// separator, the results grid's columns, the scroll bars of a zoomed image
+// and the statistics headers, each in the layout that shows them.
+TEST_F(MainWindowFormTest, TheLayoutsPlaceScrollBarsStatisticsHeadersAndColumns) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    wxMenuBar* menus = f->GetMenuBar();
+
+    // Setup: "Camera...", a separator, "Calibrate Power...".
+    wxMenu* setup = menus->GetMenu(size_t(menus->FindMenu("Setup")));
+    ASSERT_NE(setup, nullptr);
+    const wxMenuItemList& items = setup->GetMenuItems();
+    ASSERT_GE(items.size(), 3u);
+    auto it = items.begin();
+    EXPECT_EQ((*it)->GetItemLabelText(), "Camera...");
+    ++it;
+    EXPECT_TRUE((*it)->IsSeparator());
+    ++it;
+    EXPECT_TRUE((*it)->GetItemLabelText().StartsWith("Calibrate ")) << (*it)->GetItemLabelText();
+
+    // The results grid's columns: the label column as wide as the widest
+    // label, the pass/fail column as wide as " F  ", and the value column
+    // the rest less the six grid lines and, when the rows do not all fit,
+    // the room of a vertical scroll bar.
+    wxGrid* grid = f->grdResults()->Grid();
+    EventPump::Pump();
+    ASSERT_EQ(grid->GetNumberCols(), 3);
+    EXPECT_EQ(grid->GetColSize(0), Results::Grid().LabelWidth());
+    EXPECT_EQ(grid->GetColSize(1), f->GetTextExtent(" F  ").GetWidth());
+    const bool fits = Results::Grid().Rows() * grid->GetDefaultRowSize() + 6 <= grid->GetSize().GetHeight();
+    const int scroll = fits ? 0 : wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, f);
+    EXPECT_NEAR(grid->GetColSize(0) + grid->GetColSize(1) + grid->GetColSize(2),
+                grid->GetSize().GetWidth() - 6 - scroll, 2);
+
+    // Zoomed beyond 100 %, the image has its scroll bars.
+    PickMenu(f, "mnuViewZoom", 2);
+    EventPump::Pump();
+    EXPECT_TRUE(f->hsbImage()->IsShown());
+    EXPECT_TRUE(f->vsbImage()->IsShown());
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(f->grdResults()->StatsHeader(i)->IsShown()) << i;
+
+    // Statistics on: no image pane and so no scroll bars over the grid; the
+    // four headers stand above the statistics columns.
+    PickMenu(f, "mnuViewItem", 5);
+    EventPump::Pump();
+    ASSERT_TRUE(calcs::gbStatsOn);
+    EXPECT_FALSE(f->hsbImage()->IsShown());
+    EXPECT_FALSE(f->vsbImage()->IsShown());
+    const char* const names[] = {"Min", "Mean", "Max", "Sigma"};
+    int x = grid->GetColSize(0) + grid->GetColSize(1) + grid->GetColSize(2);
+    for (int i = 0; i < 4; ++i) {
+        wxStaticText* header = f->grdResults()->StatsHeader(i);
+        EXPECT_TRUE(header->IsShown()) << i;
+        EXPECT_EQ(header->GetLabel(), names[i]);
+        EXPECT_EQ(header->GetPosition().x, x) << i;
+        x += grid->GetColSize(i + 3);
+    }
+    EXPECT_FALSE(Screenshot(f, "main_window_statistics_zoomed").empty());
+
+    // Statistics off: the headers go, the zoomed image's scroll bars return.
+    PickMenu(f, "mnuViewItem", 5);
+    EventPump::Pump();
+    ASSERT_FALSE(calcs::gbStatsOn);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(f->grdResults()->StatsHeader(i)->IsShown()) << i;
+    EXPECT_TRUE(f->hsbImage()->IsShown());
+    EXPECT_FALSE(Screenshot(f, "main_window_statistics_off").empty());
+    PickMenu(f, "mnuViewZoom", 0);
+    EventPump::Pump();
+    EXPECT_FALSE(f->hsbImage()->IsShown());
 }
 
 TEST_F(MainWindowFormTest, TheLinkTraceBoxShowsTheWholeTraceWhenItShowsAgain) {

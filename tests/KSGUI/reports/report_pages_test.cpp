@@ -66,6 +66,59 @@ TEST_F(ReportTest, TwentyRowsOrFewerDrawNoSeparatorAndNoRightGroup) {
     }
 }
 
+// Every row of the table stays on the page. A picture tall enough to push
+// the table off is drawn smaller just enough, at its aspect; otherwise it
+// keeps the layout's width.
+TEST_F(ReportTest, TheTableStaysOnThePageAndOnlyATallPictureShrinks) {
+    struct Case {
+        const char* name;
+        int width, height;  // the view picture, pixels
+        int rows;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"the drawn plot, one group", 766, 600, 15, false},
+        {"the drawn plot, both groups", 766, 600, 40, false},
+        {"a whole tall pane, one group", 766, 938, 15, true},
+        {"a whole tall pane, both groups", 766, 938, 40, true},
+        {"a portrait view", 300, 900, 40, true},
+    };
+    const std::regex image("^image (\\d+),(\\d+) (\\d+)x(\\d+) of 766x|^image (\\d+),(\\d+) (\\d+)x(\\d+) of 300x");
+    const std::regex text("^text (\\d+),(\\d+) ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources_.Rows = c.rows;
+        view_.Picture = {Gradient(c.width, c.height), c.width * 15, c.height * 15};
+        ASSERT_TRUE(Reports::GenerateReport());
+        Reports::PageRecorder pdf, print;
+        Reports::DrawPdfPage(Reports::Model(), pdf);
+        Reports::DrawPrintPage(Reports::Model(), print);
+        for (auto [lines, fullWidth] : {std::pair{&pdf.Lines, 500}, std::pair{&print.Lines, 450}}) {
+            int lowest = 0, drawnWidth = 0, drawnHeight = 0;
+            for (const std::string& l : *lines) {
+                std::smatch m;
+                if (std::regex_search(l, m, text)) lowest = std::max(lowest, std::stoi(m[2]));
+                if (std::regex_search(l, m, image)) {
+                    const int first = m[3].matched ? 3 : 7;
+                    drawnWidth = std::stoi(m[first]);
+                    drawnHeight = std::stoi(m[first + 1]);
+                }
+            }
+            EXPECT_LE(lowest + 10, 792) << "the last line on the page";
+            EXPECT_TRUE(Contains(*lines, "|Calc" + std::to_string(c.rows - 1) + "|"));
+            ASSERT_GT(drawnWidth, 0);
+            if (c.shrinks) {
+                EXPECT_LT(drawnWidth, fullWidth);
+                // Just enough: one point more would have fitted no longer.
+                EXPECT_GE(lowest + 10, 792 - 1);
+            } else {
+                EXPECT_EQ(drawnWidth, fullWidth);
+            }
+            EXPECT_NEAR(double(drawnHeight) / drawnWidth, double(c.height) / c.width, 0.02) << "the aspect stays";
+        }
+    }
+}
+
 TEST_F(ReportTest, PdfFileHoldsThePageAsLaidOut) {
     sources_.Info.TestComments = "Aligned after service";
     ASSERT_TRUE(Reports::GenerateReport());

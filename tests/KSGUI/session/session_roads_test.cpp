@@ -14,6 +14,7 @@
 #include "../capture/CaptureFixture.h"
 #include "../core/TestFiles.h"
 #include "../units/ScriptedUi.h"
+#include "analysis/Results.h"
 #include "analysis/StatusBar.h"
 #include "camsetup/Camera.h"
 #include "camsetup/CameraLinks.h"
@@ -209,6 +210,32 @@ TEST_F(SessionRoads, ThreeOfFiveSavedReadByAnOutsideReaderAndLoadedBack) {
     EXPECT_NE(Sample::SampleText(first.Date, 16), "");
     for (const auto& e : fs::directory_iterator(DataFolder()))
         EXPECT_EQ(e.path().filename().string().rfind("tmp", 0), std::string::npos) << e.path();
+}
+
+// The results header over a loaded sample shows that sample's date and
+// time as the file holds them, not those of the frame last captured.
+TEST_F(SessionRoads, TheLoadedSampleShowsItsOwnDateAndTime) {
+    auto stamp = [](const char* date, const char* time) {
+        ImageRecord& r = Image::CurrentImage;
+        std::memset(r.Date, 0, sizeof r.Date);
+        std::memset(r.Time, 0, sizeof r.Time);
+        std::memcpy(r.Date, date, std::strlen(date));
+        std::memcpy(r.Time, time, std::strlen(time));
+    };
+    stamp("Jan. 02, 2001", "03:04:05 AM");
+    StoreSamples(1);
+    Choose({1});
+    const std::string path = DataFolder() + "Dated.ATS";
+    ASSERT_EQ(Storage::SaveTestSession(path), 0);
+
+    Capture::ClearAllSamples();
+    stamp("Dec. 17, 2026", "10:11:12 PM");
+    ASSERT_EQ(Storage::LoadTestSession(path), 0);
+    ASSERT_EQ(Sample::GetSampleCount(), 1);
+    // The caption the results header takes for the current image.
+    const std::string header = Results::GetSampleCaption(Image::CurrentImage);
+    EXPECT_NE(header.find("Jan. 02, 2001  -  03:04:05 AM"), std::string::npos) << header;
+    EXPECT_EQ(header.find("2026"), std::string::npos) << header;
 }
 
 TEST_F(SessionRoads, NothingChosenWritesNothing) {

@@ -107,6 +107,39 @@ TEST_F(ViewFormTest, EachTabOpensChangesTheViewAndCancelPutsItBack) {
     EXPECT_FALSE(std::filesystem::exists(Brixel::gsMainIniPath));
 }
 
+// The button of every descendant of a window whose caption is `caption`.
+wxButton* FindButton(wxWindow* window, const wxString& caption) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == caption) return b;
+        if (wxButton* b = FindButton(child, caption)) return b;
+    }
+    return nullptr;
+}
+
+// "Zero" (crosshair angle) and "Set" (reference position) show their whole
+// captions at the dialog's font, inside their frame.
+TEST_F(ViewFormTest, TheZeroAndSetButtonsShowTheirWholeCaptions) {
+    for (auto [tab, caption] : {std::pair{View::CrosshairTab, "Zero"}, std::pair{View::RefPositionTab, "Set"}}) {
+        SCOPED_TRACE(caption);
+        View::ViewDialogTab = tab;
+        forms::frmView dialog(nullptr);
+        form_driver::RunModal(dialog, {
+            [&] {
+                wxButton* button = FindButton(&dialog, caption);
+                ASSERT_NE(button, nullptr);
+                ASSERT_TRUE(button->IsShownOnScreen());
+                EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth());
+                EXPECT_GT(button->GetSize().GetWidth(), button->GetTextExtent(caption).GetWidth());
+                wxWindow* frame = button->GetParent();
+                EXPECT_LE(button->GetPosition().x + button->GetSize().GetWidth(), frame->GetClientSize().GetWidth())
+                    << "inside its frame";
+                form_driver::Screenshot(&dialog, std::string("view_dialog_button_") + caption);
+            },
+            [&] { form_driver::Click(dialog.Command(1)); },
+        });
+    }
+}
+
 TEST_F(ViewFormTest, ThePlotTypeRestacksTheFramesAndOkStores) {
     View::Plot.Type = kPlotContour;
     View::SetPlotConfig(View::Plot);

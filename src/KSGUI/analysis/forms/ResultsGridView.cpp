@@ -124,7 +124,11 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
         e.Skip();
         lblResultsHeader_->SetSize(header->GetClientSize());
     });
-    for (auto& label : lblStatsHdr_) label = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0));
+    for (auto& label : lblStatsHdr_) {
+        label = new wxStaticText(header, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize,
+                                 wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | wxBORDER_SIMPLE);
+        label->Hide();
+    }
     header->SetMinSize(wxSize(-1, GetCharHeight() + FromDIP(4)));
 
     grdResults_ = new wxGrid(this, wxID_ANY);
@@ -146,9 +150,6 @@ ResultsGridView::ResultsGridView(wxWindow* parent, wxWindowID id) : wxPanel(pare
     sizer->Add(header, 0, wxEXPAND);
     sizer->Add(grdResults_, 1, wxEXPAND);
     SetSizer(sizer);
-
-    // The mark column's width, measured once rather than at each layout.
-    markWidth_ = grdResults_->GetTextExtent(" F  ").GetWidth();
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -270,10 +271,7 @@ void ResultsGridView::MirrorHeader() {
     };
     label(lblResultsHeader_, s.HeaderCaption());
     lblResultsHeader_->Show(s.HeaderVisible());
-    for (size_t i = 0; i < lblStatsHdr_.size(); ++i) {
-        label(lblStatsHdr_[i], s.StatsHeaders()[i]);
-        lblStatsHdr_[i]->Show(s.Cols() > 3);
-    }
+    for (size_t i = 0; i < lblStatsHdr_.size(); ++i) label(lblStatsHdr_[i], s.StatsHeaders()[i]);
     // The captions keep their places: those follow the columns (the
     // sample's caption changes with every sample, the columns do not).
 }
@@ -282,24 +280,36 @@ void ResultsGridView::LayoutColumns() {
     const Results::GridState& s = Results::Grid();
     const int cols = grdResults_->GetNumberCols();
     if (cols < 1) return;
-    const int width = grdResults_->GetClientSize().GetWidth();
-    const int markWidth = markWidth_;
-    const int labelWidth = s.LabelWidth();
+    const int width = grdResults_->GetSize().GetWidth();
+    std::vector<int> widths;
+    if (sizer_) widths = sizer_(width, cols);
+    if (int(widths.size()) != cols) widths.assign(size_t(cols), width / cols);
     grdResults_->BeginBatch();
-    if (labelWidth == 0 || cols < 3) {
-        for (int c = 0; c < cols; ++c) grdResults_->SetColSize(c, std::max(width / cols, 10));
-    } else {
-        grdResults_->SetColSize(0, labelWidth);
-        grdResults_->SetColSize(1, markWidth);
-        const int share = std::max((width - labelWidth - markWidth) / std::max(cols - 2, 1), 10);
-        for (int c = 2; c < cols; ++c) grdResults_->SetColSize(c, share);
-    }
+    for (int c = 0; c < cols; ++c) grdResults_->SetColSize(c, std::max(widths[size_t(c)], 0));
     grdResults_->EndBatch();
-    // The statistics captions stand above their columns.
+    // The statistics captions stand above their columns, as wide as they.
+    const int height = lblResultsHeader_->GetParent()->GetClientSize().GetHeight();
     int x = 0;
     for (int c = 0; c < cols; ++c) {
-        if (c >= 3 && c - 3 < int(lblStatsHdr_.size())) lblStatsHdr_[size_t(c - 3)]->Move(x, 0);
+        if (c >= 3 && c - 3 < int(lblStatsHdr_.size()))
+            lblStatsHdr_[size_t(c - 3)]->SetSize(x, 0, grdResults_->GetColSize(c), height);
         x += grdResults_->GetColSize(c);
+    }
+    ShowStatsHeaders(statsHeadersShown_);
+}
+
+void ResultsGridView::SetColumnSizer(ColumnSizer sizer) {
+    sizer_ = std::move(sizer);
+    LayoutColumns();
+}
+
+void ResultsGridView::ShowStatsHeaders(bool shown) {
+    statsHeadersShown_ = shown;
+    const int cols = grdResults_->GetNumberCols();
+    for (size_t i = 0; i < lblStatsHdr_.size(); ++i) {
+        const bool show = shown && int(i) + 3 < cols;
+        if (lblStatsHdr_[i]->IsShown() != show) lblStatsHdr_[i]->Show(show);
+        if (show) lblStatsHdr_[i]->Raise();
     }
 }
 

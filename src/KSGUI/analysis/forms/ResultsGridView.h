@@ -8,6 +8,8 @@
 #include <wx/panel.h>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "analysis/ResultsGrid.h"
 
@@ -43,6 +45,14 @@ public:
     // Brings every control in line with the state.
     void Mirror();
 
+    // The column widths in pixels for the grid's width and column count;
+    // the main window computes them. Without one the columns share the
+    // width evenly.
+    using ColumnSizer = std::function<std::vector<int>(int gridWidth, int cols)>;
+    void SetColumnSizer(ColumnSizer sizer);
+    // The statistics captions show only in the statistics layout.
+    void ShowStatsHeaders(bool shown);
+
 private:
     void OnChange(Results::GridState::Change change);
     void MirrorPending();
@@ -57,7 +67,8 @@ private:
     CaptionText* lblResultsHeader_ = nullptr;
     std::array<wxStaticText*, 4> lblStatsHdr_{};
     wxGrid* grdResults_ = nullptr;
-    int markWidth_ = 0;
+    ColumnSizer sizer_;
+    bool statsHeadersShown_ = false;
 };
 
 }  // namespace forms

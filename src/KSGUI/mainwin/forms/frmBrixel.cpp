@@ -391,6 +391,8 @@ frmBrixel::frmBrixel()
     // held above.
     MainWindow::SetTextMeasure(
         [this](const std::string& text) { return forms::QuickTextWidth(*this, m_font, forms::FromCp1252(text)); });
+    // The results grid's columns are the layout's.
+    grdResults_->SetColumnSizer([this](int width, int cols) { return ResultsColumnWidths(width, cols); });
     Mirror();
 }
 
@@ -694,15 +696,17 @@ wxMenu* frmBrixel::ZoomMenu() {
 void frmBrixel::MirrorScrollBars() {
     const auto& s = MainWindow::State();
     bool changed = false;
+    // The statistics layout has no image pane and so no scroll bars.
+    const bool pane = s.ImagePaneVisible();
     for (auto [bar, state] : {std::pair{hsbImage_, s.HScroll()}, std::pair{vsbImage_, s.VScroll()}}) {
         const int range = std::max(1, state.Max - state.Min + 1);
         if (bar->GetRange() != range || bar->GetThumbPosition() != state.Value)
             bar->SetScrollbar(state.Value, 1, range, std::max(1, state.LargeChange));
-        if (bar->IsShown() != state.Visible) {
-            bar->Show(state.Visible);
+        if (bar->IsShown() != (state.Visible && pane)) {
+            bar->Show(state.Visible && pane);
             changed = true;
         }
-        bar->Enable(state.Enabled);
+        bar->Enable(state.Enabled && pane);
     }
     if (changed) OnResize();
 }
@@ -732,12 +736,10 @@ void frmBrixel::OnResize() {
     layoutGuard_.End(state);
 }
 
-void frmBrixel::ApplyLayout(bool viewReady) {
+Layout::Metrics frmBrixel::Measure() {
     const wxSize client = GetClientSize();
-    if (client.GetWidth() <= 0 || client.GetHeight() <= 0) return;
     const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX), ty = std::max<int>(1, Brixel::gnTwipsPerPixelY);
-    Layout::Input in;
-    Layout::Metrics& m = in.M;
+    Layout::Metrics m;
     // The client area lies between the toolbar and the status bar already.
     m.InnerWidth = client.GetWidth();
     m.InnerHeight = client.GetHeight();
@@ -754,6 +756,45 @@ void frmBrixel::ApplyLayout(bool viewReady) {
     m.ResultsRows = Results::Grid().Rows();
     m.PolarRowTwips = grdPlotResults_->GetDefaultRowSize() * ty;
     m.DataArrivalTop = txtDataArrival_->GetPosition().y;
+    return m;
+}
+
+// The columns as the layout computes them, for the grid where it stands:
+// the room below it ends at the status bar, the information box and the
+// polar grid.
+std::vector<int> frmBrixel::ResultsColumnWidths(int gridWidth, int cols) {
+    const Layout::Metrics m = Measure();
+    const int gridTop = grdResults_->GetPosition().y + grdResults_->Grid()->GetPosition().y;
+    int space = m.StatusBarTop - gridTop;
+    if (txtInfo_->IsShown()) space -= txtInfo_->GetSize().GetHeight();
+    if (grdPlotResults_->IsShown()) space -= lblPlotResults_->GetSize().GetHeight() + grdPlotResults_->GetSize().GetHeight();
+    const Layout::Columns c =
+        Layout::GridSetup(m, gridWidth, Results::Grid().LabelWidth(), Results::Grid().Rows(), cols, space);
+    std::vector<int> pixels;
+    for (int twips : c.Twips) pixels.push_back(twips / m.TwipsPerPixelX);
+    return pixels;
+}
+
+void frmBrixel::LayoutPanes() {
+    // Until the window has loaded, its resize lays the panes out.
+    if (!MainWindow::State().Loaded() || IsIconized()) {
+        OnResize();
+        return;
+    }
+    if (!layoutGuard_.BeginDirect()) {
+        View::DebugTrace("frmBrixel:Form_Resize (Already in progress).");
+        return;
+    }
+    ApplyLayout(true);
+    layoutGuard_.EndDirect();
+}
+
+void frmBrixel::ApplyLayout(bool viewReady) {
+    const wxSize client = GetClientSize();
+    if (client.GetWidth() <= 0 || client.GetHeight() <= 0) return;
+    const int tx = std::max<int>(1, Brixel::gnTwipsPerPixelX);
+    Layout::Input in;
+    in.M = Measure();
     in.Zoom = View::Zoom.Zoom;
     in.StatsOn = !MainWindow::State().ImagePaneVisible();
     in.SplitterFraction = splitterFraction_;
@@ -764,10 +805,12 @@ void frmBrixel::ApplyLayout(bool viewReady) {
     in.ResultsLabelWidth = Results::Grid().LabelWidth();
     in.ResultsCols = Results::Grid().Cols();
 
-    const int top = m.ToolbarHeight;
+    const int top = in.M.ToolbarHeight;
     Layout::ViewSize view;
+    // The view took the pane's size: it is drawn again at that size.
+    bool sized = false;
     if (viewReady && !in.StatsOn)
-        view = [this, top](int32_t& w, int32_t& h) -> int16_t {
+        view = [this, top, &sized](int32_t& w, int32_t& h) -> int16_t {
             picImage_->SetSize(0, top, int(w), int(h));
             picImage_->SyncViewSize();
             int32_t vw = 0, vh = 0;
@@ -775,6 +818,7 @@ void frmBrixel::ApplyLayout(bool viewReady) {
                 return 1;
             w = std::min(w, vw);
             h = std::min(h, vh);
+            sized = true;
             return 0;
         };
     const Layout::Panes p = in.StatsOn ? Layout::OnResizeStats(in) : Layout::OnResizeSession(in, view);
@@ -788,12 +832,19 @@ void frmBrixel::ApplyLayout(bool viewReady) {
     if (!in.StatsOn) {
         place(picImage_, p.Image);
         place(picVSplitterBar_, p.Splitter);
-        if (p.HScroll.Visible) place(hsbImage_, p.HScroll);
-        if (p.VScroll.Visible) place(vsbImage_, p.VScroll);
         splitterFraction_ = p.SplitterFraction;
     }
+    // Scroll bars only beside a zoomed image pane; none in the statistics
+    // layout, where they would lie over the grid.
+    for (auto [bar, r] : {std::pair{hsbImage_, p.HScroll}, std::pair{vsbImage_, p.VScroll}}) {
+        if (r.Visible) place(bar, r);
+        if (bar->IsShown() != r.Visible) bar->Show(r.Visible);
+        bar->Enable(r.Visible);
+    }
+    if (sized) View::Redraw();
     // The results grid's panel holds its header and the statistics headers.
     place(grdResults_, {p.Header.X, p.Header.Y, p.Results.W, p.Header.H + p.Results.H, true});
+    grdResults_->ShowStatsHeaders(p.StatsHeaders[0].Visible);
     lblPlotResults_->Show(p.Polar.Label.Visible);
     grdPlotResults_->Show(p.Polar.Grid.Visible);
     place(lblPlotResults_, p.Polar.Label);
@@ -886,7 +937,7 @@ void frmBrixel::MirrorStatusBar() {
 
 void frmBrixel::MirrorPanes() {
     MirrorScrollBars();
-    OnResize();
+    LayoutPanes();
 }
 
 void frmBrixel::MirrorTextBoxes() {

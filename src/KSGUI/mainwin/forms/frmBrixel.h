@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/PicturePorts.h"
 #include "ksview32.h"
@@ -134,7 +135,13 @@ private:
     void MirrorPolarGrid();
     // The guarded re-layout of the panes.
     void OnResize();
+    // The layout asked for when what the panes show changed.
+    void LayoutPanes();
     void ApplyLayout(bool viewReady);
+    // What the layout measures of the window and its controls.
+    Layout::Metrics Measure();
+    // The results grid's column widths (pixels) for its width and columns.
+    std::vector<int> ResultsColumnWidths(int gridWidth, int cols);
     // The View menu's Zoom submenu (its items are mnuViewZoom).
     wxMenu* ZoomMenu();
     void MirrorCursor();

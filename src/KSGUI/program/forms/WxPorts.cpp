@@ -237,6 +237,7 @@ public:
         // Idle time also deletes the windows that were destroyed.
         if (any || !wxPendingDelete.empty()) loop->ProcessIdle();
     }
+    const void* ActiveLoop() override { return wxEventLoopBase::GetActive(); }
 };
 
 WxUi* gUi = nullptr;

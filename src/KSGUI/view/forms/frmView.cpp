@@ -81,7 +81,10 @@ frmView::frmView(wxWindow* parent)
         fraSettings_[size_t(g)] = frame;
         lblSet_[size_t(g)] = new wxStaticText(frame, wxID_ANY, "Set", wxPoint(8, kFirstRow + 5), wxSize(kLabelWidth, -1));
         cboSet_[size_t(g)] = new wxChoice(frame, wxID_ANY, wxPoint(kListLeft, kFirstRow), wxSize(kListWidth, -1));
-        cmdSet_[size_t(g)] = new wxButton(frame, wxID_ANY, "Set", wxPoint(kListLeft + kListWidth + 6, kFirstRow));
+        // As wide as its caption: the toolkit's usual button width would run
+        // past the frame's edge and cut the caption off.
+        cmdSet_[size_t(g)] = new wxButton(frame, wxID_ANY, "Set", wxPoint(kListLeft + kListWidth + 6, kFirstRow),
+                                          wxDefaultSize, wxBU_EXACTFIT);
         for (int r = 0; r < 2; ++r) {
             const size_t box = size_t(2 * g + r);
             const int y = kFirstRow + (r + 1) * kRowPitch;
@@ -209,7 +212,10 @@ void frmView::Sync() {
         frame->Show(f.Visible);
         ShowList(lblSet_[size_t(g)], cboSet_[size_t(g)], p.SetList(g));
         const ViewDialog::ButtonControl& b = p.SetButton(g);
-        cmdSet_[size_t(g)]->SetLabel(FromCp1252(b.Caption));
+        if (cmdSet_[size_t(g)]->GetLabel() != FromCp1252(b.Caption)) {
+            cmdSet_[size_t(g)]->SetLabel(FromCp1252(b.Caption));
+            cmdSet_[size_t(g)]->SetSize(cmdSet_[size_t(g)]->GetBestSize());
+        }
         cmdSet_[size_t(g)]->Show(b.Visible);
         cmdSet_[size_t(g)]->Enable(b.Enabled);
     }
