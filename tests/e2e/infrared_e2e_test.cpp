@@ -204,5 +204,135 @@ INSTANTIATE_TEST_SUITE_P(Buses, InfraredTest,
                                            Bus{"DrumelAndLineScan", {"0x8500", "0x8200"}}),
                          [](const ::testing::TestParamInfo<Bus>& info) { return std::string(info.param.name); });
 
+// The system's camera alone, its beam as above, and the scenario's extra
+// lines.
+std::string SystemCameraScenario(const std::string& extra) {
+    return "busses = 1\nclock = real\n\n[camera]\nbus = 0\nproduct = 0x8640\nserial = " + std::string(kSerial) +
+           "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
+           "beam_center = 150,120\nbeam_sigma = 28,20\nbeam_peak = 3000\ndark = 0\nnoise = 0\n" +
+           extra;
+}
+
+class InfraredStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(home_.Root().empty());
+        port_ = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+        std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary)
+            << "[OVTWIN]\r\nMultipleInstances=off\r\n\r\n[FG Hardware]\r\nVirtualMode=0\r\n";
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+        if (!programFolder_.empty()) {
+            std::error_code ec;
+            fs::remove_all(programFolder_, ec);
+        }
+    }
+    std::string DataFolder() const { return home_.DataFolder(); }
+    void Start(const std::string& extra, const std::string& binDir = std::getenv("KS_BIN_DIR")) {
+        const std::string scenario = home_.Root() + "/camera.scenario";
+        std::ofstream(scenario) << SystemCameraScenario(extra);
+        const std::string shipped = std::getenv("KS_BIN_DIR");
+        setenv("KS_BIN_DIR", binDir.c_str(), 1);
+        program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/trace.txt",
+                                                    std::vector<std::pair<std::string, std::string>>{
+                                                        {"ZCAMERA_SIMULATOR", scenario}});
+        setenv("KS_BIN_DIR", shipped.c_str(), 1);
+    }
+    // A program folder of the test's own: the program and its libraries,
+    // every other file of the shipped folder, less one logic file.
+    std::string ProgramFolderWithout(const std::string& logicFile) {
+        const fs::path shipped = std::getenv("KS_BIN_DIR");
+        programFolder_ = home_.Root() + "-program";
+        fs::create_directories(programFolder_ + "/ttb");
+        fs::create_directories(programFolder_ + "/data");
+        for (const auto& entry : fs::directory_iterator(shipped)) {
+            const fs::path to = fs::path(programFolder_) / entry.path().filename();
+            const std::string name = entry.path().filename().string();
+            if (name == "ttb" || name == "data") continue;
+            if (entry.is_directory()) {
+                fs::create_directory_symlink(entry.path(), to);
+                continue;
+            }
+            // The program and the libraries find their folder by their own
+            // path: real files here.
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), to, ec);
+            if (ec) fs::copy_file(entry.path(), to);
+        }
+        for (const auto& entry : fs::directory_iterator(shipped / "ttb"))
+            if (entry.path().filename() != logicFile)
+                fs::create_symlink(entry.path(), fs::path(programFolder_) / "ttb" / entry.path().filename());
+        return programFolder_;
+    }
+
+    DataHome home_;
+    int port_ = 0;
+    std::string programFolder_;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+// A fresh data folder: the shipped settings hold the camera model's section,
+// so the first start shows no box, and the camera starts at its start-up
+// integration time.
+TEST_F(InfraredStart, AFreshDataFolderStartsWithoutABox) {
+    Start("");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    Host host;
+    ASSERT_TRUE(host.Connect(port_));
+    EXPECT_EQ(host.Ask("SCAN?"), "1");
+    EXPECT_EQ(host.Ask("CMEXT?"), "1000");
+    for (const auto& trace : program_->Trace()) EXPECT_EQ(trace.find("MsgBox"), std::string::npos) << trace;
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    // A run without the camera empties camera.ini; the next start with it
+    // again shows no box.
+    std::ofstream(DataFolder() + "camera.ini", std::ios::binary | std::ios::trunc);
+    Start("");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    for (const auto& trace : program_->Trace()) EXPECT_EQ(trace.find("MsgBox"), std::string::npos) << trace;
+    program_->Kill();
+}
+
+// The camera's logic file is not in the program folder: the start-up
+// message and the trace name the file the library did not find.
+TEST_F(InfraredStart, AMissingLogicFileNamesItselfInTheTraceAndTheMessage) {
+    constexpr const char* kLogic = "zccvgh19_2.ttb";
+    Start("", ProgramFolderWithout(kLogic));
+    // The box holds the start up; both lines come before it.
+    const std::string cause = program_->WaitForTraceStart("Camera problem: ", kStartSeconds);
+    EXPECT_NE(cause.find("Camera firmware file not found"), std::string::npos) << cause;
+    EXPECT_NE(cause.find(kLogic), std::string::npos) << cause;
+    const std::string message =
+        program_->WaitForTraceStart("MsgBox [Kestrova-USB] No cameras are connected to the system.", 10);
+    EXPECT_NE(message.find("Camera firmware file not found"), std::string::npos) << message;
+    EXPECT_NE(message.find(kLogic), std::string::npos) << message;
+    program_->Kill();
+}
+
+// The camera leaves the bus, or stays on it answering nothing, after 40
+// frames while the program runs: the control loop's camera watch shows the
+// lost-connection message once and the program ends.
+TEST_F(InfraredStart, ACameraLostDuringARunIsReported) {
+    struct Case {
+        const char* what;
+        const char* line;
+    } cases[] = {{"it leaves the bus", "vanish_after_frames = 40\n"},
+                 {"it falls silent", "mute_after_frames = 40\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.line);
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        Host host;
+        ASSERT_TRUE(host.Connect(port_));
+        EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
+        const std::string lost = program_->WaitForTraceStart("MsgBox [Kestrova-USB] The Zentacam QX USB connection", 60);
+        EXPECT_FALSE(lost.empty()) << "samples stored: " << host.Ask("SAMPLE?");
+        program_->Kill();
+        program_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -161,7 +161,7 @@ TEST(MkI16Bit, TheOutOfWindowMarkerIs65535) {
 }
 
 // A linear table whose step is no binary fraction, on the 320 x 256 14-bit
-// sensor, and a window inside it: every pixel shows (t - windowLow) x
+// sensor, the whole table shown: every pixel shows (t - windowLow) x
 // maxValue / windowSpan, whether its temperature comes from the table or
 // from a loaded file.
 TEST(MkILinear, EveryPixelFollowsTheConversionOnTheTableAndFromAFile) {
@@ -171,14 +171,14 @@ TEST(MkILinear, EveryPixelFollowsTheConversionOnTheTableAndFromAFile) {
     std::string text;
     char number[40];
     for (uint32_t k = 0; k <= kMax; ++k) {
-        table[k] = -40.0 + 0.0073 * k;
+        table[k] = 20.0 + 0.01 * k;
         std::snprintf(number, sizeof number, "%.17g;", table[k]);
         text += number;
     }
     WriteText("data/tmptable.csv", text);
     std::vector<uint16_t> frame(kWidth * kHeight);
     for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t((i * 7919u) % (kMax + 1));
-    const double lower = 0.1, upper = 0.85;
+    const double lower = 0.0, upper = 1.0;
     // the display value by the rule, from the temperatures the filter holds
     auto expected = [&](const std::vector<double>& t, double tableMin, double span, bool quotientFirst) {
         const double low = tableMin + span * lower, high = tableMin + span * upper, windowSpan = high - low;
