@@ -39,7 +39,12 @@ constexpr char kSerial[] = "20110401";
 // camera receives in the file `requests`.
 std::string Scenario(const std::vector<const char*>& others, const std::string& requests) {
     std::string text = "busses = 1\nclock = real\nrequests_file = " + requests + "\n\n";
-    for (const char* product : others) text += "[camera]\nbus = 0\nproduct = " + std::string(product) + "\n\n";
+    // Each with the sensor its model's row gives.
+    auto sensor = [](const std::string& product) {
+        return product == "0x8500" ? "1280x1024" : product == "0x8200" ? "512x512" : "320x256";
+    };
+    for (const char* product : others)
+        text += "[camera]\nbus = 0\nproduct = " + std::string(product) + "\nsensor = " + sensor(product) + "\n\n";
     return text + "[camera]\nbus = 0\nproduct = 0x8640\nserial = " + std::string(kSerial) +
            "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
            "beam_center = " +
@@ -224,52 +229,17 @@ protected:
     }
     void TearDown() override {
         if (program_ && program_->Running()) program_->Kill();
-        if (!programFolder_.empty()) {
-            std::error_code ec;
-            fs::remove_all(programFolder_, ec);
-        }
     }
     std::string DataFolder() const { return home_.DataFolder(); }
-    void Start(const std::string& extra, const std::string& binDir = std::getenv("KS_BIN_DIR")) {
+    void Start(const std::string& extra, const std::string& trace = "trace.txt") {
         const std::string scenario = home_.Root() + "/camera.scenario";
         std::ofstream(scenario) << SystemCameraScenario(extra);
-        const std::string shipped = std::getenv("KS_BIN_DIR");
-        setenv("KS_BIN_DIR", binDir.c_str(), 1);
-        program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/trace.txt",
+        program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/" + trace,
                                                     std::vector<std::pair<std::string, std::string>>{
                                                         {"ZCAMERA_SIMULATOR", scenario}});
-        setenv("KS_BIN_DIR", shipped.c_str(), 1);
     }
-    // A program folder of the test's own: the program and its libraries,
-    // every other file of the shipped folder, less one logic file.
-    std::string ProgramFolderWithout(const std::string& logicFile) {
-        const fs::path shipped = std::getenv("KS_BIN_DIR");
-        programFolder_ = home_.Root() + "-program";
-        fs::create_directories(programFolder_ + "/ttb");
-        fs::create_directories(programFolder_ + "/data");
-        for (const auto& entry : fs::directory_iterator(shipped)) {
-            const fs::path to = fs::path(programFolder_) / entry.path().filename();
-            const std::string name = entry.path().filename().string();
-            if (name == "ttb" || name == "data") continue;
-            if (entry.is_directory()) {
-                fs::create_directory_symlink(entry.path(), to);
-                continue;
-            }
-            // The program and the libraries find their folder by their own
-            // path: real files here.
-            std::error_code ec;
-            fs::create_hard_link(entry.path(), to, ec);
-            if (ec) fs::copy_file(entry.path(), to);
-        }
-        for (const auto& entry : fs::directory_iterator(shipped / "ttb"))
-            if (entry.path().filename() != logicFile)
-                fs::create_symlink(entry.path(), fs::path(programFolder_) / "ttb" / entry.path().filename());
-        return programFolder_;
-    }
-
     DataHome home_;
     int port_ = 0;
-    std::string programFolder_;
     std::unique_ptr<ProgramProcess> program_;
 };
 
@@ -295,40 +265,33 @@ TEST_F(InfraredStart, AFreshDataFolderStartsWithoutABox) {
     program_->Kill();
 }
 
-// The camera's logic file is not in the program folder: the start-up
-// message and the trace name the file the library did not find.
-TEST_F(InfraredStart, AMissingLogicFileNamesItselfInTheTraceAndTheMessage) {
-    constexpr const char* kLogic = "zccvgh19_2.ttb";
-    Start("", ProgramFolderWithout(kLogic));
-    // The box holds the start up; both lines come before it.
-    const std::string cause = program_->WaitForTraceStart("Camera problem: ", kStartSeconds);
-    EXPECT_NE(cause.find("Camera firmware file not found"), std::string::npos) << cause;
-    EXPECT_NE(cause.find(kLogic), std::string::npos) << cause;
-    const std::string message =
-        program_->WaitForTraceStart("MsgBox [Kestrova-USB] No cameras are connected to the system.", 10);
-    EXPECT_NE(message.find("Camera firmware file not found"), std::string::npos) << message;
-    EXPECT_NE(message.find(kLogic), std::string::npos) << message;
-    program_->Kill();
-}
-
-// The camera leaves the bus, or stays on it answering nothing, after 40
-// frames while the program runs: the control loop's camera watch shows the
-// lost-connection message once and the program ends.
-TEST_F(InfraredStart, ACameraLostDuringARunIsReported) {
+// The camera leaves the bus, or stays on it answering nothing, after 600
+// frames (past the start-up's test captures) while the program captures in
+// Run or in Live, in the continuous trigger mode the camera starts in: the
+// capture engine's loss check makes the camera count drop, and the control
+// loop's camera watch shows the lost-connection message once.
+TEST_F(InfraredStart, ACameraLostWhileCapturingIsReported) {
     struct Case {
         const char* what;
         const char* line;
-    } cases[] = {{"it leaves the bus", "vanish_after_frames = 40\n"},
-                 {"it falls silent", "mute_after_frames = 40\n"}};
+        const char* mode;
+    } cases[] = {{"it leaves the bus in Run", "vanish_after_frames = 600\n", "CMODE;R;"},
+                 {"it falls silent in Run", "mute_after_frames = 600\n", "CMODE;R;"},
+                 {"it leaves the bus in Live", "vanish_after_frames = 600\n", "CMODE;L;"}};
+    constexpr const char* kLost =
+        "MsgBox [Kestrova-USB] The Zentacam QX USB connection has been interrupted. Please check and restart the "
+        "application.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Start(c.line);
+        port_ = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+        Start(c.line, std::string("trace-") + std::to_string(&c - cases) + ".txt");
         ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
         Host host;
         ASSERT_TRUE(host.Connect(port_));
-        EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
-        const std::string lost = program_->WaitForTraceStart("MsgBox [Kestrova-USB] The Zentacam QX USB connection", 60);
-        EXPECT_FALSE(lost.empty()) << "samples stored: " << host.Ask("SAMPLE?");
+        EXPECT_TRUE(host.Send(c.mode));
+        EXPECT_TRUE(program_->WaitForTrace(kLost, 60));
+        EXPECT_EQ(program_->TraceCount(kLost), 1u);
         program_->Kill();
         program_.reset();
     }

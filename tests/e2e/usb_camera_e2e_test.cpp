@@ -162,21 +162,38 @@ TEST_F(UsbCameraTest, UnpluggedSilentlyTheFailingTransfersSaySoAndTheProgramEnds
 }
 
 // The beam has its peak at the start-up exposure of 10 ms above a dark
-// level of 5 % of full scale; Setup > Camera halves the exposure, and the
-// peak above the dark level halves.
+// level of 5 % of full scale. A first run measures it over the remote link;
+// a second, with the link off (in remote mode the Setup menu is refused),
+// halves the exposure in Setup > Camera; a third measures again: the peak
+// above the dark level has halved.
 TEST_F(UsbCameraTest, AnExposureHalvedInSetupCameraHalvesThePeakAboveDark) {
     constexpr double kDark = 0.05, kPeak = 0.4;
     Describe("beam = 640, 512, 100, " + std::to_string(kPeak) + "\ndark = " + std::to_string(kDark) +
              "\nresponse = 10000, 1\n");
-    Start();
-    const unsigned long window = x_.WaitForWindow("Kestrova-USB", 10);
-    ASSERT_NE(window, 0u);
-    EXPECT_EQ(host_.Ask("ARPRO;ON;"), "ON");
-    const int16_t first = RunUntilStored(host_, 4);
-    ASSERT_GE(first, 4);
-    const std::vector<double> before = Numbers(host_.Ask("ARPRV?"));
-    ASSERT_EQ(before.size(), 1u);
+    auto measure = [&](const char* exposure, const char* trace) {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/" + trace);
+        EXPECT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        Host host;
+        EXPECT_TRUE(host.Connect(port_));
+        EXPECT_EQ(host.Ask("CMEXT?"), exposure);
+        EXPECT_EQ(host.Ask("ARPRO;ON;"), "ON");
+        EXPECT_GE(RunUntilStored(host, 4), 4);
+        const std::vector<double> value = Numbers(host.Ask("ARPRV?"));
+        EXPECT_EQ(value.size(), 1u);
+        EXPECT_TRUE(host.Send("QUIT;"));
+        EXPECT_TRUE(host.Closed());
+        EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+        return value.empty() ? 0.0 : value[0];
+    };
+    const double before = measure("10000", "trace-1.txt");
 
+    std::string link = RemoteIniForTcp(port_);
+    link.replace(link.find("Disable"), 7, "Enable");
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << link;
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace-2.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    const unsigned long window = x_.WaitForWindow("Kestrova-USB 4. 8. 3 ", 10);
+    ASSERT_NE(window, 0u);
     // Setup > Camera: from the first camera to the ID box, its Apply button
     // and the exposure box, whose text the typing replaces.
     x_.Focus(window);
@@ -197,18 +214,16 @@ TEST_F(UsbCameraTest, AnExposureHalvedInSetupCameraHalvesThePeakAboveDark) {
         x_.PressKey("Return");
     }
     ASSERT_TRUE(x_.WaitUntilClosed("Cameras", 10)) << "OK closes the dialog";
-    EXPECT_EQ(host_.Ask("CMEXT?"), "5000");
+    x_.RequestClose(window);
+    ASSERT_EQ(program_->WaitForExit(kStartSeconds), 0);
 
-    ASSERT_GE(RunUntilStored(host_, first + 4), first + 4);
-    const std::vector<double> after = Numbers(host_.Ask("ARPRV?"));
-    ASSERT_EQ(after.size(), 1u);
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+    const double after = measure("5000", "trace-3.txt");
     // The peak response scales the camera's counts: its dark share is the
     // description's share of the first peak.
-    const double dark = before[0] * kDark / (kDark + kPeak);
-    EXPECT_NEAR((after[0] - dark) / (before[0] - dark), 0.5, 0.5 * 0.05)
-        << "peak " << before[0] << " % at 10 ms, " << after[0] << " % at 5 ms";
-    EXPECT_TRUE(host_.Send("QUIT;"));
-    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    const double dark = before * kDark / (kDark + kPeak);
+    EXPECT_NEAR((after - dark) / (before - dark), 0.5, 0.5 * 0.05)
+        << "peak " << before << " % at 10 ms, " << after << " % at 5 ms";
 }
 
 // A camera that is there but cannot be used: the start-up message names
