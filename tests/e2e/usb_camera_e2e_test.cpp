@@ -248,11 +248,17 @@ TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
                                     "will be disabled.\r\r" + std::string(c.cause);
         EXPECT_TRUE(program_->WaitForTrace(message, kStartSeconds));
         EXPECT_TRUE(program_->WaitForTrace(std::string("Camera problem: ") + c.cause, 1));
-        const unsigned long box = x_.WaitForWindow("Kestrova-USB", 10);
-        ASSERT_NE(box, 0u);
+        // Until its caption is set the main window bears the box's title:
+        // every window of that title is kept, the box among them.
+        ASSERT_NE(x_.WaitForWindow("Kestrova-USB", 10), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<unsigned long> windows = x_.FindWindows("Kestrova-USB");
         if (const char* out = std::getenv("KS_TEST_OUTPUT"))
-            x_.SaveWindowPicture(box, std::string(out) + "/usb_camera_cause_" + std::to_string(&c - cases) + ".png");
-        x_.RequestClose(box);
+            for (size_t k = 0; k < windows.size(); ++k)
+                x_.SaveWindowPicture(windows[k], std::string(out) + "/usb_camera_cause_" +
+                                                     std::to_string(&c - cases) + "_" + std::to_string(k) + ".png");
+        // The modal box holds the keyboard: Return is its OK.
+        x_.PressKey("Return");
         ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
         program_->Kill();
         program_.reset();
