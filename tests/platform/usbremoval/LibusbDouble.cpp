@@ -48,6 +48,7 @@ struct Double {
     std::vector<uint8_t> configuration;  // the raw configuration descriptor
     size_t submitted = 0;
     int nextHotplug = 1;
+    int refuseOpen = 0;
 };
 
 Double& D() {
@@ -148,6 +149,7 @@ void Attach(usb::WireDevice* camera) {
     d.camera = camera;
     d.failing = false;
     d.leftPending = false;
+    d.refuseOpen = 0;
     d.configuration.clear();
     if (!camera) return;
     uint8_t head[9] = {};
@@ -170,6 +172,11 @@ void ReportLeft() {
     std::lock_guard<std::mutex> lk(D().lock);
     D().leftPending = true;
     D().changed.notify_all();
+}
+
+void RefuseOpen(int error) {
+    std::lock_guard<std::mutex> lk(D().lock);
+    D().refuseOpen = error;
 }
 
 size_t Submitted() {
@@ -216,6 +223,10 @@ uint8_t libusb_get_bus_number(libusb_device*) { return 3; }
 uint8_t libusb_get_device_address(libusb_device*) { return 7; }
 
 int libusb_open(libusb_device* device, libusb_device_handle** handle) {
+    {
+        std::lock_guard<std::mutex> lk(D().lock);
+        if (D().refuseOpen) return D().refuseOpen;
+    }
     *handle = new libusb_device_handle{device};
     return LIBUSB_SUCCESS;
 }

@@ -17,6 +17,8 @@ void Attach(usb::WireDevice* camera);
 void FailTransfers();
 // The hot-plug watch reports the device left (transfers still go through).
 void ReportLeft();
+// Opening the device fails with this libusb error from now on (0: opens).
+void RefuseOpen(int error);
 // Transfers submitted so far.
 size_t Submitted();
 

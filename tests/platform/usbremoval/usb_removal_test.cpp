@@ -6,6 +6,7 @@
 // (event 32), the stream stops, and the camera id can no longer be had.
 #include <gtest/gtest.h>
 
+#include <libusb.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -135,6 +136,31 @@ TEST_F(UsbRemoval, TheIdIsReadFromTheCameraNotFromMemory) {
     // the failed read was the sign: the driver has been told
     EXPECT_EQ(VexamGetCameraId(handle_, &id), 0);
     EXPECT_EQ(removals_.load(), 1);
+}
+
+// A camera whose device node the user may not open is not counted, and the
+// cause says why; so does a malformed vendor.
+TEST_F(UsbRemoval, ACameraThatCannotBeOpenedIsCountedOutWithItsCause) {
+    auto problem = [] {
+        char text[256] = {};
+        const int32_t n = VexamGetProblem(text, sizeof text);
+        EXPECT_EQ(size_t(n), std::string(text).size());
+        return std::string(text);
+    };
+    libusbdouble::RefuseOpen(LIBUSB_ERROR_ACCESS);
+    EXPECT_EQ(VexamNumCameras(), 0);
+    EXPECT_EQ(problem(),
+              "the camera on USB bus 3 device 7 could not be opened: no permission on its device node (see the README "
+              "on device access)");
+    libusbdouble::RefuseOpen(0);
+    EXPECT_EQ(VexamNumCameras(), 1);
+    EXPECT_EQ(problem(), "") << "a count that finds the camera clears the cause";
+    setenv("KS_USB_VENDOR", "2E5CX", 1);
+    EXPECT_EQ(VexamNumCameras(), 0);
+    EXPECT_EQ(problem(), "KS_USB_VENDOR is not a 16-bit hexadecimal number");
+    char cut[8] = {};
+    EXPECT_EQ(VexamGetProblem(cut, sizeof cut), int32_t(problem().size()));
+    EXPECT_STREQ(cut, "KS_USB_");
 }
 
 }  // namespace
