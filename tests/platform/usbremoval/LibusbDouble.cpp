@@ -46,7 +46,6 @@ struct Double {
     std::list<Pending> pending;
     std::vector<Hotplug> hotplugs;
     std::vector<uint8_t> configuration;  // the raw configuration descriptor
-    size_t submitted = 0;
     int nextHotplug = 1;
     int refuseOpen = 0;
 };
@@ -177,11 +176,6 @@ void ReportLeft() {
 void RefuseOpen(int error) {
     std::lock_guard<std::mutex> lk(D().lock);
     D().refuseOpen = error;
-}
-
-size_t Submitted() {
-    std::lock_guard<std::mutex> lk(D().lock);
-    return D().submitted;
 }
 
 }  // namespace libusbdouble
@@ -330,7 +324,6 @@ int libusb_submit_transfer(libusb_transfer* transfer) {
     std::lock_guard<std::mutex> lk(d.lock);
     if (d.failing) return LIBUSB_ERROR_NO_DEVICE;
     d.pending.push_back(Pending{transfer});
-    ++d.submitted;
     d.changed.notify_all();
     return LIBUSB_SUCCESS;
 }

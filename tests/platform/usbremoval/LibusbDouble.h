@@ -19,7 +19,5 @@ void FailTransfers();
 void ReportLeft();
 // Opening the device fails with this libusb error from now on (0: opens).
 void RefuseOpen(int error);
-// Transfers submitted so far.
-size_t Submitted();
 
 }  // namespace libusbdouble
