@@ -265,6 +265,10 @@ KS_EXPORT uint16_t fgTiming(int32_t command, intptr_t mode, void* record);
 KS_EXPORT uint16_t fgXfr(int32_t command, intptr_t mode, FrameTransfer* record);
 // Number of cameras in the camera list; 0 when there is none.
 KS_EXPORT int32_t fgGetNumOpenCameras();
+// Why cameras that are there were not opened at the last initialisation,
+// one cause a line; copies at most size - 1 characters and a NUL and
+// answers the whole text's length (0: no cause known).
+KS_EXPORT int32_t fgGetCameraProblem(char* text, int32_t size);
 
 // 16-bit greyscale PNG files of a 1280 x 1024 frame, marked with the tEXt
 // chunk "Marquell" / "Depth: 16". The third argument is not used.

@@ -63,3 +63,8 @@ KS_EXPORT int32_t VexamSetProperty(uint32_t handle, int32_t id, float value, uin
 KS_EXPORT int32_t VexamWriteRegister(uint32_t handle, uint32_t reg, uint32_t count, const uint32_t* values);
 KS_EXPORT int32_t VexamGpoSelect(uint32_t handle, uint32_t output);
 KS_EXPORT int32_t VexamGpioWrite(uint32_t handle, uint32_t value);
+
+// Why cameras that are there could not be counted or opened since the last
+// VexamNumCameras, one cause a line ("\n" between them); copies at most
+// size - 1 characters and a NUL, and answers the whole text's length.
+KS_EXPORT int32_t VexamGetProblem(char* text, uint32_t size);

@@ -52,6 +52,17 @@ bool Real(const std::string& text, double& out) {
     }
 }
 
+bool Reals(const std::string& text, std::vector<double>& out) {
+    out.clear();
+    std::stringstream ss(text);
+    for (std::string part; std::getline(ss, part, ',');) {
+        double x = 0;
+        if (!Real(part, x)) return false;
+        out.push_back(x);
+    }
+    return !out.empty();
+}
+
 }  // namespace
 
 bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string* error) {
@@ -144,6 +155,19 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
         } else if (key == "frame_interval_ms") {
             if (!Number(value, n)) return bad("bad number");
             d.frameIntervalMs = n;
+        } else if (key == "dark") {
+            std::vector<double> v;
+            if (!Reals(value, v) || v.size() != 1 || !(v[0] >= 0 && v[0] < 1)) return bad("dark is a fraction below 1");
+            d.dark = v[0];
+        } else if (key == "response") {
+            std::vector<double> v;
+            if (!Reals(value, v) || v.size() != 2 || !(v[0] > 0) || !(v[1] > 0))
+                return bad("response is exposure_us, gain, both above 0");
+            d.responseExposureUs = v[0];
+            d.responseGain = v[1];
+        } else if (key == "removal") {
+            if (value != "told" && value != "silent") return bad("removal is told or silent");
+            d.silentRemoval = value == "silent";
         } else if (key == "made_ahead") {
             if (!Number(value, n) || n > 1) return bad("made_ahead is 0 or 1");
             d.madeAhead = n == 1;

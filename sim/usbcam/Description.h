@@ -19,6 +19,16 @@
 //   presence = path                              the camera leaves the bus when that file
 //                                                no longer exists (a path relative to the
 //                                                description file's folder)
+//   dark = f                                     level of a pixel without light, a fraction
+//                                                of full scale (0 unless given)
+//   response = exposure_us, gain                 the exposure and gain at which the beam has
+//                                                its peak: the signal above the dark level
+//                                                follows both in proportion, up to full
+//                                                scale (without it the beam never changes)
+//   removal = told | silent                      told: the host hears of the camera's
+//                                                leaving from the simulator; silent: only
+//                                                from transfers that fail for want of the
+//                                                device, as on a real bus
 //   reg.N = v                                    any 32-bit register (N decimal or 0x hex)
 //
 // The camera API's choices the camera follows: the permanent buffer lives at
@@ -58,6 +68,9 @@ struct UsbCamDescription {
     uint32_t logicBytes = 158224;
     uint32_t frameIntervalMs = 0;
     bool madeAhead = false;
+    bool silentRemoval = false;
+    double dark = 0;
+    double responseExposureUs = 0, responseGain = 1;  // 0: the signal does not follow
     std::map<uint32_t, uint32_t> registers;
 };
 

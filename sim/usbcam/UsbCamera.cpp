@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -53,6 +54,9 @@ constexpr uint32_t kRegRateCount = 0x104C;
 constexpr uint32_t kRegRates = 0x1050;
 constexpr uint32_t kVideoBlock = 0x1000;
 constexpr uint32_t kStillBlock = 0x4000;
+// The exposure records of the pins (flags, then microseconds) and the gain
+// record (control word, then the gain in 4096ths).
+constexpr uint32_t kVideoExposure = 1184, kStillExposure = 1344, kGainRecord = 0x4F0;
 // The camera API's trigger: 1 sends one video frame per pulse.
 constexpr uint32_t kRegVideoTrigger = 0x4E48;
 
@@ -470,6 +474,18 @@ size_t UsbCamera::FrameBytes(bool still) const {
     return static_cast<size_t>(bytes);
 }
 
+double UsbCamera::Response(bool still) {
+    if (d_.responseExposureUs <= 0) return 1.0;
+    const double exposure = registers_[(still ? kStillExposure : kVideoExposure) + 4];
+    double gain = 1.0;
+    // The gain record counts only where the camera has one (bit 31 of the
+    // control word it starts with), its value in 4096ths.
+    auto control = d_.registers.find(kGainRecord);
+    if (control != d_.registers.end() && (control->second & 0x80000000u))
+        gain = double(int32_t(registers_[kGainRecord + 4])) / 4096.0;
+    return std::max(0.0, exposure / d_.responseExposureUs * gain / d_.responseGain);
+}
+
 void UsbCamera::BuildFrame(bool still, PinStream& stream) {
     uint32_t block = still ? kStillBlock : kVideoBlock;
     uint32_t window = registers_[block + 0x0C], binning = registers_[block + 0x18], word = registers_[block + 0x10];
@@ -494,13 +510,14 @@ void UsbCamera::BuildFrame(bool still, PinStream& stream) {
     beam.SigmaX = d_.beamSigma / bx;
     beam.SigmaY = (d_.beamSigmaY > 0 ? d_.beamSigmaY : d_.beamSigma) / by;
     beam.Angle = d_.beamAngle;
-    beam.Peak = d_.beamPeak * 65535.0;
+    beam.Peak = d_.beamPeak * 65535.0 * Response(still);
+    const double dark = d_.dark * 65535.0;
     auto sample = [&](uint32_t x, uint32_t y) -> uint16_t {
         uint32_t v;
         if (d_.pattern)
             v = (uint32_t(stream.frameNumber) * 0x1000u + y * w + x) & 0xFFFF;
         else
-            v = static_cast<uint32_t>(std::clamp(BeamValue(beam, x + 0.5, y + 0.5), 0.0, 65535.0));
+            v = static_cast<uint32_t>(std::clamp(dark + BeamValue(beam, x + 0.5, y + 0.5), 0.0, 65535.0));
         return static_cast<uint16_t>(v) & mask;  // the sensor's bits sit at the top
     };
     std::vector<uint32_t> rows;
@@ -619,7 +636,7 @@ Handshake UsbCamera::PacketInLocked(uint8_t endpoint, uint8_t* packet, size_t ma
         if (triggered) --pulses_;
         uint32_t block = still ? kStillBlock : kVideoBlock;
         uint64_t mode = uint64_t(registers_[block + 0x0C]) << 32 ^ uint64_t(registers_[block + 0x18]) << 8 ^
-                        registers_[block + 0x10];
+                        registers_[block + 0x10] ^ uint64_t(std::hash<double>{}(Response(still))) << 1;
         if (!d_.madeAhead || stream.frame.empty() || stream.madeFor != mode) BuildFrame(still, stream);
         stream.madeFor = mode;
         if (stream.frame.empty()) return Handshake::Nak;

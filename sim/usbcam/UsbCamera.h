@@ -100,6 +100,9 @@ class UsbCamera : public usb::WireDevice {
     std::vector<uint8_t> DeviceDescriptor() const;
     std::vector<uint8_t> ConfigurationDescriptor() const;
     std::vector<uint8_t> StringDescriptor(uint8_t index) const;
+    // How bright the beam is at the exposure and gain the camera was given,
+    // against the description's response (1 without one).
+    double Response(bool still);
     void BuildFrame(bool still, PinStream& stream);
     void Restart(PinStream& stream);
     usb::Handshake PacketInLocked(uint8_t endpoint, uint8_t* packet, size_t maxPacket, size_t& length);

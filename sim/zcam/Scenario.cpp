@@ -64,6 +64,10 @@ bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value) 
         c.CoolingAtFullDrive = b;
         return true;
     }
+if (key == "vanish_after_frames" && ParseInt(value, n) && n >= 0)
+        return c.LeaveAfterFrames = int(n), c.LeavesSilently = false, true;
+    if (key == "mute_after_frames" && ParseInt(value, n) && n >= 0)
+        return c.LeaveAfterFrames = int(n), c.LeavesSilently = true, true;
     if (key == "fifo_frames" && ParseInt(value, n) && n > 0 && n < 64) return c.FifoFrames = int(n), true;
     if (key == "dark" && ParseDouble(value, a)) return c.DarkLevel = a, true;
     if (key == "noise" && ParseDouble(value, a)) return c.Noise = a, true;

@@ -71,6 +71,10 @@ struct CameraSpec {
     double ReferenceIntegrationUs = 1000;
     FlashContent Flash = FlashContent::Blank;
     std::vector<uint8_t> FlashImage;
+    // Once it has made this many frames the camera leaves the bus, or, when
+    // `LeavesSilently`, stays on it but answers nothing more (-1: never).
+    int LeaveAfterFrames = -1;
+    bool LeavesSilently = false;
     CameraSpec();
 };
 

@@ -206,6 +206,18 @@ std::unique_ptr<UsbDeviceHandle> SimBus::Open(const UsbDevice& device) {
 
 int SimBus::Close(std::unique_ptr<UsbDeviceHandle>) { return 0; }
 
+bool SimBus::PastItsLastFrame(size_t camera) {
+    CameraSlot& slot = cameras_.at(camera);
+    const CameraSpec& spec = slot.Sim->Spec();
+    if (!slot.Mute && spec.LeaveAfterFrames >= 0 && slot.Sim->FramesMade() > uint64_t(spec.LeaveAfterFrames)) {
+        if (spec.LeavesSilently)
+            slot.Mute = true;
+        else
+            nodes_[slot.Node].Plugged = false;
+    }
+    return slot.Mute || !nodes_[slot.Node].Plugged;
+}
+
 SimBus::Node* SimBus::Live(UsbDeviceHandle& handle) {
     auto& h = static_cast<Handle&>(handle);
     Node& n = nodes_.at(h.Node);
@@ -264,6 +276,11 @@ int SimBus::ControlMsg(UsbDeviceHandle& handle, int requestType, int request, in
         Record(std::move(t), 0, nullptr);
         return lastError_;
     }
+    if (cameras_[n->CameraIndex].Mute) {
+        t.Result = kErrTimeout;
+        Record(std::move(t), 0, nullptr);
+        return lastError_;
+    }
     CameraSlot& slot = cameras_[n->CameraIndex];
     t.Camera = n->CameraIndex;
     SimCamera& cam = *slot.Sim;
@@ -293,6 +310,11 @@ int SimBus::BulkWrite(UsbDeviceHandle& handle, int endpoint, const uint8_t* data
     Node* n = Live(handle);
     if (!n || n->CameraIndex < 0) {
         t.Result = n ? kErrPipe : kErrNoDevice;
+        Record(std::move(t), 0, nullptr);
+        return lastError_;
+    }
+    if (cameras_[n->CameraIndex].Mute) {
+        t.Result = kErrTimeout;
         Record(std::move(t), 0, nullptr);
         return lastError_;
     }
@@ -345,6 +367,13 @@ UsbBulkReadResult SimBus::BulkRead(UsbDeviceHandle& handle, int endpoint, uint8_
     for (;;) {
         SimCamera& cam = *cameras_[cameraIndex].Sim;
         cam.ProduceDueFrames();
+        if (PastItsLastFrame(size_t(cameraIndex))) {
+            if (!cameras_[cameraIndex].Mute) return finish(kErrNoDevice, false);
+            lock.unlock();
+            clock_->SleepUntil(deadline);
+            lock.lock();
+            return finish(kErrTimeout, true);
+        }
         // A stream of lines fills the whole read, unless no more lines are coming.
         const bool enough = !cam.StreamsLines() || cam.FifoBytes() >= static_cast<size_t>(want) ||
                             cam.NextFrameDue() == std::numeric_limits<uint64_t>::max();

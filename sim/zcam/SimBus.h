@@ -113,7 +113,11 @@ private:
         int ControlShortLength = -1;
         Fault BulkFault = Fault::Fail;
         int BulkFaultCount = 0;
+        bool Mute = false;  // on the bus, answering nothing
     };
+    // Under the lock: a camera past the frames its scenario lets it make
+    // leaves the bus or falls silent; true when it no longer answers.
+    bool PastItsLastFrame(size_t camera);
     struct Handle;
 
     ::zcam::UsbDevice Describe(size_t node) const;

@@ -750,6 +750,7 @@ void SimCamera::MakeFrame(uint64_t at) {
         ++dropped_;
         return;
     }
+    ++framesMade_;
     if (fifoHead_ > 0 && fifoHead_ >= fifo_.size() / 2) {
         fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<long>(fifoHead_));
         fifoHead_ = 0;

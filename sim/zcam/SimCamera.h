@@ -108,6 +108,8 @@ public:
     size_t FifoBytes() const { return fifo_.size() - fifoHead_; }
     size_t FifoCapacity() const;
     int DroppedFrames() const { return dropped_; }
+    // Frames put into the FIFO since the camera was made.
+    uint64_t FramesMade() const { return framesMade_; }
     std::array<uint8_t, kBootMemorySize>& BootMemory() { return boot_; }
     std::vector<uint8_t>& Flash() { return flash_; }
     uint16_t AuxiliaryRegister(uint8_t n) const;
@@ -229,6 +231,7 @@ private:
     std::vector<uint8_t> fifo_;
     size_t fifoHead_ = 0;
     int dropped_ = 0;
+    uint64_t framesMade_ = 0;
     uint32_t noiseState_ = 12345;
     std::vector<FrameRecord> frames_;
     sim::BeamAnswer sceneAnswer_;

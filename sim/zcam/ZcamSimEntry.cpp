@@ -1,10 +1,13 @@
 // The entry of libzcamsim.so that zcamera binds when ZCAMERA_SIMULATOR
 // names a scenario: the simulated bus, in real time unless the scenario
-// asks for virtual time.
+// asks for virtual time. A scenario is refused when it cannot be read, or
+// when a camera's sensor is not the size its model's row gives: the library
+// would set up the frame for the row's size and wait for ever.
 #include <cstdio>
 #include <memory>
 
 #include "SimBus.h"
+#include "ZModelTable.h"
 
 extern "C" __attribute__((visibility("default"))) zcam::UsbBackend* ZcamSimCreateBus(const char* scenarioPath) {
     try {
@@ -13,6 +16,18 @@ extern "C" __attribute__((visibility("default"))) zcam::UsbBackend* ZcamSimCreat
         if (!scenario) {
             std::fprintf(stderr, "zcamsim: %s\n", error.c_str());
             return nullptr;
+        }
+        for (size_t i = 0; i < scenario->Devices.size(); ++i) {
+            const auto& camera = scenario->Devices[i].Camera;
+            if (!camera) continue;
+            const zcam::ZModelRow* row = zcam::FindModelRow(camera->Product);
+            const bool known = (row->ProductId & 0xFFFF) == camera->Product;
+            if (known && (row->Width != camera->SensorWidth || row->Height != camera->SensorHeight)) {
+                std::fprintf(stderr, "zcamsim: %s: device %zu: a %d x %d sensor, but model 0x%04X has %d x %d\n",
+                             scenarioPath, i + 1, camera->SensorWidth, camera->SensorHeight, unsigned(camera->Product),
+                             int(row->Width), int(row->Height));
+                return nullptr;
+            }
         }
         std::shared_ptr<sim::zcam::Clock> clock;
         if (scenario->RealTime)

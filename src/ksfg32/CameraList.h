@@ -28,6 +28,9 @@ public:
     virtual int32_t CountCameras(int32_t kind) = 0;
     // kind 2: index 1-based; kind 3: index 0-based. Null when creation fails.
     virtual std::unique_ptr<CameraDevice> CreateCamera(int32_t kind, int32_t index) = 0;
+    // Why cameras that are there could not be counted or opened, one cause
+    // a line; empty when nothing is known.
+    virtual std::string Problems() { return {}; }
 };
 
 // The source of a machine with no camera kind installed.

@@ -111,6 +111,7 @@ uint16_t FrameGrabber::Initialise(intptr_t modeAddress, const char* envPath) {
     ReadHardwareSection(environment, 0);
     workingFrame_.assign(kWorkFrameSamples, 0);
     const uint16_t status = OpenCameras();
+    cameraProblem_ = source_->Problems();
     PrepareCurrentCamera();
 
     channel_ = 0;

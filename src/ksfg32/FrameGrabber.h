@@ -37,6 +37,8 @@ public:
     uint16_t Timing(int32_t command, intptr_t mode, void* record);
     uint16_t Xfr(int32_t command, intptr_t mode, FrameTransfer* record);
     int32_t NumOpenCameras() const;
+    // Why cameras that are there were not opened at the last initialisation.
+    const std::string& CameraProblem() const { return cameraProblem_; }
 
     // Seams for tests and for the later camera kinds.
     void SetCameraSource(CameraSource* source);
@@ -139,6 +141,7 @@ private:
     bool closed_ = true;
     SystemCameraSource systemCameras_;
     CameraSource* source_ = &systemCameras_;
+    std::string cameraProblem_;
     std::unique_ptr<CameraList> cameras_;
     std::vector<uint16_t> workingFrame_;
     BufferRing ring_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "IniValues.h"
@@ -27,6 +28,8 @@ constexpr uint16_t kNoFrame = 10010;
 constexpr size_t kLongestLine = 20;
 constexpr int kLastLine = 262;
 constexpr const char* kModelName = "Zentacam-QX-InGaAs";
+// The infrared library's log, below the working folder.
+constexpr const char* kLibraryLog = "data/camera.log";
 
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -56,6 +59,8 @@ QuorixCamera::QuorixCamera(std::shared_ptr<const ZcamApi> api, int32_t index)
     handle_ = api_->OpenCamera(static_cast<uint32_t>(index));
     if (!handle_) return;
     if (!api_->IsInitialised(handle_)) {
+        // The library rewrote its log for this camera.
+        openProblem_ = LibraryMessages(kLibraryLog);
         api_->CloseCamera(handle_);
         handle_ = nullptr;
         return;
@@ -359,8 +364,48 @@ int32_t SystemCameraSource::CountCameras(int32_t kind) {
         loaded_ = true;
         api_ = LoadZcamApi(folder_);
     }
+    infraredProblems_.clear();
     found_ = api_ ? QuorixCamera::FindCameras(*api_) : std::vector<int32_t>{};
     return static_cast<int32_t>(found_.size());
+}
+
+std::string QuorixCamera::LibraryMessages(const std::string& logPath) {
+    std::ifstream in(logPath, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A message box of the library is logged as "<date> <time> - Z-Camera
+    // API: <text>", its own line breaks kept; the next entry ends it.
+    static const std::string kBox = " - Z-Camera API: ";
+    std::string messages;
+    for (size_t at = log.find(kBox); at != std::string::npos; at = log.find(kBox, at)) {
+        at += kBox.size();
+        size_t end = log.find(" - ", at);
+        end = end == std::string::npos ? log.size() : log.rfind("\r\n", end);
+        if (end == std::string::npos || end < at) end = log.size();
+        std::string text;
+        for (char c : log.substr(at, end - at)) {
+            if (c == '\r' || c == '\n') c = ' ';
+            if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) messages += (messages.empty() ? "" : "\n") + text;
+        at = end;
+    }
+    return messages;
+}
+
+std::string SystemCameraSource::Problems() {
+    std::string text;
+    for (const std::string& p : infraredProblems_) text += (text.empty() ? "" : "\n") + p;
+    if (vexam_ && vexam_->GetProblem) {
+        const int32_t n = vexam_->GetProblem(nullptr, 0);
+        if (n > 0) {
+            std::string usb(size_t(n) + 1, '\0');
+            vexam_->GetProblem(usb.data(), uint32_t(usb.size()));
+            usb.resize(size_t(n));
+            text = usb + (text.empty() ? "" : "\n") + text;
+        }
+    }
+    return text;
 }
 
 std::unique_ptr<CameraDevice> SystemCameraSource::CreateCamera(int32_t kind, int32_t index) {
@@ -369,7 +414,9 @@ std::unique_ptr<CameraDevice> SystemCameraSource::CreateCamera(int32_t kind, int
         return std::make_unique<PravenkaCamera>(vexam_, index);
     }
     if (kind != kKindInfraredCamera || !api_ || index < 0 || index >= int32_t(found_.size())) return nullptr;
-    return std::make_unique<QuorixCamera>(api_, found_[size_t(index)]);
+    auto camera = std::make_unique<QuorixCamera>(api_, found_[size_t(index)]);
+    if (!camera->IsPresent() && !camera->OpenProblem().empty()) infraredProblems_.push_back(camera->OpenProblem());
+    return camera;
 }
 
 }  // namespace ksfg

@@ -24,6 +24,13 @@ public:
     QuorixCamera(std::shared_ptr<const ZcamApi> api, int32_t index);
     ~QuorixCamera() override;
 
+    // Why the library could not start the camera, as its log says (empty
+    // when it started or the log says nothing).
+    const std::string& OpenProblem() const { return openProblem_; }
+    // The messages the library put in its log (data/camera.log below the
+    // working folder) in place of message boxes, one a line.
+    static std::string LibraryMessages(const std::string& logPath);
+
     // The indexes 0 to 31 at which the library finds a camera of product 0x8640.
     static std::vector<int32_t> FindCameras(const ZcamApi& api);
     static std::string ModelNameByCode(int32_t code);
@@ -66,6 +73,7 @@ public:
     static uint32_t FilterCallback(ZCamera* camera, intptr_t user, uint32_t message, intptr_t parameter);
 
 private:
+    std::string openProblem_;
     void TestCaptures(int count);
 
     std::shared_ptr<const ZcamApi> api_;
@@ -101,6 +109,7 @@ public:
     int32_t CountCameras(int32_t kind) override;
     // Kind 3 opens the n-th camera the count found (index 0-based).
     std::unique_ptr<CameraDevice> CreateCamera(int32_t kind, int32_t index) override;
+    std::string Problems() override;
 
 private:
     std::string folder_;
@@ -111,6 +120,7 @@ private:
     bool vexamLoaded_ = false;
     std::shared_ptr<const VexamApi> vexam_;
     int32_t usbCount_ = 0;
+    std::vector<std::string> infraredProblems_;
 };
 
 }  // namespace ksfg

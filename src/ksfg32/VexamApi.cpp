@@ -28,6 +28,7 @@ std::shared_ptr<const VexamApi> LoadVexamApi(const std::string& folder) {
         Bind(handle, "VexamSetProperty", api->SetProperty) && Bind(handle, "VexamWriteRegister", api->WriteRegister) &&
         Bind(handle, "VexamGpoSelect", api->GpoSelect) && Bind(handle, "VexamGpioWrite", api->GpioWrite);
     if (!all) return nullptr;
+    Bind(handle, "VexamGetProblem", api->GetProblem);
     return api;
 }
 

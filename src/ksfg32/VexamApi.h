@@ -29,6 +29,8 @@ struct VexamApi {
     int32_t (*WriteRegister)(uint32_t, uint32_t, uint32_t, const uint32_t*) = nullptr;
     int32_t (*GpoSelect)(uint32_t, uint32_t) = nullptr;
     int32_t (*GpioWrite)(uint32_t, uint32_t) = nullptr;
+    // Optional: an API without it tells no causes.
+    int32_t (*GetProblem)(char*, uint32_t) = nullptr;
 
     // Keeps the library loaded while any camera uses it.
     std::shared_ptr<void> Library;
@@ -58,6 +60,7 @@ inline std::shared_ptr<const VexamApi> LinkedVexamApi() {
     api->WriteRegister = &VexamWriteRegister;
     api->GpoSelect = &VexamGpoSelect;
     api->GpioWrite = &VexamGpioWrite;
+    api->GetProblem = &VexamGetProblem;
     return api;
 }
 

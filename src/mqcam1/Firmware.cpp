@@ -1,6 +1,10 @@
 #include "Firmware.h"
 
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "UsbTransport.h"
 
@@ -12,10 +16,11 @@ constexpr uint16_t kRegisterLogic = 8;
 constexpr uint32_t kLogicPresent = 0x20;
 constexpr uint32_t kLogicBusy = 0x40;
 constexpr uint32_t kUploadPiece = 262144;
-constexpr uint32_t kImageBytes = 158224;  // a multiple of 4
+constexpr uint32_t kImageBytes = kLogicImageBytes;  // a multiple of 4
 
 // The camera's own image is not ours to carry; a placeholder of its size,
-// made when the driver is compiled, stands in for it.
+// made when the driver is compiled, stands in for it on a simulated camera
+// only: made-up bytes in a real camera's programmable logic could harm it.
 constexpr std::array<uint8_t, kImageBytes> MakePlaceholder() {
     std::array<uint8_t, kImageBytes> image{};
     uint32_t x = 0x2545F491u;
@@ -51,7 +56,58 @@ NTSTATUS SendImage(DeviceContext* context, const LogicImage& image) {
     }
     return STATUS_UNSUCCESSFUL;
 }
+std::mutex gSettingsLock;
+std::string gLogicFile;
+std::function<void(const std::string&)> gProblemSink;
+
+void Problem(const std::string& text) {
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(gSettingsLock);
+        sink = gProblemSink;
+    }
+    if (sink) sink(text);
+}
+
+// The operator's image for a real camera; false, with the reason told,
+// when there is none of the right size.
+bool OperatorImage(std::vector<uint8_t>* image) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(gSettingsLock);
+        path = gLogicFile;
+    }
+    if (path.empty()) {
+        Problem("the camera's logic image was not supplied (no file is named for it)");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Problem("the camera's logic image was not supplied (" + path + " cannot be read)");
+        return false;
+    }
+    // One byte more than the image is enough to know the file is too long.
+    image->resize(kImageBytes + 1);
+    in.read(reinterpret_cast<char*>(image->data()), std::streamsize(image->size()));
+    image->resize(size_t(in.gcount()));
+    if (image->size() != kImageBytes) {
+        Problem("the camera's logic image was not supplied (" + path + " is not " + std::to_string(kImageBytes) +
+                " bytes long)");
+        return false;
+    }
+    return true;
+}
 }  // namespace
+
+void SetLogicImageFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gSettingsLock);
+    gLogicFile = path;
+}
+
+void SetProblemSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> lock(gSettingsLock);
+    gProblemSink = std::move(sink);
+}
 
 const LogicImageRow& LogicImageTable() {
     static const LogicImageRow row{0x0057, 0x0010, {kPlaceholder.data(), kImageBytes, 0xFF}};
@@ -68,6 +124,13 @@ NTSTATUS UploadFirmware(DeviceContext* context) {
     NTSTATUS status = ReadRegister(context, kRegisterLogic, &value);
     if (!NT_SUCCESS(status)) return status;
     if (value & kLogicPresent) return STATUS_SUCCESS;
+    LogicImage image = row.image;
+    std::vector<uint8_t> supplied;
+    const bool simulated = context->lowerDevice && context->lowerDevice->Simulated;
+    if (!simulated) {
+        if (!OperatorImage(&supplied)) return STATUS_NOT_FOUND;
+        image.data = supplied.data();
+    }
     int32_t previous = context->currentAltSetting;
     bool changed = previous != context->outAltSetting;
     if (changed) {
@@ -76,7 +139,7 @@ NTSTATUS UploadFirmware(DeviceContext* context) {
     }
     bool ended = false;  // register 8 already written 0
     status = PipeReset(context, context->outPipe);
-    if (NT_SUCCESS(status)) status = SendImage(context, row.image);
+    if (NT_SUCCESS(status)) status = SendImage(context, image);
     if (NT_SUCCESS(status)) {
         ended = true;
         status = WriteRegister(context, kRegisterLogic, 0);

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "DeviceContext.h"
 
 namespace mqcam1 {
 
 constexpr NTSTATUS STATUS_UNKNOWN_REVISION = kernel::Status(0xC0000058);
+constexpr uint32_t kLogicImageBytes = 158224;
 
 struct LogicImage {
     const uint8_t* data;
@@ -18,11 +21,19 @@ struct LogicImage {
 struct LogicImageRow {
     uint16_t idProduct;
     uint16_t bcdDevice;
-    LogicImage image;
+    LogicImage image;  // the made-up image a simulated camera is sent
 };
 
 // The table of cameras that need an upload (one row).
 const LogicImageRow& LogicImageTable();
+
+// The file holding the camera maker's logic image, which a real camera of
+// the table's row is sent (only when it is exactly the image's size); empty
+// or missing: a real camera is sent nothing. Set by the driver's host.
+void SetLogicImageFile(const std::string& path);
+// Receives a line for each thing the driver could not do for a camera
+// (an empty function: none).
+void SetProblemSink(std::function<void(const std::string&)> sink);
 
 NTSTATUS UploadFirmware(DeviceContext* context);
 

@@ -60,7 +60,9 @@ bool CmdFPGA(ZCameraState& c, uint16_t word, const char* description) {
 
 uint32_t SetDefaults(ZCameraState& c) {
     auto config = ZConfig::Open();
-    c.InstallDir = config ? config->InstallDir() : std::string();
+    // Without an installation folder in the configuration the logic files
+    // are looked for beside the library.
+    c.InstallDir = InstallDirectory(config ? &*config : nullptr);
     if (!config) return ZC_ERR_NOT_SUPPORTED;
 
     uint16_t product = 0;

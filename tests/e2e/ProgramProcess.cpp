@@ -60,6 +60,16 @@ bool ProgramProcess::WaitForTrace(const std::string& line, double seconds) const
     });
 }
 
+std::string ProgramProcess::WaitForTraceStart(const std::string& start, double seconds) const {
+    std::string found;
+    Until(seconds, [&] {
+        for (const auto& l : Trace())
+            if (l.rfind(start, 0) == 0) return found = l, true;
+        return false;
+    });
+    return found;
+}
+
 size_t ProgramProcess::TraceCount(const std::string& line) const {
     size_t n = 0;
     for (const auto& l : Trace()) n += l == line;

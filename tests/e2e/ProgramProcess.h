@@ -19,6 +19,9 @@ public:
     int Pid() const { return pid_; }
     std::vector<std::string> Trace() const;
     bool WaitForTrace(const std::string& line, double seconds) const;
+    // A wait for a line that begins with `start`; the line, empty when none
+    // came in time.
+    std::string WaitForTraceStart(const std::string& start, double seconds) const;
     // How many times the trace holds the line, and a wait until it holds it
     // at least `count` times.
     size_t TraceCount(const std::string& line) const;

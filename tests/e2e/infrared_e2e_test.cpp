@@ -39,7 +39,12 @@ constexpr char kSerial[] = "20110401";
 // camera receives in the file `requests`.
 std::string Scenario(const std::vector<const char*>& others, const std::string& requests) {
     std::string text = "busses = 1\nclock = real\nrequests_file = " + requests + "\n\n";
-    for (const char* product : others) text += "[camera]\nbus = 0\nproduct = " + std::string(product) + "\n\n";
+    // Each with the sensor its model's row gives.
+    auto sensor = [](const std::string& product) {
+        return product == "0x8500" ? "1280x1024" : product == "0x8200" ? "512x512" : "320x256";
+    };
+    for (const char* product : others)
+        text += "[camera]\nbus = 0\nproduct = " + std::string(product) + "\nsensor = " + sensor(product) + "\n\n";
     return text + "[camera]\nbus = 0\nproduct = 0x8640\nserial = " + std::string(kSerial) +
            "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
            "beam_center = " +
@@ -203,6 +208,94 @@ INSTANTIATE_TEST_SUITE_P(Buses, InfraredTest,
                          ::testing::Values(Bus{"AreaSensor", {"0x8108"}},
                                            Bus{"DrumelAndLineScan", {"0x8500", "0x8200"}}),
                          [](const ::testing::TestParamInfo<Bus>& info) { return std::string(info.param.name); });
+
+// The system's camera alone, its beam as above, and the scenario's extra
+// lines.
+std::string SystemCameraScenario(const std::string& extra) {
+    return "busses = 1\nclock = real\n\n[camera]\nbus = 0\nproduct = 0x8640\nserial = " + std::string(kSerial) +
+           "\nserial_block = quorix\nendpoints = in_out\nsensor = 320x256\nflash = factory\n"
+           "beam_center = 150,120\nbeam_sigma = 28,20\nbeam_peak = 3000\ndark = 0\nnoise = 0\n" +
+           extra;
+}
+
+class InfraredStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(home_.Root().empty());
+        port_ = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+        std::ofstream(DataFolder() + "ovtwenv.ini", std::ios::binary)
+            << "[OVTWIN]\r\nMultipleInstances=off\r\n\r\n[FG Hardware]\r\nVirtualMode=0\r\n";
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) program_->Kill();
+    }
+    std::string DataFolder() const { return home_.DataFolder(); }
+    void Start(const std::string& extra, const std::string& trace = "trace.txt") {
+        const std::string scenario = home_.Root() + "/camera.scenario";
+        std::ofstream(scenario) << SystemCameraScenario(extra);
+        program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/" + trace,
+                                                    std::vector<std::pair<std::string, std::string>>{
+                                                        {"ZCAMERA_SIMULATOR", scenario}});
+    }
+    DataHome home_;
+    int port_ = 0;
+    std::unique_ptr<ProgramProcess> program_;
+};
+
+// A fresh data folder: the shipped settings hold the camera model's section,
+// so the first start shows no box, and the camera starts at its start-up
+// integration time.
+TEST_F(InfraredStart, AFreshDataFolderStartsWithoutABox) {
+    Start("");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    Host host;
+    ASSERT_TRUE(host.Connect(port_));
+    EXPECT_EQ(host.Ask("SCAN?"), "1");
+    EXPECT_EQ(host.Ask("CMEXT?"), "1000");
+    for (const auto& trace : program_->Trace()) EXPECT_EQ(trace.find("MsgBox"), std::string::npos) << trace;
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    // A run without the camera empties camera.ini; the next start with it
+    // again shows no box.
+    std::ofstream(DataFolder() + "camera.ini", std::ios::binary | std::ios::trunc);
+    Start("");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    for (const auto& trace : program_->Trace()) EXPECT_EQ(trace.find("MsgBox"), std::string::npos) << trace;
+    program_->Kill();
+}
+
+// The camera leaves the bus, or stays on it answering nothing, after 600
+// frames (past the start-up's test captures) while the program captures in
+// Run or in Live, in the continuous trigger mode the camera starts in: the
+// capture engine's loss check makes the camera count drop, and the control
+// loop's camera watch shows the lost-connection message once.
+TEST_F(InfraredStart, ACameraLostWhileCapturingIsReported) {
+    struct Case {
+        const char* what;
+        const char* line;
+        const char* mode;
+    } cases[] = {{"it leaves the bus in Run", "vanish_after_frames = 600\n", "CMODE;R;"},
+                 {"it falls silent in Run", "mute_after_frames = 600\n", "CMODE;R;"},
+                 {"it leaves the bus in Live", "vanish_after_frames = 600\n", "CMODE;L;"}};
+    constexpr const char* kLost =
+        "MsgBox [Kestrova-USB] The Zentacam QX USB connection has been interrupted. Please check and restart the "
+        "application.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_ = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+        Start(c.line, std::string("trace-") + std::to_string(&c - cases) + ".txt");
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        Host host;
+        ASSERT_TRUE(host.Connect(port_));
+        EXPECT_TRUE(host.Send(c.mode));
+        EXPECT_TRUE(program_->WaitForTrace(kLost, 60));
+        EXPECT_EQ(program_->TraceCount(kLost), 1u);
+        program_->Kill();
+        program_.reset();
+    }
+}
 
 }  // namespace
 }  // namespace e2e

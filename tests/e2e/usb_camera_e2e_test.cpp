@@ -5,9 +5,14 @@
 // analytic figures (the camera's rows flipped into the working frame); the
 // camera's section in camera.ini after Exit. Then, unplugged mid-capture
 // (its presence file removed), the program says so once and ends through
-// power-down. Every wait is bounded. With a camera whose picture changes
-// from frame to frame, the background wizard's first page ("block the
-// beam"), opened with Ctrl+B, keeps the main window's view live.
+// power-down, also when the simulated bus tells the driver nothing and only
+// its failing transfers show that the camera left, as on a real bus. An
+// exposure halved in Setup > Camera halves the beam's peak above the
+// camera's dark level. A camera that cannot be used is named with its cause
+// in the start-up message. Every wait is bounded.
+// With a camera whose picture changes from frame to frame, the background
+// wizard's first page ("block the beam"), opened with Ctrl+B, keeps the main
+// window's view live.
 #include <X11/keysym.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -43,7 +48,7 @@ constexpr const char* kLostCamera =
     "The Zentacam QX USB connection has been interrupted. Please check and restart the application.";
 
 class UsbCameraTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         char tmpl[] = "/tmp/ks-usb-camera-e2e-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -53,17 +58,21 @@ protected:
             << "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=0\r\n";
         port_ = FreeLoopbackPort();
         std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
-        // The same beam as the demo frames' (sigma 70 and 52 pixels turned
-        // by 25 degrees, peak 52000 counts).
+        Describe("");
+        std::ofstream(root_ + "/plugged") << "camera attached\n";
+        setenv("KS_USB_SIM", (root_ + "/camera.txt").c_str(), 1);
+    }
+    // The same beam as the demo frames' (sigma 70 and 52 pixels turned by
+    // 25 degrees, peak 52000 counts), and the description's extra lines.
+    void Describe(const std::string& extra) {
         std::ofstream(root_ + "/camera.txt")
             << "product = 0x9A\nserial = 00170042\nsensor = 1280 x 1024\nbitdepth = 16\ncode = 5\ncodes = 5\n"
             << "beam = " << kBeamX << ", " << kBeamY << ", 70, 52, 25, " << 52000.0 / 65535.0 << "\n"
             << "frame_interval_ms = 20\nreg.0x1040 = 0x10000010\nreg.0x1048 = 0x1000\nreg.0x104C = 2\n"
             << "eeprom = 0xA0, 0xA2, 0xA8, 0xAE\n"
             << "eeprom_hex.0xAE = " << sim::HexBytes(sim::ZentacamPermanentBuffer(170, kSerial, 40, 80)) << "\n"
-            << "presence = plugged\n";
-        std::ofstream(root_ + "/plugged") << "camera attached\n";
-        setenv("KS_USB_SIM", (root_ + "/camera.txt").c_str(), 1);
+            << "presence = plugged\n"
+            << extra;
     }
     void TearDown() override {
         unsetenv("KS_USB_SIM");
@@ -116,30 +125,33 @@ TEST_F(UsbCameraTest, LiveMeasurementOfTheSimulatedCameraThenItsSection) {
         EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
 }
 
-TEST_F(UsbCameraTest, UnpluggedMidCaptureTheProgramSaysSoOnceAndEnds) {
-    Start();
-    EXPECT_EQ(host_.Ask("CMODE;R;"), "RUN");
+// Unplugged mid-capture: the message once, then power-down and the end,
+// the camera's section still written.
+void UnplugMidCapture(UsbCameraTest& t, const std::string& picture) {
+    t.Start();
+    if (::testing::Test::HasFatalFailure()) return;
+    Host& host = t.host_;
+    EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::atoi(host_.Ask("SAMPLE?").c_str()) < 2 && std::chrono::steady_clock::now() < until)
+    while (std::atoi(host.Ask("SAMPLE?").c_str()) < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(std::atoi(host_.Ask("SAMPLE?").c_str()), 2) << "the capture runs";
+    ASSERT_GE(std::atoi(host.Ask("SAMPLE?").c_str()), 2) << "the capture runs";
 
-    fs::remove(root_ + "/plugged");
-    ASSERT_TRUE(program_->WaitForTrace(std::string("MsgBox [Kestrova-USB] ") + kLostCamera, 30));
-    const unsigned long box = x_.WaitForWindow("Kestrova-USB", 10);
+    fs::remove(t.root_ + "/plugged");
+    ASSERT_TRUE(t.program_->WaitForTrace(std::string("MsgBox [Kestrova-USB] ") + kLostCamera, 30));
+    const unsigned long box = t.x_.WaitForWindow("Kestrova-USB", 10);
     ASSERT_NE(box, 0u);
-    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
-        x_.SaveWindowPicture(box, std::string(out) + "/usb_camera_lost.png");
-    x_.RequestClose(box);
-    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0) << "no hang after the message";
-    const std::vector<std::string> trace = program_->Trace();
+    if (const char* out = std::getenv("KS_TEST_OUTPUT")) t.x_.SaveWindowPicture(box, std::string(out) + "/" + picture);
+    t.x_.RequestClose(box);
+    EXPECT_EQ(t.program_->WaitForExit(kStartSeconds), 0) << "no hang after the message";
+    const std::vector<std::string> trace = t.program_->Trace();
     const auto shown = std::count_if(trace.begin(), trace.end(),
                                      [](const std::string& line) { return line.find(kLostCamera) != std::string::npos; });
     EXPECT_EQ(shown, 1);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "Starting PowerDown()."), trace.end());
-    EXPECT_TRUE(program_->WaitForTrace("Exiting main()", 1));
+    EXPECT_TRUE(t.program_->WaitForTrace("Exiting main()", 1));
     // The section of the camera that left is still written.
-    EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find(std::string("[MarquellSN_") + kSerial + "]"),
+    EXPECT_NE(UsbCameraTest::ReadFile(t.DataFolder() + "camera.ini").find(std::string("[MarquellSN_") + kSerial + "]"),
               std::string::npos);
 }
 
@@ -237,6 +249,121 @@ TEST_F(UsbCameraTest, TheBackgroundWizardsFirstPageShowsTheLiveImage) {
     EXPECT_TRUE(x_.WaitUntilClosed("Collect New Background", 10)) << "Escape cancels the wizard";
     x_.RequestClose(main);
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+
+TEST_F(UsbCameraTest, UnpluggedMidCaptureTheProgramSaysSoOnceAndEnds) {
+    UnplugMidCapture(*this, "usb_camera_lost.png");
+}
+
+// The simulator tells nothing: the driver hears of the removal from the
+// transfers that fail for want of the device, as from a real bus.
+TEST_F(UsbCameraTest, UnpluggedSilentlyTheFailingTransfersSaySoAndTheProgramEnds) {
+    Describe("removal = silent\n");
+    UnplugMidCapture(*this, "usb_camera_lost_silently.png");
+}
+
+// The beam has its peak at the start-up exposure of 10 ms above a dark
+// level of 5 % of full scale. A first run measures it over the remote link;
+// a second, with the link off (in remote mode the Setup menu is refused),
+// halves the exposure in Setup > Camera; a third measures again: the peak
+// above the dark level has halved.
+TEST_F(UsbCameraTest, AnExposureHalvedInSetupCameraHalvesThePeakAboveDark) {
+    constexpr double kDark = 0.05, kPeak = 0.4;
+    Describe("beam = 640, 512, 100, " + std::to_string(kPeak) + "\ndark = " + std::to_string(kDark) +
+             "\nresponse = 10000, 1\n");
+    auto measure = [&](const char* exposure, const char* trace) {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/" + trace);
+        EXPECT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        Host host;
+        EXPECT_TRUE(host.Connect(port_));
+        EXPECT_EQ(host.Ask("CMEXT?"), exposure);
+        EXPECT_EQ(host.Ask("ARPRO;ON;"), "ON");
+        EXPECT_GE(RunUntilStored(host, 4), 4);
+        const std::vector<double> value = Numbers(host.Ask("ARPRV?"));
+        EXPECT_EQ(value.size(), 1u);
+        EXPECT_TRUE(host.Send("QUIT;"));
+        EXPECT_TRUE(host.Closed());
+        EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+        return value.empty() ? 0.0 : value[0];
+    };
+    const double before = measure("10000", "trace-1.txt");
+
+    std::string link = RemoteIniForTcp(port_);
+    link.replace(link.find("Disable"), 7, "Enable");
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << link;
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace-2.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    const unsigned long window = x_.WaitForWindow("Kestrova-USB 4. 8. 3 ", 10);
+    ASSERT_NE(window, 0u);
+    // Setup > Camera: from the first camera to the ID box, its Apply button
+    // and the exposure box, whose text the typing replaces.
+    x_.Focus(window);
+    x_.PressKey("s", true);
+    x_.PressKey("c");
+    const unsigned long cameras = x_.WaitForWindow("Cameras", 10);
+    ASSERT_NE(cameras, 0u) << "Setup > Camera... opens Cameras";
+    x_.Focus(cameras);
+    for (int i = 0; i < 3; ++i) x_.PressKey("Tab");
+    x_.TypeText("5000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+        x_.SaveWindowPicture(cameras, std::string(out) + "/usb_camera_exposure_5000.png");
+    x_.PressKey("Return");
+    // An exposure outside the calibrated range is warned about first.
+    if (const unsigned long warning = x_.WaitForWindow("Camera Calibration", 3)) {
+        x_.Focus(warning);
+        x_.PressKey("Return");
+    }
+    ASSERT_TRUE(x_.WaitUntilClosed("Cameras", 10)) << "OK closes the dialog";
+    x_.RequestClose(window);
+    ASSERT_EQ(program_->WaitForExit(kStartSeconds), 0);
+
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+    const double after = measure("5000", "trace-3.txt");
+    // The peak response scales the camera's counts: its dark share is the
+    // description's share of the first peak.
+    const double dark = before * kDark / (kDark + kPeak);
+    EXPECT_NEAR((after - dark) / (before - dark), 0.5, 0.5 * 0.05)
+        << "peak " << before << " % at 10 ms, " << after << " % at 5 ms";
+}
+
+// A camera that is there but cannot be used: the start-up message names
+// the cause, and the trace holds it.
+TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
+    struct Case {
+        const char* what;
+        const char* sim;     // KS_USB_SIM
+        const char* vendor;  // KS_USB_VENDOR
+        const char* cause;
+    } cases[] = {
+        {"an unreadable description", "/nonexistent/camera.txt", "",
+         "the simulated camera KS_USB_SIM names cannot be used: cannot read /nonexistent/camera.txt"},
+        {"a malformed vendor", "", "2E5G", "KS_USB_VENDOR is not a 16-bit hexadecimal number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("KS_USB_SIM", c.sim, 1);
+        setenv("KS_USB_VENDOR", c.vendor, 1);
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        const std::string message = "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture "
+                                    "will be disabled.\r\r" + std::string(c.cause);
+        EXPECT_TRUE(program_->WaitForTrace(message, kStartSeconds));
+        EXPECT_TRUE(program_->WaitForTrace(std::string("Camera problem: ") + c.cause, 1));
+        // Until its caption is set the main window bears the box's title:
+        // every window of that title is kept, the box among them.
+        ASSERT_NE(x_.WaitForWindow("Kestrova-USB", 10), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<unsigned long> windows = x_.FindWindows("Kestrova-USB");
+        if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+            for (size_t k = 0; k < windows.size(); ++k)
+                x_.SaveWindowPicture(windows[k], std::string(out) + "/usb_camera_cause_" +
+                                                     std::to_string(&c - cases) + "_" + std::to_string(k) + ".png");
+        // The modal box holds the keyboard: Return is its OK.
+        x_.PressKey("Return");
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        program_->Kill();
+        program_.reset();
+    }
+    unsetenv("KS_USB_VENDOR");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include "FgTestSupport.h"
 #include "QuorixCamera.h"
 #include "durable.h"
@@ -158,6 +160,33 @@ struct Fixture : ::testing::Test {
     Library lib;
     fgtest::TempFolder folder;
 };
+
+// The library's message boxes, as its log keeps them, become one line
+// each: the cause of a camera that did not start.
+TEST(QuorixLibraryLog, TheMessageBoxesOfTheLogOneALine) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ks-zlog-" + std::to_string(::getpid()) + ".log")).string();
+    struct Case {
+        const char* log;
+        const char* messages;
+    } cases[] = {
+        {"", ""},
+        {"12/17/26 10:00:00 - Z-Camera [version 1, 2, 0, 2005]\r\n", ""},
+        {"12/17/26 10:00:00 - Z-Camera [version 1, 2, 0, 2005]\r\n"
+         "12/17/26 10:00:01 - Z-Camera API: Camera firmware file not found!\r\n\r\n(/opt/k/ttb/qx.ttb)\r\n\r\n"
+         "Please install the camera pack for the QX.\r\n"
+         "12/17/26 10:00:01 - IO Port Error: Could not find the frame grabber\r\n",
+         "Camera firmware file not found! (/opt/k/ttb/qx.ttb) Please install the camera pack for the QX."},
+        {"12/17/26 10:00:01 - Z-Camera API: First\r\n12/17/26 10:00:02 - Z-Camera API: Second",
+         "First\nSecond"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.log;
+        EXPECT_EQ(QuorixCamera::LibraryMessages(path), c.messages) << c.log;
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(QuorixCamera::LibraryMessages(path), "") << "no log";
+}
 
 TEST_F(Fixture, StartUpSettingsInOrder) {
     auto camera = Open();

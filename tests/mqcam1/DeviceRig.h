@@ -30,10 +30,13 @@ class DeviceTest : public kerneltest::KernelTest {
 
     // A camera of the description arrives; the adapter (null when the
     // driver refused it) and the status.
-    kernel::NTSTATUS Arrive(const std::string& description) {
+    // `realBus`: the bus stands in for a real one, which the driver must
+    // never send made-up data.
+    kernel::NTSTATUS Arrive(const std::string& description, bool realBus = false) {
         adapter.reset();
         rig = std::make_unique<usbtest::UsbRig>(description);
         rig->bus.InstanceName = "camera0";
+        if (realBus) rig->bus.Simulated = false;
         kernel::NTSTATUS status;
         adapter = streamclass::Adapter::Arrive(driver.get(), &rig->bus, &rig->bus, &status);
         return status;

@@ -1,7 +1,11 @@
 // The driver taking a camera on and off the bus: entry, dispatch, identity,
 // configuration, power and removal.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "DeviceRig.h"
 #include "Firmware.h"
@@ -246,6 +250,116 @@ TEST_F(DeviceTest, PowerUpFromD3UploadsTheLogicOnlyWhenMissing) {
     EXPECT_EQ(rig->camera.BulkOutData().size(), 2 * 158224u);
     EXPECT_EQ(adapter->ChangePowerState(7), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(Context()->powerState, 1);
+}
+
+// A real camera is sent the operator's logic image, and only when it is
+// exactly the image's size; otherwise nothing, and the driver says why. A
+// simulated camera is sent the driver's own made-up image.
+TEST_F(DeviceTest, ARealCameraIsNeverSentAMadeUpLogicImage) {
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("ks-logic-" + std::to_string(::getpid()) + ".bin")).string();
+    std::vector<uint8_t> supplied(kLogicImageBytes);
+    for (size_t i = 0; i < supplied.size(); ++i) supplied[i] = uint8_t(i * 31 + 7);
+    const LogicImage made = LogicImageTable().image;
+    const std::vector<uint8_t> madeUp(made.data, made.data + made.size);
+    ASSERT_NE(madeUp, supplied);
+    std::vector<std::string> problems;
+    SetProblemSink([&](const std::string& text) { problems.push_back(text); });
+    enum Sent { kNothing, kMadeUp, kSupplied };
+    struct Case {
+        const char* what;
+        bool real;
+        bool named;
+        long bytes;  // of the file; -1: no file
+        Sent sent;
+        const char* problem;
+    } cases[] = {
+        {"simulated camera", false, false, -1, kMadeUp, nullptr},
+        {"simulated camera, a file at hand", false, true, long(kLogicImageBytes), kMadeUp, nullptr},
+        {"real camera, no file named", true, false, -1, kNothing, "no file is named"},
+        {"real camera, the file missing", true, true, -1, kNothing, "cannot be read"},
+        {"real camera, a file a byte short", true, true, long(kLogicImageBytes) - 1, kNothing, "is not 158224 bytes"},
+        {"real camera, a file a byte long", true, true, long(kLogicImageBytes) + 1, kNothing, "is not 158224 bytes"},
+        {"real camera, an empty file", true, true, 0, kNothing, "is not 158224 bytes"},
+        {"real camera, the operator's file", true, true, long(kLogicImageBytes), kSupplied, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (c.bytes >= 0) {
+            std::vector<uint8_t> bytes(supplied);
+            bytes.resize(size_t(c.bytes), 0x5A);
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        std::streamsize(bytes.size()));
+        }
+        SetLogicImageFile(c.named ? file : "");
+        problems.clear();
+        ASSERT_EQ(Arrive("product = 0x57\nbcd = 0x0010\nlogic = missing\n", c.real), STATUS_SUCCESS);
+        const std::vector<uint8_t> sent = rig->camera.BulkOutData();
+        switch (c.sent) {
+            case kNothing:
+                EXPECT_TRUE(sent.empty());
+                EXPECT_EQ(rig->camera.Register(8) & 0x20u, 0u);
+                ASSERT_EQ(problems.size(), 1u);
+                EXPECT_NE(problems[0].find("logic image was not supplied"), std::string::npos) << problems[0];
+                EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+                break;
+            case kMadeUp:
+                EXPECT_EQ(sent, madeUp);
+                EXPECT_TRUE(problems.empty());
+                break;
+            case kSupplied:
+                EXPECT_EQ(sent, supplied);
+                EXPECT_EQ(rig->camera.Register(8), 0x20u);
+                EXPECT_TRUE(problems.empty());
+                break;
+        }
+    }
+    SetProblemSink(nullptr);
+    SetLogicImageFile("");
+    std::filesystem::remove(file);
+}
+
+// UseRegistry switched on in the registry file as the README says: a key
+// line and a value line, both in hexadecimal; driver-wide, and for one
+// camera under its model and serial.
+TEST_F(DeviceTest, UseRegistryIsSwitchedOnInTheRegistryFile) {
+    auto hex = [](const std::string& text) {
+        std::string out;
+        char pair[3];
+        for (unsigned char c : text) {
+            std::snprintf(pair, sizeof pair, "%02x", c);
+            out += pair;
+        }
+        return out;
+    };
+    const std::string firm = "\\REGISTRY\\MACHINE\\SOFTWARE\\Pravenka Corporation\\Vexam";
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("ks-registry-" + std::to_string(::getpid()) + ".reg")).string();
+    struct Case {
+        const char* what;
+        std::string key;
+        bool driverWide;
+    } cases[] = {
+        {"every camera", firm, true},
+        {"one camera", firm + "\\009A\\00012345", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file) << "key " << hex(c.key) << "\nvalue " << hex("UseRegistry") << " 4 01000000\n";
+        ASSERT_TRUE(registry::UseFile(file));
+        EXPECT_EQ(ReadDriverUseRegistry(), c.driverWide ? 1 : 0);
+        gDriverUseRegistry = ReadDriverUseRegistry();
+        ASSERT_EQ(Arrive(kCamera), STATUS_SUCCESS);
+        Adapter::FileObject* a;
+        ASSERT_EQ(adapter->Open(&a), STATUS_SUCCESS);
+        EXPECT_TRUE(Context()->useRegistry);
+        adapter->Close(a);
+        adapter.reset();
+        registry::Reset();
+    }
+    gDriverUseRegistry = 0;
+    std::filesystem::remove(file);
 }
 
 TEST_F(DeviceTest, UploadThatStaysBusyFailsAndLeavesRegisterEightZero) {

@@ -49,6 +49,16 @@ namespace {
 
 using View::DebugTrace;
 
+// Why the camera library left cameras out, one cause a line.
+std::string CameraProblem() {
+    const int32_t n = fgGetCameraProblem(nullptr, 0);
+    if (n <= 0) return {};
+    std::string text(size_t(n) + 1, '\0');
+    fgGetCameraProblem(text.data(), int32_t(text.size()));
+    text.resize(size_t(n));
+    return text;
+}
+
 // Last TCP socket state shown in the remote indicator.
 int16_t gnLastTcpState = 0;
 
@@ -470,8 +480,14 @@ int16_t PowerUp() {
         if (gnCameraCount == 0) gnCameraCount = int16_t(fgGetNumOpenCameras());
     });
     trap([&] {
+        const std::string cause = CameraProblem();
+        if (!cause.empty()) DebugTrace("Camera problem: " + cause);
         if (gnCameraCount == 0) {
-            Ports::MsgBox("No cameras are connected to the system. Image capture will be disabled.");
+            // A camera that is there but could not be opened is named with
+            // its cause, so the message does not read as a missing camera.
+            std::string text = "No cameras are connected to the system. Image capture will be disabled.";
+            if (!cause.empty()) text += "\r\r" + cause;
+            Ports::MsgBox(text);
             window.SetButtonEnabled("Live", false);
             window.SetMenuEnabled("mnuCaptureItem", 0, false);
             window.SetButtonEnabled("Run", false);

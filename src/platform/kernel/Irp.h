@@ -50,6 +50,9 @@ struct DeviceObject {
     int8_t StackSize = 1;
     // Instance name the registry keys of the device are made from.
     std::string InstanceName = "device0";
+    // A simulator below: the only kind of device that may be sent data the
+    // system made up in place of the camera maker's own.
+    bool Simulated = false;
 };
 
 struct Irp {

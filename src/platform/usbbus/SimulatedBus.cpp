@@ -24,6 +24,7 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 SimulatedBus::SimulatedBus(WireDevice& device, Mode mode) : device_(device), mode_(mode) {
     StackSize = 1;
+    Simulated = true;
     if (mode_ == Mode::Thread) {
         ExpectKernelThread();
         thread_ = std::thread([this] { ThreadLoop(); });
@@ -69,6 +70,8 @@ USBD_STATUS SimulatedBus::UsbdFor(Handshake hs) {
 }
 
 kernel::NTSTATUS SimulatedBus::CompleteNow(Irp* irp, Urb* urb, USBD_STATUS usbd, kernel::NTSTATUS status) {
+    // Known before anyone who waits for the IRP can ask.
+    watch_.Saw(usbd);
     if (urb) urb->UrbHeader.Status = usbd;
     irp->IoStatus = IoStatusBlock{status, 0};
     IoCompleteRequest(irp);

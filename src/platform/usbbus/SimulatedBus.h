@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Irp.h"
+#include "Removal.h"
 #include "Urb.h"
 #include "Wire.h"
 
@@ -40,6 +41,9 @@ class SimulatedBus : public kernel::DeviceObject {
     // Every URB pending now and later ends USBD_STATUS_DEVICE_GONE.
     void Unplug();
     bool Unplugged() const;
+    // What a host learns of the camera's leaving from the URBs alone, as
+    // it does from a real bus.
+    const RemovalWatch& Watch() const { return watch_; }
 
     // The next two URBs that finish in one pass complete in reverse order.
     void SwapNextCompletions();
@@ -137,6 +141,7 @@ class SimulatedBus : public kernel::DeviceObject {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> idle_{false};  // the bus thread waits for a change
     mutable std::atomic<int> outsiders_{0};  // threads waiting for lock_
+    RemovalWatch watch_;
     WireLog* log_ = nullptr;
     std::vector<uint8_t> bounce_;  // one packet, for room smaller than a packet
     std::thread thread_;

@@ -9,6 +9,8 @@
 
 namespace usbhost {
 namespace {
+constexpr kernel::NTSTATUS kAccessDenied = kernel::Status(0xC0000022);
+
 struct Simulated {
     std::unique_ptr<sim::UsbCamera> camera;
     std::unique_ptr<usb::SimulatedBus> bus;
@@ -22,7 +24,7 @@ std::vector<CameraBus> FindCameras(std::string* problem) {
         sim::UsbCamDescription description;
         std::string error;
         if (!sim::LoadDescription(path, description, &error)) {
-            if (problem) *problem = error;
+            if (problem) *problem = "the simulated camera KS_USB_SIM names cannot be used: " + error;
             return found;
         }
         // A camera whose presence file is missing is not attached.
@@ -39,7 +41,10 @@ std::vector<CameraBus> FindCameras(std::string* problem) {
         bus.bus = s->bus.get();
         bus.simulated = true;
         usb::SimulatedBus* simulated = s->bus.get();
-        bus.gone = [simulated] { return simulated->Unplugged(); };
+        if (description.silentRemoval)
+            bus.gone = [simulated] { return simulated->Watch().Gone(); };
+        else
+            bus.gone = [simulated] { return simulated->Unplugged(); };
         bus.simulator = s->camera.get();
         bus.simulatedBus = simulated;
         found.push_back(bus);
@@ -58,13 +63,21 @@ std::vector<CameraBus> FindCameras(std::string* problem) {
         std::unique_ptr<usb::LibusbBus> bus;
         kernel::NTSTATUS status = usb::LibusbBus::Open(static_cast<uint16_t>(id), static_cast<int>(i), &bus);
         if (!kernel::NT_SUCCESS(status)) {
-            if (problem) *problem = "a camera could not be opened (see the README on device access)";
+            if (problem) {
+                const std::string where = "the camera on USB bus " + std::to_string(devices[i].bus) + " device " +
+                                          std::to_string(devices[i].address) + " could not be opened: ";
+                *problem = where + (status == kAccessDenied ? "no permission on its device node"
+                                                            : "it did not answer") +
+                           " (see the README on device access)";
+            }
             continue;
         }
         std::shared_ptr<usb::LibusbBus> shared(std::move(bus));
         CameraBus real;
         real.owner = shared;
         real.bus = shared.get();
+        usb::LibusbBus* lower = shared.get();
+        real.gone = [lower] { return lower->Gone(); };
         found.push_back(real);
     }
     return found;

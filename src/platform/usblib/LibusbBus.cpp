@@ -13,6 +13,11 @@ namespace {
 constexpr unsigned kControlTimeoutMs = 5000;
 constexpr NTSTATUS STATUS_ACCESS_DENIED = Status(0xC0000022);
 
+int LIBUSB_CALL HotplugLeft(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user) {
+    if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT) static_cast<LibusbBus*>(user)->HeardLeft(device);
+    return 0;  // stay registered
+}
+
 }  // namespace
 
 NTSTATUS StatusFromLibusbError(int error) {
@@ -111,6 +116,16 @@ NTSTATUS LibusbBus::Open(uint16_t vendorId, int index, std::unique_ptr<LibusbBus
 LibusbBus::LibusbBus(libusb_context* context, libusb_device_handle* handle) : context_(context), handle_(handle) {
     InstanceName = "usb-" + std::to_string(libusb_get_bus_number(libusb_get_device(handle))) + "-" +
                    std::to_string(libusb_get_device_address(libusb_get_device(handle)));
+    // Where the system reports departures, this camera's is heard at once;
+    // elsewhere its next transfer says so.
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        libusb_device_descriptor d{};
+        libusb_get_device_descriptor(libusb_get_device(handle), &d);
+        hotplugRegistered_ =
+            libusb_hotplug_register_callback(context, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS,
+                                             d.idVendor, d.idProduct, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             &HotplugLeft, this, &hotplug_) == LIBUSB_SUCCESS;
+    }
     events_ = std::thread([this] {
         timeval tv{0, 100000};
         while (!stopping_) libusb_handle_events_timeout_completed(context_, &tv, nullptr);
@@ -131,13 +146,20 @@ LibusbBus::~LibusbBus() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stopping_ = true;
+    if (hotplugRegistered_) libusb_hotplug_deregister_callback(context_, hotplug_);
     libusb_release_interface(handle_, 0);
     libusb_close(handle_);  // wakes the event thread
     events_.join();
     libusb_exit(context_);
 }
 
+void LibusbBus::HeardLeft(libusb_device* device) {
+    if (device == libusb_get_device(handle_)) watch_.Left();
+}
+
 NTSTATUS LibusbBus::Complete(Irp* irp, Urb* urb, USBD_STATUS usbd, NTSTATUS status) {
+    // Known before anyone who waits for the IRP can ask.
+    watch_.Saw(usbd);
     if (urb) urb->UrbHeader.Status = usbd;
     irp->IoStatus = IoStatusBlock{status, 0};
     IoCompleteRequest(irp);

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "Irp.h"
+#include "Removal.h"
 #include "Urb.h"
 
 struct libusb_context;
+struct libusb_device;
 struct libusb_device_handle;
 struct libusb_transfer;
 
@@ -43,6 +45,12 @@ class LibusbBus : public kernel::DeviceObject {
 
     kernel::NTSTATUS Dispatch(kernel::Irp* irp) override;
 
+    // True once a transfer ended for want of the device or the library's
+    // hot-plug watch said the device left.
+    bool Gone() const { return watch_.Gone(); }
+    // The hot-plug watch's report that `device` left.
+    void HeardLeft(libusb_device* device);
+
    private:
     struct PipeState {
         uint8_t endpoint;
@@ -66,6 +74,9 @@ class LibusbBus : public kernel::DeviceObject {
     std::map<void*, PipeState> pipes_;
     std::map<kernel::Irp*, libusb_transfer*> inFlight_;
     uint64_t handleSerial_ = 0;
+    RemovalWatch watch_;
+    int hotplug_ = 0;
+    bool hotplugRegistered_ = false;
 };
 
 }  // namespace usb

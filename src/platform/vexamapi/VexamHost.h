@@ -15,4 +15,10 @@ void CopyOutOfRead(void* to, const void* from, size_t bytes);
 // (the copy keeps it alive); an empty one outside the list.
 usbhost::CameraBus FoundCamera(int32_t index);
 
+// The state of the handle's video pin as the driver answers it (a
+// KSSTATE), -1 without an open pin or handle.
+int PinState(uint32_t handle);
+// Whether the driver raised its removal event for the handle's camera.
+bool RemovalSignalled(uint32_t handle);
+
 }  // namespace vexam

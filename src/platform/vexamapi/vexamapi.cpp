@@ -29,8 +29,28 @@
 // - VexamQueryVersion: the API version 0x00010000, the driver's version
 //   word, the camera's revision (register 12), the model id, the camera's
 //   serial number (the fifth word, the camera's map name) and 0.
-// - VexamGetCameraId answers the model id when the camera answers the
-//   identity request (which reads a register of the camera).
+// - Causes: what kept a camera from being counted or opened (a simulator
+//   description that cannot be read, a malformed KS_USB_VENDOR, a device
+//   node without permission, a logic image not supplied) is kept from one
+//   count to the next and answered by VexamGetProblem.
+// - A real camera of the driver's logic-image row that has lost its logic
+//   is sent the camera maker's image from the file mqcam1-logic.bin in the
+//   per-user data folder ($XDG_DATA_HOME/Marquell/Kestrova), only when it is
+//   exactly 158,224 bytes long; without it nothing is sent. The simulated
+//   camera is sent the driver's own made-up image.
+// - The driver's registry (its UseRegistry switches and the settings it
+//   stores) is the file mqcam1.reg in the per-user data folder, read when
+//   the driver starts and written after each change; without that folder
+//   it is kept in memory only.
+// - VexamGetCameraId answers the model id only when a read of the camera's
+//   revision register (12) succeeds now: the identity record alone is made
+//   from what the driver remembers and answers after the camera has gone.
+// - Removal: the API listens for the driver's removal event (id 32) on
+//   every camera it opens. The camera is taken as gone when its bus says so:
+//   the simulator, or on a real bus a transfer that ended because the
+//   device is no longer there, or libusb's hot-plug report that it left.
+//   The driver is then told once (its surprise removal: event 32, the
+//   stream stopped, the settings saved once) and every later call fails.
 // - Fast frames: binning through record id 18, the exposure in µs through
 //   id 31, the gain (x 4096) through id 2 when the camera has that record,
 //   then the video pin opened at (width / x) x (height / y) with format
@@ -41,8 +61,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +74,8 @@
 #include <vector>
 
 #include "Driver.h"
+#include "Registry.h"
+#include "Firmware.h"
 #include "PrivateProperties.h"
 #include "StreamClass.h"
 #include "UsbHost.h"
@@ -72,6 +98,8 @@ constexpr uint32_t kAnalogueBank = 0x4E00;
 constexpr uint32_t kOutputSelect = 0x4E40, kOutputValue = 0x4E44, kTriggerOn = 0x4E48, kTriggerDelay = 0x4E4C;
 constexpr uint32_t kApiVersion = 0x00010000;
 constexpr int kQueuedReads = 4;
+constexpr uint32_t kRemovalEvent = 32;
+constexpr uint32_t kRevisionRegister = 12;
 
 struct Camera {
     std::mutex lock;
@@ -79,6 +107,7 @@ struct Camera {
     std::unique_ptr<Adapter> adapter;
     Adapter::FileObject* file = nullptr;
     Adapter::Pin* pin = nullptr;
+    kernel::Event removal;  // the driver's event 32
     bool removed = false;
     bool on = false;
     SnapshotSettings enabled{};
@@ -86,6 +115,30 @@ struct Camera {
     std::vector<std::vector<uint8_t>> buffers;
     std::deque<std::unique_ptr<Adapter::Pin::Read>> reads;
 };
+
+// The per-user data folder; empty when the system names no home.
+std::string DataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/Marquell/Kestrova";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.local/share/Marquell/Kestrova";
+    return {};
+}
+
+// Where the operator puts the camera maker's logic image.
+std::string LogicImageFile() {
+    const std::string folder = DataFolder();
+    return folder.empty() ? folder : folder + "/mqcam1-logic.bin";
+}
+
+// The driver's registry is kept in the data folder once the program has
+// made it; without the folder it lives in memory only.
+void KeepRegistryInDataFolder() {
+    const std::string folder = DataFolder();
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) return;
+    kernel::registry::UseFile(folder + "/mqcam1.reg");
+}
 
 // The driver and the cameras of the process.
 struct Host {
@@ -95,6 +148,16 @@ struct Host {
     uint32_t nextHandle = 1;
     std::unique_ptr<streamclass::DriverObject> driver;
     std::unique_ptr<kernel::WorkQueue> queue;
+    // Causes since the last count; its own lock, as the driver reports
+    // while the host's lock is held.
+    std::mutex problemLock;
+    std::vector<std::string> problems;
+
+    void AddProblem(const std::string& text) {
+        if (text.empty()) return;
+        std::lock_guard<std::mutex> guard(problemLock);
+        if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
+    }
 
     // Under lock: the driver entered once while cameras are open.
     bool EnsureDriver() {
@@ -102,6 +165,9 @@ struct Host {
         queue = std::make_unique<kernel::WorkQueue>(kernel::WorkQueue::Mode::Worker);
         kernel::InstallDelayedWorkQueue(queue.get());
         driver = std::make_unique<streamclass::DriverObject>();
+        KeepRegistryInDataFolder();
+        mqcam1::SetLogicImageFile(LogicImageFile());
+        mqcam1::SetProblemSink([this](const std::string& text) { AddProblem(text); });
         if (!NT_SUCCESS(mqcam1::DriverEntry(driver.get(), "\\Registry\\Machine\\System\\Services\\mqcam1"))) {
             driver.reset();
             kernel::InstallDelayedWorkQueue(nullptr);
@@ -128,6 +194,12 @@ struct Host {
 Host& TheHost() {
     static Host* host = new Host;  // lives to the end of the process
     return *host;
+}
+
+std::string Hex(uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
 }
 
 std::shared_ptr<Camera> Find(uint32_t handle) {
@@ -177,6 +249,19 @@ NTSTATUS Bus(Camera& c, bool write, uint16_t value, void* data, uint16_t length)
     property.length = length;
     return Property(c, mqcam1::kAccessPropertySet, mqcam1::accessid::kBus, write, &property, sizeof property, data,
                     length);
+}
+
+NTSTATUS ReadRegister(Camera& c, uint32_t reg, uint32_t* value) {
+    mqcam1::AccessVendorProperty property{};
+    property.request = kRegisterRequest;
+    property.index = uint16_t(reg);
+    property.value = 0;
+    property.length = 4;
+    uint8_t bytes[4] = {};
+    NTSTATUS status = Property(c, mqcam1::kAccessPropertySet, mqcam1::accessid::kVendor, false, &property,
+                               sizeof property, bytes, 4);
+    if (NT_SUCCESS(status)) *value = uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24);
+    return status;
 }
 
 NTSTATUS WriteRegister(Camera& c, uint32_t reg, uint32_t value) {
@@ -382,6 +467,20 @@ void CopyOutOfRead(void* to, const void* from, size_t bytes) {
     }
 }
 
+int PinState(uint32_t handle) {
+    std::shared_ptr<Camera> camera = Find(handle);
+    if (!camera) return -1;
+    std::lock_guard<std::mutex> guard(camera->lock);
+    streamclass::KSSTATE state = streamclass::KSSTATE_STOP;
+    if (!camera->pin || !NT_SUCCESS(camera->pin->GetState(&state))) return -1;
+    return int(state);
+}
+
+bool RemovalSignalled(uint32_t handle) {
+    std::shared_ptr<Camera> camera = Find(handle);
+    return camera && camera->removal.IsSet();
+}
+
 usbhost::CameraBus FoundCamera(int32_t index) {
     Host& host = TheHost();
     std::lock_guard<std::mutex> guard(host.lock);
@@ -394,7 +493,15 @@ KS_EXPORT int32_t VexamNumCameras() {
     try {
         Host& host = TheHost();
         std::lock_guard<std::mutex> guard(host.lock);
-        if (host.open.empty()) host.found = usbhost::FindCameras();
+        if (host.open.empty()) {
+            {
+                std::lock_guard<std::mutex> problems(host.problemLock);
+                host.problems.clear();
+            }
+            std::string problem;
+            host.found = usbhost::FindCameras(&problem);
+            host.AddProblem(problem);
+        }
         return int32_t(host.found.size());
     } catch (...) {
         return 0;
@@ -418,11 +525,13 @@ KS_EXPORT uint32_t VexamCameraOpen(int32_t index) {
         camera->bus = bus;
         NTSTATUS status = kernel::STATUS_UNSUCCESSFUL;
         camera->adapter = Adapter::Arrive(host.driver.get(), bus.bus, bus.bus, &status);
+        if (!camera->adapter) host.AddProblem("the camera did not start (status 0x" + Hex(uint32_t(status)) + ")");
         if (!camera->adapter || !NT_SUCCESS(camera->adapter->Open(&camera->file))) {
             camera->adapter.reset();
             host.ReleaseDriverIfIdle();
             return 0;
         }
+        camera->adapter->EnableDeviceEvent(mqcam1::kCameraEventSet, kRemovalEvent, &camera->removal);
         const uint32_t handle = host.nextHandle++;
         if (host.nextHandle == 0) host.nextHandle = 1;
         host.open[handle] = camera;
@@ -523,8 +632,9 @@ KS_EXPORT int32_t VexamGetCameraId(uint32_t handle, uint32_t* id) {
     if (!id) return 0;
     *id = 0;
     return WithCamera(handle, [&](Camera& c) {
-        uint32_t words[4] = {};
+        uint32_t words[4] = {}, revision = 0;
         if (!NT_SUCCESS(Identity(c, words))) return false;
+        if (!NT_SUCCESS(ReadRegister(c, kRevisionRegister, &revision))) return false;
         *id = words[0];
         return true;
     });
@@ -577,4 +687,23 @@ KS_EXPORT int32_t VexamGpoSelect(uint32_t handle, uint32_t output) {
 
 KS_EXPORT int32_t VexamGpioWrite(uint32_t handle, uint32_t value) {
     return WithCamera(handle, [&](Camera& c) { return NT_SUCCESS(WriteRegister(c, kOutputValue, value)); });
+}
+
+KS_EXPORT int32_t VexamGetProblem(char* text, uint32_t size) {
+    try {
+        Host& host = TheHost();
+        std::string all;
+        {
+            std::lock_guard<std::mutex> guard(host.problemLock);
+            for (const std::string& p : host.problems) all += (all.empty() ? "" : "\n") + p;
+        }
+        if (text && size > 0) {
+            const size_t n = std::min<size_t>(all.size(), size - 1);
+            std::memcpy(text, all.data(), n);
+            text[n] = '\0';
+        }
+        return int32_t(all.size());
+    } catch (...) {
+        return 0;
+    }
 }

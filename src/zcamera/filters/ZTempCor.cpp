@@ -515,10 +515,12 @@ uint32_t ZTempCor1::Process() {
     if (!frame) return 0;
     const uint16_t marker = OutOfRangeMarker(maxValue_);
     const double upper = span_ * upperFraction_, lower = span_ * lowerFraction_;
-    const double factor = maxValue_ / windowSpan_;
+    // multiplied before the division: with the quotient taken first, its
+    // rounding drops whole counts on a linear table
+    const double range = maxValue_;
     auto show = [&](double t) -> uint16_t {
         if (t - tableMin_ > upper || t - tableMin_ < lower) return marker;
-        return Scale((t - windowLow_) * factor, maxValue_);
+        return Scale((t - windowLow_) * range / windowSpan_, maxValue_);
     };
     const uint32_t mask = maxValue_;
     double* temperatures = temperatures_.data();

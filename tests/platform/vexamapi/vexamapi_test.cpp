@@ -48,12 +48,15 @@ protected:
         dir_ = fs::temp_directory_path() / ("ks-vexam-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::ofstream(dir_ / "plugged") << "\n";
+        // a data folder of the test's own, which the program never made
+        setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         Describe("");
     }
     void TearDown() override {
         if (handle_) VexamCameraClose(handle_);
         bus_ = {};
         unsetenv("KS_USB_SIM");
+        unsetenv("XDG_DATA_HOME");
         fs::remove_all(dir_);
     }
     // A model-170 camera with a counting pattern (frame n starts at n x
@@ -128,6 +131,36 @@ TEST_F(VexamTest, CountOpenAndThePermanentBuffer) {
     EXPECT_EQ(VexamCameraClose(h), 1);
     handle_ = 0;
     EXPECT_EQ(VexamCameraClose(h), 0);
+}
+
+// The signal above the dark level follows the exposure and the gain the
+// camera was given, up to full scale.
+TEST_F(VexamTest, TheSignalAboveDarkFollowsExposureAndGain) {
+    Describe("beam = 640, 512, 100, 0.4\ndark = 0.05\nresponse = 10000, 2\nreg.0x4F0 = 0x80000000\n");
+    const uint32_t h = Open();
+    std::vector<uint8_t> frame(1280 * 1024 * 2);
+    auto centre = [&](float exposureMs, float gain) {
+        SnapshotSettings s = Settings(1, 1);
+        s.ExposureMs = exposureMs;
+        s.Gain = gain;
+        EXPECT_EQ(VexamEnableFastFrames(h, &s), 1);
+        EXPECT_EQ(TakeDueFrame(h, frame), 1);
+        return double(BigEndianAt(frame, 512 * 1280 + 640));
+    };
+    const double dark = 0.05 * 65535;
+    const double reference = centre(10, 2) - dark;
+    EXPECT_NEAR(reference, 0.4 * 65535, 0.01 * 65535);
+    struct Case {
+        float exposureMs, gain;
+        double ratio;  // of the reference signal
+    } cases[] = {{5, 2, 0.5}, {2, 2, 0.2}, {10, 1, 0.5}, {5, 4, 1.0}, {20, 2, 2.0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR((centre(c.exposureMs, c.gain) - dark) / reference, c.ratio, 0.005)
+            << c.exposureMs << " ms, gain " << c.gain;
+    // beyond full scale the sensor saturates
+    EXPECT_EQ(centre(40, 2), 65535.0);
+    // far from the beam only the dark level is left, whatever the exposure
+    EXPECT_NEAR(double(BigEndianAt(frame, 5 * 1280 + 5)), dark, 2.0);
 }
 
 TEST_F(VexamTest, FastFramesInEachFormatAndReconfigured) {

@@ -160,6 +160,70 @@ TEST(MkI16Bit, TheOutOfWindowMarkerIs65535) {
     EXPECT_EQ(rig.Run(id, {40000, 32767}), (std::vector<uint16_t>{14465, 65535}));
 }
 
+// A linear table whose step is no binary fraction, on the 320 x 256 14-bit
+// sensor, the whole table shown: every pixel shows (t - windowLow) x
+// maxValue / windowSpan, whether its temperature comes from the table or
+// from a loaded file.
+TEST(MkILinear, EveryPixelFollowsTheConversionOnTheTableAndFromAFile) {
+    constexpr uint32_t kWidth = 320, kHeight = 256, kMax = 16383;
+    ftest::DisplayCamera rig("zcam-mk1-linear", kWidth, kHeight, 14);
+    std::vector<double> table(kMax + 1);
+    std::string text;
+    char number[40];
+    for (uint32_t k = 0; k <= kMax; ++k) {
+        table[k] = 20.0 + 0.01 * k;
+        std::snprintf(number, sizeof number, "%.17g;", table[k]);
+        text += number;
+    }
+    WriteText("data/tmptable.csv", text);
+    std::vector<uint16_t> frame(kWidth * kHeight);
+    for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t((i * 7919u) % (kMax + 1));
+    const double lower = 0.0, upper = 1.0;
+    // the display value by the rule, from the temperatures the filter holds
+    auto expected = [&](const std::vector<double>& t, double tableMin, double span, bool quotientFirst) {
+        const double low = tableMin + span * lower, high = tableMin + span * upper, windowSpan = high - low;
+        std::vector<uint16_t> shown(t.size());
+        for (size_t i = 0; i < t.size(); ++i) {
+            double v = quotientFirst ? (t[i] - low) * (kMax / windowSpan) : (t[i] - low) * kMax / windowSpan;
+            if (t[i] - tableMin > span * upper || t[i] - tableMin < span * lower)
+                shown[i] = kMax + 1;
+            else
+                shown[i] = v <= 0 ? 0 : v >= kMax ? kMax : uint16_t(v);
+        }
+        return shown;
+    };
+    std::vector<double> temperatures(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i) temperatures[i] = table[frame[i]];
+    const double span = table[kMax] - table[0];
+    const std::vector<uint16_t> rule = expected(temperatures, table[0], span, false);
+    // the table discriminates: the quotient taken first loses counts on it
+    const std::vector<uint16_t> early = expected(temperatures, table[0], span, true);
+    size_t differing = 0;
+    for (size_t i = 0; i < rule.size(); ++i) differing += rule[i] != early[i];
+    ASSERT_GT(differing, 1000u);
+
+    const uint32_t id = QueueTemperatureCorrection(rig.Camera(), ZC_TEMP_CELSIUS);
+    ASSERT_EQ(Window(rig.Camera(), id, lower, upper), 0u);
+    EXPECT_EQ(rig.Run(id, frame), rule);
+    EXPECT_EQ(rig.Run(id, frame), rule);  // the by-value table once made
+
+    // the same temperatures from a file: header, table, then the pixels
+    std::string file = "1\t" + std::to_string(kWidth) + "\t" + std::to_string(kHeight) + "\t14\t" +
+                       std::to_string(kMax) + "\n";
+    for (uint32_t k = 0; k <= kMax; ++k) {
+        std::snprintf(number, sizeof number, "%.17g%c", table[k], k == kMax ? '\n' : '\t');
+        file += number;
+    }
+    for (size_t i = 0; i < temperatures.size(); ++i) {
+        std::snprintf(number, sizeof number, "%.17g%c", temperatures[i], (i + 1) % kWidth ? '\t' : '\n');
+        file += number;
+    }
+    WriteText("data/linear.txt", file);
+    rig.BetweenFrames([id](ZCamera* c) { EXPECT_EQ(ZFltLoadData(c, id, ".\\data\\linear.txt"), 0u); });
+    ASSERT_EQ(Window(rig.Camera(), id, lower, upper), 0u);
+    EXPECT_EQ(rig.Run(id, std::vector<uint16_t>(frame.size(), 5)), rule);
+}
+
 // MkII's model: no correction, no non-linearity, one segment of a = 1e-4,
 // n = 1 between o = 0.001 and 0.1: at 1000 us ADU value v is 10 v kelvin,
 // for v = 2 ... 99.
