@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "calc_stats.h"
 
@@ -13,26 +12,9 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-int16_t Saturate16(int64_t v) {
-    return int16_t(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
-}
-
 bool PitchUsable(float pw, float ph) { return pw > 0 && ph > 0 && std::isfinite(pw) && std::isfinite(ph); }
 
 }  // namespace
-
-int ClipSpanToColumns(const Roi& roi, int16_t& start, int16_t& length) {
-    int s = start, len = length;
-    if (s < roi.X0) {
-        len -= roi.X0 - s;
-        s = roi.X0;
-    }
-    if (s + len - 1 > roi.X1) len = roi.X1 - s + 1;
-    if (len <= 0) s = 0, len = 0;
-    start = int16_t(s);
-    length = Saturate16(len);
-    return len;
-}
 
 // ---------------------------------------------------------------------------
 // Aperture masks: per-row spans (first column, number of columns).
