@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kscalc32_views.h"
+#include "ksimg32_frames.h"
 
 #include "analysis/AnalysisLinks.h"
 #include "analysis/FaultActions.h"
@@ -151,23 +152,11 @@ void FillFromResults(bool store, int16_t sample, bool& anyFailed, int16_t& statu
 // the pixels and the library's state count. The next such pass with all of
 // it the same but view objects computes only the groups reading those.
 
-// A digest of the image's pixels: a multiply-and-xor chain in each of 64
-// lanes, which the compiler spreads over wide registers.
-__attribute__((target_clones("avx2", "default"))) uint64_t PixelDigest(const ImageRecord& image) {
-    constexpr int kLanes = 64;
-    uint32_t lanes[kLanes];
-    for (int l = 0; l < kLanes; ++l) lanes[l] = uint32_t(l + 1);
-    const size_t stride = size_t(image.Stride);
-    for (int y = 0; y < image.Height; ++y) {
-        const uint16_t* row = image.Pixels + size_t(y) * stride;
-        int x = 0;
-        for (; x + kLanes <= image.Width; x += kLanes)
-            for (int l = 0; l < kLanes; ++l) lanes[l] = (lanes[l] ^ row[x + l]) * 0x9E3779B1u;
-        for (int l = 0; x < image.Width; ++x, ++l) lanes[l] = (lanes[l] ^ row[x]) * 0x9E3779B1u;
-    }
-    uint64_t digest = 0xCBF29CE484222325ull;
-    for (uint32_t lane : lanes) digest = (digest ^ lane) * 0x100000001B3ull;
-    return digest;
+// A digest of the image's pixels, which the image library forms in one
+// quick pass.
+uint64_t PixelDigest(const ImageRecord& image) {
+    uint64_t digest = 0;
+    return imgPixelDigest(&image, &digest) == 0 ? digest : 0;
 }
 
 template <typename T>

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "capture/CaptureServices.h"
-#include "capture/FrameSums.h"
 #include "capture/Image.h"
 #include "capture/ImageSelection.h"
 #include "capture/ProgressWindow.h"
@@ -15,6 +14,7 @@
 #include "ksfg32.h"
 #include "ksfile32.h"
 #include "ksimg32.h"
+#include "ksimg32_frames.h"
 #include "ksview32.h"
 #include "core/Trace.h"
 
@@ -57,11 +57,11 @@ const uint16_t* StoredFrame(int16_t n, int16_t rows, int32_t stride) {
     return int64_t(bytes) >= int64_t(rows) * stride * 2 ? frame : nullptr;
 }
 
-// Frames summed together, each read once, band by band (FrameSums.h).
+// Frames summed together, each read once, band by band (ksimg32_frames.h).
 constexpr size_t kGroupSamples = 32;
 
 bool AccumulateFrames(const std::vector<const uint16_t*>& frames, int32_t stride) {
-    return Image::AccumulateFrames(gHigh, gLow, frames.data(), int32_t(frames.size()), stride);
+    return imgAccumulateFrames(&gHigh, &gLow, frames.data(), int32_t(frames.size()), stride) == 0;
 }
 
 void StoreAverage(int16_t summed) {

@@ -1,12 +1,15 @@
-// The two exported entries of ksimg32: each a switch over its command
-// codes. Nothing thrown inside crosses them.
+// The exported entries of ksimg32: the two handlers, each a switch over
+// its command codes, and the whole-frame entries. Nothing thrown inside
+// crosses them.
 #include <cstring>
 
 #include "Background.h"
 #include "Bitmap.h"
+#include "FrameSums.h"
 #include "ImageOps.h"
 #include "LibraryState.h"
 #include "ksimg32.h"
+#include "ksimg32_frames.h"
 
 using namespace ksimg32;
 
@@ -130,4 +133,20 @@ KS_EXPORT int16_t bgmHandler(int32_t command, intptr_t p, intptr_t arg) {
     } catch (...) {
         return 0;
     }
+}
+
+KS_EXPORT int16_t imgAccumulateFrames(ImageRecord* high, ImageRecord* low, const uint16_t* const* frames,
+                                      int32_t count, int32_t frameStride) {
+    if (!high || !low) return 1;
+    try {
+        return AccumulateFrames(*high, *low, frames, count, frameStride) ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+KS_EXPORT int16_t imgPixelDigest(const ImageRecord* image, uint64_t* digest) {
+    if (!image || !digest || !Usable(*image)) return 1;
+    *digest = PixelDigest(*image);
+    return 0;
 }

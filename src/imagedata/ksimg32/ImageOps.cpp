@@ -68,7 +68,7 @@ bool HaveAvx512MultiplyAdd() {
 }
 #endif
 
-enum class Vector { Plain, Avx2, Avx512, Avx512MultiplyAdd };
+}  // namespace
 
 Vector VectorCode() {
 #if defined(__x86_64__)
@@ -79,6 +79,8 @@ Vector VectorCode() {
 #endif
     return Vector::Plain;
 }
+
+namespace {
 
 // Division of any 32-bit value by a fixed divisor d as a multiply and shifts
 // (Granlund and Montgomery): exact for every dividend, and cheap enough per
@@ -315,14 +317,13 @@ void SubtractRowTable(uint16_t* a, const uint16_t* b, int32_t w, const uint16_t*
     SubtractRowTableScalar(a, b, 0, w, table);
 }
 
-// A record whose rows can be walked: pixels present, stride covering the width.
+}  // namespace
+
 bool Usable(const ImageRecord& img) {
     return img.Pixels != nullptr && img.Width >= 0 && img.Height >= 0 && img.Stride >= img.Width;
 }
 
 uint16_t* Row(const ImageRecord& img, int32_t y) { return img.Pixels + size_t(y) * size_t(img.Stride); }
-
-}  // namespace
 
 void UseVectorCode(bool allowed) { g_vectorAllowed = allowed; }
 
@@ -487,6 +488,25 @@ void Widen8(ImageRecord& img, const uint8_t* rows) {
         uint16_t* dst = Row(img, y);
         for (int32_t x = 0; x < img.Width; ++x) dst[x] = uint16_t(src[x] * 257);
     }
+}
+
+// A multiply-and-xor chain in each of 64 lanes, which the compiler spreads
+// over wide registers.
+__attribute__((target_clones("avx2", "default"))) uint64_t PixelDigest(const ImageRecord& image) {
+    constexpr int kLanes = 64;
+    uint32_t lanes[kLanes];
+    for (int l = 0; l < kLanes; ++l) lanes[l] = uint32_t(l + 1);
+    const size_t stride = size_t(image.Stride);
+    for (int y = 0; y < image.Height; ++y) {
+        const uint16_t* row = image.Pixels + size_t(y) * stride;
+        int x = 0;
+        for (; x + kLanes <= image.Width; x += kLanes)
+            for (int l = 0; l < kLanes; ++l) lanes[l] = (lanes[l] ^ row[x + l]) * 0x9E3779B1u;
+        for (int l = 0; x < image.Width; ++x, ++l) lanes[l] = (lanes[l] ^ row[x]) * 0x9E3779B1u;
+    }
+    uint64_t digest = 0xCBF29CE484222325ull;
+    for (uint32_t lane : lanes) digest = (digest ^ lane) * 0x100000001B3ull;
+    return digest;
 }
 
 }  // namespace ksimg32

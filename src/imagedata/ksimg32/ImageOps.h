@@ -23,6 +23,18 @@ void AddBias(ImageRecord& img, int16_t bias);
 bool RleEncode(const ImageRecord& img, uint16_t* out, uint32_t& capacity);
 bool RleDecode(ImageRecord& img, const void* stream, int64_t length, int32_t depthBits);
 void Widen8(ImageRecord& img, const uint8_t* rows);
+// A digest of the pixels inside the width of a usable record: equal
+// digests mean, all but surely, equal pixels.
+uint64_t PixelDigest(const ImageRecord& image);
+
+// The vector code the loops use: the widest the processor has, narrowed by
+// the switches below.
+enum class Vector { Plain, Avx2, Avx512, Avx512MultiplyAdd };
+Vector VectorCode();
+
+// A record whose rows can be walked: pixels present, stride covering the width.
+bool Usable(const ImageRecord& img);
+uint16_t* Row(const ImageRecord& img, int32_t y);
 
 // Lets tests run the plain loops on a machine that has the vector ones.
 void UseVectorCode(bool allowed);

@@ -2,6 +2,7 @@
 
 #include "imagedata/Exports.h"
 
-TEST(Ksimg32Library, ExportsExactlyItsTwoHandlers) {
-    EXPECT_EQ(exports::Of("ksimg32"), (std::set<std::string>{"imgHandler", "bgmHandler"}));
+TEST(Ksimg32Library, ExportsExactlyItsTwoHandlersAndTheWholeFrameEntries) {
+    EXPECT_EQ(exports::Of("ksimg32"), (std::set<std::string>{"imgHandler", "bgmHandler", "imgAccumulateFrames",
+                                                             "imgPixelDigest"}));
 }

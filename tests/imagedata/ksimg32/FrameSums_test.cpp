@@ -1,13 +1,16 @@
-// Whole frames summed a band at a time give the sums that the image
-// library's row sum gives row by row, with every kind of vector code, on
-// sizes that leave partial bands, vector tails and partial passes.
+// Whole frames summed a band at a time give the sums that the library's
+// row sum gives row by row, with every kind of vector code, on sizes that
+// leave partial bands, vector tails and partial passes; and the pixel
+// digest sees every pixel inside the width and nothing past it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "capture/FrameSums.h"
+#include "ImageOps.h"
+#include "TestImage.h"
 #include "ksimg32.h"
+#include "ksimg32_frames.h"
 
 namespace {
 
@@ -40,11 +43,17 @@ std::vector<uint16_t> Frame(size_t samples, uint32_t seed) {
     return f;
 }
 
-intptr_t Arg(const void* p) { return reinterpret_cast<intptr_t>(p); }
+// The vector code the library may use: plain, 256-bit, the widest.
+enum class Code { Plain, Avx2, Widest };
+
+void Use(Code code) {
+    ksimg32::UseVectorCode(code != Code::Plain);
+    ksimg32::UseWideVectorCode(code == Code::Widest);
+}
 
 class FrameSumsTest : public ::testing::Test {
 protected:
-    void TearDown() override { Image::UseFrameSumCode(Image::FrameSumCode::Widest); }
+    void TearDown() override { Use(Code::Widest); }
 };
 
 TEST_F(FrameSumsTest, EqualTheRowSumsOfTheImageLibrary) {
@@ -67,10 +76,10 @@ TEST_F(FrameSumsTest, EqualTheRowSumsOfTheImageLibrary) {
             for (int y = 0; y < c.h; ++y)
                 imgHandler(kImgAccumulateRow, Arg(&want.hiRec), Arg(&want.loRec),
                            Arg(f.data() + size_t(y) * size_t(c.frameStride)), y);
-        for (auto code : {Image::FrameSumCode::Plain, Image::FrameSumCode::Avx2, Image::FrameSumCode::Widest}) {
-            Image::UseFrameSumCode(code);
+        for (auto code : {Code::Plain, Code::Avx2, Code::Widest}) {
+            Use(code);
             Sums got(c.w, c.h, c.stride, 11);
-            ASSERT_TRUE(Image::AccumulateFrames(got.hiRec, got.loRec, pointers.data(), c.count, c.frameStride));
+            ASSERT_EQ(imgAccumulateFrames(&got.hiRec, &got.loRec, pointers.data(), c.count, c.frameStride), 0);
             // Samples past the width (the stride's padding) are left as they were.
             EXPECT_EQ(got.hi, want.hi) << c.w << " code " << int(code);
             EXPECT_EQ(got.lo, want.lo) << c.w << " code " << int(code);
@@ -84,16 +93,57 @@ TEST_F(FrameSumsTest, RefusesWhatCannotBeSummedAndAddsNothing) {
     const uint16_t* missing[] = {frame.data(), nullptr};
     Sums sums(64, 4, 64, 5);
     const std::vector<uint16_t> hi = sums.hi, lo = sums.lo;
-    EXPECT_FALSE(Image::AccumulateFrames(sums.hiRec, sums.loRec, missing, 2, 64));
-    EXPECT_FALSE(Image::AccumulateFrames(sums.hiRec, sums.loRec, good, 2, 63));  // rows overlapping
-    EXPECT_FALSE(Image::AccumulateFrames(sums.hiRec, sums.loRec, nullptr, 2, 64));
+    EXPECT_EQ(imgAccumulateFrames(&sums.hiRec, &sums.loRec, missing, 2, 64), 1);
+    EXPECT_EQ(imgAccumulateFrames(&sums.hiRec, &sums.loRec, good, 2, 63), 1);  // rows overlapping
+    EXPECT_EQ(imgAccumulateFrames(&sums.hiRec, &sums.loRec, nullptr, 2, 64), 1);
+    EXPECT_EQ(imgAccumulateFrames(&sums.hiRec, nullptr, good, 2, 64), 1);
     ImageRecord noPixels = sums.loRec;
     noPixels.Pixels = nullptr;
-    EXPECT_FALSE(Image::AccumulateFrames(sums.hiRec, noPixels, good, 2, 64));
+    EXPECT_EQ(imgAccumulateFrames(&sums.hiRec, &noPixels, good, 2, 64), 1);
     EXPECT_EQ(sums.hi, hi);
     EXPECT_EQ(sums.lo, lo);
-    EXPECT_TRUE(Image::AccumulateFrames(sums.hiRec, sums.loRec, good, 0, 64));
+    EXPECT_EQ(imgAccumulateFrames(&sums.hiRec, &sums.loRec, good, 0, 64), 0);
     EXPECT_EQ(sums.lo, lo);
+}
+
+// Widths below, at and past one 64-lane step, with the stride's padding.
+TEST(PixelDigest, ChangesWithEveryPixelInsideTheWidthAndNoneOutside) {
+    for (const int w : {1, 63, 64, 130}) {
+        const int h = 3, stride = w + 5;
+        TestImage img(w, h, stride);
+        for (size_t i = 0; i < img.px.size(); ++i) img.px[i] = uint16_t(i * 2654435761u >> 7);
+        uint64_t before = 0;
+        ASSERT_EQ(imgPixelDigest(&img.rec, &before), 0);
+        uint64_t again = 0;
+        ASSERT_EQ(imgPixelDigest(&img.rec, &again), 0);
+        EXPECT_EQ(again, before);
+        for (int y = 0; y < h; ++y)
+            for (const int x : {0, w - 1}) {
+                img.at(x, y) ^= 1;
+                uint64_t changed = 0;
+                ASSERT_EQ(imgPixelDigest(&img.rec, &changed), 0);
+                EXPECT_NE(changed, before) << w << " at " << x << ", " << y;
+                img.at(x, y) ^= 1;
+            }
+        for (int y = 0; y < h; ++y) img.at(stride - 1, y) ^= 0x8000;
+        uint64_t padded = 0;
+        ASSERT_EQ(imgPixelDigest(&img.rec, &padded), 0);
+        EXPECT_EQ(padded, before) << w;
+    }
+}
+
+TEST(PixelDigest, RefusesWhatCannotBeReadAndWritesNothing) {
+    TestImage img(8, 2);
+    uint64_t digest = 77;
+    EXPECT_EQ(imgPixelDigest(nullptr, &digest), 1);
+    EXPECT_EQ(imgPixelDigest(&img.rec, nullptr), 1);
+    ImageRecord noPixels = img.rec;
+    noPixels.Pixels = nullptr;
+    EXPECT_EQ(imgPixelDigest(&noPixels, &digest), 1);
+    ImageRecord narrowStride = img.rec;
+    narrowStride.Stride = 7;
+    EXPECT_EQ(imgPixelDigest(&narrowStride, &digest), 1);
+    EXPECT_EQ(digest, 77u);
 }
 
 }  // namespace

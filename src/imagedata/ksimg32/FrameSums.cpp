@@ -1,25 +1,16 @@
-#include "capture/FrameSums.h"
+#include "FrameSums.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "ksimg32.h"
+#include "ImageOps.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace Image {
+namespace ksimg32 {
 namespace {
-
-FrameSumCode gCode = FrameSumCode::Widest;
-
-// A record whose rows can be walked: pixels present, stride covering the width.
-bool Usable(const ImageRecord& img) {
-    return img.Pixels != nullptr && img.Width >= 0 && img.Height >= 0 && img.Stride >= img.Width;
-}
-
-uint16_t* Row(const ImageRecord& img, int32_t y) { return img.Pixels + size_t(y) * size_t(img.Stride); }
 
 // A band of rows at a time: the band's sums are widened once into 32-bit
 // sums kept in the core's own cache, every frame's rows of the band are
@@ -190,17 +181,20 @@ __attribute__((target("avx512f,avx512bw"))) void AccumulateBandAvx512(const SumB
 
 void AccumulateBand(const SumBand& b) {
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (gCode == FrameSumCode::Widest && avx512) return AccumulateBandAvx512(b);
-    if (gCode != FrameSumCode::Plain && avx2) return AccumulateBandAvx2(b);
+    switch (VectorCode()) {
+        case Vector::Avx512:
+        case Vector::Avx512MultiplyAdd:
+            return AccumulateBandAvx512(b);
+        case Vector::Avx2:
+            return AccumulateBandAvx2(b);
+        case Vector::Plain:
+            break;
+    }
 #endif
     AccumulateBandScalar(b);
 }
 
 }  // namespace
-
-void UseFrameSumCode(FrameSumCode code) { gCode = code; }
 
 bool AccumulateFrames(ImageRecord& high, ImageRecord& low, const uint16_t* const* frames, int32_t count,
                       int32_t frameStride) {
@@ -215,9 +209,7 @@ bool AccumulateFrames(ImageRecord& high, ImageRecord& low, const uint16_t* const
     // builds; sums whose strides differ go row by row.
     if (high.Stride != low.Stride) {
         for (int32_t k = 0; k < count; ++k)
-            for (int32_t y = 0; y < h; ++y)
-                imgHandler(kImgAccumulateRow, reinterpret_cast<intptr_t>(&high), reinterpret_cast<intptr_t>(&low),
-                           reinterpret_cast<intptr_t>(frames[k] + size_t(y) * size_t(frameStride)), y);
+            for (int32_t y = 0; y < h; ++y) AccumulateRow(high, low, frames[k] + size_t(y) * size_t(frameStride), y);
         return true;
     }
     const int32_t bandRows = std::max<int32_t>(1, kBandSums / std::max<int32_t>(w, 1));
@@ -236,4 +228,4 @@ bool AccumulateFrames(ImageRecord& high, ImageRecord& low, const uint16_t* const
     return true;
 }
 
-}  // namespace Image
+}  // namespace ksimg32

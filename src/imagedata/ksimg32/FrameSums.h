@@ -1,14 +1,14 @@
 // Whole frames added into the 32-bit sums of averaging (a high and a low
-// 16-bit record, high x 65536 + low per pixel), as the image library's
-// row sum (imgHandler 4) adds them one row at a time, but read once each,
-// a band of rows at a time, with the band's sums kept in the core's cache.
+// 16-bit record, high x 65536 + low per pixel), as the row sum
+// (AccumulateRow) adds them one row at a time, but read once each, a band
+// of rows at a time, with the band's sums kept in the core's cache.
 #pragma once
 
 #include <cstdint>
 
 #include "ks_records.h"
 
-namespace Image {
+namespace ksimg32 {
 
 // Every row of count whole frames added to the sums: rows 0 to the
 // records' height, each frame's rows frameStride samples apart. False, with
@@ -16,8 +16,4 @@ namespace Image {
 bool AccumulateFrames(ImageRecord& high, ImageRecord& low, const uint16_t* const* frames, int32_t count,
                       int32_t frameStride);
 
-// The widest vector code the processor has, or narrower for tests.
-enum class FrameSumCode { Plain, Avx2, Widest };
-void UseFrameSumCode(FrameSumCode code);
-
-}  // namespace Image
+}  // namespace ksimg32
