@@ -249,6 +249,7 @@ TEST_F(UsbCameraTest, TheBackgroundWizardsFirstPageShowsTheLiveImage) {
     EXPECT_TRUE(x_.WaitUntilClosed("Collect New Background", 10)) << "Escape cancels the wizard";
     x_.RequestClose(main);
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+}
 
 TEST_F(UsbCameraTest, UnpluggedMidCaptureTheProgramSaysSoOnceAndEnds) {
     UnplugMidCapture(*this, "usb_camera_lost.png");
