@@ -67,15 +67,17 @@ struct Box {
     int CentreY() const { return Y + H / 2; }
 };
 
-// The white text boxes of a dialog, top to bottom: rows whose run of pure
-// white pixels is at least `minWidth` long, grouped while they follow each
-// other.
+// The white text boxes of a dialog, top to bottom: a row's run of pure white
+// pixels at least `minWidth` long marks a box; the box runs up and down as
+// far as its right edge stays white (its text, left-aligned, breaks the
+// rows but not that edge).
 std::vector<Box> WhiteBoxes(const XDisplay::Picture& p, int minWidth) {
-    std::vector<Box> boxes;
     auto white = [&p](int x, int y) {
+        if (x < 0 || y < 0 || x >= p.Width || y >= p.Height) return false;
         const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
         return c[0] == 255 && c[1] == 255 && c[2] == 255;
     };
+    std::vector<Box> boxes;
     for (int y = 0; y < p.Height; ++y) {
         for (int x = 0; x < p.Width;) {
             if (!white(x, y)) {
@@ -84,20 +86,21 @@ std::vector<Box> WhiteBoxes(const XDisplay::Picture& p, int minWidth) {
             }
             int end = x;
             while (end < p.Width && white(end, y)) ++end;
-            if (end - x >= minWidth) {
-                bool joined = false;
-                for (Box& b : boxes)
-                    if (b.Y + b.H == y && std::abs(b.X - x) <= 2) {
-                        ++b.H;
-                        joined = true;
-                        break;
-                    }
-                if (!joined) boxes.push_back({x, y, end - x, 1});
+            const int edge = end - 3;
+            const bool known = std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) {
+                return x < b.X + b.W && end > b.X && y >= b.Y && y < b.Y + b.H;
+            });
+            if (end - x >= minWidth && !known) {
+                int top = y, bottom = y;
+                while (white(edge, top - 1)) --top;
+                while (white(edge, bottom + 1)) ++bottom;
+                boxes.push_back({x, top, end - x, bottom - top + 1});
             }
             x = end;
         }
     }
-    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.H < 10; }), boxes.end());
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.H < 12 || b.H > 60; }),
+                boxes.end());
     std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.Y < b.Y; });
     return boxes;
 }
@@ -198,10 +201,11 @@ protected:
 
 // ---------------------------------------------------------------- View dialog
 
-// Where the dialog's up-down buttons and OK button stand: the up arrow
-// right of a box, OK along the dialog's foot.
-constexpr int kSpinRight = 8, kSpinDown = 4;
-constexpr int kOkX = 60, kOkUp = 23;
+// Where the dialog's up-down buttons and OK button stand: the up button
+// ("+") right of a box, low down (the row above overlaps its top), OK
+// first along the dialog's foot.
+constexpr int kSpinRight = 56;
+constexpr int kOkX = 123, kOkUp = 23;
 
 // Opens the View dialog at the aperture tab (Analysis > Apertures, Alt+A A)
 // or the inclusion tab (Shift+F8).
@@ -258,11 +262,14 @@ TEST_F(OperatorProgram, EveryWayOutOfAViewDialogBoxKeepsWhatWasTyped) {
             const unsigned long dialog = OpenViewTab(x_, main, aperture);
             ASSERT_NE(dialog, 0u) << title;
             const XDisplay::Picture picture = x_.WindowPicture(dialog);
+            x_.SaveWindowPicture(dialog, Output("operator_view_opened" + std::string(aperture ? "_aperture.png"
+                                                                                              : "_inclusion.png")));
             const std::vector<Box> boxes = WhiteBoxes(picture, 60);
             ASSERT_GE(boxes.size(), 2u) << title;
             const Box typed = boxes[0], other = boxes[1];
-            // A click into the box selects its text; typing replaces it.
+            // A click into the box, its text selected, typed over.
             ClickAt(dialog, typed.CentreX(), typed.CentreY());
+            x_.PressKey(dialog, XK_a, {XK_Control_L});
             x_.TypeText(aperture ? w.Width : w.X);
             Wait(200);
             switch (w.How) {
@@ -270,18 +277,20 @@ TEST_F(OperatorProgram, EveryWayOutOfAViewDialogBoxKeepsWhatWasTyped) {
                 case Way::ShiftTab: x_.PressKey(dialog, XK_Tab, {XK_Shift_L}); break;
                 case Way::ClickOtherBox: ClickAt(dialog, other.CentreX(), other.CentreY()); break;
                 // The up arrow of the other box's up-down buttons.
-                case Way::ClickSpin: ClickAt(dialog, other.X + other.W + kSpinRight, other.Y + kSpinDown); break;
+                case Way::ClickSpin: ClickAt(dialog, other.X + other.W + kSpinRight, other.Y + other.H - 2); break;
                 default: break;
             }
             Wait(300);
             x_.SaveWindowPicture(dialog, Output("operator_view_" + std::string(w.Name) +
                                                 (aperture ? "_aperture.png" : "_inclusion.png")));
+            // Enter and Escape are keys on the box; the other ways end with
+            // a click on OK (Enter on a list would open it).
             if (w.How == Way::Escape)
                 x_.PressKey("Escape");
-            else if (w.How == Way::OkButton)
-                ClickAt(dialog, kOkX, picture.Height - kOkUp);
-            else
+            else if (w.How == Way::Enter)
                 x_.PressKey("Return");
+            else
+                ClickAt(dialog, kOkX, picture.Height - kOkUp);
             ASSERT_TRUE(WaitClosed(title)) << title;
             if (w.How == Way::Escape) continue;
             if (aperture) {
@@ -351,8 +360,8 @@ long DarkPixels(const XDisplay::Picture& p, const Box& b) {
 // Where the results grid's first value cell and the test information box
 // stand in the maximised window: the results pane right of the image pane,
 // the information box at its foot above the status bar.
-Box ResultsValueCell(const XDisplay::Picture& p) { return {p.Width * 3 / 4, 95, 10, 10}; }
-Box InformationBox(const XDisplay::Picture& p) { return {p.Width * 62 / 100, p.Height - 95, p.Width * 36 / 100, 60}; }
+Box ResultsValueCell(const XDisplay::Picture& p) { return {p.Width * 85 / 100, 94, 10, 10}; }
+Box InformationBox(const XDisplay::Picture& p) { return {p.Width * 61 / 100, p.Height - 66, p.Width * 38 / 100, 30}; }
 
 // The accented title shows in the information box; Ctrl+C copies the
 // results block in the grid and the selected information text in its box,
@@ -360,6 +369,12 @@ Box InformationBox(const XDisplay::Picture& p) { return {p.Width * 62 / 100, p.H
 TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     const unsigned long main = Start();
     ASSERT_NE(main, 0u);
+    // A few samples: the results grid has values.
+    x_.PressKey(main, XK_F12);
+    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
+    Wait(1500);
+    x_.PressKey(main, XK_F12);
+    Wait(1000);
     const XDisplay::Picture before = x_.WindowPicture(main);
     x_.SaveWindowPicture(main, Output("operator_info_before.png"));
 
@@ -377,10 +392,10 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     const XDisplay::Picture after = x_.WindowPicture(main);
     x_.SaveWindowPicture(main, Output("operator_info_after.png"));
     const Box band = InformationBox(after);
-    EXPECT_GT(DarkPixels(after, band), DarkPixels(before, band) + 150) << "the box shows its text";
+    EXPECT_GT(DarkPixels(after, band), DarkPixels(before, band) + 80) << "the box shows its text";
 
     // The box focused, all its text selected, Ctrl+C.
-    ClickAt(main, band.X + 40, band.Y + 10);
+    ClickAt(main, band.X + 40, band.CentreY());
     x_.PressKey(main, XK_a, {XK_Control_L});
     x_.PressKey(main, XK_c, {XK_Control_L});
     const std::string text = ClipboardTextAfter("");
@@ -402,7 +417,7 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
 
     // Edit > Copy with the information box focused: its text again.
-    ClickAt(main, band.X + 40, band.Y + 10);
+    ClickAt(main, band.X + 40, band.CentreY());
     x_.PressKey(main, XK_a, {XK_Control_L});
     x_.PressKey(main, XK_e, {XK_Alt_L});
     Wait(400);
@@ -451,7 +466,10 @@ TEST_F(OperatorProgram, SaveAfterSaveAsWritesTheTaggedFileOnly) {
     ASSERT_NE(saveAs, 0u);
     Wait(700);
     x_.PressKey(saveAs, XK_a, {XK_Control_L});
-    x_.TypeText("x.ATS");
+    for (const unsigned long k : std::vector<unsigned long>{XK_x, XK_period})
+        x_.PressKey(saveAs, k);
+    for (const unsigned long k : std::vector<unsigned long>{XK_a, XK_t, XK_s})
+        x_.PressKey(saveAs, k, {XK_Shift_L});
     x_.SaveWindowPicture(saveAs, Output("operator_save_as.png"));
     x_.PressKey(saveAs, XK_Return);
     const std::string tagged = DataFolder() + "image/xVS.ATS", untagged = DataFolder() + "image/x.ATS";

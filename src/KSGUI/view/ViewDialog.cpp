@@ -949,7 +949,17 @@ void ViewDialog::CommitInclusion(int box) {
 
 void ViewDialog::StepValue(int16_t direction, int box) {
     if (!loaded_ || filling_ || box < 0 || box > 3) return;
-    CommitEdited(box);
+    // An untouched box steps from the value it shows, as a commit of its
+    // text would have made it, without the text's rounding.
+    if (!CommitEdited(box)) {
+        CrosshairSpec& c = work_.Crosshair;
+        ApertureShape& a = work_.Aperture.ShapeBlock;
+        if (tab_ == CrosshairTab && box == 0) c.FixedPosX = c.X;
+        if (tab_ == CrosshairTab && box == 1) c.FixedPosY = c.Y;
+        if (tab_ == CrosshairTab && box == 2) c.FixedAngle = c.Angle;
+        if (tab_ == ApertureTab && box == 0) a.FixedWidth = a.Width;
+        if (tab_ == ApertureTab && box == 1) a.FixedHeight = a.Height;
+    }
     switch (tab_) {
         case PlotTab: StepPlot(direction, box); break;
         case CrosshairTab:

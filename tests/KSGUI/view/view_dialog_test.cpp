@@ -552,6 +552,17 @@ TEST_F(ViewDialogTest, TypedBoxesCommitWhereverTheFocusWentAndUntouchedBoxesKeep
     EXPECT_EQ(View::Aperture.ShapeBlock.Width, width);
     EXPECT_EQ(View::Aperture.ShapeBlock.Height, height);
 
+    // A spin click on an untouched box steps from the size it shows, even
+    // when the stored fixed size is another (the shipped settings hold 0).
+    setSizes();
+    View::Aperture.ShapeBlock.FixedHeight = 0;
+    View::SetApertureConfig(View::Aperture);
+    Open(View::ApertureTab);
+    dialog.spnValue_Change(1, 1);
+    EXPECT_GT(View::Aperture.ShapeBlock.Height, height);
+    EXPECT_LT(View::Aperture.ShapeBlock.Height, height * 1.5f);
+    EXPECT_TRUE(dialog.cmdCommand_Click(ViewDialog::Cancel));
+
     // A spin click on another box: the typed box still commits.
     View::Inclusion.ShapeBlock.Width = View::Inclusion.ShapeBlock.Height = 20;
     Open(View::InclusionTab);
