@@ -273,6 +273,16 @@ bool XDisplay::PressKeySymbol(unsigned long keysym, const std::vector<unsigned l
     return true;
 }
 
+bool XDisplay::HoldKey(unsigned long keysym, bool down) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
 bool XDisplay::TypeText(const std::string& text) {
     for (const char c : text) {
         const std::string key = c == '.' ? "period" : c == '/' ? "slash" : c == '-' ? "minus" : std::string(1, c);

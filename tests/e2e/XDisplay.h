@@ -53,6 +53,9 @@ public:
     // "image/png"), exactly as its owner hands it over; false when the owner
     // gave nothing in time.
     bool ClipboardData(const std::string& target, std::string& data, double seconds = 5);
+    // Holds a key (an X key symbol) down, or lets it go, as a hand on the
+    // keyboard does while something else happens.
+    bool HoldKey(unsigned long keysym, bool down);
     // Types the characters of a text (letters, digits, '.', '/' and '-').
     bool TypeText(const std::string& text);
 
