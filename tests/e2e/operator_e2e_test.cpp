@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "e2e/ProgramProcess.h"
+#include "e2e/SettingsText.h"
 #include "e2e/XDisplay.h"
 #include "e2e/XInput.h"
 
@@ -30,22 +31,6 @@ namespace fs = std::filesystem;
 
 const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
 constexpr double kSeconds = 30;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The value of a key of a section of an INI text ("" when missing).
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
-    const size_t s = text.find("[" + section + "]\r\n");
-    if (s == std::string::npos) return "";
-    const size_t end = text.find("\r\n[", s + 1);
-    const size_t k = text.find("\r\n" + key + "=", s);
-    if (k == std::string::npos || (end != std::string::npos && k > end)) return "";
-    const size_t v = k + 3 + key.size();
-    return text.substr(v, text.find("\r\n", v) - v);
-}
 
 std::string Shell(const std::string& command) {
     std::string out;
@@ -110,10 +95,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(x_.Open()) << "no X display";
         ASSERT_TRUE(input_.Open()) << "no XTEST";
-        // Lower-case letters and digits only: the path is typed into a file
-        // dialog.
-        static int made = 0;
-        root_ = "/tmp/ks-operator-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+        char tmpl[] = "/tmp/ks-operator-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
         fs::create_directories(DataFolder());
     }
     void TearDown() override {
@@ -150,6 +134,15 @@ protected:
         const unsigned long window = x_.WaitForWindow(kCaption, 10);
         Wait(1000);
         return window;
+    }
+    // F12 runs a moment, F12 stops: the buffer holds demo samples.
+    bool TakeSamples(unsigned long main) {
+        x_.PressKey(main, XK_F12);
+        if (!program_->WaitForTrace("        -> Capture RUN/BURST", 10)) return false;
+        Wait(1500);
+        x_.PressKey(main, XK_F12);
+        Wait(1000);
+        return true;
     }
     void Stop(unsigned long window) {
         x_.RequestClose(window);
@@ -370,11 +363,7 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     const unsigned long main = Start();
     ASSERT_NE(main, 0u);
     // A few samples: the results grid has values.
-    x_.PressKey(main, XK_F12);
-    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
-    Wait(1500);
-    x_.PressKey(main, XK_F12);
-    Wait(1000);
+    ASSERT_TRUE(TakeSamples(main));
     const XDisplay::Picture before = x_.WindowPicture(main);
     x_.SaveWindowPicture(main, Output("operator_info_before.png"));
 
@@ -402,8 +391,11 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     EXPECT_EQ(text.rfind("Title:  M\xC3\xBCller\r\n", 0), 0u) << text;
     ASSERT_GE(text.size(), 4u);
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << "the text, then CR LF";
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at " << i;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at " << i;
+        }
+    }
 
     // The results grid: one value cell copies its row padded.
     const Box cell = ResultsValueCell(after);
@@ -449,11 +441,7 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
 TEST_F(OperatorProgram, SaveAfterSaveAsWritesTheTaggedFileOnly) {
     const unsigned long main = Start();
     ASSERT_NE(main, 0u);
-    x_.PressKey(main, XK_F12);
-    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
-    Wait(2000);
-    x_.PressKey(main, XK_F12);
-    Wait(1000);
+    ASSERT_TRUE(TakeSamples(main));
 
     // File > Save Test As: the name typed over the proposal.
     unsigned long saveAs = 0;
