@@ -222,15 +222,51 @@ bool XDisplay::PressKey(unsigned long window, unsigned long keysym, const std::v
     return PressKeySymbol(keysym, modifiers);
 }
 
+namespace {
+
+// A key code the keyboard leaves without symbols, lent to a symbol the
+// keyboard lacks (an accented letter) while it is pressed; 0 when none.
+KeyCode LendKeyCode(Display* d, KeySym keysym) {
+    int low = 0, high = 0;
+    XDisplayKeycodes(d, &low, &high);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+    if (!map) return 0;
+    KeyCode spare = 0;
+    for (int code = high; code >= low && !spare; --code) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
+        if (empty) spare = KeyCode(code);
+    }
+    XFree(map);
+    if (!spare) return 0;
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(d, spare, 2, both, 1);
+    XSync(d, False);
+    // The toolkit reads the new mapping before the key comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return spare;
+}
+
+void ReturnKeyCode(Display* d, KeyCode code) {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(d, code, 2, none, 1);
+    XSync(d, False);
+}
+
+}  // namespace
+
 bool XDisplay::PressKeySymbol(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
     Display* d = D(display_);
-    const KeyCode code = XKeysymToKeycode(d, keysym);
-    if (code == 0) return false;
     std::vector<KeyCode> held;
     for (unsigned long m : modifiers) {
         held.push_back(XKeysymToKeycode(d, m));
         if (held.back() == 0) return false;
     }
+    KeyCode code = XKeysymToKeycode(d, keysym);
+    KeyCode lent = 0;
+    if (code == 0) code = lent = LendKeyCode(d, keysym);
+    if (code == 0) return false;
     for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
@@ -238,6 +274,20 @@ bool XDisplay::PressKeySymbol(unsigned long keysym, const std::vector<unsigned l
     XSync(d, False);
     // The toolkit reads the keys one at a time.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    if (lent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ReturnKeyCode(d, lent);
+    }
+    return true;
+}
+
+bool XDisplay::HoldKey(unsigned long keysym, bool down) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XSync(d, False);
     return true;
 }
 
@@ -247,6 +297,84 @@ bool XDisplay::TypeText(const std::string& text) {
         if (!PressKey(key)) return false;
     }
     return true;
+}
+
+namespace {
+
+// Waits for an event of the type on the window; false when none came in time.
+bool WaitForEvent(Display* d, Window w, int type, XEvent& event, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (XCheckTypedWindowEvent(d, w, type, &event)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The whole property as bytes (format 8), deleted once read.
+bool TakeProperty(Display* d, Window w, Atom property, Atom& type, std::string& bytes) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 0x7fffffff, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success)
+        return false;
+    const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+    if (data) bytes.assign(reinterpret_cast<char*>(data), count * unit);
+    if (data) XFree(data);
+    return true;
+}
+
+}  // namespace
+
+bool XDisplay::ClipboardData(const std::string& target, std::string& data, double seconds) {
+    data.clear();
+    if (!display_) return false;
+    Display* d = D(display_);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom property = XInternAtom(d, "KS_E2E_CLIPBOARD", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    XConvertSelection(d, clipboard, XInternAtom(d, target.c_str(), False), property, w, CurrentTime);
+    XFlush(d);
+    bool ok = false;
+    XEvent event;
+    if (WaitForEvent(d, w, SelectionNotify, event, seconds) && event.xselection.property != None) {
+        Atom type = None;
+        std::string first;
+        // The owner's writing of this first value was told before the
+        // notice: it is no piece.
+        XSync(d, False);
+        for (XEvent stale; XCheckTypedWindowEvent(d, w, PropertyNotify, &stale);) {
+        }
+        ok = TakeProperty(d, w, property, type, first);
+        if (ok && type == incr) {
+            // Large data comes in pieces: each new value of the property is
+            // the next piece, an empty one the end.
+            for (;;) {
+                ok = false;
+                XEvent change;
+                while (WaitForEvent(d, w, PropertyNotify, change, seconds))
+                    if (change.xproperty.atom == property && change.xproperty.state == PropertyNewValue) {
+                        ok = true;
+                        break;
+                    }
+                std::string piece;
+                if (!ok || !TakeProperty(d, w, property, type, piece)) {
+                    ok = false;
+                    break;
+                }
+                if (piece.empty()) break;
+                data += piece;
+            }
+        } else if (ok) {
+            data = first;
+        }
+    }
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    return ok;
 }
 
 }  // namespace e2e

@@ -48,8 +48,16 @@ public:
     // ("Tab", "Return", "Escape", "s"), with Alt held when `alt`.
     bool PressKey(const std::string& key, bool alt = false);
     // Presses a key (an X key symbol) with modifiers held (key symbols, in
-    // order), over the window and with the keyboard's focus on it.
+    // order), over the window and with the keyboard's focus on it. A symbol
+    // the keyboard lacks (an accented letter) is lent a spare key meanwhile.
     bool PressKey(unsigned long window, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // The CLIPBOARD selection's data in the target's form ("UTF8_STRING",
+    // "image/png"), exactly as its owner hands it over; false when the owner
+    // gave nothing in time.
+    bool ClipboardData(const std::string& target, std::string& data, double seconds = 5);
+    // Holds a key (an X key symbol) down, or lets it go, as a hand on the
+    // keyboard does while something else happens.
+    bool HoldKey(unsigned long keysym, bool down);
     // Types the characters of a text (letters, digits, '.', '/' and '-').
     bool TypeText(const std::string& text);
 

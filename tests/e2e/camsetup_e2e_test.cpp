@@ -200,8 +200,12 @@ TEST_F(CameraSetupProgram, AnExposureSetInCamerasSurvivesARestart) {
 
 // Capture > Background Map > Collect Map (Ctrl+B): the wizard collects over
 // the live demo frames, proposes the bias and, on Finish, stores the map.
+// Demo offers the Background Map menu only when Ctrl is held as the program
+// starts (without it Ctrl+B does nothing: operator_e2e_test).
 TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
+    ASSERT_TRUE(x_.HoldKey(XK_Control_L, true));
     const unsigned long window = Start();
+    x_.HoldKey(XK_Control_L, false);
     ASSERT_NE(window, 0u);
     auto maps = [this] {
         int n = 0;

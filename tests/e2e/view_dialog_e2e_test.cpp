@@ -17,6 +17,7 @@
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
+#include "e2e/SettingsText.h"
 #include "e2e/XDisplay.h"
 
 namespace e2e {
@@ -27,22 +28,6 @@ namespace fs = std::filesystem;
 constexpr double kStartSeconds = 30;
 const char* const kCaption = "Kestrova-USB 4. 8. 3 ";
 const char* const kLoopEntered = "Entering>>>>>>Control Loop!";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The value of a key of a section of an INI text ("" when missing).
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
-    const size_t s = text.find("[" + section + "]\r\n");
-    if (s == std::string::npos) return "";
-    const size_t end = text.find("\r\n[", s + 1);
-    const size_t k = text.find("\r\n" + key + "=", s);
-    if (k == std::string::npos || (end != std::string::npos && k > end)) return "";
-    const size_t v = k + 3 + key.size();
-    return text.substr(v, text.find("\r\n", v) - v);
-}
 
 std::string Output(const std::string& name) {
     const char* out = std::getenv("KS_TEST_OUTPUT");

@@ -123,7 +123,7 @@ CalcGroup* CalculationsDialog::SelectedGroup() {
 }
 
 void CalculationsDialog::SetBox(Box box, const std::string& text, bool visible) {
-    boxes_[size_t(box)].Text = text;
+    boxes_[size_t(box)].Text = shown_[size_t(box)] = text;
     boxes_[size_t(box)].Visible = visible;
 }
 
@@ -265,18 +265,20 @@ void CalculationsDialog::StoreLimit(Box box) {
 }
 
 bool CalculationsDialog::CommitAndCheck() {
+    // Only boxes whose text was edited are read again (see LeaveBox).
+    auto edited = [this](Box b) { return boxes_[size_t(b)].Visible && TakeEdit(b); };
     if (CalcGroup* g = SelectedGroup()) {
-        if (boxes_[TxtGroupParam0].Visible && SetParam(boxes_[TxtGroupParam0].Text, g->Param0))
+        if (edited(TxtGroupParam0) && SetParam(boxes_[TxtGroupParam0].Text, g->Param0))
             changed_ = true;
-        if (boxes_[TxtGroupParam1].Visible && SetParam(boxes_[TxtGroupParam1].Text, g->Param1))
+        if (edited(TxtGroupParam1) && SetParam(boxes_[TxtGroupParam1].Text, g->Param1))
             changed_ = true;
     }
     CalcItem* item = SelectedItem();
     if (!item) return true;
-    if (boxes_[TxtCalcParam].Visible && SetParam(boxes_[TxtCalcParam].Text, item->Param0))
+    if (edited(TxtCalcParam) && SetParam(boxes_[TxtCalcParam].Text, item->Param0))
         changed_ = true;
     for (int b = TxtPFMin0; b <= TxtPFMax2; ++b)
-        if (boxes_[size_t(b)].Visible) StoreLimit(Box(b));
+        if (edited(Box(b))) StoreLimit(Box(b));
     if (item->PFKind == 4) return true;
     for (int row = 0; row < 3; ++row)
         if (item->PFMax[row] < item->PFMin[row]) return false;
@@ -382,8 +384,20 @@ void CalculationsDialog::SetBoxText(Box box, const std::string& text) {
     if (!busy_) boxes_[size_t(box)].Text = text;
 }
 
+bool CalculationsDialog::TakeEdit(Box box) {
+    if (boxes_[size_t(box)].Text == shown_[size_t(box)]) return false;
+    shown_[size_t(box)] = boxes_[size_t(box)].Text;
+    return true;
+}
+
 void CalculationsDialog::LeaveBox(Box box) {
     if (busy_ || !boxes_[size_t(box)].Visible) return;
+    // A box left as it was shown keeps its value exactly: its text, read
+    // again, could round it.
+    if (!TakeEdit(box)) {
+        UpdateUI(selected_);
+        return;
+    }
     const std::string text = boxes_[size_t(box)].Text;
     if (box == TxtCalcParam) {
         CalcItem* item = SelectedItem();

@@ -136,6 +136,9 @@ public:
     std::function<void()> OnFaultActions;
 
 private:
+    // The box was edited since the dialog last filled it; it counts as
+    // shown from then on.
+    bool TakeEdit(Box box);
     CalcItem* SelectedItem();
     CalcGroup* SelectedGroup();
     void FillPassFail(CalcItem& item);
@@ -153,6 +156,8 @@ private:
     int previous_ = 0;
     Panels panels_;
     std::array<ValueBox, kBoxCount> boxes_;
+    // What the dialog last put into each box.
+    std::array<std::string, kBoxCount> shown_;
     std::string fluenceUnitText_;
     bool changed_ = false;
     bool busy_ = false;

@@ -111,6 +111,7 @@ void TriggerDialog::Load() {
     trigTiming_ = TriggerTiming{};
     ShowIfFailed(int16_t(fgTiming(FGM_TRIGGER_TIMING, FG_GET, &trigTiming_)));
     savedTrigTiming_ = trigTiming_;
+    modeParamText_ = modeParamShown_ = intParamText_ = intParamShown_ = std::string();
     updating_ = false;
     UpdateUI();
     Globals::StartSpinTimer(this);
@@ -126,6 +127,11 @@ void TriggerDialog::Unload() {
 
 void TriggerDialog::UpdateUI() {
     if (!loaded_ || updating_) return;
+    // A box being typed in keeps what was typed while it means the same.
+    const bool modeTyped = modeParamText_ != modeParamShown_;
+    const bool intTyped = intParamText_ != intParamShown_;
+    const std::string typedMode = modeParamText_, typedInt = intParamText_;
+    const std::string modeMeaning = modeParamLabel_, intMeaning = intParamLabel_;
     polarityIndex_ = Capture::CurrentCaptureConfig.TriggerPolarity != 0 ? 0 : 1;
     updating_ = true;
     const std::array<int16_t, 3> three = {Capture::Continuous, Capture::TimeInterval, Capture::OnKey};
@@ -208,9 +214,16 @@ void TriggerDialog::UpdateUI() {
         intParamUnits_ = "Pulses";
         intParamVisible_ = true;
     }
+    modeParamShown_ = modeParamText_;
+    intParamShown_ = intParamText_;
+    if (modeTyped && modeParamVisible_ && modeParamLabel_ == modeMeaning) modeParamText_ = typedMode;
+    if (intTyped && intParamVisible_ && intParamLabel_ == intMeaning) intParamText_ = typedInt;
     updating_ = false;
     Notify();
 }
+
+void TriggerDialog::SetTrigModeParamText(const std::string& text) { modeParamText_ = text; }
+void TriggerDialog::SetTrigIntParamText(const std::string& text) { intParamText_ = text; }
 
 void TriggerDialog::OptSourceClick(int index) {
     if (updating_) return;
@@ -255,6 +268,8 @@ void TriggerDialog::TrigIntParamKeyPress(int16_t& key) const {
 void TriggerDialog::SetTiming() { ShowIfFailed(int16_t(fgTiming(FGM_TRIGGER_TIMING, FG_SET, &trigTiming_))); }
 
 void TriggerDialog::CommitModeValue() {
+    if (modeParamText_ == modeParamShown_) return;
+    modeParamShown_ = modeParamText_;
     const double value = BoxNumber(modeParamText_);
     if (Capture::gnTriggerSource == Capture::SourceAuto) {
         const double level = std::nearbyint(ConvertTriggerValue(PercentToLevel, float(value)));
@@ -275,6 +290,8 @@ void TriggerDialog::CommitTrigModeParam() {
 }
 
 void TriggerDialog::CommitIntervalValue() {
+    if (intParamText_ == intParamShown_) return;
+    intParamShown_ = intParamText_;
     if (Capture::gnIntervalKind == Capture::TimeInterval) {
         const UnitRecord unit = TimeUnit();
         const double factor = unit.FactorX == 0 ? 1.0 : double(unit.FactorX);
@@ -300,14 +317,14 @@ void TriggerDialog::SpinTrigModeParam(int16_t direction) {
         Globals::StepLong(direction, level);
         Globals::ClampLong(level, 0, 65535);
         Capture::gnAutoTriggerLevel = level;
-        modeParamText_ = LevelText(level);
+        modeParamText_ = modeParamShown_ = LevelText(level);
     } else if (Capture::gnTriggerSource == Capture::SourceSync) {
         int16_t divider = int16_t(std::min<int>(trigTiming_.DivideBy, kMostPulses));
         Globals::StepInteger(int16_t(-direction * std::max<int16_t>(CameraDescription.DivideIncrement, 1)), divider);
         Globals::ClampInteger(divider, CameraDescription.MinDivideBy, int16_t(kHighestDivider));
         trigTiming_.DivideBy = uint16_t(std::max<int16_t>(divider, 0));
         SetTiming();
-        modeParamText_ = RateText(trigTiming_.DivideBy);
+        modeParamText_ = modeParamShown_ = RateText(trigTiming_.DivideBy);
     }
     updating_ = false;
     Notify();
@@ -321,13 +338,13 @@ void TriggerDialog::SpinTrigIntParam(int16_t direction) {
         float value = float(Capture::gnIntervalMs);
         Globals::SpinValue(direction, value, unit);
         Capture::gnIntervalMs = int32_t(std::nearbyint(std::clamp(double(value), 0.0, kLongestIntervalMs)));
-        intParamText_ = Units::FormatValueX(float(Capture::gnIntervalMs), unit);
+        intParamText_ = intParamShown_ = Units::FormatValueX(float(Capture::gnIntervalMs), unit);
     } else if (Capture::gnIntervalKind == Capture::PulseCount) {
         int16_t count = Capture::gnPulseCount;
         Globals::StepInteger(direction, count);
         Globals::ClampInteger(count, 0, kMostPulses);
         Capture::gnPulseCount = count;
-        intParamText_ = std::to_string(count);
+        intParamText_ = intParamShown_ = std::to_string(count);
     }
     updating_ = false;
     Notify();

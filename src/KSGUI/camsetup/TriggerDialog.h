@@ -47,8 +47,8 @@ public:
     void TrigModeParamKeyPress(int16_t& key) const;
     void TrigIntParamKeyPress(int16_t& key) const;
     // The boxes' texts as typed; the commits read them.
-    void SetTrigModeParamText(const std::string& text) { modeParamText_ = text; }
-    void SetTrigIntParamText(const std::string& text) { intParamText_ = text; }
+    void SetTrigModeParamText(const std::string& text);
+    void SetTrigIntParamText(const std::string& text);
     void SetTrigDelayText(const std::string& text) { delayText_ = text; }
     void CommitTrigModeParam();
     void CommitTrigIntParam();
@@ -109,6 +109,9 @@ private:
     int trigModeIndex_ = -1;
     bool modeParamVisible_ = false;
     std::string modeParamLabel_, modeParamText_, modeParamUnits_;
+    // What the dialog last showed in each parameter box: a box still
+    // showing it commits nothing, so passing over it never rounds its value.
+    std::string modeParamShown_, intParamShown_;
     bool edgeVisible_ = false;
     bool fallingVisible_ = true;
     int polarityIndex_ = 0;

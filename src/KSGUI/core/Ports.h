@@ -67,6 +67,7 @@ public:
     virtual void ShowHelp(const std::string& topic) = 0;
     virtual void Beep() = 0;
     virtual void SetBusyCursor(bool busy) = 0;
+    // Plain text (Windows-1252, as the grids and records hold it).
     virtual bool SetClipboardText(const std::string& text) = 0;
     // Closes a help page opened by ShowHelp, where the viewer allows it.
     virtual void CloseHelp() {}

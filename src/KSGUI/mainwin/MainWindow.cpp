@@ -245,6 +245,14 @@ MenuItem WindowState::Item(const std::string& array, int index) const {
     return it == items_.end() ? MenuItem{} : it->second;
 }
 
+bool WindowState::ItemOffered(const std::string& array, int index) const {
+    auto it = items_.find({array, index});
+    if (it == items_.end() || !it->second.Enabled || !it->second.Visible) return false;
+    for (const Menu& menu : menus_)
+        if (menu.Array == array) return menu.ParentArray.empty() || ItemOffered(menu.ParentArray, menu.ParentIndex);
+    return true;
+}
+
 MenuItem* WindowState::Find(const std::string& array, int index) {
     auto it = items_.find({array, index});
     return it == items_.end() ? nullptr : &it->second;

@@ -102,6 +102,9 @@ public:
     bool HasMenuItem(const std::string& array, int index) const;
     // The item; a default item when the window has no such item.
     MenuItem Item(const std::string& array, int index) const;
+    // The operator can choose the item: it and every submenu parent above
+    // it are shown and enabled. A shortcut acts only then, as the item would.
+    bool ItemOffered(const std::string& array, int index) const;
     // Each returns false (and changes nothing) for an item the window lacks.
     bool SetMenuEnabled(const std::string& array, int index, bool enabled);
     bool SetMenuVisible(const std::string& array, int index, bool visible);

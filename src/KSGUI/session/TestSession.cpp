@@ -475,9 +475,11 @@ void SaveTestSessionAsDialog() {
     if (chosen.empty()) return;
     // A name typed without an extension takes the dialog's default one.
     if (std::filesystem::path(chosen).extension().empty()) chosen += ".ATS";
-    gsTestName = std::filesystem::path(chosen).filename().string();
-    SessionPath = FolderOf(chosen);
     const std::string name = TaggedSessionPath(chosen, tag);
+    // The test takes the name of the file written, tag and all, so that a
+    // later Save updates that file and not a second one without the tag.
+    gsTestName = std::filesystem::path(name).filename().string();
+    SessionPath = FolderOf(chosen);
     int16_t mode = ModeSave;
     if (ConfirmFileAction(name, mode) == 0) return;
     MainWindow::SetMainCaption(gsTestName);

@@ -117,6 +117,7 @@ void ViewDialog::Load() {
     filling_ = false;
     attribBusy_ = false;
     focusedBox_ = -1;
+    for (int b = 0; b < 4; ++b) value_[size_t(b)].Text = shown_[size_t(b)] = std::string();
     degreeUnit_ = UnitRecord{};
     Units::SetUnitName(degreeUnit_, "Degrees");
     degreeUnit_.UnitId = kDegreeUnitId;
@@ -424,7 +425,9 @@ void ViewDialog::ShowSetCombo(int group, int value) {
 
 void ViewDialog::ShowValueBox(int box, const std::string& text, bool visible, bool disabled) {
     ValueControl& v = value_[size_t(box)];
-    if (v.Text != text) v.Text = text;
+    // A box being typed in keeps what was typed until it is committed.
+    if (!Edited(box) && v.Text != text) v.Text = text;
+    shown_[size_t(box)] = text;
     v.Visible = visible;
     v.Enabled = !disabled;
 }
@@ -822,9 +825,28 @@ void ViewDialog::SetValueText(int box, const std::string& text) {
     value_[size_t(box)].Text = text;
 }
 
+bool ViewDialog::Edited(int box) const {
+    return box >= 0 && box <= 3 && value_[size_t(box)].Text != shown_[size_t(box)];
+}
+
+// A box whose text is as it was shown commits nothing: parsing the shown
+// text again would round the value it came from.
+bool ViewDialog::CommitEdited(int box) {
+    if (!Edited(box)) return false;
+    shown_[size_t(box)] = value_[size_t(box)].Text;
+    Commit(box);
+    return true;
+}
+
+bool ViewDialog::CommitTyped() {
+    bool any = false;
+    for (int b = 0; b < 4; ++b) any = CommitEdited(b) || any;
+    return any;
+}
+
 void ViewDialog::txtValue_LostFocus(int box) {
     if (!loaded_ || filling_ || box < 0 || box > 3) return;
-    Commit(box);
+    CommitEdited(box);
     UpdateUI();
 }
 
@@ -927,7 +949,17 @@ void ViewDialog::CommitInclusion(int box) {
 
 void ViewDialog::StepValue(int16_t direction, int box) {
     if (!loaded_ || filling_ || box < 0 || box > 3) return;
-    Commit(box);
+    // An untouched box steps from the value it shows, as a commit of its
+    // text would have made it, without the text's rounding.
+    if (!CommitEdited(box)) {
+        CrosshairSpec& c = work_.Crosshair;
+        ApertureShape& a = work_.Aperture.ShapeBlock;
+        if (tab_ == CrosshairTab && box == 0) c.FixedPosX = c.X;
+        if (tab_ == CrosshairTab && box == 1) c.FixedPosY = c.Y;
+        if (tab_ == CrosshairTab && box == 2) c.FixedAngle = c.Angle;
+        if (tab_ == ApertureTab && box == 0) a.FixedWidth = a.Width;
+        if (tab_ == ApertureTab && box == 1) a.FixedHeight = a.Height;
+    }
     switch (tab_) {
         case PlotTab: StepPlot(direction, box); break;
         case CrosshairTab:
@@ -936,6 +968,7 @@ void ViewDialog::StepValue(int16_t direction, int box) {
         case InclusionTab: StepInclusion(box); break;
         default: break;
     }
+    shown_[size_t(box)] = value_[size_t(box)].Text;
     Notify();
 }
 
@@ -1019,21 +1052,17 @@ void ViewDialog::StepInclusion(int box) {
 // ---------------------------------------------------------------- commands
 
 void ViewDialog::UpdateTextBox() {
-    if (!loaded_ || focusedBox_ < 0) return;
-    const int box = focusedBox_;
+    if (!loaded_ || filling_) return;
     focusedBox_ = -1;
-    txtValue_LostFocus(box);
+    CommitTyped();
     UpdateUI();
 }
 
 bool ViewDialog::cmdCommand_Click(int16_t index) {
     if (!loaded_) return false;
-    // The box being typed in commits first, whichever button was pressed.
-    if (focusedBox_ >= 0) {
-        const int box = focusedBox_;
-        focusedBox_ = -1;
-        txtValue_LostFocus(box);
-    }
+    // What was typed commits first, whichever button was pressed.
+    focusedBox_ = -1;
+    if (!filling_ && CommitTyped()) UpdateUI();
     if (index == OK && gbSettingsLocked && !Tools::AuthorizeProtectedAction()) index = Cancel;
     switch (index) {
         case OK: {

@@ -102,15 +102,18 @@ public:
     void txtValue_KeyPress(int box, int16_t& key) const;
     // The text of a box as typed; commits read it.
     void SetValueText(int box, const std::string& text);
-    // Commits a box's text to the working copy, applies it and refreshes.
+    // Commits a box's text to the working copy when it was edited, applies
+    // it and refreshes.
     void txtValue_LostFocus(int box);
+    // The box's text differs from what the dialog last showed in it.
+    bool Edited(int box) const;
     void spnValue_Change(int box, int16_t direction) { StepValue(direction, box); }
     // The box that has the focus, -1 for none; the form keeps it current.
     void SetFocusedBox(int box) { focusedBox_ = box; }
     int FocusedBox() const { return focusedBox_; }
     // OK, Cancel or Help; true when the dialog unloaded.
     bool cmdCommand_Click(int16_t index);
-    // With a box in focus: commits it (the focus moves to OK) and refreshes.
+    // Commits every edited box and refreshes.
     void UpdateTextBox();
     void XHairRotate(int16_t angle);
     // From the toolbar's tracking choice: 1 peak, 2 centroid.
@@ -153,6 +156,9 @@ private:
     void ShowAttribCombo(int list, int value);
     void StepValue(int16_t direction, int box);
     void Commit(int box);
+    bool CommitEdited(int box);
+    // Commits every edited box; true when one was.
+    bool CommitTyped();
     void WarnCalculationsOff(int16_t tab);
     void FillSizeTrackList();
     // Validates and applies the current tab's working copy.
@@ -200,6 +206,8 @@ private:
     std::array<ListControl, 2> attrib_;
     std::array<ButtonControl, 2> setButton_;
     std::array<ValueControl, 4> value_;
+    // What the dialog last put into each box.
+    std::array<std::string, 4> shown_;
     std::array<FrameControl, 2> settings_;
     FrameControl attribFrame_;
     int buttonTop_ = 0;

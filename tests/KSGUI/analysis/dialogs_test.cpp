@@ -329,6 +329,28 @@ TEST_F(CalculationsDialogTest, OkAsksForTheBufferToBeResetOnlyAfterAChange) {
     EXPECT_FALSE(links.Has("ResetSampleBuffer"));
 }
 
+// Boxes left as shown commit nothing, on leaving them and at OK: their
+// texts, read back, would round the values they came from and count as a
+// change.
+TEST_F(CalculationsDialogTest, UntouchedBoxesKeepTheirExactValues) {
+    Item(1026).Param0.Value = 0.4567f;
+    Item(1027).PFMin[1] = 10.0f;
+    Item(1027).PFMax[1] = 100.123f;
+    dialog.Load();
+    dialog.SelectNode(NodeOf(1026));
+    const std::string shown = dialog.BoxAt(D::TxtCalcParam).Text;
+    ASSERT_NE(Units::ParseValueX(shown, Item(1026).Param0.Unit), 0.4567f) << shown;
+    Type(dialog, D::TxtCalcParam, shown);
+    EXPECT_EQ(Item(1026).Param0.Value, 0.4567f) << "left as shown";
+    dialog.SelectNode(NodeOf(1027));
+    dialog.SetBoxText(D::TxtPFMax1, dialog.BoxAt(D::TxtPFMax1).Text);
+    dialog.Click(D::OK);
+    EXPECT_TRUE(dialog.Closed());
+    EXPECT_EQ(LibraryItem(1026).Param0.Value, 0.4567f);
+    EXPECT_EQ(LibraryItem(1027).PFMax[1], 100.123f);
+    EXPECT_FALSE(links.Has("ResetSampleBuffer")) << "nothing changed";
+}
+
 TEST_F(CalculationsDialogTest, CancelRestoresWhatTheSettingsFileHolds) {
     dialog.Load();
     dialog.SelectNode(NodeOf(1026));

@@ -176,6 +176,33 @@ TEST_F(TriggerDialogTest, LevelsAndRatesConvertAndClamp) {
     EXPECT_FLOAT_EQ(TriggerDialog::ConvertTriggerValue(TriggerDialog::LevelToPercent, 70000), 100.0f);
 }
 
+// A parameter box left as it was shown commits nothing: its one-decimal
+// text, read back, would move the level it came from.
+TEST_F(TriggerDialogTest, AnUntouchedParameterBoxKeepsItsExactValue) {
+    dialog.Load();
+    Pulsed(Capture::SourceAuto);
+    Capture::gnAutoTriggerLevel = 1000;
+    dialog.UpdateUI();
+    const std::string shown = dialog.ModeParamText();
+    EXPECT_EQ(shown, "1.5");
+    dialog.SetTrigModeParamText(shown);
+    dialog.CommitTrigModeParam();
+    EXPECT_EQ(Capture::gnAutoTriggerLevel, 1000) << "passed over";
+    // Typed, the box commits; a spin then steps from the typed level.
+    dialog.SetTrigModeParamText("10");
+    dialog.SpinTrigModeParam(1);
+    EXPECT_EQ(Capture::gnAutoTriggerLevel, 6554 + 66);
+    // The interval, shown in a coarser unit, likewise.
+    dialog.CboTrigIntClick(1);
+    Capture::gnIntervalMs = 1234;
+    dialog.UpdateUI();
+    const std::string interval = dialog.IntParamText();
+    dialog.SetTrigIntParamText(interval);
+    dialog.CommitTrigIntParam();
+    EXPECT_EQ(Capture::gnIntervalMs, 1234) << interval;
+    EXPECT_TRUE(dialog.CommandClick(TriggerDialog::Cancel));
+}
+
 TEST_F(TriggerDialogTest, OkChecksIntervalAndDelay) {
     ScriptedUi ui;
     ui.Expect("Zero interval is not valid. A value of 10msec. will be used.");

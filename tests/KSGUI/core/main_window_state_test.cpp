@@ -67,6 +67,38 @@ TEST(MainWindowStateTest, HoldsTheMenuItemsStartUpSetsByTheirNames) {
     EXPECT_EQ(w.DataArrival().Text, "TCP WINDOW\r\n");
 }
 
+// A shortcut acts only where its item could be chosen: the item and every
+// submenu parent above it shown and enabled.
+TEST(MainWindowStateTest, AnItemIsOfferedOnlyWithEveryParentAboveItShownAndEnabled) {
+    MainWindow::WindowState w;
+    const struct {
+        const char* Change;
+        bool Collect;  // Capture > Background Map > Collect Map (Ctrl+B)
+    } cases[] = {
+        {"as designed", true},
+        {"Background Map disabled", false},
+        {"Collect Map disabled", false},
+        {"Background Map hidden", false},
+        {"Run disabled", true},
+    };
+    for (const auto& c : cases) {
+        w.Reset();
+        const std::string change = c.Change;
+        if (change == "Background Map disabled") w.SetMenuEnabled("mnuCaptureItem", 2, false);
+        if (change == "Collect Map disabled") w.SetMenuEnabled("mnuCaptureBackground", 0, false);
+        if (change == "Background Map hidden") w.SetMenuVisible("mnuCaptureItem", 2, false);
+        if (change == "Run disabled") w.SetMenuEnabled("mnuCaptureItem", 0, false);
+        EXPECT_EQ(w.ItemOffered("mnuCaptureBackground", 0), c.Collect) << c.Change;
+        EXPECT_EQ(w.ItemOffered("mnuCaptureItem", 0), change != "Run disabled") << c.Change;
+        EXPECT_TRUE(w.ItemOffered("mnuEditItem", 2)) << c.Change;
+    }
+    // Hidden items and items the window lacks are never offered.
+    w.Reset();
+    EXPECT_FALSE(w.ItemOffered("mnuFileItem", 0)) << "New Test (Ctrl+N) is hidden";
+    EXPECT_FALSE(w.ItemOffered("mnuSetupA2D", 0)) << "Auto Adjust (Ctrl+A) hangs on a hidden item";
+    EXPECT_FALSE(w.ItemOffered("mnuFileItem", 99));
+}
+
 TEST(MainWindowStateTest, ListenerHearsOnlyRealChanges) {
     MainWindow::WindowState w;
     int changes = 0;

@@ -667,10 +667,18 @@ TEST_F(MainWindowFormTest, TheCameraMenusOpenTheCameraDialogsThatCancelRestores)
     EXPECT_EQ(Camera::CameraDescription.ExposureTime, 10000u);
     ui_->Allow("calibrated operating range");
 
-    // Setup > "&Camera..." and the hidden "&Frame Grabber..." open Cameras.
+    // Setup > "&Camera..." and the command of the hidden "&Frame Grabber..."
+    // open Cameras; the hidden item itself is never chosen.
+    PickMenu(f, "mnuSetupItem", 1);
+    EXPECT_EQ(OpenDialog<forms::frmSetup>(), nullptr);
     for (int index : {0, 1}) {
         bool seen = false;
-        RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", index); },
+        RunWhileOpen([&] {
+                         if (index == 0)
+                             PickMenu(f, "mnuSetupItem", index);
+                         else
+                             Menus::Click("mnuSetupItem", int16_t(index));
+                     },
                      {[&] {
                           auto* d = OpenDialog<forms::frmSetup>();
                           ASSERT_NE(d, nullptr);
@@ -856,6 +864,12 @@ TEST_F(MainWindowFormTest, CollectMapRunsTheBackgroundWizardToItsEnd) {
     ui_->Allow("save your background maps", Ports::vbNo);
     const std::string map = backgnd::GetBackgroundMapPath(backgnd::CurrentMapName());
     fs::remove(map);
+    // Demo offers no Background Map menu: its Collect Map does nothing
+    // there. A camera that can capture offers it.
+    PickMenu(f, "mnuCaptureBackground", 0);
+    EXPECT_EQ(OpenDialog<forms::frmWizard>(), nullptr);
+    ASSERT_FALSE(MainWindow::State().ItemOffered("mnuCaptureBackground", 0));
+    MainWindow::State().SetMenuEnabled("mnuCaptureItem", 2, true);
     bool finished = false;
     RunWhileOpen([&] { PickMenu(f, "mnuCaptureBackground", 0); },
                  {When(OnPage(1), [&] {
@@ -937,9 +951,12 @@ TEST_F(MainWindowFormTest, TheADWizardAndManualADFormsWork) {
     frmBrixel* f = StartProgram();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetMenuBar()->FindItem(f->MenuId("mnuSetupItem", 4)), nullptr) << "A/D Adjust... is hidden";
+    // Nor does its shortcut (Ctrl+A, Auto Adjust) reach the command.
+    PickMenu(f, "mnuSetupA2D", 0);
+    EXPECT_EQ(OpenDialog<forms::frmWizard>(), nullptr);
     // The demo beam never saturates the camera: the gain loop says so.
     ui_->Expect("The Gain level has reached its maximum level.");
-    RunWhileOpen([&] { PickMenu(f, "mnuSetupA2D", 0); },
+    RunWhileOpen([&] { Menus::Click("mnuSetupA2D", 0); },
                  {When(OnPage(1), [&] {
                       auto* d = OpenDialog<forms::frmWizard>();
                       EXPECT_EQ(d->GetTitle(), "Automatic A/D Adjustment");
@@ -971,7 +988,7 @@ TEST_F(MainWindowFormTest, TheADWizardAndManualADFormsWork) {
     EXPECT_TRUE(Wizard::State().Aborted);
     EXPECT_FALSE(Capture::gbAdjustmentMode);
 
-    RunWhileOpen([&] { PickMenu(f, "mnuSetupA2D", 1); },
+    RunWhileOpen([&] { Menus::Click("mnuSetupA2D", 1); },
                  {When([] { return !AtoDManual::Dialog().Statistics().empty(); }, [&] {
                       auto* d = OpenDialog<forms::frmAtoDManual>();
                       ASSERT_NE(d, nullptr);
@@ -1056,6 +1073,52 @@ TEST_F(MainWindowFormTest, EditCopyPutsTheViewOrTheResultsOnTheClipboard) {
     EXPECT_EQ(text[45], '\t');
     EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 2);
     WxPicturePorts::Uninstall();
+    forms::EditControls::Uninstall();
+}
+
+// The test information is stored as Windows-1252: the box shows it decoded
+// so, and its selected text is what Edit > Copy takes, with CR LF line ends
+// and one CR LF after it.
+TEST_F(MainWindowFormTest, TheInformationBoxShowsTheStoredTextAndIsACopySource) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    forms::EditControls::Install();
+    TestInfo::TestInformation = TestInfo::TestInformationRecord{};
+    TestInfo::TestInformation.TestTitle = "M\xFCller";
+    TestInfo::TestInformation.TestComments = "caf\xE9\r\n50 \xB5m";
+    TestInfo::TestInformation.AppVersion = "4.8.3";
+    f->Show();
+    MainWindow::State().RequestLayout();
+    EventPump::Pump();
+    wxTextCtrl* box = f->txtInfo();
+    ASSERT_TRUE(box->IsShown());
+    const wxString expected = wxString::FromUTF8("Title:  M\u00fcller\ncaf\u00e9\n50 \u00b5m\nKestrova Version:  4.8.3\n");
+    EXPECT_EQ(box->GetValue(), expected) << box->GetValue().ToStdString(wxConvUTF8);
+    // The layout's own text, decoded as Windows-1252, is what shows.
+    static wxCSConv cp1252(wxFONTENCODING_CP1252);
+    Layout::Metrics m;
+    m.LineHeight = 10;
+    wxString stored(Layout::LayoutTestInfo(m, TestInfo::TestInformation, 0, 100, 0, 1000).Text.c_str(), cp1252);
+    stored.Replace("\r\n", "\n");
+    EXPECT_EQ(box->GetValue(), stored);
+
+    box->SetFocus();
+    EventPump::Pump();
+    const struct {
+        long From, To;
+        const char* Clipboard;
+    } selections[] = {
+        {0, 14, "Title:  M\xFCller\r\n"},
+        {8, 20, "M\xFCller\r\ncaf\xE9\r\n\r\n"},
+        {3, 3, "\r\n"},
+    };
+    for (const auto& s : selections) {
+        box->SetSelection(s.From, s.To);
+        ui_->Clipboard.clear();
+        PickMenu(f, "mnuEditItem", 2);
+        EXPECT_EQ(ui_->Clipboard, s.Clipboard) << s.From << ".." << s.To;
+    }
+    TestInfo::TestInformation = TestInfo::TestInformationRecord{};
     forms::EditControls::Uninstall();
 }
 

@@ -477,8 +477,21 @@ TEST_F(SessionRoads, CommandsNameTheFileAskTheCameraTypeAndTellTheirStatus) {
     EXPECT_EQ(ui.Requests[0].Filter, "Test Session (*.ATS)|*.ATS|All Files (*.*)|*.*");
     const std::string saved = File::TaggedSessionPath(ui.Answer, tag);
     EXPECT_TRUE(fs::exists(saved)) << saved;
-    EXPECT_EQ(File::gsTestName, "Cmd.ATS");
-    EXPECT_TRUE(StatusShows("Cmd.ATS saved."));
+    // The test takes the tagged name written, so Save updates that file and
+    // writes no second, untagged one; the next Save As proposes it.
+    const std::string taggedTitle = fs::path(saved).filename().string();
+    EXPECT_EQ(File::gsTestName, taggedTitle);
+    EXPECT_TRUE(StatusShows(taggedTitle + " saved."));
+    fs::remove(saved);
+    File::SaveTestSessionCommand();
+    EXPECT_EQ(ui.Requests.size(), 1u) << "Save asks no name";
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(ui.Answer));
+    EXPECT_EQ(File::gsTestName, taggedTitle);
+    ui.Answer.clear();
+    File::SaveTestSessionAsDialog();
+    ASSERT_EQ(ui.Requests.size(), 2u);
+    EXPECT_EQ(ui.Requests[1].InitialFile, taggedTitle);
 
     // An untagged name asks the camera type, unless the link is on.
     const std::string untagged = DataFolder() + "Plain.ATS";

@@ -496,6 +496,85 @@ TEST_F(ViewDialogTest, TheTrackListHoldsTwentyCalculationsAndANegativeChoiceShow
     EXPECT_EQ(dialog.Working().RefPoint.PosTrack, -3);
 }
 
+// Every way out of a box commits what was typed, even when the next box
+// already has the focus and is being typed in; a box left as shown commits
+// nothing, so its value is never rounded by its own text.
+TEST_F(ViewDialogTest, TypedBoxesCommitWhereverTheFocusWentAndUntouchedBoxesKeepTheirValues) {
+    // Sizes whose shown text, read back, would not give them again.
+    const float width = Width() * 0.37f, height = Image::CurrentImage.SizeY * 0.43f;
+    auto setSizes = [&] {
+        View::Aperture.PosTrack = 0;
+        View::SelectApertureShape(View::Aperture, View::ShapeRectangle);
+        View::Aperture.Shape = View::ShapeRectangle;
+        View::Aperture.ShapeBlock.Width = View::Aperture.ShapeBlock.FixedWidth = width;
+        View::Aperture.ShapeBlock.Height = View::Aperture.ShapeBlock.FixedHeight = height;
+        View::SetApertureConfig(View::Aperture);
+    };
+    setSizes();
+    UnitRecord unit = Units::GetUnitRecord(View::Aperture.ShapeBlock.UnitId);
+    ASSERT_NE(Units::ParseValueY(Units::FormatValueY(height, unit), unit), height) << "a height that would round";
+    Open(View::ApertureTab);
+    const std::string shownHeight = dialog.Value(1).Text;
+    ASSERT_FALSE(shownHeight.empty());
+
+    // Passed over: focus in and out.
+    trace_.clear();
+    dialog.SetFocusedBox(1);
+    dialog.SetValueText(1, shownHeight);
+    dialog.SetFocusedBox(-1);
+    dialog.txtValue_LostFocus(1);
+    EXPECT_FALSE(dialog.Edited(1));
+    EXPECT_EQ(TraceCount("Set Aperture"), 0) << "nothing applied";
+    EXPECT_EQ(View::Aperture.ShapeBlock.Height, height);
+
+    // Width typed; the focus is in the height box, typed in too, before the
+    // width's loss of focus is handled.
+    const std::string newWidth = Units::FormatValueX(Width() * 0.5f, unit);
+    const std::string newHeight = Units::FormatValueY(Image::CurrentImage.SizeY * 0.25f, unit);
+    dialog.SetFocusedBox(0);
+    dialog.SetValueText(0, newWidth);
+    dialog.SetFocusedBox(1);
+    dialog.SetValueText(1, newHeight);
+    dialog.txtValue_LostFocus(0);
+    EXPECT_EQ(View::Aperture.ShapeBlock.Width, Units::ParseValueX(newWidth, unit));
+    EXPECT_EQ(dialog.Value(1).Text, newHeight) << "the other box keeps what was typed";
+    EXPECT_TRUE(dialog.Edited(1));
+    // OK with the height box focused commits it first.
+    EXPECT_TRUE(dialog.cmdCommand_Click(ViewDialog::OK));
+    EXPECT_EQ(View::Aperture.ShapeBlock.Height, Units::ParseValueY(newHeight, unit));
+    EXPECT_EQ(View::Aperture.ShapeBlock.Width, Units::ParseValueX(newWidth, unit));
+
+    // Reopened and left by OK untouched: both sizes exactly as they were.
+    setSizes();
+    Open(View::ApertureTab);
+    dialog.SetFocusedBox(1);
+    EXPECT_TRUE(dialog.cmdCommand_Click(ViewDialog::OK));
+    EXPECT_EQ(View::Aperture.ShapeBlock.Width, width);
+    EXPECT_EQ(View::Aperture.ShapeBlock.Height, height);
+
+    // A spin click on an untouched box steps from the size it shows, even
+    // when the stored fixed size is another (the shipped settings hold 0).
+    setSizes();
+    View::Aperture.ShapeBlock.FixedHeight = 0;
+    View::SetApertureConfig(View::Aperture);
+    Open(View::ApertureTab);
+    dialog.spnValue_Change(1, 1);
+    EXPECT_GT(View::Aperture.ShapeBlock.Height, height);
+    EXPECT_LT(View::Aperture.ShapeBlock.Height, height * 1.5f);
+    EXPECT_TRUE(dialog.cmdCommand_Click(ViewDialog::Cancel));
+
+    // A spin click on another box: the typed box still commits.
+    View::Inclusion.ShapeBlock.Width = View::Inclusion.ShapeBlock.Height = 20;
+    Open(View::InclusionTab);
+    const int x = std::lround(View::Inclusion.X) == 30 ? 31 : 30;
+    dialog.SetFocusedBox(0);
+    dialog.SetValueText(0, std::to_string(x));
+    dialog.spnValue_Change(1, 1);
+    dialog.txtValue_LostFocus(0);
+    EXPECT_EQ(View::Inclusion.X, float(x));
+    EXPECT_TRUE(dialog.cmdCommand_Click(ViewDialog::Cancel));
+}
+
 TEST_F(ViewDialogTest, TheReferenceMovesOnlyWithSetAndTheSameTextAppliesNothing) {
     View::RefPoint.PosTrack = 1;
     View::RefPoint.X = 100;

@@ -4,6 +4,9 @@
 #include <wx/dcprint.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
+#include <wx/dataobj.h>
 #include <wx/app.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -12,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace WxPicturePorts {
 namespace {
@@ -75,12 +79,36 @@ public:
     }
 };
 
+// The picture as the bytes of one PNG file. The toolkit's own bitmap data
+// object hands over more bytes than its PNG holds, so the picture goes as
+// these bytes alone, in the format bitmaps take on this clipboard.
+std::string PngBytes(const Ports::Picture& picture) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(picture.Width, picture.Height, false);
+    unsigned char* out = image.GetData();
+    for (size_t i = 0; i < size_t(picture.Width) * size_t(picture.Height); ++i) {
+        const uint32_t p = picture.Pixels[i];
+        *out++ = uint8_t(p >> 16);
+        *out++ = uint8_t(p >> 8);
+        *out++ = uint8_t(p);
+    }
+    wxMemoryOutputStream stream;
+    if (!image.SaveFile(stream, wxBITMAP_TYPE_PNG)) return {};
+    std::string bytes(size_t(stream.GetLength()), '\0');
+    stream.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
 class WxClipboard : public Ports::ClipboardPort {
 public:
     bool SetPicture(const Ports::Picture& picture) override {
-        if (picture.Empty() || !wxTheClipboard->Open()) return false;
+        if (picture.Empty()) return false;
+        const std::string png = PngBytes(picture);
+        if (png.empty() || !wxTheClipboard->Open()) return false;
         wxTheClipboard->Clear();
-        const bool ok = wxTheClipboard->SetData(new wxBitmapDataObject(ToBitmap(picture)));
+        auto* data = new wxCustomDataObject(wxDataFormat(wxDF_BITMAP));
+        data->SetData(png.size(), png.data());
+        const bool ok = wxTheClipboard->SetData(data);
         wxTheClipboard->Close();
         return ok;
     }

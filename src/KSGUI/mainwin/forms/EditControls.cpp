@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/grid.h>
+#include <wx/strconv.h>
+#include <wx/textctrl.h>
 
 #include "analysis/forms/ResultsGridView.h"
 #include "core/forms/frmToolTip.h"
@@ -10,9 +12,16 @@
 namespace forms {
 namespace {
 
+frmBrixel* Main() { return wxTheApp ? dynamic_cast<frmBrixel*>(wxTheApp->GetTopWindow()) : nullptr; }
+
 wxGrid* ResultsGrid() {
-    auto* main = wxTheApp ? dynamic_cast<frmBrixel*>(wxTheApp->GetTopWindow()) : nullptr;
+    frmBrixel* main = Main();
     return main && main->grdResults() ? main->grdResults()->Grid() : nullptr;
+}
+
+wxTextCtrl* InfoBox() {
+    frmBrixel* main = Main();
+    return main ? main->txtInfo() : nullptr;
 }
 
 EditControls gControls;
@@ -21,9 +30,28 @@ EditControls gControls;
 
 Edit::ActiveControl EditControls::Active() {
     wxGrid* grid = ResultsGrid();
-    for (wxWindow* w = wxWindow::FindFocus(); w && grid; w = w->GetParent())
-        if (w == grid) return Edit::ActiveControl::ResultsGrid;
+    wxTextCtrl* info = InfoBox();
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (grid && w == grid) return Edit::ActiveControl::ResultsGrid;
+        if (info && w == info) return Edit::ActiveControl::TestInfo;
+    }
     return Edit::ActiveControl::Other;
+}
+
+bool EditControls::TestInfoVisible() {
+    wxTextCtrl* info = InfoBox();
+    return info && info->IsShown();
+}
+
+std::string EditControls::TestInfoSelectedText() {
+    wxTextCtrl* info = InfoBox();
+    if (!info) return {};
+    // Back to the record's form: Windows-1252 with CR LF line ends.
+    wxString text = info->GetStringSelection();
+    text.Replace("\n", "\r\n");
+    static wxCSConv cp1252(wxFONTENCODING_CP1252);
+    const wxCharBuffer bytes = text.mb_str(cp1252);
+    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
 }
 
 Edit::GridSelection EditControls::ResultsSelection() {

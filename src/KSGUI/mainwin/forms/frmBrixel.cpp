@@ -72,6 +72,18 @@ namespace {
 
 wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
 
+}  // namespace
+
+// The test information is Windows-1252 with CR LF line ends; the box shows
+// plain line feeds.
+wxString InfoBoxText(const std::string& text) {
+    wxString shown = forms::FromCp1252(text);
+    shown.Replace("\r\n", "\n");
+    return shown;
+}
+
+namespace {
+
 // A modal box paints the main window behind it as it moves: held painting
 // is released before one opens.
 class ReleasePaintingBeforeModal : public wxModalDialogHook {
@@ -425,10 +437,17 @@ void frmBrixel::OnMenu(wxCommandEvent& event) {
         // The check mark is the logic's to set.
         if (wxMenuItem* item = GetMenuBar()->FindItem(id); item && item->IsCheckable())
             item->Check(MainWindow::State().Item(key.first, key.second).Checked);
-        Menus::Click(key.first, int16_t(key.second));
+        ChooseMenuItem(key.first, key.second);
         return;
     }
     event.Skip();
+}
+
+void frmBrixel::ChooseMenuItem(const std::string& array, int index) {
+    // A shortcut reaches here even while its item, or a submenu's parent
+    // item above it, is disabled or hidden; it acts only as the item can.
+    if (!MainWindow::State().ItemOffered(array, index)) return;
+    Menus::Click(array, int16_t(index));
 }
 
 void frmBrixel::Open(Menus::Dialog dialog) {
@@ -854,7 +873,7 @@ void frmBrixel::ApplyLayout(bool viewReady) {
     MirrorPolarGrid();
     txtInfo_->Show(p.Info.Box.Visible);
     place(txtInfo_, p.Info.Box);
-    if (txtInfo_->GetValue() != Text(p.Info.Text)) txtInfo_->ChangeValue(Text(p.Info.Text));
+    if (txtInfo_->GetValue() != InfoBoxText(p.Info.Text)) txtInfo_->ChangeValue(InfoBoxText(p.Info.Text));
     Layout::Rect box = p.DataArrival;
     if (txtTcpState_->IsShown()) {
         const int h = txtTcpState_->GetBestSize().GetHeight();
@@ -899,6 +918,12 @@ int frmBrixel::FilterEvent(wxEvent& event) {
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     if (!window || wxGetTopLevelParent(window) != this) return Event_Skip;
     const auto& key = static_cast<wxKeyEvent&>(event);
+    // Ctrl+C is Edit > Copy wherever the focus is in the window: the
+    // focused control's own copy (a grid's one cell) never runs.
+    if (key.GetKeyCode() == 'C' && key.GetModifiers() == wxMOD_CONTROL) {
+        if (type == wxEVT_KEY_DOWN) ChooseMenuItem("mnuEditItem", 2);
+        return Event_Processed;
+    }
     Keys::Key k = Keys::Other;
     switch (key.GetKeyCode()) {
         case WXK_F2: k = Keys::F2; break;

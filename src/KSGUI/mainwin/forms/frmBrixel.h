@@ -38,6 +38,9 @@ class ToolBarView;
 
 class frmBrixel;
 
+// The test information as the main window's box shows it.
+wxString InfoBoxText(const std::string& text);
+
 // The image pane picImage. Its ViewWindow is the window handle the display
 // library is given; the library's pictures arrive through Present.
 class PictureBox : public wxWindow {
@@ -147,6 +150,8 @@ private:
     void MirrorCursor();
     void OnClose(wxCloseEvent& event);
     void OnMenu(wxCommandEvent& event);
+    // The menu item chosen by a click or a shortcut.
+    void ChooseMenuItem(const std::string& array, int index);
 
     // The window system's own window of the frame (null before it shows).
     GdkWindow* NativeWindow();

@@ -22,6 +22,7 @@
 #include "core/Ports.h"
 #include "core/Trace.h"
 #include "core/Version.h"
+#include "core/forms/FormHelpers.h"
 #include "core/forms/frmSplash.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
@@ -146,7 +147,7 @@ public:
 
     bool SetClipboardText(const std::string& text) override {
         if (!wxTheClipboard->Open()) return false;
-        bool ok = wxTheClipboard->SetData(new wxTextDataObject(Text(text)));
+        bool ok = wxTheClipboard->SetData(new wxTextDataObject(forms::FromCp1252(text)));
         wxTheClipboard->Close();
         return ok;
     }

@@ -131,14 +131,14 @@ frmView::frmView(wxWindow* parent)
             box->CallAfter([box] { box->SelectAll(); });
             e.Skip();
         });
-        // The commit runs once: here, or first in a command that came before.
+        // Wherever the focus went (another box, a spin button, a button),
+        // the box commits what was typed in it, once the focus has settled;
+        // a command that came first has committed it already.
         box->Bind(wxEVT_KILL_FOCUS, [this, b](wxFocusEvent& e) {
             e.Skip();
+            if (Presenter().FocusedBox() == b) Presenter().SetFocusedBox(-1);
             CallAfter([this, b] {
-                ViewDialog& p = Presenter();
-                if (!p.Loaded() || p.FocusedBox() != b) return;
-                p.SetFocusedBox(-1);
-                p.txtValue_LostFocus(b);
+                if (Presenter().Loaded()) Presenter().txtValue_LostFocus(b);
             });
         });
         spnValue_[size_t(b)]->Bind(wxEVT_SPIN_UP, [this, b](wxSpinEvent&) { Presenter().spnValue_Change(b, 1); });
@@ -190,8 +190,8 @@ void frmView::FilterKey(wxKeyEvent& event, int box) {
 
 void frmView::CommitTypedBox() {
     ViewDialog& p = Presenter();
-    if (!p.Loaded() || p.FocusedBox() < 0) return;
-    cmdCommand_[0]->SetFocus();
+    if (!p.Loaded()) return;
+    if (p.FocusedBox() >= 0) cmdCommand_[0]->SetFocus();
     p.UpdateTextBox();
 }
 
