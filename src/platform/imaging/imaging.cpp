@@ -41,7 +41,7 @@ MagickPassFail Monitor(const char*, const magick_int64_t, const magick_uint64_t,
 // nothing from the network; files it opens are its own scratch files.
 MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char*, ExceptionInfo* exception) {
     if (mode == FileReadConfirmAccessMode || mode == FileWriteConfirmAccessMode) return MagickPass;
-    ThrowException(exception, PolicyError, "access refused", nullptr);
+    ThrowException(exception, DelegateError, "access refused", nullptr);
     return MagickFail;
 }
 
@@ -83,7 +83,12 @@ struct Exception {
         if (Info.description) t += std::string(" (") + Info.description + ")";
         return t;
     }
-    Outcome Kind() const { return Info.severity == ResourceLimitError ? Outcome::TooLarge : Outcome::Unreadable; }
+    // Some decoders report a limit they met as their own error.
+    Outcome Kind() const {
+        const bool limit = Info.severity % 100 == ResourceLimitBase ||
+                           (Info.reason && std::strstr(Info.reason, "resource limit") != nullptr);
+        return limit ? Outcome::TooLarge : Outcome::Unreadable;
+    }
 };
 
 // The time limit runs while one of these lives.

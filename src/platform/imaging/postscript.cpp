@@ -209,7 +209,8 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture) {
     input.insert(input.end(), ps, ps + length);
     input.insert(input.end(), epilogue.begin(), epilogue.end());
 
-    const size_t cap = size_t(box.Width) * size_t(box.Height) * 3 + 64;
+    // The header, with the comment Ghostscript writes into it, and one page.
+    const size_t cap = size_t(box.Width) * size_t(box.Height) * 3 + 4096;
     std::vector<uint8_t> page;
     size_t sent = 0;
     bool overrun = false, timedOut = false;
