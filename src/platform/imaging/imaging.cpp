@@ -303,6 +303,16 @@ Result Ping(const uint8_t* bytes, size_t size, const std::string& extension, Hea
     header.Kind = *format;
     if (*format == Format::Psd) return psd::Ping(bytes, size, header);
     if (*format == Format::Eps) return postscript::Ping(bytes, size, header);
+    // libpng refuses a side beyond the library's limit as a malformed
+    // header: its size is read here first.
+    if (*format == Format::Png && size >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](size_t at) {
+            return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        };
+        header.Width = int32_t(std::min<uint32_t>(be32(16), uint32_t(kMaxSide) + 1));
+        header.Height = int32_t(std::min<uint32_t>(be32(20), uint32_t(kMaxSide) + 1));
+        if (Result r = SizeCheck(header); r.What == Outcome::TooLarge) return r;
+    }
     Initialise();
     std::lock_guard<std::mutex> lock(gLock);
     Deadline deadline;
