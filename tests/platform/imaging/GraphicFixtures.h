@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace graphicfixtures {
 
 inline std::string Shell(const std::string& command) {
@@ -179,6 +181,80 @@ inline std::optional<bool> PictIndexed(const std::string& path) {
         if (b[i] == 0 && (b[i + 1] == char(0x9A) || b[i + 1] == char(0x9B))) return false;
     }
     return std::nullopt;
+}
+
+inline std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+inline void PutLe16(std::string& b, size_t at, uint32_t v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+inline void PutBe16(std::string& b, size_t at, uint32_t v) {
+    b[at] = char(v >> 8);
+    b[at + 1] = char(v & 0xFF);
+}
+inline void PutBe32(std::string& b, size_t at, uint32_t v) { b.replace(at, 4, Be32(v)); }
+
+// A small picture of the format with its header made to declare 20000 x
+// 20000 (the file stays far under a megabyte).
+inline std::string Declare20000(const std::string& ext, std::string b) {
+    const uint32_t n = 20000;
+    if (ext == "bmp") {
+        b[18] = char(n & 0xFF), b[19] = char(n >> 8), b[20] = 0, b[21] = 0;
+        b[22] = char(n & 0xFF), b[23] = char(n >> 8), b[24] = 0, b[25] = 0;
+    } else if (ext == "png") {
+        PutBe32(b, 16, n);
+        PutBe32(b, 20, n);
+        PutBe32(b, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(b.data()) + 12, 17)));
+    } else if (ext == "jpg") {
+        for (size_t i = 2; i + 8 < b.size(); ++i)
+            if (uint8_t(b[i]) == 0xFF && (uint8_t(b[i + 1]) == 0xC0 || uint8_t(b[i + 1]) == 0xC2)) {
+                PutBe16(b, i + 5, n);
+                PutBe16(b, i + 7, n);
+                break;
+            }
+    } else if (ext == "tif") {
+        const bool le = b[0] == 'I';
+        auto u16 = [&](size_t at) { return le ? uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8
+                                              : uint32_t(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]); };
+        auto u32 = [&](size_t at) { return le ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        const size_t ifd = u32(4);
+        for (uint32_t e = 0; e < u16(ifd); ++e) {
+            const size_t at = ifd + 2 + e * 12;
+            const uint32_t tag = u16(at), type = u16(at + 2);
+            if (tag != 256 && tag != 257) continue;
+            std::string v = type == 3 ? std::string{le ? char(n & 0xFF) : char(n >> 8), le ? char(n >> 8) : char(n & 0xFF), 0, 0}
+                                      : (le ? std::string{char(n & 0xFF), char(n >> 8), 0, 0} : Be32(n));
+            b.replace(at + 8, 4, v);
+        }
+    } else if (ext == "pcx") {
+        PutLe16(b, 8, n - 1);
+        PutLe16(b, 10, n - 1);
+        PutLe16(b, 66, n);  // bytes a plane's row
+    } else if (ext == "tga") {
+        PutLe16(b, 12, n);
+        PutLe16(b, 14, n);
+    } else if (ext == "ras") {
+        PutBe32(b, 4, n);
+        PutBe32(b, 8, n);
+    } else if (ext == "pct") {
+        PutBe16(b, 518, n);
+        PutBe16(b, 520, n);
+    } else if (ext == "psd") {
+        PutBe32(b, 14, n);
+        PutBe32(b, 18, n);
+    } else if (ext == "wpg") {
+        // The start record's and the bitmap record's sizes.
+        PutLe16(b, 20, n);
+        PutLe16(b, 22, n);
+        const size_t bitmap = b.find(std::string("\x0B\xFF", 2));
+        if (bitmap != std::string::npos) {
+            const size_t body = bitmap + ((uint8_t(b[bitmap + 3]) & 0x80) ? 6 : 4);
+            PutLe16(b, body, n);
+            PutLe16(b, body + 2, n);
+        }
+    }
+    return b;
 }
 
 }  // namespace graphicfixtures
