@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "e2e/FileDialogs.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
 #include "e2e/XDisplay.h"
@@ -141,6 +142,136 @@ TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAns
     EXPECT_TRUE(host.Send("QUIT;"));
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(program_->WaitForExit(30), 0);
+}
+
+
+// The main settings file's line of the key, set to the value.
+void SetSetting(const std::string& folder, const std::string& key, const std::string& value) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "ovtwin.ini") continue;
+        std::string text = gf::Read(e.path().string());
+        const size_t at = text.find(key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        const size_t end = text.find("\r\n", at);
+        text.replace(at, end - at, key + "=" + value);
+        gf::Write(e.path().string(), text);
+        return;
+    }
+    ADD_FAILURE() << "no main settings file";
+}
+
+TEST_F(ImagingProgram, EveryImportAndExportTypeFromTheFileMenu) {
+    if (!gf::HaveTool("gm") || !gf::HaveTool("convert") || !gf::HaveTool("gs"))
+        GTEST_SKIP() << "gm, convert or gs is not installed";
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    const char* out = std::getenv("KS_TEST_OUTPUT");
+    const PictureSink picture = [&](const std::string& step, unsigned long w) {
+        x.SaveWindowPicture(w, (out ? std::string(out) : root_) + "/imaging_" + step + ".png");
+    };
+    auto start = [&]() -> unsigned long {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", 30)) return 0;
+        const unsigned long main = x.WaitForWindow(kCaption, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return main;
+    };
+    auto stop = [&](unsigned long main) {
+        x.RequestClose(main);
+        EXPECT_EQ(program_->WaitForExit(30), 0);
+    };
+    const std::string image = DataFolder() + "image/";
+    fs::create_directories(image);
+
+    // Every import type: a spot of the type typed into the open dialog.
+    unsigned long main = start();
+    ASSERT_NE(main, 0u);
+    for (const ImportCase& c : kImports) {
+        SCOPED_TRACE(c.Ext);
+        const std::string file = MakeSpot(c, image, "walk-uv");
+        const unsigned long open = FileMenu(x, main, "i", {"Import data"});
+        ASSERT_NE(open, 0u);
+        // The dialog opens on the import folder; the name is typed there
+        // (the keys type lower case only, and the folder's path has capitals).
+        AnswerFileDialog(x, open, "Import data", fs::path(file).filename().string(), true, picture);
+        // On the way: the JPEG advice while the type chosen is jpg (titled
+        // with the program's name), and the camera type, asked because the
+        // name's tag typed in lower case is no tag. Each is answered with
+        // its default button.
+        for (int i = 0; i < 300 && !program_->WaitForTrace(file + ": import status", 0.05); ++i) {
+            for (const char* title : {"Kestrova-USB", "Select Camera Type"})
+                if (const auto w = x.FindWindows(title); !w.empty() && i % 10 == 0) {
+                    picture(title[0] == 'K' ? "advice" : "camera_type", w.front());
+                    x.Focus(w.front());
+                    x.PressKey("Return");
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(program_->WaitForTrace(file + ": import status 0", 60));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    picture("imported", main);
+    stop(main);
+
+    // Every export type: the type the dialog offers (the one stored last),
+    // a short run in Demo written in it.
+    const char* const exts[] = {"", "", "bmp", "jpg", "pct", "pcx", "png", "psd", "ras", "tga", "tif", "tif"};
+    for (int type = 2; type <= 11; ++type) {
+        SCOPED_TRACE(exts[type]);
+        SetSetting(DataFolder(), "ExportType", std::to_string(type));
+        main = start();
+        ASSERT_NE(main, 0u);
+        x.Focus(main);
+        x.PressKey("F12");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        x.Focus(main);
+        x.PressKey("F12");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const std::string title = "Export image (10-bit graphic)";
+        const unsigned long save = FileMenu(x, main, "e", {title});
+        ASSERT_NE(save, 0u);
+        const std::string stem = "walk" + std::to_string(type);
+        AnswerFileDialog(x, save, title, stem, false, picture);
+        // The JPEG advice first when the type is jpg.
+        if (type == 3) {
+            const unsigned long advice = x.WaitForWindow("Kestrova-USB", 10);
+            ASSERT_NE(advice, 0u);
+            picture("export_advice", advice);
+            for (int i = 0; i < 50 && !x.FindWindows("Kestrova-USB").empty(); ++i) {
+                if (i % 10 == 0) {
+                    x.Focus(advice);
+                    x.PressKey("Return");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ASSERT_TRUE(SelectAllSamples(x, picture));
+        std::string written;
+        for (int i = 0; i < 200 && written.empty(); ++i) {
+            for (const auto& e : fs::directory_iterator(image)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(stem, 0) == 0 && e.path().extension() == std::string(".") + exts[type] &&
+                    name.find(".tmp") == std::string::npos)
+                    written = e.path().string();
+            }
+            if (written.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        stop(main);
+        ASSERT_FALSE(written.empty()) << "nothing written";
+        EXPECT_TRUE(gf::OfFormat(written, exts[type])) << written;
+        // 8 bits on the view's palette (jpg true colour), as gm or PIL reads it.
+        if (type == 7) {
+            EXPECT_EQ(gf::Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; print(Image.open(sys.argv[1]).mode)\" '" +
+                                written + "'"),
+                      "P\n");
+        } else if (type == 4) {
+            EXPECT_EQ(gf::PictIndexed(written), true);
+        } else {
+            EXPECT_EQ(gf::Shell("gm identify -format '%r' '" + written + "'"), type == 3 ? "TrueColor\n" : "Palette\n");
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,20 @@ constexpr size_t kHeaderBytes = sizeof(BitmapInfoHeader);
 
 size_t RowBytes(int32_t width, int bits) { return (size_t(width) * size_t(bits) + 31) / 32 * 4; }
 
+// One row between a picture and a bitmap: indexes as they are, colours
+// from red-green-blue to the bitmap's blue-green-red and back.
+void CopyRow(uint8_t* to, const uint8_t* from, int32_t width, int bits) {
+    if (bits == 8) {
+        std::memcpy(to, from, size_t(width));
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+        to[x * 3] = from[x * 3 + 2];
+        to[x * 3 + 1] = from[x * 3 + 1];
+        to[x * 3 + 2] = from[x * 3];
+    }
+}
+
 // A packed bitmap of the picture: 8 bits on its palette, or 24 bits.
 std::vector<uint8_t> Pack(const imaging::Picture& p) {
     const int bits = p.Bits;
@@ -38,17 +52,8 @@ std::vector<uint8_t> Pack(const imaging::Picture& p) {
     uint8_t* pixels = pal + paletteBytes;
     const size_t step = size_t(bits / 8);
     for (int32_t y = 0; y < p.Height; ++y) {
-        uint8_t* row = pixels + size_t(p.Height - 1 - y) * rowBytes;
-        const uint8_t* src = p.Pixels.data() + size_t(y) * size_t(p.Width) * step;
-        if (bits == 8) {
-            std::memcpy(row, src, size_t(p.Width));
-        } else {
-            for (int32_t x = 0; x < p.Width; ++x) {
-                row[x * 3] = src[x * 3 + 2];
-                row[x * 3 + 1] = src[x * 3 + 1];
-                row[x * 3 + 2] = src[x * 3];
-            }
-        }
+        CopyRow(pixels + size_t(p.Height - 1 - y) * rowBytes, p.Pixels.data() + size_t(y) * size_t(p.Width) * step,
+                p.Width, bits);
     }
     return dib;
 }
@@ -79,17 +84,8 @@ std::optional<imaging::Picture> Unpack(const ImgHandleRecord& dib) {
     const size_t step = size_t(p.Bits / 8);
     p.Pixels.resize(size_t(p.Width) * size_t(p.Height) * step);
     for (int32_t y = 0; y < p.Height; ++y) {
-        const uint8_t* row = base + offset + size_t(p.Height - 1 - y) * rowBytes;
-        uint8_t* out = p.Pixels.data() + size_t(y) * size_t(p.Width) * step;
-        if (p.Bits == 8) {
-            std::memcpy(out, row, size_t(p.Width));
-        } else {
-            for (int32_t x = 0; x < p.Width; ++x) {
-                out[x * 3] = row[x * 3 + 2];
-                out[x * 3 + 1] = row[x * 3 + 1];
-                out[x * 3 + 2] = row[x * 3];
-            }
-        }
+        CopyRow(p.Pixels.data() + size_t(y) * size_t(p.Width) * step,
+                base + offset + size_t(p.Height - 1 - y) * rowBytes, p.Width, p.Bits);
     }
     return p;
 }

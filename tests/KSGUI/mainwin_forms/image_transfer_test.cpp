@@ -55,16 +55,7 @@ namespace fs = std::filesystem;
 
 const char* const kDemoEnvironment = "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+using graphicfixtures::Shell;
 
 std::vector<uint16_t> CurrentPixels() {
     const ImageRecord& image = Image::CurrentImage;
