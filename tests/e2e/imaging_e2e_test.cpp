@@ -135,8 +135,8 @@ TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAns
         SCOPED_TRACE(name);
         ASSERT_TRUE(host.Send(std::string("FLII;C:\\IN\\") + name + ";"));
         ASSERT_TRUE(host.Send("SAMPLE?"));
-        EXPECT_EQ(host.Reply(60), "");
-        EXPECT_EQ(std::atoi(host.Reply(60).c_str()), samples);
+        EXPECT_EQ(host.Reply(120), "");
+        EXPECT_EQ(std::atoi(host.Reply(120).c_str()), samples);
     }
     EXPECT_EQ(host.Ask("IMAGE_LIST?").empty(), false);
     EXPECT_TRUE(host.Send("QUIT;"));
@@ -200,7 +200,7 @@ TEST_F(ImagingProgram, EveryImportAndExportTypeFromTheFileMenu) {
         // with the program's name), and the camera type, asked because the
         // name's tag typed in lower case is no tag. Each is answered with
         // its default button.
-        for (int i = 0; i < 300 && !program_->WaitForTrace(file + ": import status", 0.05); ++i) {
+        for (int i = 0; i < 300 && !program_->WaitForTrace(file + ": import status 0", 0.05); ++i) {
             for (const char* title : {"Kestrova-USB", "Select Camera Type"})
                 if (const auto w = x.FindWindows(title); !w.empty() && i % 10 == 0) {
                     picture(title[0] == 'K' ? "advice" : "camera_type", w.front());

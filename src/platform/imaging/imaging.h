@@ -25,7 +25,7 @@ constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
 // The largest side (the packed bitmaps the program hands on hold 16-bit sides).
 constexpr int32_t kMaxSide = 32767;
 // How long one picture may take to decode or render.
-constexpr std::chrono::seconds kTimeLimit{10};
+constexpr std::chrono::seconds kTimeLimit{30};
 // The largest file read whole: a picture of kMaxPixels at 16 bits a channel
 // and four channels, uncompressed, with room for its headers.
 constexpr uint64_t kMaxFileBytes = kMaxPixels * 8 + (uint64_t(1) << 20);
