@@ -69,10 +69,7 @@ protected:
         gf::Spot spot;
         gf::WritePgm(folder + "spot.pgm", spot);
         const std::string file = folder + stem + "." + c.Ext;
-        if (std::string(c.Tool) == "self")
-            gf::WriteWpg(file, spot);
-        else if (const std::string error = gf::Convert(c.Tool, folder + "spot.pgm", file, c.Ext); !error.empty())
-            ADD_FAILURE() << error;
+        EXPECT_EQ(gf::Make(c.Tool, spot, folder + "spot.pgm", file, c.Ext), "");
         EXPECT_TRUE(gf::OfFormat(file, c.Ext)) << file;
         return file;
     }
@@ -110,14 +107,15 @@ TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAns
     gf::WritePgm(in + "small.pgm", small);
     const long peakBefore = PeakKilobytes(program_->Pid());
     ASSERT_GT(peakBefore, 0);
-    for (const char* ext : {"bmp", "jpg", "pct", "pcx", "png", "psd", "ras", "tga", "tif", "wpg"}) {
+    for (const auto& [tool, ext] : gf::RasterSources()) {
         SCOPED_TRACE(ext);
         std::string upper = ext;
         for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         const std::string hostile = in + "huge-uv." + ext;
-        const std::string made = gf::Read(MakeSpot({ext, std::string(ext) == "psd" ? "convert" : std::string(ext) == "wpg" ? "self" : "gm"}, in, "small"));
-        ASSERT_FALSE(made.empty());
-        gf::Write(hostile, gf::Declare20000(ext, made));
+        const std::string made = in + "small." + ext;
+        ASSERT_EQ(gf::Make(tool, small, in + "small.pgm", made, ext), "");
+        ASSERT_TRUE(gf::OfFormat(made, ext));
+        gf::Write(hostile, gf::Declare20000(ext, gf::Read(made)));
         ASSERT_LT(fs::file_size(hostile), uintmax_t(1) << 20);
         // The refusal and a question sent right behind it: both answered.
         ASSERT_TRUE(host.Send("FLII;C:\\IN\\HUGE-UV." + upper + ";"));

@@ -172,6 +172,31 @@ inline std::string Convert(const std::string& tool, const std::string& from, con
     return out.find("CONVERTED") != std::string::npos ? "" : command + ": " + out;
 }
 
+// The raster formats and the tool each one's fixtures are made with: gm
+// where it writes the format, convert for PSD (gm has no PSD coder), this
+// file for WPG ("self").
+struct Source {
+    const char* Tool;
+    const char* Ext;
+};
+inline const std::vector<Source>& RasterSources() {
+    static const std::vector<Source> sources = {{"gm", "bmp"}, {"gm", "jpg"},      {"gm", "pct"}, {"gm", "pcx"},
+                                                {"gm", "png"}, {"gm", "ras"},      {"gm", "tga"}, {"gm", "tif"},
+                                                {"convert", "psd"}, {"self", "wpg"}};
+    return sources;
+}
+
+// The spot's file of the format made by the tool from its PGM file; empty
+// when made, else why not.
+inline std::string Make(const std::string& tool, const Spot& spot, const std::string& pgm, const std::string& file,
+                        const std::string& ext) {
+    if (tool == "self") {
+        WriteWpg(file, spot);
+        return "";
+    }
+    return Convert(tool, pgm, file, ext);
+}
+
 // A PICT file's pixel map: true when indexed (PackBitsRect), false when
 // direct (DirectBitsRect); nothing when it holds neither.
 inline std::optional<bool> PictIndexed(const std::string& path) {

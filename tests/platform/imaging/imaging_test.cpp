@@ -55,16 +55,11 @@ TEST_F(ImagingTest, AHostilePictureOfEachFormatIsRefusedFromItsHeaderWithBounded
     gf::Spot small;
     small.Width = 16, small.Height = 16, small.X = 8, small.Y = 8, small.Sigma = 3;
     gf::WritePgm(Path("small.pgm"), small);
-    const std::vector<std::pair<std::string, std::string>> sources = {
-        {"gm", "bmp"}, {"gm", "jpg"}, {"gm", "pct"}, {"gm", "pcx"}, {"gm", "png"}, {"gm", "ras"},
-        {"gm", "tga"}, {"gm", "tif"}, {"convert", "psd"}, {"self", "wpg"}};
-    for (const auto& [tool, ext] : sources) {
+    for (const auto& [tool, extension] : gf::RasterSources()) {
+        const std::string ext = extension;
         SCOPED_TRACE(ext);
         const std::string made = Path("small." + ext);
-        if (tool == "self")
-            gf::WriteWpg(made, small);
-        else
-            ASSERT_EQ(gf::Convert(tool, Path("small.pgm"), made, ext), "");
+        ASSERT_EQ(gf::Make(tool, small, Path("small.pgm"), made, ext), "");
         ASSERT_TRUE(gf::OfFormat(made, ext));
         const std::string hostile = gf::Declare20000(ext, gf::Read(made));
         ASSERT_LT(hostile.size(), size_t(1) << 20);
@@ -173,16 +168,11 @@ TEST_F(ImagingTest, APictureOf4096SquareOfEachFormatIsRead) {
     gf::Spot big;
     big.Width = 4096, big.Height = 4096, big.X = 2000.5, big.Y = 1500.25, big.Sigma = 300;
     gf::WritePgm(Path("big.pgm"), big);
-    const std::vector<std::pair<std::string, std::string>> sources = {
-        {"gm", "bmp"}, {"gm", "jpg"}, {"gm", "pct"}, {"gm", "pcx"}, {"gm", "png"}, {"gm", "ras"},
-        {"gm", "tga"}, {"gm", "tif"}, {"convert", "psd"}, {"self", "wpg"}};
-    for (const auto& [tool, ext] : sources) {
+    for (const auto& [tool, extension] : gf::RasterSources()) {
+        const std::string ext = extension;
         SCOPED_TRACE(ext);
         const std::string file = Path("big." + ext);
-        if (tool == "self")
-            gf::WriteWpg(file, big);
-        else
-            ASSERT_EQ(gf::Convert(tool, Path("big.pgm"), file, ext), "");
+        ASSERT_EQ(gf::Make(tool, big, Path("big.pgm"), file, ext), "");
         ASSERT_TRUE(gf::OfFormat(file, ext));
         imaging::Picture p;
         const imaging::Result r = imaging::ReadFile(file, p);
