@@ -499,7 +499,16 @@ TEST_F(ImageTransferTest, EveryGraphicExportTypeReadsBackAsTheTableSays) {
     if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
     if (gf::Shell("/usr/bin/python3 -c 'import PIL; print(1)'").find('1') == std::string::npos)
         GTEST_SKIP() << "python3-PIL is not installed";
-    ASSERT_EQ(Import(WriteThreeFrames("x-UV.bin")), 0);
+    // Pixels taller than wide, so that the graphic output stretches.
+    const std::string source = WriteThreeFrames("x-UV.bin");
+    std::string bytes = ReadFile(source);
+    float pitch[2];
+    std::memcpy(pitch, bytes.data() + 28, sizeof pitch);
+    pitch[1] = pitch[0] * 1.5f;
+    std::memcpy(bytes.data() + 28, pitch, sizeof pitch);
+    std::ofstream(source, std::ios::binary) << bytes;
+    ASSERT_EQ(Import(source), 0);
+    ASSERT_NE(ExportedSides(true), ExportedSides(false));
     picks_ = {2};
     const char* const exts[] = {"", "", "bmp", "jpg", "pct", "pcx", "png", "psd", "ras", "tga", "tif", "tif"};
     for (int16_t vga : {int16_t(1), int16_t(0)}) {
@@ -548,6 +557,35 @@ TEST_F(ImageTransferTest, EveryGraphicExportTypeReadsBackAsTheTableSays) {
     }
     EXPECT_TRUE(ui.Boxes.empty());
     Options::VGAPixels = 1;
+}
+
+
+// With UsePalette on, a palette picture's palette becomes the view's.
+TEST_F(ImageTransferTest, UsePaletteMakesAnImportedPaletteTheViews) {
+    namespace gf = graphicfixtures;
+    ScriptedUi ui;
+    if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    // Sixteen colours of a colour ramp, written as an indexed PNG.
+    std::string ppm = "P6\n64 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) ppm += {char((x / 4) * 16), char(255 - (x / 4) * 16), char(100)};
+    gf::Write(out_ + "ramp.ppm", ppm);
+    ASSERT_EQ(gf::Shell("gm convert '" + out_ + "ramp.ppm' 'PNG8:" + out_ + "ramp-UV.png' && echo done"), "done\n");
+    ASSERT_TRUE(gf::OfFormat(out_ + "ramp-UV.png", "png"));
+    for (int16_t use : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(use);
+        Options::UsePalette = use;
+        View::gbImportedPaletteInUse = false;
+        ASSERT_EQ(Import(out_ + "ramp-UV.png", 7), 0);
+        EXPECT_EQ(View::gbImportedPaletteInUse, use != 0);
+    }
+    // The colours of the file are in the imported palette.
+    bool found = false;
+    for (int i = 0; i < 256 && !found; ++i)
+        found = View::ImportedPalette[i * 3] == 16 && View::ImportedPalette[i * 3 + 1] == 239 &&
+                View::ImportedPalette[i * 3 + 2] == 100;
+    EXPECT_TRUE(found);
+    Options::UsePalette = 0;
 }
 
 std::vector<uint8_t> Palette() { return {View::CurrentPalette, View::CurrentPalette + View::kPaletteBytes}; }
