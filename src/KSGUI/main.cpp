@@ -3,6 +3,7 @@
 // the active event loop, power-down) is Brixel::Main.
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +13,6 @@
 #include "core/Trace.h"
 #include "mainwin/Menus.h"
 #include "mainwin/forms/EditControls.h"
-#include "mainwin/forms/WxImaging.h"
 #include "program/BrixelMain.h"
 #include "program/CaptureLinks.h"
 #include "program/ProgramLinks.h"
@@ -43,7 +43,8 @@ public:
             pdfPrinter_ = std::make_unique<Reports::PdfJobPrinter>(folder);
             Ports::SetPrinter(pdfPrinter_.get());
         }
-        WxImaging::Install();
+        // Pictures drawn on screen (the report's icon and the like).
+        wxInitAllImageHandlers();
         forms::EditControls::Install();
         // The capture pipeline's port, and the program's one links object,
         // which extends the pipeline's answers.
@@ -67,7 +68,6 @@ public:
 
     int OnExit() override {
         forms::EditControls::Uninstall();
-        WxImaging::Uninstall();
         WxPorts::Uninstall();
         View::SetTraceSink(nullptr);
         return exitCode_;

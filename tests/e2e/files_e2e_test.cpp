@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "e2e/ProgramProcess.h"
+#include "e2e/FileDialogs.h"
 #include "e2e/XDisplay.h"
 
 namespace e2e {
@@ -73,63 +74,18 @@ protected:
         x_.RequestClose(main);
         EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
     }
-    // Alt+F and the item's letter; the window of one of the titles.
     unsigned long FileMenu(unsigned long main, const char* key, std::vector<std::string> titles) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            x_.Focus(main);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            x_.PressKey("f", true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            x_.PressKey(key);
-            for (int i = 0; i < 50; ++i) {
-                for (const auto& t : titles)
-                    if (auto w = x_.FindWindows(t); !w.empty()) return w.front();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        return 0;
+        return e2e::FileMenu(x_, main, key, titles);
     }
-    // Types a name into a file dialog and confirms it until the dialog goes.
-    // An open dialog searches for what is typed: the first match is taken.
     void Answer(unsigned long dialog, const std::string& title, const std::string& name, bool firstMatch = false) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        x_.Focus(dialog);
-        // A whole path goes into the location box.
-        if (name.front() == '/') {
-            x_.PressKey(dialog, XK_l, {XK_Control_L});
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        x_.TypeText(name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        if (firstMatch) {
-            x_.Focus(dialog);
-            x_.PressKey("Down");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        x_.SaveWindowPicture(dialog, Output("files_dialog_typed_" + name + ".png"));
-        for (int i = 0; i < 200 && !x_.FindWindows(title).empty(); ++i) {
-            if (i % 20 == 0) {
-                x_.Focus(dialog);
-                x_.PressKey("Return");
-                if (i == 20) x_.SaveWindowPicture(dialog, Output("files_dialog_return_" + name + ".png"));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        AnswerFileDialog(x_, dialog, title, name, firstMatch, [&](const std::string& step, unsigned long w) {
+            x_.SaveWindowPicture(w, Output("files_dialog_" + step + "_" + name + ".png"));
+        });
     }
-    // The image selection dialog: Select All, then OK.
     bool SelectAllSamples() {
-        const unsigned long select = x_.WaitForWindow("Image Select", 10);
-        if (!select) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        x_.SaveWindowPicture(select, Output("files_image_select.png"));
-        x_.Focus(select);
-        x_.PressKey("s", true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x_.Focus(select);
-        x_.PressKey("Return");
-        for (int i = 0; i < 100 && !x_.FindWindows("Image Select").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return x_.FindWindows("Image Select").empty();
+        return e2e::SelectAllSamples(x_, [&](const std::string&, unsigned long w) {
+            x_.SaveWindowPicture(w, Output("files_image_select.png"));
+        });
     }
     // File > Export Image as a binary file named name.
     std::string ExportAll(unsigned long main, const std::string& name) {

@@ -127,10 +127,11 @@ int16_t ImportPng16(const std::string& path) {
 
 int16_t ImportGraphic(const std::string& path) {
     std::vector<uint8_t> dib;
-    const std::string error = Imaging::Control().LoadFile(path, dib);
-    if (!error.empty()) {
-        ShowRefusal(path + "\r\n" + error);
-        return kImportRefused;
+    // A refused picture is shown as the file error of its status.
+    const Imaging::LoadResult loaded = Imaging::Control().LoadFile(path, dib);
+    if (loaded.FileError != 0) {
+        View::DebugTrace(path + ": " + loaded.Why);
+        return loaded.FileError;
     }
     ImgHandleRecord handle{dib.data(), dib.size()};
     Image::ImportDib(Image::CurrentImage, handle, Options::VGAPixels != 0);

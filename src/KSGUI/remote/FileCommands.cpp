@@ -308,13 +308,15 @@ public:
         return Show(current) ? Redraw() : 0;
     }
 
-    // Refused: 5; else the import's status.
+    // A path outside the remote folder, or no file there: kNotPlaced (the
+    // import's own statuses, 5 among them, are answered as statuses).
+    static constexpr int16_t kNotPlaced = -1;
     int16_t ImportImage(const std::string& hostPath) {
         if (hostPath.empty()) return 0;
         const std::string path = Slashes(hostPath);
         const auto placed = Place(path);
         NameTheTest(Split(path), placed);
-        if (!placed || !RemoteFiles::FileExists(*placed)) return 5;
+        if (!placed || !RemoteFiles::FileExists(*placed)) return kNotPlaced;
         // The kind follows the name's extension.
         int16_t type = -1;
         return File::ImportImageFile(*placed, type);
@@ -446,7 +448,7 @@ bool RunFileCommands(RemoteMode& r, RemoteCommand& c) {
         r.Files.Disarm();
         StopCapture();
         const int16_t status = files.ImportImage(argument);
-        if (status == 5) return c.Answer(kRefused, ErrorReply), true;
+        if (status == FileCommands::kNotPlaced) return c.Answer(kRefused, ErrorReply), true;
         Finish(c, status);
     } else if (k == "FLER;") {
         r.Files.Disarm();

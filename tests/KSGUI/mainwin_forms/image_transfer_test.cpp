@@ -40,7 +40,7 @@
 #include "mainwin/ImageFiles.h"
 #include "mainwin/Import.h"
 #include "capture/Options.h"
-#include "mainwin/forms/WxImaging.h"
+#include "platform/imaging/GraphicFixtures.h"
 #include "reports/PdfJobPrinter.h"
 #include "reports/Report.h"
 #include "reports/ReportSetup.h"
@@ -55,16 +55,7 @@ namespace fs = std::filesystem;
 
 const char* const kDemoEnvironment = "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=2\r\n";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+using graphicfixtures::Shell;
 
 std::vector<uint16_t> CurrentPixels() {
     const ImageRecord& image = Image::CurrentImage;
@@ -86,7 +77,6 @@ protected:
         Capture::InstallProgramLinks();
         Camera::InstallCameraLinks();
         Links::InstallProgramLinks();
-        WxImaging::Install();
         WriteDataFile("ovtwenv.ini", kDemoEnvironment);
         PrepareDataFolder();
         ASSERT_EQ(Brixel::PowerUp(), 0);
@@ -106,7 +96,6 @@ protected:
     }
     void TearDown() override {
         ImageSelection::SetShower(nullptr);
-        WxImaging::Uninstall();
         Brixel::PowerDown();
         SetNeighbours(nullptr);
         Links::SetAnalysis(nullptr);
@@ -258,9 +247,10 @@ TEST_F(ImageTransferTest, HostileFilesAreRefusedAndTheBufferStays) {
     EXPECT_NE(Import(out_ + "fake-UV.png", 7), 0);
     EXPECT_EQ(Sample::GetSampleCount(), 4);
 
-    ui.Expect("cannot be imported");
+    // A PSD file of its magic alone.
+    ui.Expect("Error reading from file");
     std::ofstream(out_ + "pic-UV.psd", std::ios::binary) << "8BPS";
-    EXPECT_EQ(Import(out_ + "pic-UV.psd", 8), File::kImportRefused);
+    EXPECT_EQ(Import(out_ + "pic-UV.psd", 8), 3);
     EXPECT_EQ(Sample::GetSampleCount(), 4);
 
     // A picture whose data chunk claims 2 GB of a file of a few dozen
@@ -268,7 +258,7 @@ TEST_F(ImageTransferTest, HostileFilesAreRefusedAndTheBufferStays) {
     const std::string ihdr("\0\0\0\x0DIHDR\0\0\0\x01\0\0\x01\0\x08\x02\0\0\0\xFD\x5C\x8B\xCF", 25);
     std::ofstream(out_ + "claim-UV.png", std::ios::binary)
         << "\x89PNG\r\n\x1a\n" << ihdr << std::string("\x79\0\0\0IDAT", 8) << std::string(40, 'x');
-    ui.Expect("could not be read");
+    ui.Expect("Error reading from file");
     EXPECT_NE(Import(out_ + "claim-UV.png", 8), 0);
     EXPECT_EQ(Sample::GetSampleCount(), 4);
     (void)before;
@@ -407,8 +397,8 @@ TEST_F(ImageTransferTest, ManyColoursAreReducedAndHugePicturesRefused) {
 
     wxImage wide(40000, 1);
     ASSERT_TRUE(wide.SaveFile(out_ + "wide.png", wxBITMAP_TYPE_PNG));
-    ui.Expect("too large");
-    EXPECT_EQ(Import(out_ + "wide.png", 7), File::kImportRefused);
+    ui.Expect("There is not enough memory available");
+    EXPECT_EQ(Import(out_ + "wide.png", 7), 5);
     EXPECT_EQ(Sample::GetSampleCount(), 1);
     Camera::gbImportTypeDefault = false;
 }
@@ -424,6 +414,178 @@ TEST_F(ImageTransferTest, SeveralFilesStopAtTheFirstThatFails) {
     File::ImportDataDialog();
     EXPECT_EQ(Sample::GetSampleCount(), 3);
     EXPECT_EQ(File::gsImportName, out_ + "b-UV.bin");
+}
+
+
+// Every graphic import type: a Gaussian spot made by gm or convert (or
+// written here, for WPG) comes in with its centre within a pixel.
+TEST_F(ImageTransferTest, EveryGraphicImportTypeBringsTheSpotInWithItsCentre) {
+    namespace gf = graphicfixtures;
+    ScriptedUi ui;
+    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) GTEST_SKIP() << "gm or convert is not installed";
+    const ImageRecord& image = Image::CurrentImage;
+    gf::Spot spot;
+    spot.Width = image.Width;
+    spot.Height = image.Height;
+    spot.X = image.Width * 0.43 + 0.3;
+    spot.Y = image.Height * 0.57 + 0.6;
+    spot.Sigma = 12;
+    gf::WritePgm(out_ + "spot.pgm", spot);
+    // No resampling: the picture is the frame's size.
+    Options::VGAPixels = 0;
+    struct Case {
+        int16_t Type;
+        const char* Ext;
+        const char* Tool;
+    };
+    const Case cases[] = {{2, "bmp", "gm"},  {3, "eps", "gm"}, {4, "jpg", "gm"},       {5, "pct", "gm"},
+                          {6, "pcx", "gm"},  {7, "png", "gm"}, {8, "psd", "convert"},  {9, "ras", "gm"},
+                          {10, "tga", "gm"}, {11, "tif", "gm"}, {12, "wpg", "self"}};
+    int16_t samples = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Ext);
+        const std::string file = out_ + "spot-UV." + c.Ext;
+        if (std::string(c.Tool) == "self")
+            gf::WriteWpg(file, spot);
+        else
+            ASSERT_EQ(gf::Convert(c.Tool, out_ + "spot.pgm", file, c.Ext), "");
+        ASSERT_TRUE(gf::OfFormat(file, c.Ext));
+        int16_t type = c.Type;
+        ASSERT_EQ(File::ImportImageFile(file, type), 0);
+        EXPECT_EQ(type, c.Type);
+        EXPECT_EQ(Sample::GetSampleCount(), ++samples);
+        const auto pixels = CurrentPixels();
+        double cx = 0, cy = 0;
+        gf::Centroid(pixels.data(), image.Width, image.Height, image.Stride, 8.0 * 257, cx, cy);
+        EXPECT_NEAR(cx, spot.X, 1.0);
+        EXPECT_NEAR(cy, spot.Y, 1.0);
+        EXPECT_NEAR(*std::max_element(pixels.begin(), pixels.end()), 240 * 257, 12 * 257);
+    }
+    EXPECT_TRUE(ui.Boxes.empty());
+    Options::VGAPixels = 1;
+}
+
+// The sides of an exported picture: the frame's, stretched to square
+// pixels when the graphic output is on.
+std::pair<int, int> ExportedSides(bool square) {
+    const ImageRecord& image = Image::CurrentImage;
+    if (!square) return {image.Width, image.Height};
+    const float x = image.PixelHeight / image.PixelWidth;
+    if (x > 1.0f) return {image.Width, int(float(image.Height) * x + 0.5f)};
+    return {int(float(image.Width) / x + 0.5f), image.Height};
+}
+
+// What python3-PIL reads: format, mode, sides and the palette's bytes.
+std::string PilRead(const std::string& path) {
+    return graphicfixtures::Shell(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "p = im.getpalette() if im.mode == 'P' else None; "
+        "print(im.format, im.mode, im.size[0], im.size[1], ','.join(map(str, p[:768])) if p else '-')\" '" +
+        path + "'");
+}
+
+std::string PaletteText() {
+    std::string t;
+    for (int i = 0; i < View::kPaletteBytes; ++i) t += (i ? "," : "") + std::to_string(View::CurrentPalette[i]);
+    return t;
+}
+
+// Every graphic export type, with the graphic output on and off: read back
+// by gm (PSD by PIL), with the sides, the depth, the palette and the
+// compression the export table gives.
+TEST_F(ImageTransferTest, EveryGraphicExportTypeReadsBackAsTheTableSays) {
+    namespace gf = graphicfixtures;
+    ScriptedUi ui;
+    if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    if (gf::Shell("/usr/bin/python3 -c 'import PIL; print(1)'").find('1') == std::string::npos)
+        GTEST_SKIP() << "python3-PIL is not installed";
+    // Pixels taller than wide, so that the graphic output stretches.
+    const std::string source = WriteThreeFrames("x-UV.bin");
+    std::string bytes = ReadFile(source);
+    float pitch[2];
+    std::memcpy(pitch, bytes.data() + 28, sizeof pitch);
+    pitch[1] = pitch[0] * 1.5f;
+    std::memcpy(bytes.data() + 28, pitch, sizeof pitch);
+    std::ofstream(source, std::ios::binary) << bytes;
+    ASSERT_EQ(Import(source), 0);
+    ASSERT_NE(ExportedSides(true), ExportedSides(false));
+    picks_ = {2};
+    const char* const exts[] = {"", "", "bmp", "jpg", "pct", "pcx", "png", "psd", "ras", "tga", "tif", "tif"};
+    for (int16_t vga : {int16_t(1), int16_t(0)}) {
+        Options::VGAPixels = vga;
+        for (int16_t type = 2; type <= 11; ++type) {
+            const std::string ext = exts[type];
+            SCOPED_TRACE(ext + " type " + std::to_string(type) + " VGAPixels " + std::to_string(vga));
+            const std::string title = "t" + std::to_string(type) + "v" + std::to_string(vga);
+            ASSERT_EQ(File::ExportImages(out_, title, type), 0);
+            const std::string file = out_ + title + "-UV." + ext;
+            ASSERT_TRUE(gf::OfFormat(file, ext)) << file;
+            const auto [w, h] = ExportedSides(vga != 0);
+            const bool eight = vga != 0 && type != 3;  // jpg is 24-bit either way
+            const std::string sides = std::to_string(w) + " " + std::to_string(h);
+            const std::string pil = PilRead(file);
+            if (type == 7) {
+                EXPECT_EQ(pil, "PSD " + std::string(eight ? "P " : "RGB ") + sides + " " +
+                                   (eight ? PaletteText() : std::string("-")) + "\n");
+                continue;
+            }
+            const std::string id = gf::Shell("gm identify -format '%w %h %r %q %C' '" + file + "'");
+            std::istringstream fields(id);
+            int gw = 0, gh = 0, depth = 0;
+            std::string kind, compression;
+            fields >> gw >> gh >> kind >> depth >> compression;
+            EXPECT_EQ(gw, w) << id;
+            EXPECT_EQ(gh, h) << id;
+            EXPECT_EQ(depth, 8) << id;
+            if (type == 4) {
+                // gm reads every PICT as true colour; its pixel map tells.
+                EXPECT_EQ(gf::PictIndexed(file), eight);
+            } else {
+                EXPECT_EQ(kind, eight ? "Palette" : "TrueColor") << id;
+            }
+            if (type == 10) {
+                EXPECT_EQ(compression, "LZW") << id;
+            }
+            if (type == 11) {
+                EXPECT_EQ(compression, "No") << id;  // "No compression"
+            }
+            // The view's palette, entry for entry, where PIL reads the format.
+            if (eight && type != 4) {
+                EXPECT_NE(pil.find(PaletteText()), std::string::npos) << pil.substr(0, 80);
+            }
+        }
+    }
+    EXPECT_TRUE(ui.Boxes.empty());
+    Options::VGAPixels = 1;
+}
+
+
+// With UsePalette on, a palette picture's palette becomes the view's.
+TEST_F(ImageTransferTest, UsePaletteMakesAnImportedPaletteTheViews) {
+    namespace gf = graphicfixtures;
+    ScriptedUi ui;
+    if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    // Sixteen colours of a colour ramp, written as an indexed PNG.
+    std::string ppm = "P6\n64 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) ppm += {char((x / 4) * 16), char(255 - (x / 4) * 16), char(100)};
+    gf::Write(out_ + "ramp.ppm", ppm);
+    ASSERT_EQ(gf::Shell("gm convert '" + out_ + "ramp.ppm' 'PNG8:" + out_ + "ramp-UV.png' && echo done"), "done\n");
+    ASSERT_TRUE(gf::OfFormat(out_ + "ramp-UV.png", "png"));
+    for (int16_t use : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(use);
+        Options::UsePalette = use;
+        View::gbImportedPaletteInUse = false;
+        ASSERT_EQ(Import(out_ + "ramp-UV.png", 7), 0);
+        EXPECT_EQ(View::gbImportedPaletteInUse, use != 0);
+    }
+    // The colours of the file are in the imported palette.
+    bool found = false;
+    for (int i = 0; i < 256 && !found; ++i)
+        found = View::ImportedPalette[i * 3] == 16 && View::ImportedPalette[i * 3 + 1] == 239 &&
+                View::ImportedPalette[i * 3 + 2] == 100;
+    EXPECT_TRUE(found);
+    Options::UsePalette = 0;
 }
 
 std::vector<uint8_t> Palette() { return {View::CurrentPalette, View::CurrentPalette + View::kPaletteBytes}; }

@@ -4,6 +4,12 @@
 // sanitizers see any read beyond it. Besides that, a refused bitmap must
 // leave the image as it was, and the palette reader must stay within the
 // block.
+//
+// The same bytes go through the imaging road as a graphic file (the format
+// from its magic bytes; the top bit of the first byte names the file .tga,
+// the one format without them): a picture read must describe itself
+// (sides within the limits, pixels and palette of its depth), and the PSD
+// reader is given the bytes directly as well. PostScript is not run here.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +17,8 @@
 
 #include "Bitmap.h"
 #include "FuzzSupport.h"
+#include "imaging.h"
+#include "psd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
@@ -38,5 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ksimg32::ReadPalette(bitmap, rgb.data(), &count);
     }
     std::free(block);
+
+    auto check = [](const imaging::Picture& p) {
+        if (p.Width < 1 || p.Height < 1 || p.Width > imaging::kMaxSide || p.Height > imaging::kMaxSide ||
+            uint64_t(p.Width) * uint64_t(p.Height) > imaging::kMaxPixels)
+            fuzzsupport::Broken("a picture read beyond the limits");
+        if ((p.Bits != 8 && p.Bits != 24) ||
+            p.Pixels.size() != size_t(p.Width) * size_t(p.Height) * size_t(p.Bits / 8))
+            fuzzsupport::Broken("a picture whose pixels do not match its sides");
+        if (p.Bits == 8) {
+            if (p.Palette.empty() || p.Palette.size() > 256) fuzzsupport::Broken("an 8-bit picture without its palette");
+            for (uint8_t v : p.Pixels)
+                if (v >= p.Palette.size()) fuzzsupport::Broken("an index beyond the palette");
+        }
+    };
+    const uint8_t* file = data + 3;
+    imaging::Picture picture;
+    if (imaging::ReadBytes(file, bytes, (data[0] & 0x80) ? "tga" : "", picture, false)) check(picture);
+    imaging::Picture psd;
+    if (imaging::psd::Read(file, bytes, psd)) check(psd);
     return 0;
 }
