@@ -28,9 +28,11 @@ bool Until(double seconds, const std::function<bool()>& done) {
 }  // namespace
 
 ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath,
-                               const std::vector<std::pair<std::string, std::string>>& environment)
+                               const std::vector<std::pair<std::string, std::string>>& environment,
+                               const std::string& programFolder)
     : trace_(tracePath) {
-    std::string program = std::string(std::getenv("KS_BIN_DIR")) + "/Kestrova-USB";
+    const std::string program =
+        (programFolder.empty() ? std::string(std::getenv("KS_BIN_DIR")) : programFolder) + "/Kestrova-USB";
     pid_ = fork();
     if (pid_ == 0) {
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);

@@ -10,10 +10,12 @@ namespace e2e {
 
 class ProgramProcess {
 public:
-    // Starts the program of KS_BIN_DIR with XDG_DATA_HOME = dataHome and
-    // its trace lines written to tracePath; `environment` adds variables.
+    // Starts the program of KS_BIN_DIR, or of `programFolder` when given,
+    // with XDG_DATA_HOME = dataHome and its trace lines written to
+    // tracePath; `environment` adds variables.
     ProgramProcess(const std::string& dataHome, const std::string& tracePath,
-                   const std::vector<std::pair<std::string, std::string>>& environment = {});
+                   const std::vector<std::pair<std::string, std::string>>& environment = {},
+                   const std::string& programFolder = "");
     ~ProgramProcess();
 
     int Pid() const { return pid_; }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
+#include "e2e/XDisplay.h"
 
 namespace e2e {
 namespace {
@@ -231,12 +233,14 @@ protected:
         if (program_ && program_->Running()) program_->Kill();
     }
     std::string DataFolder() const { return home_.DataFolder(); }
-    void Start(const std::string& extra, const std::string& trace = "trace.txt") {
+    // The program of `program` (the shared program folder when empty) with
+    // the variables of `environment` too.
+    void Start(const std::string& extra, const std::string& trace = "trace.txt", const std::string& program = "",
+               std::vector<std::pair<std::string, std::string>> environment = {}) {
         const std::string scenario = home_.Root() + "/camera.scenario";
         std::ofstream(scenario) << SystemCameraScenario(extra);
-        program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/" + trace,
-                                                    std::vector<std::pair<std::string, std::string>>{
-                                                        {"ZCAMERA_SIMULATOR", scenario}});
+        environment.emplace_back("ZCAMERA_SIMULATOR", scenario);
+        program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/" + trace, environment, program);
     }
     DataHome home_;
     int port_ = 0;
@@ -262,6 +266,58 @@ TEST_F(InfraredStart, AFreshDataFolderStartsWithoutABox) {
     Start("");
     ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
     for (const auto& trace : program_->Trace()) EXPECT_EQ(trace.find("MsgBox"), std::string::npos) << trace;
+    program_->Kill();
+}
+
+// The system camera's flash holds no logic, so the library loads the
+// logic file: first from ttb/ below the working folder, which is the
+// program folder, then below the library's installation folder. The program
+// runs from a copy of its folder without that file (the shared one stays
+// whole for the suites running beside this one), and the library's
+// configuration names an installation folder without it (its own folder,
+// the fallback, would hold it). The library's message names the file; the
+// program writes it to its trace and adds it to the start-up message, which
+// the screen shows.
+TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
+    const fs::path program = fs::path(home_.Root()) / "program";
+    fs::copy(std::getenv("KS_BIN_DIR"), program, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(program / "ttb" / "zccvgh19_2.ttb"));
+    const fs::path install = fs::path(home_.Root()) / "install";
+    fs::create_directories(install / "ttb");
+    fs::create_directories(fs::path(home_.Root()) / "config" / "Quorix");
+    std::ofstream(fs::path(home_.Root()) / "config" / "Quorix" / "Z-Api")
+        << "[Quorix]\nInstallDir=" << install.string() << "\n";
+    const std::string missing = (install / "ttb" / "zccvgh19_2.ttb").string();
+    const std::string cause = "Camera firmware file not found! (" + missing +
+                              ") Please install the camera pack for the DULO-USB-FPA-320-100Hz-power over USB.";
+    Start("", "trace.txt", program.string(), {{"XDG_CONFIG_HOME", home_.Root() + "/config"}});
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    // Each start-up box in turn: kept for a person to look at, then its OK
+    // (the modal box holds the keyboard: Return).
+    int box = 0;
+    auto answer = [&](const std::string& title, const std::string& line) {
+        if (!program_->WaitForTrace(line, kStartSeconds)) return false;
+        const unsigned long shown = x.WaitForWindow(title, 10);
+        // Painted with its text before it is kept and answered.
+        if (shown == 0 || x.WaitForDarkPixels(shown, 128, 100, 10) <= 100) return false;
+        if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+            x.SaveWindowPicture(shown, std::string(out) + "/infrared_missing_logic_" + std::to_string(box) + ".png");
+        ++box;
+        return x.Focus(shown) && x.PressKey("Return");
+    };
+    // The frame grabber's own status comes first and says nothing of the
+    // file; the message on the cameras names it.
+    EXPECT_TRUE(answer("USB Camera Error",
+                       "MsgBox [USB Camera Error] IO Port Error: Could not find the frame grabber.\rPress Help to "
+                       "learn how to correct this problem."));
+    EXPECT_TRUE(answer("Kestrova-USB",
+                       "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture will be "
+                       "disabled.\r\r" + cause));
+    EXPECT_TRUE(program_->WaitForTrace("Camera problem: " + cause, 1));
+    EXPECT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    if (HasFailure())
+        for (const auto& line : program_->Trace()) std::printf("trace: %s\n", line.c_str());
     program_->Kill();
 }
 
