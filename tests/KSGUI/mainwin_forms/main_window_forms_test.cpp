@@ -850,9 +850,14 @@ void ClickLater(wxButton* button) {
     button->CallAfter([button] { Click(button); });
 }
 
-// The wizard shows this page (and no page action runs).
+// The wizard shows this page (and no page action runs). The set-up display
+// at load already leaves page 1 current and a page shown, before the dialog
+// is on screen and its first activation has displayed page 1: until the
+// dialog is visible to its presenter, no page of it has been displayed.
 std::function<bool()> OnPage(int16_t page) {
-    return [page] { return Wizard::State().CurrentPage == page && Wizard::State().PageShown; };
+    return [page] {
+        return Wizard::frmWizard().Visible() && Wizard::State().CurrentPage == page && Wizard::State().PageShown;
+    };
 }
 
 // Capture > Background Map > Collect Map in the program's own power-up:
