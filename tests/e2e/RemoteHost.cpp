@@ -123,18 +123,13 @@ constexpr double kStartSeconds = 30;
 }  // namespace
 
 void DemoProgramTest::SetUp() {
-    char tmpl[] = "/tmp/ks-remote-program-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    std::filesystem::create_directories(DataFolder());
+    ASSERT_FALSE(root_.empty()) << "no temporary data home";
     port_ = FreeLoopbackPort();
     std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
 }
 
 void DemoProgramTest::TearDown() {
     if (program_ && program_->Running()) program_->Kill();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
 }
 
 std::string DemoProgramTest::ReadFile(const std::string& path) {

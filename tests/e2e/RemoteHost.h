@@ -50,14 +50,15 @@ class DemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    std::string DataFolder() const { return home_.DataFolder(); }
     static std::string ReadFile(const std::string& path);
     // Starts the program, waits for its control loop and connects the host.
     void Start(Host& host);
     // QUIT: the program closes the link and ends with 0.
     void Quit(Host& host);
 
-    std::string root_;
+    DataHome home_;
+    const std::string root_ = home_.Root();
     int port_ = 0;
     std::unique_ptr<ProgramProcess> program_;
 };

@@ -51,18 +51,11 @@ const ImportCase kImports[] = {{"bmp", "gm"}, {"eps", "gm"}, {"jpg", "gm"}, {"pc
 
 class ImagingProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ks-imaging-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        fs::create_directories(DataFolder());
-    }
+    void SetUp() override { ASSERT_FALSE(root_.empty()) << "no temporary data home"; }
     void TearDown() override {
         if (program_ && program_->Running()) program_->Kill();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
-    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    std::string DataFolder() const { return home_.DataFolder(); }
     std::string Remote() const { return DataFolder() + "Remote/"; }
     // A picture of the spot of the type, as the tool makes it.
     std::string MakeSpot(const ImportCase& c, const std::string& folder, const std::string& stem) {
@@ -73,7 +66,8 @@ protected:
         EXPECT_TRUE(gf::OfFormat(file, c.Ext)) << file;
         return file;
     }
-    std::string root_;
+    DataHome home_;
+    const std::string root_ = home_.Root();
     std::unique_ptr<ProgramProcess> program_;
 };
 

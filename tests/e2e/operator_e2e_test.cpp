@@ -95,17 +95,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(x_.Open()) << "no X display";
         ASSERT_TRUE(input_.Open()) << "no XTEST";
-        char tmpl[] = "/tmp/ks-operator-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        fs::create_directories(DataFolder());
+        ASSERT_FALSE(root_.empty()) << "no temporary data home";
     }
     void TearDown() override {
         if (program_ && program_->Running()) program_->Kill();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
-    std::string DataFolder() const { return root_ + "/Marquell/Kestrova/"; }
+    std::string DataFolder() const { return home_.DataFolder(); }
     std::string Settings() const { return ReadFile(DataFolder() + "ovtwin.ini"); }
     static std::string Output(const std::string& name) {
         const char* out = std::getenv("KS_TEST_OUTPUT");
@@ -188,7 +183,8 @@ protected:
 
     XDisplay x_;
     XInput input_;
-    std::string root_;
+    DataHome home_;
+    const std::string root_ = home_.Root();
     std::unique_ptr<ProgramProcess> program_;
 };
 
