@@ -208,9 +208,9 @@ int SimBus::Close(std::unique_ptr<UsbDeviceHandle>) { return 0; }
 
 bool SimBus::PastItsLastFrame(size_t camera) {
     CameraSlot& slot = cameras_.at(camera);
-    const CameraSpec& spec = slot.Sim->Spec();
-    if (!slot.Mute && spec.LeaveAfterFrames >= 0 && slot.Sim->FramesMade() > uint64_t(spec.LeaveAfterFrames)) {
-        if (spec.LeavesSilently)
+    const CameraSpec& described = slot.Sim->Spec();
+    if (!slot.Mute && described.LeaveAfterFrames >= 0 && slot.Sim->FramesMade() > uint64_t(described.LeaveAfterFrames)) {
+        if (described.LeavesSilently)
             slot.Mute = true;
         else
             nodes_[slot.Node].Plugged = false;

@@ -249,7 +249,9 @@ TEST(ErrorReplies, OneTableOfCodesNamesAndTexts) {
     std::set<int> listed;
     for (const Remote::ErrorReply& e : Remote::kErrorReplies) {
         EXPECT_TRUE(sent.insert(e.Sent).second) << e.Sent;
-        if (e.Meaning) EXPECT_TRUE(listed.insert(e.Code).second) << e.Code;
+        if (e.Meaning) {
+            EXPECT_TRUE(listed.insert(e.Code).second) << e.Code;
+        }
     }
     for (const Remote::ErrorReply& e : Remote::kErrorReplies) {
         if (e.Meaning || e.Code == 0) continue;

@@ -396,7 +396,7 @@ struct PackEntry {
     std::string Name;
     std::string Data;           // the bytes the entry stands for
     bool Deflate = true;
-    std::string Compressed;     // made from Data when empty
+    std::string Compressed{};   // made from Data when empty
     int64_t DeclaredSize = -1;  // the size its headers give; -1: the true one
     int64_t DeclaredCrc = -1;   // likewise the CRC
     size_t Damage = 0;          // a byte of the compressed data flipped, 1-based
@@ -558,7 +558,9 @@ TEST(ZcamPacks, AHostilePackChangesNothingAndAGoodOneApplies) {
         // declares more than it, next to nothing.
         const uint64_t output = processio::BytesWritten() - written;
         EXPECT_LE(output, zcam::kPackTotalLimit);
-        if (c.Entries.size() >= 12) EXPECT_LT(output, 1u << 20);
+        if (c.Entries.size() >= 12) {
+            EXPECT_LT(output, 1u << 20);
+        }
         EXPECT_EQ(Below({"settings", "data"}), before) << "a file changed, or a temporary file stayed";
         EXPECT_EQ(b.seen.Integration, 777u) << "the settings were applied";
     }

@@ -277,7 +277,6 @@ void ResultsGridView::MirrorHeader() {
 }
 
 void ResultsGridView::LayoutColumns() {
-    const Results::GridState& s = Results::Grid();
     const int cols = grdResults_->GetNumberCols();
     if (cols < 1) return;
     const int width = grdResults_->GetSize().GetWidth();
