@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 #include <immintrin.h>
 #endif
+
+#include "ks_vector.h"
 
 namespace kscalc {
 
@@ -32,13 +34,11 @@ template <bool Squares>
 // The same for each processor the program may run on, once without the
 // squares and once with them (a function of several clones cannot be a
 // template).
-__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevelsOnly(const uint32_t* histogram,
-                                                                                       int first, int last) {
+KS_CLONES HistogramRange SumLevelsOnly(const uint32_t* histogram, int first, int last) {
     return SumLevelsOf<false>(histogram, first, last);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevelsAndSquares(
-    const uint32_t* histogram, int first, int last) {
+KS_CLONES HistogramRange SumLevelsAndSquares(const uint32_t* histogram, int first, int last) {
     return SumLevelsOf<true>(histogram, first, last);
 }
 
@@ -48,7 +48,7 @@ HistogramRange SumLevels(const uint32_t* histogram, int first, int last) {
     else return SumLevelsOnly(histogram, first, last);
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 __attribute__((target("avx2"))) inline uint64_t AddLanes(__m256i v) {
     const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return uint64_t(_mm_cvtsi128_si64(two)) + uint64_t(_mm_extract_epi64(two, 1));
@@ -91,7 +91,7 @@ HistogramRange SumRange(const uint32_t* histogram, int first, int last) {
     if (!histogram) return HistogramRange{};
     first = std::max(first, 0);
     last = std::min(last, 65535);
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (gWideSums) return SumLevelsAvx2<Squares>(histogram, first, last);
 #endif
     return SumLevels<Squares>(histogram, first, last);
@@ -107,8 +107,7 @@ HistogramRange SumHistogramSquares(const uint32_t* histogram, int first, int las
     return SumRange<true>(histogram, first, last);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint64_t CountHistogramRange(
-    const uint32_t* histogram, int first, int last) {
+KS_CLONES uint64_t CountHistogramRange(const uint32_t* histogram, int first, int last) {
     if (!histogram) return 0;
     first = std::max(first, 0);
     last = std::min(last, 65535);
