@@ -16,6 +16,7 @@
 
 #include "calc_stats.h"
 #include "groups/ellipticity.h"
+#include "groups/histogram_sums.h"
 #include "groups/knife_edge.h"
 #include "kscalc32.h"
 #include "noisy_beam.h"
@@ -260,6 +261,15 @@ void BM_SecondMomentsOnlyPaths(benchmark::State& state) {
     UsePaths(true);
 }
 BENCHMARK(BM_SecondMomentsOnlyPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The level sums of a whole histogram with their squares (the uniformity
+// and level statistics walk them), per call.
+void BM_HistogramSquares(benchmark::State& state) {
+    std::vector<uint32_t> histogram(65536);
+    for (size_t v = 0; v < histogram.size(); ++v) histogram[v] = uint32_t((v * 2654435761u) >> 20);
+    for (auto _ : state) benchmark::DoNotOptimize(kscalc::SumHistogramSquares(histogram.data(), 0, 65535));
+}
+BENCHMARK(BM_HistogramSquares);
 
 }  // namespace
 BENCHMARK_MAIN();

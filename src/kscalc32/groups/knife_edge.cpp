@@ -98,7 +98,7 @@ SweepPath WidestSweepPath() {
     return SweepPath::Plain;
 }
 
-// How whole tiles of the column sweep are added.
+// How the blocks of the turned sweeps are added.
 SweepPath gTilePath = WidestSweepPath();
 
 // Neighbouring columns add to runs of sums that overlap but are shifted:
@@ -108,12 +108,7 @@ SweepPath gTilePath = WidestSweepPath();
 // apart) adds straight into one set.
 constexpr int kLanes = kTileColumns;
 constexpr int64_t kLanePositions = int64_t(1) << 14;
-// Each lane has a tile's height of spare sums before and after its
-// positions: a tile whose columns reach a little beyond the sweep's ends
-// (the tiles along its first and last lines) is still added whole, its
-// pixels beyond the ends into spare sums that are never read.
-constexpr int64_t kLaneMargin = kTileRows;
-constexpr int64_t LaneStride(int64_t positions) { return positions + 2 * kLaneMargin; }
+constexpr int64_t LaneStride(int64_t positions) { return positions; }
 
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 // Eight rows of sixteen samples from corner on, turned over in registers:
@@ -141,31 +136,6 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEightRows256(cons
     column[7] = _mm256_unpackhi_epi64(q3, q7);
 }
 
-// A whole tile of the region (`rows` a multiple of 8), every one of its
-// columns' runs of rows inside the sums: column c's pixel of tile row t goes to lane c, sum firstRow -
-// index[c] + t (lanes `laneStride` sums apart; index holds the tile's
-// columns' sweep index). Read in blocks of eight rows turned over
-// in registers, whose two halves hold columns 0 .. 7 and 8 .. 15; each
-// column's eight samples widened and added to eight sums in one instruction.
-__attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, size_t stride, const int64_t* index,
-                                                        int64_t firstRow, uint32_t* sums, int64_t laneStride,
-                                                        int rows) {
-    uint32_t* lane[kTileColumns];
-    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
-    for (int t0 = 0; t0 < rows; t0 += 8) {
-        __m256i column[8];
-        TurnEightRows256(corner + size_t(t0) * stride, stride, column);
-        for (int k = 0; k < 8; ++k) {
-            __m256i* lo = reinterpret_cast<__m256i*>(lane[k] + t0);
-            __m256i* hi = reinterpret_cast<__m256i*>(lane[k + 8] + t0);
-            _mm256_storeu_si256(lo, _mm256_add_epi32(_mm256_loadu_si256(lo),
-                                                     _mm256_cvtepu16_epi32(_mm256_castsi256_si128(column[k]))));
-            _mm256_storeu_si256(hi, _mm256_add_epi32(_mm256_loadu_si256(hi),
-                                                     _mm256_cvtepu16_epi32(_mm256_extracti128_si256(column[k], 1))));
-        }
-    }
-}
-
 // Asks for the cache line `elements` samples past p (a hint: an address
 // outside the frame is neither read nor faulted on).
 [[gnu::always_inline]] inline void FetchAhead(const uint16_t* p, size_t elements) {
@@ -178,18 +148,15 @@ __attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, 
 // Sweep sums along columns: every pixel (x, y) of the region goes to
 // sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
 // read in tiles of whole rows by a few columns, each column's run of rows
-// added to a run of sums in wide instructions; sums of whole numbers, so
-// the order they are added in changes nothing. `lanes` holds kLanes *
-// LaneStride(positions) sums of work, or is nullptr when positions >
-// kLanePositions.
+// added to a run of sums in the compiler's wide instructions; sums of whole
+// numbers, so the order they are added in changes nothing. `lanes` holds
+// kLanes * LaneStride(positions) sums of work, or is nullptr when positions
+// > kLanePositions.
 KS_CLONES void SweepColumns(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums,
                             uint32_t* lanes) {
     const int64_t laneStride = lanes ? LaneStride(positions) : 0;
-    // How far a tile's sums may reach past either end of the sweep.
-    const int64_t margin = lanes ? kLaneMargin : 0;
     if (laneStride > 0) {
         std::fill_n(lanes, kLanes * laneStride, 0u);
-        lanes += kLaneMargin;
     } else {
         lanes = sums;
     }
@@ -198,22 +165,7 @@ KS_CLONES void SweepColumns(const CalcContext& ctx, const int64_t* index, int64_
         const int rows = std::min(kTileRows, ctx.Y1 - yb + 1);
         for (int xb = ctx.X0; xb <= ctx.X1; xb += kTileColumns) {
             const int columns = std::min(kTileColumns, ctx.X1 - xb + 1);
-            // Column c's pixel of tile row 0 goes to sum yb - index[xb + c]:
-            // the tile lies inside when the extremes of those do.
-            int64_t lo = index[xb], hi = index[xb];
-            for (int c = 1; c < columns; ++c) {
-                lo = std::min(lo, index[xb + c]);
-                hi = std::max(hi, index[xb + c]);
-            }
-            const bool inside = rows == kTileRows && columns == kTileColumns && yb - hi >= -margin &&
-                                yb - lo + kTileRows <= positions + margin;
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
-#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
-            if (inside && gTilePath == SweepPath::Avx2) {
-                SweepWholeTileAvx2(corner, ctx.Stride, index + xb, yb, lanes, laneStride, kTileRows);
-                continue;
-            }
-#endif
             for (int t = 0; t < rows; ++t)
                 for (int c = 0; c < columns; ++c) tile[c][t] = corner[size_t(t) * ctx.Stride + size_t(c)];
             for (int c = 0; c < columns; ++c) {
