@@ -151,8 +151,8 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
 // FlushLow adds it all into the histogram at the end of the pass and leaves
 // everything zero.
 constexpr int kLowLevels = 64;
-constexpr int kLowBlock = 16;        // pixels
-constexpr int kLowRoundBlocks = 16;  // blocks of one word of weight 64
+constexpr int kLowBlock = 16;           // pixels
+constexpr int kLowRoundBlocks = 16;     // blocks of one word of weight 64
 constexpr int kLowRoundPixels = kLowRoundBlocks * kLowBlock;
 constexpr int kLowPlanes = 6;           // weights 1 .. 32
 constexpr int kLowLanes = 4;            // 64-bit lanes of a word
