@@ -223,9 +223,10 @@ BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_GaussianFitOnly(benchmark::State& state) { RunGroups(state, {2048}, 0.0f); }
 BENCHMARK(BM_GaussianFitOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The headline figures with the hand-written paths of the row pass, the
-// knife edge's tiles and the ellipse scan (arg 1, where the processor has
-// them) and with the portable forms alone (arg 0).
+// The headline figures with the hand-written 256-bit forms that stay (the
+// statistics row pass, the knife edge's block sums and block sweeps, the
+// ellipse scan; arg 1, where the processor has them) and with the portable
+// forms alone (arg 0): what keeps each of them.
 void UsePaths(bool hand) {
     kscalc::calcUseCountPath(hand ? kscalc::CountPath::Widest : kscalc::CountPath::Plain);
     kscalc::calcUseSweepPath(hand ? kscalc::SweepPath::Widest : kscalc::SweepPath::Plain);
