@@ -14,6 +14,10 @@
 
 #include <unistd.h>
 
+#include "calc_stats.h"
+#include "groups/ellipticity.h"
+#include "groups/histogram_sums.h"
+#include "groups/knife_edge.h"
 #include "kscalc32.h"
 #include "noisy_beam.h"
 #include "reference.h"
@@ -218,6 +222,55 @@ BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GaussianFitOnly(benchmark::State& state) { RunGroups(state, {2048}, 0.0f); }
 BENCHMARK(BM_GaussianFitOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The headline figures with the hand-written 256-bit forms that stay (the
+// statistics row pass, the knife edge's block sums and block sweeps, the
+// ellipse scan; arg 1, where the processor has them) and with the portable
+// forms alone (arg 0): what keeps each of them.
+void UsePaths(bool hand) {
+    kscalc::calcUseCountPath(hand ? kscalc::CountPath::Widest : kscalc::CountPath::Plain);
+    kscalc::calcUseSweepPath(hand ? kscalc::SweepPath::Widest : kscalc::SweepPath::Plain);
+    kscalc::calcEllipseWideScan(hand);
+}
+void BM_SecondMomentsBackgroundSubtractedPaths(benchmark::State& state) {
+    UsePaths(state.range(0) != 0);
+    BM_SecondMomentsBackgroundSubtracted(state);
+    UsePaths(true);
+}
+BENCHMARK(BM_SecondMomentsBackgroundSubtractedPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_EveryCalculationPaths(benchmark::State& state) {
+    UsePaths(state.range(0) != 0);
+    BM_EveryCalculation(state);
+    UsePaths(true);
+}
+BENCHMARK(BM_EveryCalculationPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_DiameterGroupsTurnedPaths(benchmark::State& state) {
+    UsePaths(state.range(0) != 0);
+    BM_DiameterGroupsTurned(state);
+    UsePaths(true);
+}
+BENCHMARK(BM_DiameterGroupsTurnedPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_EllipticityOnlyPaths(benchmark::State& state) {
+    UsePaths(state.range(0) != 0);
+    BM_EllipticityOnly(state);
+    UsePaths(true);
+}
+BENCHMARK(BM_EllipticityOnlyPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_SecondMomentsOnlyPaths(benchmark::State& state) {
+    UsePaths(state.range(0) != 0);
+    BM_SecondMomentsOnly(state);
+    UsePaths(true);
+}
+BENCHMARK(BM_SecondMomentsOnlyPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The level sums of a whole histogram with their squares (the uniformity
+// and level statistics walk them), per call.
+void BM_HistogramSquares(benchmark::State& state) {
+    std::vector<uint32_t> histogram(65536);
+    for (size_t v = 0; v < histogram.size(); ++v) histogram[v] = uint32_t((v * 2654435761u) >> 20);
+    for (auto _ : state) benchmark::DoNotOptimize(kscalc::SumHistogramSquares(histogram.data(), 0, 65535));
+}
+BENCHMARK(BM_HistogramSquares);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "calc_spans.h"
 #include "calc_stats.h"
 #include "groups/histogram_sums.h"
+#include "ks_vector.h"
 
 namespace kscalc {
 namespace {
@@ -17,8 +18,7 @@ int16_t gSpanStart[kMaxSpanRows];
 int16_t gSpanLength[kMaxSpanRows];
 
 // The lowest and highest of n pixels (n >= 1), many per instruction.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SpanRange(const uint16_t* p, int n,
-                                                                                  uint16_t& lo, uint16_t& hi) {
+KS_CLONES void SpanRange(const uint16_t* p, int n, uint16_t& lo, uint16_t& hi) {
     uint16_t a = p[0], b = p[0];
     for (int i = 1; i < n; ++i) {
         a = std::min(a, p[i]);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 #include <immintrin.h>
 #endif
+
+#include "ks_vector.h"
 
 namespace kscalc {
 namespace {
@@ -51,7 +53,7 @@ struct ChunkOffsets {
 };
 constexpr ChunkOffsets kChunkOffsets;
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
+KS_CLONES RowFigures RowPass(const uint16_t* row, int w, uint32_t* cols) {
     RowFigures r;
     for (int c0 = 0; c0 < w; c0 += kChunk) {
         const int n = std::min(kChunk, w - c0);
@@ -136,54 +138,33 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
     return zeros;
 }
 
-#if defined(__x86_64__)
-// GCC 12's 512-bit widening and extracting intrinsics start from an
-// undefined register, which it then reports as uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-
-// Blocks of 32 pixels all below kLowLevels (the noise floor of a
-// background-subtracted frame, zeros included) met by the 512-bit counting
-// wait in gLow, their pixels one after the other, and are counted kLowBatch
-// blocks' worth at a time, without touching the histogram. Where the
-// processor can pack a block's nonzero pixels together, only those wait and
-// the zeros are merely counted (gLowZeros): a background-subtracted frame's
-// floor is half zeros. Counting: each pixel v becomes the 64-bit word
-// 1 << v, and the words are added up bit by bit in carry-save form
-// (gLowPlanes[k] holds the bits of weight 2^k of every level's count, per
-// 64-bit lane). Every 64 words
-// give one word of weight 64, whose lanes are added into the byte counters
-// gLowSixtyFours (one per level), which are widened into gLowCounts before
-// they can overflow. FlushLow adds it all into the histogram at the end of
-// the pass and leaves everything zero.
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+// The AVX2 path. Blocks of 16 pixels all below kLowLevels (the noise floor
+// of a background-subtracted frame) wait in gLow, their pixels one after
+// the other, and are counted a batch at a time, without touching the
+// histogram. Counting: each pixel v becomes the 64-bit word 1 << v, and the
+// words are added up bit by bit in carry-save form (gLowPlanes[k] holds the
+// bits of weight 2^k of every level's count, per 64-bit lane, four pixels a
+// lane). A round of kLowRoundBlocks blocks gives one word of weight 64,
+// whose lanes are added into the byte counters gLowSixtyFours (one per
+// level), which are widened into gLowCounts before they can overflow.
+// FlushLow adds it all into the histogram at the end of the pass and leaves
+// everything zero.
 constexpr int kLowLevels = 64;
+constexpr int kLowBlock = 16;           // pixels
 constexpr int kLowRoundBlocks = 16;     // blocks of one word of weight 64
+constexpr int kLowRoundPixels = kLowRoundBlocks * kLowBlock;
 constexpr int kLowPlanes = 6;           // weights 1 .. 32
-constexpr int kLowBatch = 64;           // blocks; a multiple of kLowRoundBlocks
-constexpr int kLowRoundsPerWiden = 31;  // 31 * 8 lanes < 256
-// Room for one block more than a batch: a batch fills up within a block.
-alignas(64) uint16_t gLow[kLowBatch + 1][32];
+constexpr int kLowLanes = 4;            // 64-bit lanes of a word
+constexpr int kLowBatchPixels = 2048;   // whole rounds
+constexpr int kLowRoundsPerWiden = 63;  // 63 * 4 lanes < 256
+static_assert(kLowBatchPixels % kLowRoundPixels == 0, "a batch is whole rounds");
+alignas(64) uint16_t gLow[kLowBatchPixels];
 int gLowWaiting = 0;  // pixels
-uint32_t gLowZeros = 0;
-alignas(64) uint64_t gLowPlanes[kLowPlanes][8];
+alignas(64) uint64_t gLowPlanes[kLowPlanes][kLowLanes];
 alignas(64) uint8_t gLowSixtyFours[kLowLevels];
 int gLowRounds = 0;
 alignas(64) uint32_t gLowCounts[kLowLevels];
-
-// The other blocks the 512-bit counting meets (those with a pixel at or
-// above kLowLevels, not all equal) are counted pixel by pixel into
-// kBrightTables tables of 16-bit counts in turn: half the cache a 32-bit
-// table takes, which the counts of a bright beam's levels overflow. They are
-// added into the histogram, levels 0 .. the brightest seen, before any count
-// could pass 65535 (every kBrightBlocksPerWiden blocks) and at the end of
-// the pass, and are all zero between passes.
-constexpr int kBrightTables = 2;
-constexpr int kBrightBlocksPerWiden = 65535 / (32 / kBrightTables);
-alignas(64) uint16_t gBright[kBrightTables][kHistogramLevels];
-int gBrightBlocks = 0;
-// The brightest level of the rows done in this pass.
-int gBrightTop = 0;
 
 // The column sums of the blocks without a pixel above kDimLevel (the low
 // blocks among them), in 16-bit counts: kLowColumnRows rows of such levels
@@ -194,114 +175,11 @@ constexpr int kLowColumnRows = 65535 / kDimLevel;
 alignas(64) uint16_t gLowColumns[32768 + 32];
 int gLowColumnRows = 0;
 
-// Full adder of three words, bit by bit: sum and carry.
-__attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a, __m512i b, __m512i c, __m512i& sum,
-                                                                        __m512i& carry) {
-    sum = _mm512_ternarylogic_epi64(a, b, c, 0x96);
-    carry = _mm512_ternarylogic_epi64(a, b, c, 0xE8);
-}
-
 // The byte counters of sixty-fours, times 64, into gLowCounts; cleared.
 void WidenLowSixtyFours() {
     for (int v = 0; v < kLowLevels; ++v) gLowCounts[v] += uint32_t(gLowSixtyFours[v]) << 6;
     std::memset(gLowSixtyFours, 0, sizeof gLowSixtyFours);
     gLowRounds = 0;
-}
-
-// The 32 pixels of one block from p on into the planes of weights 1 and 2;
-// returns the carry of weight 4. Each 64-bit lane holds four pixels; the
-// word 1 << v of each is 1 turned left by the pixel's bits from there on,
-// of which the turn takes the low six: the pixel (below 64) itself.
-__attribute__((target("avx512f"), always_inline)) inline __m512i AddBlock(const uint16_t* p, __m512i& ones,
-                                                                          __m512i& twos) {
-    const __m512i v = _mm512_load_si512(p), one = _mm512_set1_epi64(1);
-    const __m512i w0 = _mm512_rolv_epi64(one, v), w1 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 16));
-    const __m512i w2 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 32));
-    const __m512i w3 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 48));
-    __m512i twosA, twosB, fours;
-    AddThree(ones, w0, w1, ones, twosA);
-    AddThree(ones, w2, w3, ones, twosB);
-    AddThree(twos, twosA, twosB, twos, fours);
-    return fours;
-}
-
-// The sixteen words of four blocks from p on into the planes of weights 1,
-// 2, 4 and 8; returns the carry of weight 16.
-__attribute__((target("avx512f"), always_inline)) inline __m512i AddFourBlocks(const uint16_t* p, __m512i& ones,
-                                                                               __m512i& twos, __m512i& fours,
-                                                                               __m512i& eights) {
-    __m512i eightsA, eightsB, sixteens;
-    AddThree(fours, AddBlock(p, ones, twos), AddBlock(p + 32, ones, twos), fours, eightsA);
-    AddThree(fours, AddBlock(p + 64, ones, twos), AddBlock(p + 96, ones, twos), fours, eightsB);
-    AddThree(eights, eightsA, eightsB, eights, sixteens);
-    return sixteens;
-}
-
-// Counts the first `blocks` blocks of gLow (a multiple of kLowRoundBlocks)
-// into the carry-save planes, 64 words (512 pixels) at a time.
-__attribute__((target("avx512f,avx512bw"))) void CountLowBlocks(int blocks) {
-    static_assert(kLowLevels == 64, "one bit of a 64-bit word per level");
-    static_assert(kLowRoundBlocks == 16 && kLowPlanes == 6, "four groups of four blocks a round");
-    __m512i ones = _mm512_load_si512(gLowPlanes[0]), twos = _mm512_load_si512(gLowPlanes[1]);
-    __m512i fours = _mm512_load_si512(gLowPlanes[2]), eights = _mm512_load_si512(gLowPlanes[3]);
-    __m512i sixteens = _mm512_load_si512(gLowPlanes[4]), thirtyTwos = _mm512_load_si512(gLowPlanes[5]);
-    __m512i sixtyFourBytes = _mm512_load_si512(gLowSixtyFours);
-    for (int b = 0; b < blocks; b += kLowRoundBlocks) {
-        __m512i thirtyTwosA, thirtyTwosB, sixtyFours;
-        __m512i sixteensA = AddFourBlocks(gLow[b], ones, twos, fours, eights);
-        __m512i sixteensB = AddFourBlocks(gLow[b + 4], ones, twos, fours, eights);
-        AddThree(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosA);
-        sixteensA = AddFourBlocks(gLow[b + 8], ones, twos, fours, eights);
-        sixteensB = AddFourBlocks(gLow[b + 12], ones, twos, fours, eights);
-        AddThree(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosB);
-        AddThree(thirtyTwos, thirtyTwosA, thirtyTwosB, thirtyTwos, sixtyFours);
-        // Each lane's bits as bytes of 0 or -1, subtracted: one more
-        // sixty-four for every level whose bit is set.
-        alignas(64) uint64_t lanes[8];
-        _mm512_store_si512(lanes, sixtyFours);
-        __m512i less = _mm512_setzero_si512();
-        for (int l = 0; l < 8; l += 2) {
-            sixtyFourBytes =
-                _mm512_sub_epi8(sixtyFourBytes, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l]))));
-            less = _mm512_add_epi8(less, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l + 1]))));
-        }
-        sixtyFourBytes = _mm512_sub_epi8(sixtyFourBytes, less);
-        if (++gLowRounds == kLowRoundsPerWiden) {
-            _mm512_store_si512(gLowSixtyFours, sixtyFourBytes);
-            WidenLowSixtyFours();
-            sixtyFourBytes = _mm512_setzero_si512();
-        }
-    }
-    _mm512_store_si512(gLowSixtyFours, sixtyFourBytes);
-    _mm512_store_si512(gLowPlanes[0], ones);
-    _mm512_store_si512(gLowPlanes[1], twos);
-    _mm512_store_si512(gLowPlanes[2], fours);
-    _mm512_store_si512(gLowPlanes[3], eights);
-    _mm512_store_si512(gLowPlanes[4], sixteens);
-    _mm512_store_si512(gLowPlanes[5], thirtyTwos);
-}
-
-// Counts the pixels still waiting (the last round filled up with zeros,
-// taken off again) with count (which takes whole rounds of roundPixels) and
-// adds every count of the low levels into the histogram; leaves all the low
-// counting's state zero.
-void FlushLow(uint32_t* histogram, int roundPixels, void (*count)(int pixels)) {
-    const int pixels = (gLowWaiting + roundPixels - 1) / roundPixels * roundPixels;
-    if (pixels > 0) {
-        std::fill(gLow[0] + gLowWaiting, gLow[0] + pixels, uint16_t(0));
-        count(pixels);
-    }
-    WidenLowSixtyFours();
-    for (int k = 0; k < kLowPlanes; ++k)
-        for (int l = 0; l < 8; ++l)
-            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
-                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
-    gLowCounts[0] = gLowCounts[0] - uint32_t(pixels - gLowWaiting) + gLowZeros;
-    gLowWaiting = 0;
-    gLowZeros = 0;
-    std::memset(gLowPlanes, 0, sizeof gLowPlanes);
-    for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
-    std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
 
 // The dim blocks' column sums of columns 0..w - 1 into cols; cleared.
@@ -310,208 +188,6 @@ void FoldLowColumns(uint32_t* cols, int w) {
     std::memset(gLowColumns, 0, size_t(w) * sizeof gLowColumns[0]);
     gLowColumnRows = 0;
 }
-
-// The bright tables' counts of levels 0..top into the histogram; the
-// tables are left zero.
-__attribute__((target("avx512f,avx512bw"))) void WidenBright(uint32_t* histogram, int top) {
-    static_assert(kBrightTables == 2 && kHistogramLevels % 32 == 0, "two tables, whole words of 32 levels");
-    for (int v = 0; v <= top; v += 32) {
-        __m512i* c0 = reinterpret_cast<__m512i*>(gBright[0] + v);
-        __m512i* c1 = reinterpret_cast<__m512i*>(gBright[1] + v);
-        const __m512i a = _mm512_load_si512(c0), b = _mm512_load_si512(c1);
-        // Levels a bright beam leaves out cost no stores.
-        if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), _mm512_or_si512(a, b)) == 0) continue;
-        _mm512_store_si512(c0, _mm512_setzero_si512());
-        _mm512_store_si512(c1, _mm512_setzero_si512());
-        const __m512i lo = _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(a)),
-                                            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(b)));
-        const __m512i hi = _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(a, 1)),
-                                            _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(b, 1)));
-        __m512i* h = reinterpret_cast<__m512i*>(histogram + v);
-        _mm512_storeu_si512(h, _mm512_add_epi32(_mm512_loadu_si512(h), lo));
-        _mm512_storeu_si512(h + 1, _mm512_add_epi32(_mm512_loadu_si512(h + 1), hi));
-    }
-}
-
-// The words of v whose lanes are in keep, packed together from lane 0 on,
-// the rest 0. One instruction of an extension the rest of the 512-bit path
-// does not need, written out so that only the packing path (taken where the
-// processor has it) uses it.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i PackWords(__mmask32 keep, __m512i v) {
-    __m512i packed;
-    asm("vpcompressw %1, %0%{%2%}%{z%}" : "=v"(packed) : "v"(v), "Yk"(keep));
-    return packed;
-}
-
-// Running figures of a row in 512-bit words, taken in chunks of
-// kChunk512 columns: the row's sums in 32-bit lanes, the brightest in 16-bit
-// lanes, the chunk's sums and moment in 32-bit lanes and the row's moment in
-// 64-bit lanes, and the offsets in the chunk of the next 32 pixels. Each
-// pixel enters the chunk's figures as the signed 16-bit factor v - 32768,
-// so that two of them pair up in one multiply-add instruction; the 32768 per
-// pixel and 32768 * column this leaves out are added back per row.
-constexpr int kChunk512 = 512;
-struct RowAccumulators512 {
-    __m512i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
-};
-
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstOffsets512() {
-    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
-                            8, 7, 6, 5, 4, 3, 2, 1, 0);
-}
-
-// 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
-// column sums from cols on and the running figures. The chunk's moment:
-// each factor times its offset in the chunk (below kChunk512), within +-2^31
-// a lane over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
-// 2^31); its sum: each factor times 1, within +-2^21.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void FigureShare512(
-    __m512i v, __mmask32 lanes, RowAccumulators512& a) {
-    a.Max = _mm512_max_epu16(a.Max, v);
-    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
-    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
-    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
-    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
-}
-
-// The same, and the 32 pixels into the column sums from cols on.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void RowShare512(
-    __m512i v, __mmask32 lanes, uint32_t* cols, RowAccumulators512& a) {
-    const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
-    const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
-    const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
-    _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
-    _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
-    FigureShare512(v, lanes, a);
-}
-
-// The chunk that starts at column c0 into the row's figures: its moment
-// plus c0 times its sum, widened to 64 bits; the chunk's figures restart.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk512(int c0, RowAccumulators512& a) {
-    const __m512i m = a.ChunkMoment;
-    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(m)));
-    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(m, 1)));
-    // Signed products of each 64-bit lane's low half: the even lanes of the
-    // chunk's sums, then the odd ones moved down.
-    const __m512i base = _mm512_set1_epi64(c0);
-    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(a.ChunkSum, base));
-    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(_mm512_srli_epi64(a.ChunkSum, 32), base));
-    a.Sum = _mm512_add_epi32(a.Sum, a.ChunkSum);
-    a.ChunkSum = a.ChunkMoment = _mm512_setzero_si512();
-    a.Offsets = FirstOffsets512();
-}
-
-// One row's whole share of the pass with 512-bit words, 32 pixels at a
-// time: what RowPass gives (column sums, sum, brightest value, first moment)
-// and the counts of CountRow. A block without a pixel at or above
-// kLowLevels waits in gLow for the low counting (a background-subtracted
-// frame pays no table access per pixel of its floor; Packed: only its
-// nonzero pixels wait); 32 equal pixels count at once; other blocks go pixel
-// by pixel to the bright tables in turn.
-template <bool Packed>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx512(const uint16_t* row, int w,
-                                                                                    uint32_t* cols,
-                                                                                    uint32_t (*h)[kHistogramLevels],
-                                                                                    RowFigures& out) {
-    static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
-    const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
-    if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
-    ++gLowColumnRows;
-    // The pixels waiting in gLow and the zeros passed over, kept in
-    // registers over the row.
-    int waiting = gLowWaiting;
-    uint32_t zeros = 0;
-    RowAccumulators512 a;
-    a.Offsets = FirstOffsets512();
-    a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
-    for (int c0 = 0; c0 < w; c0 += kChunk512) {
-        const int n = std::min(kChunk512, w - c0);
-        const int end = c0 + n / 32 * 32;
-        int i = c0;
-        for (; i < end; i += 32) {
-            const __m512i v = _mm512_loadu_si512(row + i);
-            if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
-                FigureShare512(v, 0xFFFFFFFFu, a);
-                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
-                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
-                if constexpr (Packed) {
-                    const __mmask32 nonZero = _mm512_test_epi16_mask(v, v);
-                    _mm512_storeu_si512(gLow[0] + waiting, PackWords(nonZero, v));
-                    const int kept = std::popcount(nonZero);
-                    waiting += kept;
-                    zeros += uint32_t(32 - kept);
-                } else {
-                    _mm512_storeu_si512(gLow[0] + waiting, v);
-                    waiting += 32;
-                }
-                if (waiting >= kLowBatch * 32) {
-                    CountLowBlocks(kLowBatch);
-                    waiting -= kLowBatch * 32;
-                    // The pixels past the batch to its start.
-                    _mm512_store_si512(gLow[0], _mm512_load_si512(gLow[kLowBatch]));
-                }
-                continue;
-            }
-            if (_mm512_cmpgt_epu16_mask(v, _mm512_set1_epi16(kDimLevel)) == 0) {
-                FigureShare512(v, 0xFFFFFFFFu, a);
-                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
-                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
-            } else {
-                RowShare512(v, 0xFFFFFFFFu, cols + i, a);
-            }
-            if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
-                h[0][row[i]] += 32;
-                continue;
-            }
-            if (gBrightBlocks == kBrightBlocksPerWiden) {
-                // The brightest so far: of the rows done, and of this one up
-                // to this block.
-                const __m256i m16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
-                const __m128i m8 = _mm_max_epu16(_mm256_castsi256_si128(m16), _mm256_extracti128_si256(m16, 1));
-                const int rowTop = 0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m8, _mm_set1_epi16(-1))), 0);
-                WidenBright(h[0], std::max(gBrightTop, rowTop));
-                gBrightBlocks = 0;
-            }
-            ++gBrightBlocks;
-            const uint16_t* p = row + i;
-            for (int k = 0; k < 32; k += kBrightTables) {
-                ++gBright[0][p[k]];
-                ++gBright[1][p[k + 1]];
-            }
-        }
-        if (i < c0 + n) {
-            // The last columns: lanes beyond the row read and add nothing.
-            const __mmask32 lanes = (1u << (c0 + n - i)) - 1;
-            RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
-            for (; i < c0 + n; ++i) ++h[0][row[i]];
-        }
-        EndChunk512(c0, a);
-    }
-    gLowWaiting = waiting;
-    gLowZeros += zeros;
-    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
-    const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
-    const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
-    // The largest unsigned word is 65535 minus the smallest of 65535 - v.
-    out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
-    gBrightTop = std::max(gBrightTop, int(out.Max));
-    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
-    out.Moment = uint64_t(_mm512_reduce_add_epi64(a.Moment) + leftOut);
-}
-
-#pragma GCC diagnostic pop
-
-// The low counting with 256-bit words, for the AVX2 path: blocks of 16
-// pixels below kLowLevels (their pixels one after the other in gLow), four
-// words of 1 << v a 64-bit lane, added up in carry-save form in the first
-// four lanes of gLowPlanes; a round of 16 blocks gives one word of weight
-// 64. The rest is shared with the 512-bit counting: gLowSixtyFours,
-// gLowCounts, gLowRounds, gLowWaiting (pixels), their widening and the
-// flush at the end of the pass.
-constexpr int kLowBlock256 = 16;
-constexpr int kLowRoundPixels256 = kLowRoundBlocks * kLowBlock256;
-constexpr int kLowBatchPixels = kLowBatch * 32;
-static_assert(kLowBatchPixels % kLowRoundPixels256 == 0, "a batch is whole rounds");
 
 __attribute__((target("avx2"), always_inline)) inline void AddThree256(__m256i a, __m256i b, __m256i c, __m256i& sum,
                                                                        __m256i& carry) {
@@ -556,16 +232,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LevelBytes(uint32_
 
 // Counts the first `pixels` pixels of gLow (whole rounds) into the planes.
 __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
-    static_assert(kLowLevels == 64 && kLowRoundBlocks == 16 && kLowPlanes == 6, "as the 512-bit counting");
+    static_assert(kLowLevels == 64, "one bit of a 64-bit word per level");
+    static_assert(kLowRoundBlocks == 16 && kLowPlanes == 6 && kLowLanes == 4, "four groups of four blocks a round");
     __m256i* planes = reinterpret_cast<__m256i*>(gLowPlanes);
-    // (each plane's first four lanes: a plane is two 256-bit words)
-    __m256i ones = _mm256_load_si256(planes), twos = _mm256_load_si256(planes + 2);
-    __m256i fours = _mm256_load_si256(planes + 4), eights = _mm256_load_si256(planes + 6);
-    __m256i sixteens = _mm256_load_si256(planes + 8), thirtyTwos = _mm256_load_si256(planes + 10);
+    __m256i ones = _mm256_load_si256(planes), twos = _mm256_load_si256(planes + 1);
+    __m256i fours = _mm256_load_si256(planes + 2), eights = _mm256_load_si256(planes + 3);
+    __m256i sixteens = _mm256_load_si256(planes + 4), thirtyTwos = _mm256_load_si256(planes + 5);
     __m256i* counters = reinterpret_cast<__m256i*>(gLowSixtyFours);
     __m256i lowLevels = _mm256_load_si256(counters), highLevels = _mm256_load_si256(counters + 1);
-    for (int at = 0; at < pixels; at += kLowRoundPixels256) {
-        const uint16_t* p = gLow[0] + at;
+    for (int at = 0; at < pixels; at += kLowRoundPixels) {
+        const uint16_t* p = gLow + at;
         __m256i thirtyTwosA, thirtyTwosB, sixtyFours;
         __m256i sixteensA = AddFourBlocks256(p, ones, twos, fours, eights);
         __m256i sixteensB = AddFourBlocks256(p + 64, ones, twos, fours, eights);
@@ -590,17 +266,44 @@ __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
     _mm256_store_si256(counters, lowLevels);
     _mm256_store_si256(counters + 1, highLevels);
     _mm256_store_si256(planes, ones);
-    _mm256_store_si256(planes + 2, twos);
-    _mm256_store_si256(planes + 4, fours);
-    _mm256_store_si256(planes + 6, eights);
-    _mm256_store_si256(planes + 8, sixteens);
-    _mm256_store_si256(planes + 10, thirtyTwos);
+    _mm256_store_si256(planes + 1, twos);
+    _mm256_store_si256(planes + 2, fours);
+    _mm256_store_si256(planes + 3, eights);
+    _mm256_store_si256(planes + 4, sixteens);
+    _mm256_store_si256(planes + 5, thirtyTwos);
 }
 
-// Running figures of a row in 256-bit words, as RowAccumulators512 keeps
-// them, 16 pixels a word. A chunk's moment: each factor times its offset in
-// the chunk, within +-2^31 a lane over its kChunk256 / 16 blocks (2 * 32768 *
-// 511 * 32 < 2^31); its sum within +-2^22.
+// Counts the pixels still waiting (the last round filled up with zeros,
+// taken off again) and adds every count of the low levels into the
+// histogram; leaves all the low counting's state zero.
+void FlushLow(uint32_t* histogram) {
+    const int pixels = (gLowWaiting + kLowRoundPixels - 1) / kLowRoundPixels * kLowRoundPixels;
+    if (pixels > 0) {
+        std::fill(gLow + gLowWaiting, gLow + pixels, uint16_t(0));
+        CountLowPixels256(pixels);
+    }
+    WidenLowSixtyFours();
+    for (int k = 0; k < kLowPlanes; ++k)
+        for (int l = 0; l < kLowLanes; ++l)
+            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
+                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
+    gLowCounts[0] -= uint32_t(pixels - gLowWaiting);
+    gLowWaiting = 0;
+    std::memset(gLowPlanes, 0, sizeof gLowPlanes);
+    for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
+    std::memset(gLowCounts, 0, sizeof gLowCounts);
+}
+
+// Running figures of a row in 256-bit words, 16 pixels a word, taken in
+// chunks of kChunk256 columns: the row's sums in 32-bit lanes, the brightest
+// in 16-bit lanes, the chunk's sums and moment in 32-bit lanes and the row's
+// moment in 64-bit lanes, and the offsets in the chunk of the next 16
+// pixels. Each pixel enters the chunk's figures as the signed 16-bit factor
+// v - 32768, so that two of them pair up in one multiply-add instruction;
+// the 32768 per pixel and 32768 * column this leaves out are added back per
+// row. A chunk's moment: each factor times its offset in the chunk, within
+// +-2^31 a lane over its kChunk256 / 16 blocks (2 * 32768 * 511 * 32 <
+// 2^31); its sum within +-2^22.
 constexpr int kChunk256 = 512;
 struct RowAccumulators256 {
     __m256i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
@@ -655,11 +358,14 @@ __attribute__((target("avx2"), always_inline)) inline void AddColumns256(uint32_
                                                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1))));
 }
 
-// The chunk that starts at column c0 into the row's figures, as EndChunk512.
+// The chunk that starts at column c0 into the row's figures: its moment
+// plus c0 times its sum, widened to 64 bits; the chunk's figures restart.
 __attribute__((target("avx2"), always_inline)) inline void EndChunk256(int c0, RowAccumulators256& a) {
     const __m256i m = a.ChunkMoment;
     a.Moment = _mm256_add_epi64(a.Moment, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m)));
     a.Moment = _mm256_add_epi64(a.Moment, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m, 1)));
+    // Signed products of each 64-bit lane's low half: the even lanes of the
+    // chunk's sums, then the odd ones moved down.
     const __m256i base = _mm256_set1_epi64x(c0);
     a.Moment = _mm256_add_epi64(a.Moment, _mm256_mul_epi32(a.ChunkSum, base));
     a.Moment = _mm256_add_epi64(a.Moment, _mm256_mul_epi32(_mm256_srli_epi64(a.ChunkSum, 32), base));
@@ -721,7 +427,7 @@ __attribute__((always_inline)) inline void CountSixteen(const uint16_t* p, uint3
 }
 
 // One row's whole share of the pass with 256-bit words, 16 pixels at a
-// time, as StatsRowAvx512 does it: what RowPass gives and the counts of
+// time: what RowPass gives and the counts of
 // CountRow; returns the row's zeros left to add to level 0. Sixteen zeros
 // are passed over with one test, and neither counted nor taken into the
 // figures (the 32768 per pixel and per column the factors leave out is
@@ -731,10 +437,9 @@ __attribute__((always_inline)) inline void CountSixteen(const uint16_t* p, uint3
 // four pixels to a load. Blocks of dim levels (none above kDimLevel, such as
 // a camera's background) go into the four tables in turn, so that the few
 // levels they share do not each wait on the count before; FinishCounting
-// adds those levels together. (Here, unlike on the 512-bit path, 16-bit
-// bright tables cost more than the cache they save: one 32-bit table counts
-// a beam about a quarter faster than two 16-bit ones, or than two 32-bit
-// ones taken in turn.)
+// adds those levels together. (16-bit tables of the bright levels cost more
+// than the cache they save: one 32-bit table counts a beam about a quarter
+// faster than two 16-bit ones, or than two 32-bit ones taken in turn.)
 __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w, uint32_t* cols,
                                                       uint32_t (*h)[kHistogramLevels], RowFigures& out) {
     static_assert(kChunk256 % 16 == 0 && kChunk256 <= 512, "whole blocks; chunk moments within 32 bits");
@@ -742,8 +447,8 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
     if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
     ++gLowColumnRows;
     // Where the next low block waits in gLow, and the end of the batch.
-    uint16_t* waiting = gLow[0] + gLowWaiting;
-    uint16_t* const batchEnd = gLow[0] + kLowBatchPixels;
+    uint16_t* waiting = gLow + gLowWaiting;
+    uint16_t* const batchEnd = gLow + kLowBatchPixels;
     uint32_t zeros = 0;
     // Columns of the zero blocks passed over, added up.
     int64_t zeroColumns = 0;
@@ -780,7 +485,7 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
                 waiting += 16;
                 if (waiting == batchEnd) {
                     CountLowPixels256(kLowBatchPixels);
-                    waiting = gLow[0];
+                    waiting = gLow;
                 }
                 continue;
             }
@@ -821,7 +526,7 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
         }
         EndChunk256(c0, a);
     }
-    gLowWaiting = int(waiting - gLow[0]);
+    gLowWaiting = int(waiting - gLow);
     const __m128i sum4 = _mm_add_epi32(_mm256_castsi256_si128(a.Sum), _mm256_extracti128_si256(a.Sum, 1));
     const __m128i sum2 = _mm_add_epi32(sum4, _mm_unpackhi_epi64(sum4, sum4));
     const uint32_t factorSum = uint32_t(_mm_cvtsi128_si32(sum2) + _mm_extract_epi32(sum2, 1));
@@ -838,10 +543,7 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
 #endif
 
 CountPath WidestCountPath() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"))
-        return __builtin_cpu_supports("avx512vbmi2") ? CountPath::Avx512Packed : CountPath::Avx512;
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
 #endif
     return CountPath::Plain;
@@ -853,15 +555,7 @@ CountPath gCountPath = WidestCountPath();
 // into the tables; returns the zeros left to add to level 0.
 uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
                   RowFigures& out) {
-#if defined(__x86_64__)
-    if (gCountPath == CountPath::Avx512Packed) {
-        StatsRowAvx512<true>(row, w, cols, h, out);
-        return 0;
-    }
-    if (gCountPath == CountPath::Avx512) {
-        StatsRowAvx512<false>(row, w, cols, h, out);
-        return 0;
-    }
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (gCountPath == CountPath::Avx2) return StatsRowAvx2(row, w, cols, h, out);
 #endif
     out = RowPass(row, w, cols);
@@ -871,22 +565,15 @@ uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHis
 // What the counting of the last row left waiting, into the histogram, whose
 // highest level counted is top, and into the w column sums from cols on.
 void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (gCountPath == CountPath::Plain) return;
     FoldLowColumns(cols, w);
-    if (gCountPath == CountPath::Avx2) {
-        // The dim blocks' other tables.
-        for (int v = 0; v <= std::min(top, kDimLevel); ++v) {
-            histogram[v] += gHistograms[1][v] + gHistograms[2][v] + gHistograms[3][v];
-            gHistograms[1][v] = gHistograms[2][v] = gHistograms[3][v] = 0;
-        }
-        FlushLow(histogram, kLowRoundPixels256, CountLowPixels256);
-        return;
+    // The dim blocks' other tables.
+    for (int v = 0; v <= std::min(top, kDimLevel); ++v) {
+        histogram[v] += gHistograms[1][v] + gHistograms[2][v] + gHistograms[3][v];
+        gHistograms[1][v] = gHistograms[2][v] = gHistograms[3][v] = 0;
     }
-    FlushLow(histogram, kLowRoundBlocks * 32, [](int pixels) { CountLowBlocks(pixels / 32); });
-    WidenBright(histogram, top);
-    gBrightBlocks = 0;
-    gBrightTop = 0;
+    FlushLow(histogram);
 #else
     (void)histogram;
     (void)top;

@@ -80,11 +80,13 @@ uint32_t calcApertureHistogram(const uint16_t* pixels, int stride, const Roi& ro
 void calcLevelStats(const uint32_t* histogram, LevelStats& out);
 
 // The ways the statistics pass may count the histogram, narrowest first; each
-// gives the same counts. The pass uses the widest the processor has unless
-// told otherwise (tests compare them): false, and nothing changed, for a path
-// the processor lacks. Widest goes back to the default. Avx512Packed is the
-// 512-bit path that passes over the zeros of the floor.
-enum class CountPath { Plain, Avx2, Avx512, Avx512Packed, Widest };
+// gives the same counts. Plain is the portable loop, compiled for each
+// instruction set the build targets; Avx2 the hand-written 256-bit pass that
+// stays because it is well ahead of it (bench/README.md). The pass uses the
+// widest the processor has unless told otherwise (tests compare them):
+// false, and nothing changed, for a path the processor lacks or the build
+// left out. Widest goes back to the default.
+enum class CountPath { Plain, Avx2, Widest };
 bool calcUseCountPath(CountPath path);
 
 // The lowest and highest levels of a 65,536-level histogram with a count

@@ -207,8 +207,7 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
             moments[y] += uint64_t(x - 3) * v;
         }
     int tried = 0;
-    for (const CountPath path :
-         {CountPath::Plain, CountPath::Avx2, CountPath::Avx512, CountPath::Avx512Packed}) {
+    for (const CountPath path : {CountPath::Plain, CountPath::Avx2}) {
         if (!calcUseCountPath(path)) continue;
         ++tried;
         SetRegion(img, 3, 1, kW - 1, kH - 1);
@@ -232,10 +231,9 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // every path gives the plain count, sums and moments, for floors that end
 // just before, at and after a round, a batch or a widening of the low counters, whole
 // frames of one low level (the most any counter takes), floors broken by
-// bright blocks, and widths that leave a short last block; and frames of
-// bright blocks, which it counts in 16-bit tables widened on the way, and
-// frames taller than the 16-bit column sums it keeps of blocks below 256
-// hold.
+// bright blocks, and widths that leave a short last block; frames of bright
+// blocks whose counts pass 16 bits; and frames taller than the 16-bit column
+// sums it keeps of blocks below 256 hold.
 TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
     struct Case {
         const char* name;
@@ -254,6 +252,10 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
         {"15 blocks", 32 * 15, 1, 2},     {"16 blocks", 32 * 16, 1, 2},     {"17 blocks", 32 * 17, 1, 2},
         {"495 blocks", 32 * 33, 15, 1},   {"496 blocks", 32 * 62, 8, 1},    {"497 blocks", 32 * 71, 7, 1},
         {"3969 blocks", 32 * 63, 63, 1},  {"floor", 1270, 90, 2},           {"broken floor", 1279, 70, 3},
+        // Low pixels just before, at and after a widening of the 256-bit
+        // counting's byte counters (63 rounds of 256 pixels).
+        {"16112 low pixels", 16112, 1, 1}, {"16128 low pixels", 16128, 1, 1}, {"16144 low pixels", 16144, 1, 1},
+        {"32256 low pixels", 16128, 2, 2},
         {"bright pixels", 1000, 50, 4},   {"short rows", 45, 300, 2},
         // Bright blocks whose counts pass 16 bits, before and after a
         // widening of the bright tables, and one that comes mid-row after
@@ -305,8 +307,7 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 rows[y] += v;
                 moments[y] += uint64_t(x) * v;
             }
-        for (const CountPath path :
-         {CountPath::Plain, CountPath::Avx2, CountPath::Avx512, CountPath::Avx512Packed}) {
+        for (const CountPath path : {CountPath::Plain, CountPath::Avx2}) {
             if (!calcUseCountPath(path)) continue;
             SetRegion(img, 0, 0, c.w - 1, c.h - 1);
             for (int pass = 0; pass < 2; ++pass) {

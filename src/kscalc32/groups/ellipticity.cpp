@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 #include <immintrin.h>
 #endif
 
@@ -12,6 +12,7 @@
 #include "calc_stats.h"
 #include "groups/catalogue_defaults.h"
 #include "groups/cramer3.h"
+#include "ks_vector.h"
 
 namespace kscalc {
 
@@ -43,8 +44,7 @@ inline bool BlockExceeds(const uint16_t* p, uint16_t below) {
 // The outermost columns of first..last at or above lv (lv >= 1) of a row:
 // whole blocks below the level are passed over at once (most of a frame
 // is). first is last + 1 when the row has none.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void RowExtent(const uint16_t* row, int first, int last,
-                                                                 uint16_t lv, int& outFirst, int& outLast) {
+KS_CLONES void RowExtent(const uint16_t* row, int first, int last, uint16_t lv, int& outFirst, int& outLast) {
     const uint16_t below = uint16_t(lv - 1);
     int x = first;
     while (x + kScanBlock - 1 <= last && !BlockExceeds(row + x, below)) x += kScanBlock;
@@ -57,54 +57,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void RowExte
     outLast = std::max(x, e);
 }
 
-#if defined(__x86_64__)
-// Marks of the pixels at or above the level among the count (1 to 32) from p;
-// lanes beyond the count are neither read nor compared.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint32_t MarkAbove(const uint16_t* p, int count,
-                                                                                     __m512i level) {
-    const __mmask32 lanes = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
-    return uint32_t(_mm512_mask_cmpge_epu16_mask(lanes, _mm512_maskz_loadu_epi16(lanes, p), level));
-}
-
-// Whether any of the 128 pixels from p on is at or above the level: the
-// largest of four words compared once, one test for four blocks.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline bool AnyAbove128(const uint16_t* p, __m512i level) {
-    const __m512i a = _mm512_max_epu16(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 32));
-    const __m512i b = _mm512_max_epu16(_mm512_loadu_si512(p + 64), _mm512_loadu_si512(p + 96));
-    return _mm512_cmpge_epu16_mask(_mm512_max_epu16(a, b), level) != 0;
-}
-
-// The same as RowExtent with 512-bit words: 32 pixels compared with the
-// level in one instruction, the outermost one found from the marks. Runs of
-// 128 pixels below the level (most of a frame) are passed over four words
-// at a time first.
-__attribute__((target("avx512f,avx512bw"))) void RowExtentAvx512(const uint16_t* row, int first, int last,
-                                                                 uint16_t lv, int& outFirst, int& outLast) {
-    const __m512i level = _mm512_set1_epi16(short(lv));
-    int x = first;
-    while (x + 127 <= last && !AnyAbove128(row + x, level)) x += 128;
-    for (; x <= last; x += 32)
-        if (const uint32_t hit = MarkAbove(row + x, last - x + 1, level)) {
-            x += std::countr_zero(hit);
-            break;
-        }
-    outFirst = std::min(x, last + 1);
-    if (x > last) return;
-    // Column x is at or above the level: the walk from the right ends there
-    // at the latest.
-    int e = last;
-    while (e - 127 >= x && !AnyAbove128(row + e - 127, level)) e -= 128;
-    for (;;) {
-        const int from = std::max(x, e - 31);
-        if (const uint32_t hit = MarkAbove(row + from, e - from + 1, level)) {
-            e = from + 31 - std::countl_zero(hit);
-            break;
-        }
-        e = from - 1;
-    }
-    outLast = std::max(x, e);
-}
-
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 // Whether any of the 64 pixels from p on is above `below`: the largest of
 // four words, less below with the difference stopping at 0, tested once.
 __attribute__((target("avx2"), always_inline)) inline bool AnyAbove64(const uint16_t* p, __m256i below) {
@@ -153,12 +106,9 @@ __attribute__((target("avx2"))) void RowExtentAvx2(const uint16_t* row, int firs
     outLast = std::max(x, e);
 }
 
-enum class ScanPath { Plain, Avx2, Avx512 };
+enum class ScanPath { Plain, Avx2 };
 
-ScanPath WidestScan() {
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return ScanPath::Avx512;
-    return __builtin_cpu_supports("avx2") ? ScanPath::Avx2 : ScanPath::Plain;
-}
+ScanPath WidestScan() { return __builtin_cpu_supports("avx2") ? ScanPath::Avx2 : ScanPath::Plain; }
 #else
 enum class ScanPath { Plain };
 ScanPath WidestScan() { return ScanPath::Plain; }
@@ -167,8 +117,7 @@ ScanPath WidestScan() { return ScanPath::Plain; }
 ScanPath gScan = WidestScan();
 
 void FindRowExtent(const uint16_t* row, int first, int last, uint16_t lv, int& outFirst, int& outLast) {
-#if defined(__x86_64__)
-    if (gScan == ScanPath::Avx512) return RowExtentAvx512(row, first, last, lv, outFirst, outLast);
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (gScan == ScanPath::Avx2) return RowExtentAvx2(row, first, last, lv, outFirst, outLast);
 #endif
     RowExtent(row, first, last, lv, outFirst, outLast);
@@ -176,11 +125,9 @@ void FindRowExtent(const uint16_t* row, int first, int last, uint16_t lv, int& o
 
 // Row y's pixels of first..last at or above lv become their columns' last
 // row, and the first for a column that had none: no branch per pixel, so the
-// compiler takes many columns per instruction. (No AVX2 form: the compiler's
-// stores through masks there; MarkColumnsAvx2 is that path.)
-__attribute__((target_clones("arch=x86-64-v4", "default"))) void MarkColumns(const uint16_t* row, int first, int last,
-                                                                            uint16_t lv, int32_t y, int32_t* colFirst,
-                                                                            int32_t* colLast) {
+// compiler takes many columns per instruction.
+KS_CLONES void MarkColumns(const uint16_t* row, int first, int last, uint16_t lv, int32_t y, int32_t* colFirst,
+                           int32_t* colLast) {
     for (int x = first; x <= last; ++x) {
         const bool on = row[x] >= lv;
         colFirst[x] = on && colFirst[x] < 0 ? y : colFirst[x];
@@ -188,7 +135,7 @@ __attribute__((target_clones("arch=x86-64-v4", "default"))) void MarkColumns(con
     }
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 // Eight columns from x on marked with 256-bit words.
 __attribute__((target("avx2"), always_inline)) inline void MarkEight(const uint16_t* row, int x, __m256i below,
                                                                      __m256i rows, int32_t* colFirst,
@@ -220,7 +167,7 @@ __attribute__((target("avx2"))) void MarkColumnsAvx2(const uint16_t* row, int fi
 
 void MarkRowColumns(const uint16_t* row, int first, int last, uint16_t lv, int32_t y, int32_t* colFirst,
                     int32_t* colLast) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (gScan == ScanPath::Avx2) return MarkColumnsAvx2(row, first, last, lv, y, colFirst, colLast);
 #endif
     MarkColumns(row, first, last, lv, y, colFirst, colLast);

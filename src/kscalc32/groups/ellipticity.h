@@ -33,9 +33,10 @@ struct EllipseFit {
 size_t calcEllipseEdgePoints(const CalcContext& ctx, int level, size_t capacity, int16_t* points,
                              EllipseWork& work);
 
-// Whether the edge scan may use the widest words the processor has (512-
-// or 256-bit; the default) or keeps to the plain loop (tests compare the
-// two); returns whether the processor has either.
+// Whether the edge scan may use its hand-written 256-bit form where the
+// processor has it (the default) or keeps to the portable loops, compiled
+// for each instruction set the build targets (tests compare the two);
+// returns whether the processor has the 256-bit form and the build kept it.
 bool calcEllipseWideScan(bool allowed);
 
 // Slope of the major axis from the points' offsets from the centre: 1.0e32

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "calc_stats.h"
+#include "ks_vector.h"
 
 namespace kscalc {
 namespace {
@@ -55,7 +56,7 @@ bool CentroidPixel(const CalcContext& ctx, Pixel& p) {
 
 // A run of at most 32767 pixels (the image's side) sums to less than 2^31:
 // 32-bit sums are exact, and twice as many of them fit one wide instruction.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint32_t RunSum(const uint16_t* p, int n) {
+KS_CLONES uint32_t RunSum(const uint16_t* p, int n) {
     uint32_t s = 0;
     for (int i = 0; i < n; ++i) s += p[i];
     return s;
@@ -74,8 +75,7 @@ uint64_t RowSum(const CalcContext& ctx, int y, int xFirst, int xLast) {
 
 // Adds two rows into per-column sums, element by element; a column of at
 // most 32767 rows sums to less than 2^31.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void AddRows(const uint16_t* a, const uint16_t* b, int n,
-                                                               uint32_t* sums) {
+KS_CLONES void AddRows(const uint16_t* a, const uint16_t* b, int n, uint32_t* sums) {
     for (int i = 0; i < n; ++i) sums[i] += uint32_t(a[i]) + uint32_t(b[i]);
 }
 

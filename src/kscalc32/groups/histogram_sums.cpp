@@ -1,19 +1,27 @@
+// The level sums of a histogram range, written once against Highway's ops
+// and dispatched to the widest instruction set the processor has.
 #include "histogram_sums.h"
 
 #include <algorithm>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "groups/histogram_sums.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
+#include "ks_vector.h"
+
+HWY_BEFORE_NAMESPACE();
 namespace kscalc {
-
+namespace HWY_NAMESPACE {
 namespace {
 
-// Whole numbers only, so the compiler may add many levels per instruction
-// in any order. Levels first..last, already clamped.
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Whole numbers only, so the levels may be added in any order. Levels
+// first..last, already clamped.
 template <bool Squares>
-[[gnu::always_inline]] inline HistogramRange SumLevelsOf(const uint32_t* histogram, int first, int last) {
+HistogramRange SumLevelsOf(const uint32_t* histogram, int first, int last) {
     uint64_t count = 0, moment = 0, square = 0;
     for (int level = first; level <= last; ++level) {
         const uint64_t c = histogram[level];
@@ -29,86 +37,86 @@ template <bool Squares>
     return r;
 }
 
-// The same for each processor the program may run on, once without the
-// squares and once with them (a function of several clones cannot be a
-// template).
-__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevelsOnly(const uint32_t* histogram,
-                                                                                       int first, int last) {
-    return SumLevelsOf<false>(histogram, first, last);
+#if HWY_TARGET != HWY_SCALAR
+// The products of the 32-bit lanes of a and b, each pair into the 64-bit
+// lane that holds them: the even lanes as they stand, the odd ones moved
+// down, the two added.
+template <class D32, class V>
+HWY_INLINE auto PairProducts(D32 d32, V a, V b) {
+    const hn::RepartitionToWide<D32> d64;
+    const auto oddA = hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, a)));
+    const auto oddB = hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, b)));
+    return hn::Add(hn::MulEven(a, b), hn::MulEven(oddA, oddB));
 }
+#endif
 
-__attribute__((target_clones("arch=x86-64-v4", "default"))) HistogramRange SumLevelsAndSquares(
-    const uint32_t* histogram, int first, int last) {
-    return SumLevelsOf<true>(histogram, first, last);
-}
-
+// The same a vector of levels a step, in 64-bit lanes (each product of a
+// count and a level or its square exact), the rest of the range plainly.
 template <bool Squares>
-HistogramRange SumLevels(const uint32_t* histogram, int first, int last) {
-    if constexpr (Squares) return SumLevelsAndSquares(histogram, first, last);
-    else return SumLevelsOnly(histogram, first, last);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) inline uint64_t AddLanes(__m256i v) {
-    const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return uint64_t(_mm_cvtsi128_si64(two)) + uint64_t(_mm_extract_epi64(two, 1));
-}
-
-// The same eight levels a step, each product of a count and a level (or its
-// square) taken 32 by 32 bits into a 64-bit lane, which the compiler's
-// loop does in three multiplies on this path.
-template <bool Squares>
-__attribute__((target("avx2"))) HistogramRange SumLevelsAvx2(const uint32_t* histogram, int first, int last) {
-    const __m256i low = _mm256_set1_epi64x(0xFFFFFFFF), eight = _mm256_set1_epi32(8);
-    __m256i count = _mm256_setzero_si256(), moment = count, square = count;
-    __m256i levels = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+HistogramRange SumLevelsWide(const uint32_t* histogram, int first, int last) {
+#if HWY_TARGET == HWY_SCALAR
+    return SumLevelsOf<Squares>(histogram, first, last);
+#else
+    const hn::ScalableTag<uint32_t> d32;
+    const hn::RepartitionToWide<decltype(d32)> d64;
+    const int n = int(hn::Lanes(d32));
+    const auto low = hn::Set(d64, 0xFFFFFFFFull);
+    const auto step = hn::Set(d32, uint32_t(n));
+    auto count = hn::Zero(d64), moment = hn::Zero(d64), square = hn::Zero(d64);
+    auto levels = hn::Iota(d32, uint32_t(first));
     int level = first;
-    for (; level + 8 <= last + 1; level += 8) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(histogram + level));
-        const __m256i odd = _mm256_srli_epi64(c, 32);
-        count = _mm256_add_epi64(count, _mm256_add_epi64(_mm256_and_si256(c, low), odd));
-        moment = _mm256_add_epi64(moment, _mm256_add_epi64(_mm256_mul_epu32(c, levels),
-                                                           _mm256_mul_epu32(odd, _mm256_srli_epi64(levels, 32))));
-        if constexpr (Squares) {
-            const __m256i squares = _mm256_mullo_epi32(levels, levels);
-            square = _mm256_add_epi64(square, _mm256_add_epi64(_mm256_mul_epu32(c, squares),
-                                                               _mm256_mul_epu32(odd, _mm256_srli_epi64(squares, 32))));
-        }
-        levels = _mm256_add_epi32(levels, eight);
+    for (; level + n <= last + 1; level += n) {
+        const auto c = hn::LoadU(d32, histogram + level);
+        const auto pairs = hn::BitCast(d64, c);
+        count = hn::Add(count, hn::Add(hn::And(pairs, low), hn::ShiftRight<32>(pairs)));
+        moment = hn::Add(moment, PairProducts(d32, c, levels));
+        if constexpr (Squares) square = hn::Add(square, PairProducts(d32, c, hn::Mul(levels, levels)));
+        levels = hn::Add(levels, step);
     }
-    HistogramRange r = SumLevels<Squares>(histogram, level, last);
-    r.Count += AddLanes(count);
-    r.Moment += AddLanes(moment);
-    r.Square += AddLanes(square);
+    HistogramRange r = SumLevelsOf<Squares>(histogram, level, last);
+    r.Count += hn::GetLane(hn::SumOfLanes(d64, count));
+    r.Moment += hn::GetLane(hn::SumOfLanes(d64, moment));
+    r.Square += hn::GetLane(hn::SumOfLanes(d64, square));
     return r;
-}
-
-const bool gWideSums = __builtin_cpu_supports("avx2") && !__builtin_cpu_supports("avx512dq");
 #endif
-
-template <bool Squares>
-HistogramRange SumRange(const uint32_t* histogram, int first, int last) {
-    if (!histogram) return HistogramRange{};
-    first = std::max(first, 0);
-    last = std::min(last, 65535);
-#if defined(__x86_64__)
-    if (gWideSums) return SumLevelsAvx2<Squares>(histogram, first, last);
-#endif
-    return SumLevels<Squares>(histogram, first, last);
 }
 
 }  // namespace
 
+HistogramRange SumLevelsOnly(const uint32_t* histogram, int first, int last) {
+    return SumLevelsWide<false>(histogram, first, last);
+}
+
+HistogramRange SumLevelsAndSquares(const uint32_t* histogram, int first, int last) {
+    return SumLevelsWide<true>(histogram, first, last);
+}
+
+int64_t SumsTarget() { return HWY_TARGET; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kscalc
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kscalc {
+
+HWY_EXPORT(SumLevelsOnly);
+HWY_EXPORT(SumLevelsAndSquares);
+HWY_EXPORT(SumsTarget);
+
 HistogramRange SumHistogramRange(const uint32_t* histogram, int first, int last) {
-    return SumRange<false>(histogram, first, last);
+    if (!histogram) return HistogramRange{};
+    return HWY_DYNAMIC_DISPATCH(SumLevelsOnly)(histogram, std::max(first, 0), std::min(last, 65535));
 }
 
 HistogramRange SumHistogramSquares(const uint32_t* histogram, int first, int last) {
-    return SumRange<true>(histogram, first, last);
+    if (!histogram) return HistogramRange{};
+    return HWY_DYNAMIC_DISPATCH(SumLevelsAndSquares)(histogram, std::max(first, 0), std::min(last, 65535));
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint64_t CountHistogramRange(
-    const uint32_t* histogram, int first, int last) {
+int64_t calcHistogramSumsTarget() { return HWY_DYNAMIC_DISPATCH(SumsTarget)(); }
+
+KS_CLONES uint64_t CountHistogramRange(const uint32_t* histogram, int first, int last) {
     if (!histogram) return 0;
     first = std::max(first, 0);
     last = std::min(last, 65535);
@@ -118,3 +126,4 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) uint64_t Cou
 }
 
 }  // namespace kscalc
+#endif  // HWY_ONCE

@@ -24,6 +24,10 @@ HistogramRange SumHistogramSquares(const uint32_t* histogram, int first, int las
 // The Count of SumHistogramRange alone, for a caller that needs no moment.
 uint64_t CountHistogramRange(const uint32_t* histogram, int first, int last);
 
+// The Highway target (HWY_AVX2, ...) the two sums above run on now: tests
+// check with it that each target they pin is the one that runs.
+int64_t calcHistogramSumsTarget();
+
 // Calls visit(level, count) for every level of first..last with a count,
 // lowest first. The levels are taken 16 at a time, their occupied ones
 // marked in a word first: a sparse histogram then costs no guess per level.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__x86_64__)
+#include <cstdint>
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 #include <immintrin.h>
 #endif
+
+#include "ks_vector.h"
 
 namespace kscalc {
 namespace {
@@ -62,9 +65,8 @@ RowRun RunOfRow(const CalcContext& ctx, const int64_t* index, int64_t positions,
 // yTo goes to sums[x - index[y]] when that lies in 0 .. positions - 1. Rows
 // go in pairs: where their runs overlap, both are added in one pass over
 // the sums, the ends of either run on their own.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRows(const CalcContext& ctx, const int64_t* index,
-                                                                  int64_t positions, uint32_t* sums, int yFrom,
-                                                                  int yTo) {
+KS_CLONES void SweepRows(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums, int yFrom,
+                         int yTo) {
     int y = yFrom;
     for (; y < yTo; y += 2) {
         const RowRun a = RunOfRow(ctx, index, positions, y), b = RunOfRow(ctx, index, positions, y + 1);
@@ -90,14 +92,13 @@ constexpr int kTileRows = 64, kTileColumns = 16;
 constexpr size_t kFetchAhead = 64;  // samples: four tiles to the right
 
 SweepPath WidestSweepPath() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SweepPath::Avx512;
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (__builtin_cpu_supports("avx2")) return SweepPath::Avx2;
 #endif
     return SweepPath::Plain;
 }
 
-// How whole tiles of the column sweep are added.
+// How the blocks of the turned sweeps are added.
 SweepPath gTilePath = WidestSweepPath();
 
 // Neighbouring columns add to runs of sums that overlap but are shifted:
@@ -107,14 +108,9 @@ SweepPath gTilePath = WidestSweepPath();
 // apart) adds straight into one set.
 constexpr int kLanes = kTileColumns;
 constexpr int64_t kLanePositions = int64_t(1) << 14;
-// Each lane has a tile's height of spare sums before and after its
-// positions: a tile whose columns reach a little beyond the sweep's ends
-// (the tiles along its first and last lines) is still added whole, its
-// pixels beyond the ends into spare sums that are never read.
-constexpr int64_t kLaneMargin = kTileRows;
-constexpr int64_t LaneStride(int64_t positions) { return positions + 2 * kLaneMargin; }
+constexpr int64_t LaneStride(int64_t positions) { return positions; }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 // Eight rows of sixteen samples from corner on, turned over in registers:
 // column[k] holds the eight rows of column k in its lower half and of
 // column k + 8 in its upper half.
@@ -140,121 +136,27 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEightRows256(cons
     column[7] = _mm256_unpackhi_epi64(q3, q7);
 }
 
-// A whole tile of the region (`rows` a multiple of 8), every one of its
-// columns' runs of rows inside the sums: column c's pixel of tile row t goes to lane c, sum firstRow -
-// index[c] + t (lanes `laneStride` sums apart; index holds the tile's
-// columns' sweep index). Read in blocks of eight rows turned over
-// in registers, whose two halves hold columns 0 .. 7 and 8 .. 15; each
-// column's eight samples widened and added to eight sums in one instruction.
-__attribute__((target("avx2"))) void SweepWholeTileAvx2(const uint16_t* corner, size_t stride, const int64_t* index,
-                                                        int64_t firstRow, uint32_t* sums, int64_t laneStride,
-                                                        int rows) {
-    uint32_t* lane[kTileColumns];
-    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
-    for (int t0 = 0; t0 < rows; t0 += 8) {
-        __m256i column[8];
-        TurnEightRows256(corner + size_t(t0) * stride, stride, column);
-        for (int k = 0; k < 8; ++k) {
-            __m256i* lo = reinterpret_cast<__m256i*>(lane[k] + t0);
-            __m256i* hi = reinterpret_cast<__m256i*>(lane[k + 8] + t0);
-            _mm256_storeu_si256(lo, _mm256_add_epi32(_mm256_loadu_si256(lo),
-                                                     _mm256_cvtepu16_epi32(_mm256_castsi256_si128(column[k]))));
-            _mm256_storeu_si256(hi, _mm256_add_epi32(_mm256_loadu_si256(hi),
-                                                     _mm256_cvtepu16_epi32(_mm256_extracti128_si256(column[k], 1))));
-        }
-    }
-}
-
 // Asks for the cache line `elements` samples past p (a hint: an address
 // outside the frame is neither read nor faulted on).
 [[gnu::always_inline]] inline void FetchAhead(const uint16_t* p, size_t elements) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + elements * sizeof(uint16_t)),
-                 _MM_HINT_T0);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + elements * sizeof(uint16_t)), 0,
+                       3);
 }
 
-// GCC 12's 512-bit widening and extracting intrinsics start from an
-// undefined register, which it then reports as uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-
-// Sixteen rows of sixteen samples from corner on, turned over in
-// registers: rows k and k + 8 share a register, whose four quarters after
-// the turn hold eight rows of columns k, k + 8, k (rows 8 .. 15) and k + 8
-// (rows 8 .. 15).
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TurnBlock512(const uint16_t* corner,
-                                                                                    size_t stride,
-                                                                                    __m512i column[8]) {
-    __m512i a[8];
-    for (int k = 0; k < 8; ++k) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k) * stride));
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k + 8) * stride));
-        a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
-    }
-    const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
-    const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
-    const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
-    const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
-    const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
-    const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
-    const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
-    const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
-    column[0] = _mm512_unpacklo_epi64(q0, q4);
-    column[1] = _mm512_unpackhi_epi64(q0, q4);
-    column[2] = _mm512_unpacklo_epi64(q1, q5);
-    column[3] = _mm512_unpackhi_epi64(q1, q5);
-    column[4] = _mm512_unpacklo_epi64(q2, q6);
-    column[5] = _mm512_unpackhi_epi64(q2, q6);
-    column[6] = _mm512_unpacklo_epi64(q3, q7);
-    column[7] = _mm512_unpackhi_epi64(q3, q7);
-}
-
-// The same tile (`rows` a multiple of 16) read in blocks of sixteen rows,
-// each turned over by TurnBlock512; each column's sixteen samples widened
-// and added to sixteen sums in one instruction.
-// A band of tiles reads its rows as many short streams, more than the
-// processor foresees: each row's line a few tiles to the right is asked for
-// while this tile is added.
-__attribute__((target("avx512f,avx512bw"))) void SweepWholeTileAvx512(const uint16_t* corner, size_t stride,
-                                                                    const int64_t* index, int64_t firstRow,
-                                                                    uint32_t* sums, int64_t laneStride, int rows) {
-    uint32_t* lane[kTileColumns];
-    for (int c = 0; c < kTileColumns; ++c) lane[c] = sums + c * laneStride + (firstRow - index[c]);
-    for (int t0 = 0; t0 < rows; t0 += 16) {
-        __m512i column[8];
-        TurnBlock512(corner + size_t(t0) * stride, stride, column);
-        for (int k = 0; k < 16; ++k) FetchAhead(corner, size_t(t0 + k) * stride + kFetchAhead);
-        for (int k = 0; k < 8; ++k) {
-            // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
-            const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
-            __m512i* lo = reinterpret_cast<__m512i*>(lane[k] + t0);
-            __m512i* hi = reinterpret_cast<__m512i*>(lane[k + 8] + t0);
-            _mm512_storeu_si512(lo, _mm512_add_epi32(_mm512_loadu_si512(lo),
-                                                     _mm512_cvtepu16_epi32(_mm512_castsi512_si256(both))));
-            _mm512_storeu_si512(hi, _mm512_add_epi32(_mm512_loadu_si512(hi),
-                                                     _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(both, 1))));
-        }
-    }
-}
-#pragma GCC diagnostic pop
 #endif
 
 // Sweep sums along columns: every pixel (x, y) of the region goes to
 // sums[y - index[x]] when that lies in 0 .. positions - 1. The region is
 // read in tiles of whole rows by a few columns, each column's run of rows
-// added to a run of sums in wide instructions; sums of whole numbers, so
-// the order they are added in changes nothing. `lanes` holds kLanes *
-// LaneStride(positions) sums of work, or is nullptr when positions >
-// kLanePositions.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepColumns(const CalcContext& ctx, const int64_t* index,
-                                                                     int64_t positions, uint32_t* sums,
-                                                                     uint32_t* lanes) {
+// added to a run of sums in the compiler's wide instructions; sums of whole
+// numbers, so the order they are added in changes nothing. `lanes` holds
+// kLanes * LaneStride(positions) sums of work, or is nullptr when positions
+// > kLanePositions.
+KS_CLONES void SweepColumns(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums,
+                            uint32_t* lanes) {
     const int64_t laneStride = lanes ? LaneStride(positions) : 0;
-    // How far a tile's sums may reach past either end of the sweep.
-    const int64_t margin = lanes ? kLaneMargin : 0;
     if (laneStride > 0) {
         std::fill_n(lanes, kLanes * laneStride, 0u);
-        lanes += kLaneMargin;
     } else {
         lanes = sums;
     }
@@ -263,26 +165,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepCo
         const int rows = std::min(kTileRows, ctx.Y1 - yb + 1);
         for (int xb = ctx.X0; xb <= ctx.X1; xb += kTileColumns) {
             const int columns = std::min(kTileColumns, ctx.X1 - xb + 1);
-            // Column c's pixel of tile row 0 goes to sum yb - index[xb + c]:
-            // the tile lies inside when the extremes of those do.
-            int64_t lo = index[xb], hi = index[xb];
-            for (int c = 1; c < columns; ++c) {
-                lo = std::min(lo, index[xb + c]);
-                hi = std::max(hi, index[xb + c]);
-            }
-            const bool inside = rows == kTileRows && columns == kTileColumns && yb - hi >= -margin &&
-                                yb - lo + kTileRows <= positions + margin;
             const uint16_t* corner = ctx.Pixels + size_t(yb) * ctx.Stride + xb;
-#if defined(__x86_64__)
-            if (inside && gTilePath == SweepPath::Avx512) {
-                SweepWholeTileAvx512(corner, ctx.Stride, index + xb, yb, lanes, laneStride, kTileRows);
-                continue;
-            }
-            if (inside && gTilePath == SweepPath::Avx2) {
-                SweepWholeTileAvx2(corner, ctx.Stride, index + xb, yb, lanes, laneStride, kTileRows);
-                continue;
-            }
-#endif
             for (int t = 0; t < rows; ++t)
                 for (int c = 0; c < columns; ++c) tile[c][t] = corner[size_t(t) * ctx.Stride + size_t(c)];
             for (int c = 0; c < columns; ++c) {
@@ -511,9 +394,7 @@ float FinishSweep(const CalcContext& ctx, int direction, double p, const SweepPl
 // Both directions from the region's counts per block
 
 // Column sums of `rows` rows from `first` on, n columns (set, not added to).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SumBandColumns(const uint16_t* first,
-                                                                       size_t stride, int rows, int n,
-                                                                       uint32_t* columns) {
+KS_CLONES void SumBandColumns(const uint16_t* first, size_t stride, int rows, int n, uint32_t* columns) {
     for (int i = 0; i < n; ++i) columns[i] = first[i];
     int t = 1;
     for (; t + 1 < rows; t += 2) AddTwoInto(columns, first + size_t(t) * stride, first + size_t(t + 1) * stride, n);
@@ -522,8 +403,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SumBand
 
 // The sums of n column sums kBlock at a time (the last group may be
 // shorter). A block of kBlock x kBlock pixels sums to less than 2^32.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SumBlocksOfBand(const uint32_t* columns, int n,
-                                                                        uint32_t* totals) {
+KS_CLONES void SumBlocksOfBand(const uint32_t* columns, int n, uint32_t* totals) {
     const int whole = n / kBlock;
     for (int i = 0; i < whole; ++i) {
         uint32_t s = 0;
@@ -537,41 +417,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SumBloc
     }
 }
 
-#if defined(__x86_64__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// The sums of a band's blocks with 512-bit words: 32 columns of each row at
-// once, sixteen rows summed in a register. A word is made signed by taking
-// 32768 from each sample (its top bit flipped) so that one instruction adds
-// neighbouring samples into 32-bit sums; the 32768s are given back per
-// block. Samples past the region's last column are read as 0 and cancel.
-__attribute__((target("avx512f,avx512bw"))) void SumBlocksOfBandAvx512(const uint16_t* first, size_t stride, int rows,
-                                                                     int n, uint32_t* totals) {
-    const __m512i flip = _mm512_set1_epi16(short(0x8000)), ones = _mm512_set1_epi16(1);
-    const uint32_t offset = 32768u * uint32_t(kBlock * rows);
-    for (int x = 0; x < n; x += 2 * kBlock) {
-        const __mmask32 lanes = n - x >= 32 ? ~__mmask32(0) : (__mmask32(1) << (n - x)) - 1;
-        __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
-        int t = 0;
-        for (; t + 1 < rows; t += 2) {
-            const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
-            const __m512i b = _mm512_maskz_loadu_epi16(lanes, first + size_t(t + 1) * stride + x);
-            FetchAhead(first + x, size_t(t) * stride + kFetchAhead);
-            FetchAhead(first + x, size_t(t + 1) * stride + kFetchAhead);
-            even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
-            odd = _mm512_add_epi32(odd, _mm512_madd_epi16(_mm512_xor_si512(b, flip), ones));
-        }
-        if (t < rows) {
-            const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
-            even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
-        }
-        const __m512i sum = _mm512_add_epi32(even, odd);
-        totals[x / kBlock] = uint32_t(_mm512_mask_reduce_add_epi32(0x00FF, sum)) + offset;
-        if (x + kBlock < n) totals[x / kBlock + 1] = uint32_t(_mm512_mask_reduce_add_epi32(0xFF00, sum)) + offset;
-    }
-}
-#pragma GCC diagnostic pop
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 
 // Row t's 16 samples from column x on, each less 32768.
 __attribute__((target("avx2"), always_inline)) inline __m256i FlippedRow(const uint16_t* first, size_t stride, int t,
@@ -620,11 +466,7 @@ void CountBlocks(const CalcContext& ctx, KnifeEdgeWork& work) {
         const uint16_t* first = ctx.Pixels + size_t(y) * ctx.Stride + ctx.X0;
         const int rows = std::min(kBlock, ctx.Y1 - y + 1);
         uint32_t* totals = work.BlockTotals.data() + size_t(j) * size_t(across);
-#if defined(__x86_64__)
-        if (gTilePath == SweepPath::Avx512) {
-            SumBlocksOfBandAvx512(first, size_t(ctx.Stride), rows, n, totals);
-            continue;
-        }
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
         if (gTilePath == SweepPath::Avx2) {
             SumBlocksOfBandAvx2(first, size_t(ctx.Stride), rows, n, totals);
             continue;
@@ -638,9 +480,8 @@ void CountBlocks(const CalcContext& ctx, KnifeEdgeWork& work) {
 // Adds the pixels of columns xa .. xb, rows ya .. yb to the row sweep's
 // sums (each pixel to sums[x - index[y]] when that lies in 0 ..
 // positions - 1).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRowSpan(const CalcContext& ctx, const int64_t* index,
-                                                                     int64_t positions, uint32_t* sums, int xa,
-                                                                     int xb, int ya, int yb) {
+KS_CLONES void SweepRowSpan(const CalcContext& ctx, const int64_t* index, int64_t positions, uint32_t* sums, int xa,
+                            int xb, int ya, int yb) {
     for (int y = ya; y <= yb; ++y) {
         const int64_t base = index[y];
         const int64_t from = std::max<int64_t>(xa, base), to = std::min<int64_t>(xb, base + positions - 1);
@@ -650,78 +491,13 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SweepRo
 
 // Asks for the rows of a block (hints only).
 [[gnu::always_inline]] inline void FetchBlock(const uint16_t* corner, size_t stride, int rows) {
-#if defined(__x86_64__)
     for (int t = 0; t < rows; ++t) {
-        _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t) * stride), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(corner + size_t(t) * stride + kBlock - 1), _MM_HINT_T0);
+        __builtin_prefetch(corner + size_t(t) * stride, 0, 3);
+        __builtin_prefetch(corner + size_t(t) * stride + kBlock - 1, 0, 3);
     }
-#else
-    (void)corner, (void)stride, (void)rows;
-#endif
 }
 
-#if defined(__x86_64__)
-// GCC 12's 512-bit widening and extracting intrinsics start from an
-// undefined register, which it then reports as uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-
-// Adds the 16 sums v to lanes s .. s + 15 (0 <= s <= 16) of the 32 sums
-// lo:hi: v turned by s lanes, its first 16 - s lanes into lo, the rest
-// into hi.
-__attribute__((target("avx512f"), always_inline)) inline void AddShifted(__m512i& lo, __m512i& hi, __m512i v, int s) {
-    const __m512i turn = _mm512_and_si512(
-        _mm512_sub_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(s)),
-        _mm512_set1_epi32(15));
-    const __m512i r = _mm512_permutexvar_epi32(turn, v);
-    const __mmask16 below = __mmask16((1u << s) - 1);
-    lo = _mm512_mask_add_epi32(lo, __mmask16(~below), lo, r);
-    hi = _mm512_mask_add_epi32(hi, below, hi, r);
-}
-
-// Adds the 32 sums lo:hi to count (1 .. 32) sums from `at`.
-__attribute__((target("avx512f"), always_inline)) inline void StoreAdded(uint32_t* at, int64_t count, __m512i lo,
-                                                                      __m512i hi) {
-    const __mmask16 m0 = count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1);
-    const __mmask16 m1 = count >= 32 ? __mmask16(0xFFFF) : count > 16 ? __mmask16((1u << (count - 16)) - 1) : 0;
-    _mm512_mask_storeu_epi32(at, m0, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m0, at), lo));
-    _mm512_mask_storeu_epi32(at + 16, m1, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m1, at + 16), hi));
-}
-
-// A whole block of the row sweep: row t's pixels shifted by high -
-// index[t] (0 .. 16) lanes, summed in registers and added once to the
-// count sums from `at` (the block's first position).
-__attribute__((target("avx512f,avx512bw"))) void SweepBlockRowsAvx512(const uint16_t* corner, size_t stride,
-                                                                    const int64_t* index, int64_t high,
-                                                                    uint32_t* at, int64_t count) {
-    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
-    for (int t = 0; t < kBlock; ++t) {
-        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t) * stride));
-        AddShifted(lo, hi, _mm512_cvtepu16_epi32(row), int(high - index[t]));
-    }
-    StoreAdded(at, count, lo, hi);
-}
-
-// A whole block of the column sweep: turned over in registers as the
-// column sweep's tiles are, column c's sixteen rows shifted by high -
-// index[c] (0 .. 16) lanes, summed in registers and added once to the
-// count sums from `at`.
-__attribute__((target("avx512f,avx512bw"))) void SweepBlockColumnsAvx512(const uint16_t* corner, size_t stride,
-                                                                       const int64_t* index, int64_t high,
-                                                                       uint32_t* at, int64_t count) {
-    __m512i column[8];
-    TurnBlock512(corner, stride, column);
-    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
-    for (int k = 0; k < 8; ++k) {
-        // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
-        const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
-        AddShifted(lo, hi, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(both)), int(high - index[k]));
-        AddShifted(lo, hi, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(both, 1)), int(high - index[k + 8]));
-    }
-    StoreAdded(at, count, lo, hi);
-}
-#pragma GCC diagnostic pop
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 
 // The block sweeps with 256-bit words. Their 32 sums are four words (and a
 // fifth that only ever takes zeros) held in a small array, so that a word
@@ -969,18 +745,11 @@ float MeasureByBlocks(const CalcContext& ctx, int direction, double p, const Swe
         }
         const uint32_t i = b % uint32_t(across), j = b / uint32_t(across);
         const int64_t first = columnFirst[i] + bandFirst[j], last = columnLast[i] + bandLast[j];
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
         // A whole block inside the sweep whose rows (columns) lie at most 16
         // positions apart: summed in registers.
-        const bool near = columns == kBlock && rowCount == kBlock && first >= 0 && last < positions &&
-                          last - first < 2 * kBlock;
-        if (near && gTilePath == SweepPath::Avx512) {
-            if (rows)
-                SweepBlockRowsAvx512(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);
-            else
-                SweepBlockColumnsAvx512(pixels, ctx.Stride, index + xa, ya - first, sums + first, last - first + 1);
-            continue;
-        }
+        const bool near =
+            columns == kBlock && rowCount == kBlock && first >= 0 && last < positions && last - first < 2 * kBlock;
         if (near && gTilePath == SweepPath::Avx2) {
             if (rows)
                 SweepBlockRowsAvx2(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);

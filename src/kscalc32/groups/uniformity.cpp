@@ -5,6 +5,7 @@
 
 #include "groups/catalogue_defaults.h"
 #include "groups/histogram_sums.h"
+#include "ks_vector.h"
 
 namespace kscalc {
 
@@ -129,8 +130,7 @@ float calcFlatTopEdgeSteepness(const uint32_t* histogram, int32_t peak) {
     return c + g == 0 ? 0.0f : float(double(c) / double(c + g));
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void calcRebin256(const uint32_t* histogram,
-                                                                                     int top, uint64_t bins[256]) {
+KS_CLONES void calcRebin256(const uint32_t* histogram, int top, uint64_t bins[256]) {
     std::fill_n(bins, 256, 0);
     if (top <= 0) return;
     // A level's bin is trunc(level * 255 / top), exact in integers (a double

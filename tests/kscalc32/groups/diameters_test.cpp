@@ -567,7 +567,7 @@ TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
     ASSERT_NE(plainWidth[0], kInvalid);
     ASSERT_NE(plainWidth[1], kInvalid);
     int others = 0;
-    for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2, SweepPath::Avx512}) {
+    for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2}) {
         if (!calcUseSweepPath(path)) continue;
         if (path != SweepPath::Plain) {
             ++others;
@@ -585,7 +585,7 @@ TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
         EXPECT_EQ(both[1], plainWidth[1]) << "path " << int(path);
     }
     ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
     if (__builtin_cpu_supports("avx2")) {
         EXPECT_GE(others, 1);
     }
@@ -632,7 +632,7 @@ TEST_P(KnifeEdgeFromBlocks, EachDirectionAsItsFullSweep) {
         ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
         const float expected[2] = {calcKnifeEdgeRotated(f.ctx, 1, p, full), calcKnifeEdgeRotated(f.ctx, 2, p, full)};
         valid += (expected[0] != kInvalid) + (expected[1] != kInvalid);
-        for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2, SweepPath::Avx512}) {
+        for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2}) {
             if (!calcUseSweepPath(path)) continue;
             float d[2];
             calcKnifeEdge(f.ctx, p, work, d);
@@ -691,7 +691,7 @@ TEST(KnifeEdgeFromBlocks, SteppedSumsAsTheFullSweep) {
             ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
             const float expected[2] = {calcKnifeEdgeRotated(f.ctx, 1, p, full),
                                        calcKnifeEdgeRotated(f.ctx, 2, p, full)};
-            for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx512}) {
+            for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2}) {
                 if (!calcUseSweepPath(path)) continue;
                 float d[2];
                 calcKnifeEdge(f.ctx, p, work, d);

@@ -1,9 +1,11 @@
 // Peak to average, aperture and image level statistics and the flat-top
 // measures, on top hats and on hand-made histograms.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "group_frame.h"
 #include "groups/histogram_sums.h"
 #include "groups/uniformity.h"
+#include "VectorTargets.h"
 
 using grouptest::GroupFrame;
 using namespace kscalc;
@@ -162,7 +165,8 @@ TEST(FlatTop, AreaAndUniformityTogetherAsApart) {
 // The sums are those of a level-by-level count in wide integers, ranges
 // clamped to the levels (of any length and start: the vector steps' ends),
 // empty when reversed, nothing without a histogram; counting alone gives
-// the same count.
+// the same count. On every vector target this build has and the processor
+// runs, each checked to be the one that runs.
 TEST(HistogramSums, LevelByLevelSumsAndCountAlone) {
     std::vector<uint32_t> h(65536);
     for (size_t i = 0; i < h.size(); ++i) h[i] = uint32_t((i * 2654435761u) >> 20) % 7 == 0 ? uint32_t(i % 1000 + 1) : 0;
@@ -170,25 +174,44 @@ TEST(HistogramSums, LevelByLevelSumsAndCountAlone) {
     h[65535] = 3000000000u;
     h[3] = 70000;
     h[12] = 12;
-    for (const auto& [first, last] : {std::pair{0, 65535}, {-5, 70000}, {1, 65534}, {100, 99}, {777, 777}, {3, 12},
-                                      {1, 8}, {30000, 65535}, {0, 15}, {65520, 65535}, {65529, 65535}}) {
-        unsigned __int128 count = 0, moment = 0, square = 0;
-        for (int level = std::max(first, 0); level <= std::min(last, 65535); ++level) {
-            count += h[size_t(level)];
-            moment += (unsigned __int128)h[size_t(level)] * unsigned(level);
-            square += (unsigned __int128)h[size_t(level)] * unsigned(level) * unsigned(level);
+    int targets = 0;
+    kstest::ForEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        ++targets;
+        EXPECT_EQ(hwy::TargetName(calcHistogramSumsTarget()), target);
+        for (const auto& [first, last] : {std::pair{0, 65535},
+                                          {-5, 70000},
+                                          {1, 65534},
+                                          {100, 99},
+                                          {777, 777},
+                                          {3, 12},
+                                          {1, 8},
+                                          {30000, 65535},
+                                          {0, 15},
+                                          {65520, 65535},
+                                          {65529, 65535},
+                                          {5, 37},
+                                          {9, 25},
+                                          {2, 18}}) {
+            unsigned __int128 count = 0, moment = 0, square = 0;
+            for (int level = std::max(first, 0); level <= std::min(last, 65535); ++level) {
+                count += h[size_t(level)];
+                moment += (unsigned __int128)h[size_t(level)] * unsigned(level);
+                square += (unsigned __int128)h[size_t(level)] * unsigned(level) * unsigned(level);
+            }
+            const HistogramRange sums = SumHistogramRange(h.data(), first, last);
+            const HistogramRange squares = SumHistogramSquares(h.data(), first, last);
+            EXPECT_EQ(sums.Count, uint64_t(count)) << first << " " << last;
+            EXPECT_EQ(sums.Moment, uint64_t(moment)) << first << " " << last;
+            EXPECT_EQ(squares.Count, uint64_t(count)) << first << " " << last;
+            EXPECT_EQ(squares.Moment, uint64_t(moment)) << first << " " << last;
+            EXPECT_EQ(squares.Square, uint64_t(square)) << first << " " << last;
+            EXPECT_EQ(CountHistogramRange(h.data(), first, last), sums.Count) << first << " " << last;
         }
-        const HistogramRange sums = SumHistogramRange(h.data(), first, last);
-        const HistogramRange squares = SumHistogramSquares(h.data(), first, last);
-        EXPECT_EQ(sums.Count, uint64_t(count)) << first << " " << last;
-        EXPECT_EQ(sums.Moment, uint64_t(moment)) << first << " " << last;
-        EXPECT_EQ(squares.Count, uint64_t(count)) << first << " " << last;
-        EXPECT_EQ(squares.Moment, uint64_t(moment)) << first << " " << last;
-        EXPECT_EQ(squares.Square, uint64_t(square)) << first << " " << last;
-        EXPECT_EQ(CountHistogramRange(h.data(), first, last), sums.Count) << first << " " << last;
-    }
-    EXPECT_EQ(CountHistogramRange(nullptr, 0, 65535), 0u);
-    EXPECT_EQ(SumHistogramSquares(nullptr, 0, 65535).Square, 0u);
+        EXPECT_EQ(CountHistogramRange(nullptr, 0, 65535), 0u);
+        EXPECT_EQ(SumHistogramSquares(nullptr, 0, 65535).Square, 0u);
+    });
+    EXPECT_GE(targets, 1);
 }
 
 TEST(FlatTop, EdgeSteepness) {
