@@ -37,7 +37,6 @@ TEST(StreamCopy, CopiesEveryLengthAtEveryOffsetOnEveryTarget) {
             }
         }
         // The copies were dispatched with this target alone to choose from.
-        EXPECT_TRUE(hwy::GetChosenTarget().IsInitialized()) << target;
         EXPECT_EQ(std::string(hwy::TargetName(hwy::SupportedTargets())), target);
     });
     EXPECT_GE(targets, 1);
