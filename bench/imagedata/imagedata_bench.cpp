@@ -13,6 +13,7 @@
 
 #include "ksfile32.h"
 #include "ksimg32.h"
+#include "ksimg32_frames.h"
 #include "pngbridge.h"
 #include "reference.h"
 
@@ -88,6 +89,51 @@ void BM_Average16Frames(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 16 * int64_t(kWorkFrameSamples * 2));
 }
 BENCHMARK(BM_Average16Frames)->Unit(benchmark::kMillisecond);
+
+// Sixteen frames summed whole (a band of rows at a time), then averaged, as
+// the program averages frames it holds.
+void BM_Average16WholeFrames(benchmark::State& state) {
+    const auto& frame = bench::ReferenceFrame();
+    std::vector<std::vector<uint16_t>> frames(16, frame);
+    std::vector<const uint16_t*> pointers;
+    for (const auto& f : frames) pointers.push_back(f.data());
+    std::vector<uint16_t> hi(kWorkFrameSamples), lo(kWorkFrameSamples);
+    ImageRecord h = Record(hi), l = Record(lo);
+    for (auto _ : state) {
+        imgHandler(kImgClear, reinterpret_cast<intptr_t>(&h), 0, 0, 0);
+        imgHandler(kImgClear, reinterpret_cast<intptr_t>(&l), 0, 0, 0);
+        imgAccumulateFrames(&h, &l, pointers.data(), 16, kWorkFrameWidth);
+        imgHandler(kImgAverage, reinterpret_cast<intptr_t>(&h), reinterpret_cast<intptr_t>(&l), 16, 0);
+        benchmark::DoNotOptimize(lo.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 16 * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_Average16WholeFrames)->Unit(benchmark::kMillisecond);
+
+// The division of the sums alone, by a count that is no power of two.
+void BM_AverageDivision(benchmark::State& state) {
+    std::vector<uint16_t> hi(kWorkFrameSamples, 3), lo(bench::ReferenceFrame());
+    ImageRecord h = Record(hi), l = Record(lo);
+    for (auto _ : state) {
+        imgHandler(kImgAverage, reinterpret_cast<intptr_t>(&h), reinterpret_cast<intptr_t>(&l), 13, 0);
+        benchmark::DoNotOptimize(lo.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_AverageDivision)->Unit(benchmark::kMicrosecond);
+
+// The digest the program compares frames by.
+void BM_PixelDigest(benchmark::State& state) {
+    std::vector<uint16_t> px(bench::ReferenceFrame());
+    const ImageRecord r = Record(px);
+    for (auto _ : state) {
+        uint64_t digest = 0;
+        imgPixelDigest(&r, &digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
+}
+BENCHMARK(BM_PixelDigest)->Unit(benchmark::kMicrosecond);
 
 void BM_RunLengthEncode(benchmark::State& state) {
     std::vector<uint16_t> frame(bench::ReferenceFrame());

@@ -201,12 +201,9 @@ uint16_t CameraDevice::SaveCameraSection(const std::string& folder, const std::s
     return ok ? 0 : FG_CAMERA_FAILED;
 }
 
-int CameraDevice::BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count,
-                                       CorrectionCurve* curve) {
+int CameraDevice::BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count) {
     const int64_t end = std::min<int64_t>(int64_t(scale) * count, kCorrectionEntries);
-    if (curve) curve->Reset();
     auto fill = [&](int64_t from, int64_t to, int64_t base, float slope, int64_t baseValue) {
-        if (curve) curve->Segment(from, std::min(to, end), base, slope, baseValue);
         for (int64_t j = std::max<int64_t>(from, 0); j < to && j < end; ++j) {
             const float v = static_cast<float>(j - base) * slope + static_cast<float>(baseValue);
             // Steep segments from the camera's points reach past 32 bits;
@@ -230,7 +227,6 @@ int CameraDevice::BuildCorrectionTable(const CorrectionPoint* points, uint16_t* 
     if (k == 0) slope = 0.0f;
     const int64_t from = int64_t(scale) * points[k].X;
     fill(from, end, from, slope, int64_t(scale) * points[k].Y);
-    if (curve) curve->Finish(table);
     return 1;
 }
 

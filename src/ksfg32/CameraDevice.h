@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "CorrectionCurve.h"
 #include "ksfg32.h"
 
 namespace ksfg {
@@ -86,8 +85,7 @@ public:
 
     // Fills table[0 .. scale*count) piecewise linearly from 32 points; the
     // segments written go to `curve` when one is given.
-    static int BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count,
-                                    CorrectionCurve* curve = nullptr);
+    static int BuildCorrectionTable(const CorrectionPoint* points, uint16_t* table, int32_t scale, int32_t count);
     // 65536 entries each; 1 when a buffer is missing.
     uint16_t CopyCorrectionTables(uint16_t* table1, uint16_t* table2) const;
 

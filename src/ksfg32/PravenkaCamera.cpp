@@ -4,9 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "ks_vector.h"
 
 #include "ModelTables.h"
 
@@ -41,26 +39,15 @@ struct FrameView {
 
 static_assert(std::endian::native == std::endian::little, "samples low byte first are taken as they are");
 
-// Samples high byte first into machine order, swapped as they are read.
-void SwapSamples(const uint8_t* p, int from, int width, uint16_t* out) {
-    for (int c = from; c < width; ++c) {
+// Samples high byte first into machine order, swapped as they are read
+// (the compiler swaps a vector of them at a time).
+KS_CLONES void SwapSamples(const uint8_t* __restrict p, int width, uint16_t* __restrict out) {
+    for (int c = 0; c < width; ++c) {
         uint16_t v;
         std::memcpy(&v, p + 2 * c, 2);
         out[c] = __builtin_bswap16(v);
     }
 }
-
-#if defined(__x86_64__)
-// The same, 32 samples at a time; answers the first sample left.
-__attribute__((target("avx512f,avx512bw"))) int SwapSamplesWide(const uint8_t* p, int width, uint16_t* out) {
-    // Bytes 1, 0, 3, 2, ... of each 16.
-    const __m512i order = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
-    int c = 0;
-    for (; c + 32 <= width; c += 32)
-        _mm512_storeu_si512(out + c, _mm512_shuffle_epi8(_mm512_loadu_si512(p + 2 * c), order));
-    return c;
-}
-#endif
 
 // One row of 16-bit samples into machine order.
 void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
@@ -69,11 +56,7 @@ void RowValues(const FrameView& view, int r, int width, uint16_t* out) {
         std::memcpy(out, p, size_t(width) * 2);
         return;
     }
-    int from = 0;
-#if defined(__x86_64__)
-    if (CorrectionCurve::Wide()) from = SwapSamplesWide(p, width, out);
-#endif
-    SwapSamples(p, from, width, out);
+    SwapSamples(p, width, out);
 }
 
 // Fills the working-frame rows of a half frame row: each value twice
@@ -426,7 +409,7 @@ uint16_t PravenkaCamera::Initialize(const std::string& folder) {
             const uint8_t* p = curves[k] + 4 * i;
             points[k][i] = {uint16_t(p[0] | p[1] << 8), uint16_t(p[2] | p[3] << 8)};
         }
-    BuildCorrectionTable(points[0], correctionTable1_.data(), 64, 1024, &curve1_);
+    BuildCorrectionTable(points[0], correctionTable1_.data(), 64, 1024);
     BuildCorrectionTable(points[1], correctionTable2_.data(), 64, 1024);
     return first && second ? 0 : FG_CAMERA_FAILED;
 }
@@ -536,7 +519,7 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
     auto convert = [&](uint16_t* const* ring, int r, uint16_t* out) {
         const uint16_t* above = r > 0 && r < H - 1 ? ring[(r + 2) % 3] : nullptr;
         const uint16_t* below = r + 1 < H ? ring[(r + 1) % 3] : nullptr;
-        ReplaceHotPixelsAndCorrectRow(above, ring[r % 3], below, out, W, threshold, correction, &curve1_);
+        ReplaceHotPixelsAndCorrectRow(above, ring[r % 3], below, out, W, threshold, correction);
     };
     uint16_t* top[3] = {rows_.data(), rows_.data() + W, rows_.data() + 2 * W};
     if (inPlace && !flip) {
@@ -545,30 +528,11 @@ uint16_t PravenkaCamera::GrabFrame(uint16_t* workingFrame) {
         // each reading its rows before either writes over them.
         static_assert(kWorkFrameHeight % 2 == 0, "the two walks meet between two rows");
         uint16_t* bottom[3] = {rows_.data() + 3 * W, rows_.data() + 4 * W, rows_.data() + 5 * W};
-        // Rows with both neighbours, high byte first, take the next row of
-        // their walk into its ring in the same pass that converts them
-        // (not the middle two rows: each is the other's next row and
-        // output), and learn whether any of its samples lies above the
-        // hot-pixel threshold (a row with none is not searched). The row
-        // after that is fetched into the cache meanwhile (the frame was just
-        // copied and lies mostly in the cache shared by the cores).
-        bool topAbove[3] = {true, true, true}, bottomAbove[3] = {true, true, true};
-        auto convertTakingNext = [&](uint16_t* const* ring, bool* above, int r, int next, uint16_t* out) {
-            return !view.lowByteFirst &&
-                   SwapNextAndReplaceRow(view.Row(next), ring[next % 3], &above[next % 3], ring[(r + 2) % 3],
-                                         ring[r % 3], above[r % 3], ring[(r + 1) % 3], out, W, threshold,
-                                         correction, &curve1_, view.Row(2 * next - r));
-        };
         RowValues(view, 0, W, top[0]);
         RowValues(view, H - 1, W, bottom[(H - 1) % 3]);
         for (int i = 0; i < H / 2; ++i) {
-            if (i > 0 && i + 1 < H / 2 &&
-                convertTakingNext(top, topAbove, i, i + 1, workingFrame + size_t(H - 1 - i) * W) &&
-                convertTakingNext(bottom, bottomAbove, H - 1 - i, H - 2 - i, workingFrame + size_t(i) * W))
-                continue;
             RowValues(view, i + 1, W, top[(i + 1) % 3]);
             RowValues(view, H - 2 - i, W, bottom[(H - 2 - i) % 3]);
-            topAbove[(i + 1) % 3] = bottomAbove[(H - 2 - i) % 3] = true;
             convert(top, i, workingFrame + size_t(H - 1 - i) * W);
             convert(bottom, H - 1 - i, workingFrame + size_t(i) * W);
         }

@@ -92,7 +92,6 @@ private:
     std::vector<uint16_t> scratch_;
     std::vector<uint8_t> raw_;
     std::vector<uint16_t> rows_;  // two rings of three rows of samples in machine order
-    CorrectionCurve curve1_;      // what correctionTable1_ was built from
     int32_t hotPixelThreshold_ = 4800;
     std::atomic<int32_t> model_{0};
     int32_t resolutionMode_ = 0;

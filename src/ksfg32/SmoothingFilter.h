@@ -8,8 +8,6 @@
 
 namespace ksfg {
 
-class CorrectionCurve;
-
 // Separable convolution of a W x H region with odd-width integer kernels;
 // missing taps at the leading edges take the output sample's own value, at
 // the trailing edges the last sample's. Sums are 64-bit. 1, or 0 for an even
@@ -62,29 +60,8 @@ void ReplaceHotPixelsInRow(const uint16_t* above, const uint16_t* row, const uin
 
 // A row of the full-resolution frame: the replacement above (none for a
 // negative threshold), then each sample through `table` (65536 entries)
-// when one is given. The same samples as the two steps one after the
-// other, in one pass over the row where the processor allows. `curve`,
-// when given, is the curve `table` was built from (its checked runs are
-// evaluated instead of looked up).
+// when one is given.
 void ReplaceHotPixelsAndCorrectRow(const uint16_t* above, const uint16_t* row, const uint16_t* below, uint16_t* out,
-                                   int width, int32_t threshold, const uint16_t* table,
-                                   const CorrectionCurve* curve = nullptr);
-
-// ReplaceHotPixelsAndCorrectRow of a row with both neighbours, in the same
-// walk as the next row's `width` samples, high byte first at `nextRaw`, are
-// put into machine order at `next` (`above` or `below` may be `next`,
-// whose blocks of 32 are written before the output looks into them; `out`
-// overlaps none of them). A threshold of 65535 or more, or a negative one,
-// finds no hot pixel. `rowAbove` false tells that no sample of `row` lies
-// above the threshold (true when not known); `nextAbove`, when given, is
-// told the same of the next row. `ahead`, when given, is a row of `width`
-// samples to fetch into the cache meanwhile (only fetched, never read into
-// the results). Answers false and does nothing where the
-// processor has no such walk or `width` is under 34 or not a multiple of
-// 32.
-bool SwapNextAndReplaceRow(const uint8_t* nextRaw, uint16_t* next, bool* nextAbove, const uint16_t* above,
-                           const uint16_t* row, bool rowAbove, const uint16_t* below, uint16_t* out, int width,
-                           int32_t threshold, const uint16_t* table, const CorrectionCurve* curve = nullptr,
-                           const uint8_t* ahead = nullptr);
+                                   int width, int32_t threshold, const uint16_t* table);
 
 }  // namespace ksfg

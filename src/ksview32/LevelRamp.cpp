@@ -4,9 +4,7 @@
 
 #include "ViewState.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "ks_vector.h"
 
 namespace ksview {
 
@@ -101,229 +99,44 @@ void WithForm(const VectorRamp& v, Run&& run) {
     }
 }
 
-#if defined(__x86_64__)
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return have;
-}
-
-bool HaveAvx512() {
-    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return have;
-}
-
-// ---------------------------------------------------------------- AVX2
-
-#define KS_AVX2 __attribute__((target("avx2,fma")))
-
-struct Ramp8 {
-    __m256i High, Bias;
-    __m256 Sign, Offset, TwoStep;
-};
-
-KS_AVX2 Ramp8 Constants8(const VectorRamp& v) {
-    return {_mm256_set1_epi32(v.High), _mm256_set1_epi32(v.Bias), _mm256_set1_ps(v.Sign), _mm256_set1_ps(v.Offset),
-            _mm256_set1_ps(v.TwoStep)};
-}
-
-// Eight levels (32-bit lanes) to their entries.
+// The vector form's entries, a level at a time: plain loops the compiler
+// vectorises for each instruction set (the product is a single rounding,
+// never fused with anything, so every target gives the same entries).
 template <typename F>
-KS_AVX2 inline __m256i Entries8(const Ramp8& k, __m256i levels) {
-    if (F::kLimit) levels = _mm256_min_epi32(levels, k.High);
-    __m256 counted = _mm256_cvtepi32_ps(levels);
-    if (F::kInvert) counted = _mm256_fmadd_ps(counted, k.Sign, k.Offset);
-    const __m256i twice = _mm256_cvttps_epi32(_mm256_mul_ps(counted, k.TwoStep));
-    return _mm256_srai_epi32(_mm256_add_epi32(twice, k.Bias), 1);
-}
-
-// Sixteen levels to their entries as bytes (each within 0..255).
-template <typename F>
-KS_AVX2 inline __m128i Bytes16(const Ramp8& k, __m256i levels) {
-    const __m256i a = Entries8<F>(k, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(levels)));
-    const __m256i b = Entries8<F>(k, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(levels, 1)));
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+inline int FormEntry(const VectorRamp& v, int level) {
+    if (F::kLimit) level = std::min(level, v.High);
+    const float counted = float(F::kInvert ? v.High - level : level);
+    return (int(counted * v.TwoStep) + v.Bias) >> 1;
 }
 
 template <typename F>
-KS_AVX2 void RowAvx2(const LevelRamp& r, const VectorRamp& v, const uint16_t* levels, uint8_t* out, int count) {
-    const Ramp8 k = Constants8(v);
-    int j = 0;
-    for (; j + 16 <= count; j += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                         Bytes16<F>(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + j))));
-    RowScalar(r, levels, out, j, count);
+KS_CLONES void RowVector(const VectorRamp& v, const uint16_t* __restrict levels, uint8_t* __restrict out,
+                         int count) {
+    for (int j = 0; j < count; ++j) out[j] = uint8_t(FormEntry<F>(v, levels[j]));
 }
 
 template <typename F>
-KS_AVX2 void ColumnsAvx2(const LevelRamp& r, const VectorRamp& v, const uint16_t* pixels, const int16_t* columns,
-                         uint8_t* out, int count) {
-    const Ramp8 k = Constants8(v);
-    alignas(32) uint16_t picked[16];
-    int j = 0;
-    for (; j + 16 <= count; j += 16) {
-        for (int i = 0; i < 16; ++i) picked[i] = pixels[columns[j + i]];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                         Bytes16<F>(k, _mm256_load_si256(reinterpret_cast<const __m256i*>(picked))));
-    }
-    ColumnsScalar(r, pixels, columns, out, j, count);
+KS_CLONES void ColumnsVector(const VectorRamp& v, const uint16_t* __restrict pixels,
+                             const int16_t* __restrict columns, uint8_t* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = uint8_t(FormEntry<F>(v, pixels[columns[j]]));
 }
 
 template <typename F>
-KS_AVX2 void TableAvx2(const VectorRamp& v, uint16_t* table) {
-    const Ramp8 k = Constants8(v);
-    const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
-    const __m256i first = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int level = 0; level < 65536; level += 16) {
-        const __m256i a = _mm256_add_epi32(first, _mm256_set1_epi32(level));
-        const __m256i b = _mm256_add_epi32(a, _mm256_set1_epi32(8));
-        const __m256i ea = _mm256_and_si256(Entries8<F>(k, a), lowWord);
-        const __m256i eb = _mm256_and_si256(Entries8<F>(k, b), lowWord);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + level),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi32(ea, eb), 0xD8));
-    }
+KS_CLONES void TableVector(const VectorRamp& v, uint16_t* __restrict table) {
+    for (int level = 0; level < 65536; ++level) table[level] = uint16_t(FormEntry<F>(v, level));
 }
-
-// ---------------------------------------------------------------- AVX-512
-
-#define KS_AVX512 __attribute__((target("avx512f,avx512bw")))
-
-struct Ramp16 {
-    __m512i High, Bias;
-    __m512 Sign, Offset, TwoStep;
-};
-
-KS_AVX512 Ramp16 Constants16(const VectorRamp& v) {
-    return {_mm512_set1_epi32(v.High), _mm512_set1_epi32(v.Bias), _mm512_set1_ps(v.Sign), _mm512_set1_ps(v.Offset),
-            _mm512_set1_ps(v.TwoStep)};
-}
-
-// Sixteen levels (32-bit lanes) to their entries.
-template <typename F>
-KS_AVX512 inline __m512i Entries16(const Ramp16& k, __m512i levels) {
-    if (F::kLimit) levels = _mm512_min_epi32(levels, k.High);
-    __m512 counted = _mm512_cvtepi32_ps(levels);
-    if (F::kInvert) counted = _mm512_fmadd_ps(counted, k.Sign, k.Offset);
-    const __m512i twice = _mm512_cvttps_epi32(_mm512_mul_ps(counted, k.TwoStep));
-    return _mm512_srai_epi32(_mm512_add_epi32(twice, k.Bias), 1);
-}
-
-// Sixty-four levels (two vectors of 32) to their entries as bytes (each
-// within 0..255). The words are widened within each 128-bit lane and packed
-// back the same way, so that only the last step has to order the lanes.
-template <typename F>
-KS_AVX512 inline __m512i Bytes64(const Ramp16& k, __m512i first, __m512i second) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i a = _mm512_packus_epi32(Entries16<F>(k, _mm512_unpacklo_epi16(first, zero)),
-                                          Entries16<F>(k, _mm512_unpackhi_epi16(first, zero)));
-    const __m512i b = _mm512_packus_epi32(Entries16<F>(k, _mm512_unpacklo_epi16(second, zero)),
-                                          Entries16<F>(k, _mm512_unpackhi_epi16(second, zero)));
-    // Quadword 2 L holds bytes 8 L.. of the first vector, 2 L + 1 of the second.
-    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-    return _mm512_permutexvar_epi64(order, _mm512_packus_epi16(a, b));
-}
-
-// Sixteen levels to their entries as bytes.
-template <typename F>
-KS_AVX512 inline __m128i Bytes16(const Ramp16& k, __m256i levels) {
-    return _mm512_cvtepi32_epi8(Entries16<F>(k, _mm512_cvtepu16_epi32(levels)));
-}
-
-template <typename F>
-KS_AVX512 void RowAvx512(const LevelRamp& r, const VectorRamp& v, const uint16_t* levels, uint8_t* out, int count) {
-    const Ramp16 k = Constants16(v);
-    int j = 0;
-    for (; j + 64 <= count; j += 64)
-        _mm512_storeu_si512(out + j, Bytes64<F>(k, _mm512_loadu_si512(levels + j), _mm512_loadu_si512(levels + j + 32)));
-    for (; j + 16 <= count; j += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                         Bytes16<F>(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + j))));
-    RowScalar(r, levels, out, j, count);
-}
-
-// Lanes of a block of up to 32 pixels that lie before the row's end.
-KS_AVX512 inline __mmask32 BlockMask(int left) {
-    if (left >= 32) return ~__mmask32(0);
-    return left > 0 ? __mmask32((1u << left) - 1) : __mmask32(0);
-}
-
-// The levels of 32 view columns: while they lie within 64 image columns
-// they are picked out of two loads of those columns (masked at the row's
-// end), else one by one.
-KS_AVX512 inline __m512i Pick32(const uint16_t* pixels, int width, const int16_t* columns) {
-    const int first = columns[0];
-    if (columns[31] - first > 63) {
-        alignas(64) uint16_t picked[32];
-        for (int i = 0; i < 32; ++i) picked[i] = pixels[columns[i]];
-        return _mm512_load_si512(picked);
-    }
-    const int left = width - first;
-    __m512i low, high;
-    if (left >= 64) {
-        low = _mm512_loadu_si512(pixels + first);
-        high = _mm512_loadu_si512(pixels + first + 32);
-    } else {
-        low = _mm512_maskz_loadu_epi16(BlockMask(left), pixels + first);
-        high = _mm512_maskz_loadu_epi16(BlockMask(left - 32), pixels + first + 32);
-    }
-    const __m512i picks = _mm512_sub_epi16(_mm512_loadu_si512(columns), _mm512_set1_epi16(int16_t(first)));
-    return _mm512_permutex2var_epi16(low, picks, high);
-}
-
-// Sixty-four view columns at a time, then sixteen.
-template <typename F>
-KS_AVX512 void ColumnsAvx512(const LevelRamp& r, const VectorRamp& v, const uint16_t* pixels, int width,
-                             const int16_t* columns, uint8_t* out, int count) {
-    const Ramp16 k = Constants16(v);
-    int j = 0;
-    for (; j + 64 <= count; j += 64)
-        _mm512_storeu_si512(out + j, Bytes64<F>(k, Pick32(pixels, width, columns + j),
-                                                Pick32(pixels, width, columns + j + 32)));
-    alignas(32) uint16_t picked[16];
-    for (; j + 16 <= count; j += 16) {
-        for (int i = 0; i < 16; ++i) picked[i] = pixels[columns[j + i]];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                         Bytes16<F>(k, _mm256_load_si256(reinterpret_cast<const __m256i*>(picked))));
-    }
-    ColumnsScalar(r, pixels, columns, out, j, count);
-}
-
-template <typename F>
-KS_AVX512 void TableAvx512(const VectorRamp& v, uint16_t* table) {
-    const Ramp16 k = Constants16(v);
-    const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    for (int level = 0; level < 65536; level += 16) {
-        const __m512i levels = _mm512_add_epi32(first, _mm512_set1_epi32(level));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + level), _mm512_cvtepi32_epi16(Entries16<F>(k, levels)));
-    }
-}
-
-#undef KS_AVX512
-#undef KS_AVX2
-
-#endif
 
 }  // namespace
 
 RampKernel BestRampKernel() {
-#if defined(__x86_64__)
-    if (HaveAvx512()) return RampKernel::Avx512;
-    if (HaveAvx2()) return RampKernel::Avx2;
-#endif
+#if defined(KS_PLAIN_ONLY)
     return RampKernel::Scalar;
+#else
+    return RampKernel::Vector;
+#endif
 }
 
-bool RampKernelAvailable(RampKernel kernel) {
-    switch (kernel) {
-#if defined(__x86_64__)
-        case RampKernel::Avx512: return HaveAvx512();
-        case RampKernel::Avx2: return HaveAvx2();
-#endif
-        case RampKernel::Scalar: return true;
-        default: return false;
-    }
-}
+bool RampKernelAvailable(RampKernel kernel) { return kernel == RampKernel::Scalar || kernel == RampKernel::Vector; }
 
 LevelConverter::LevelConverter(const LevelRamp& ramp, RampKernel kernel) : ramp_(ramp) {
     if (!RampKernelAvailable(kernel) || !MakeVectorRamp(ramp_, form_)) return;
@@ -332,42 +145,26 @@ LevelConverter::LevelConverter(const LevelRamp& ramp, RampKernel kernel) : ramp_
 }
 
 void LevelConverter::Table(uint16_t* table) const {
-    switch (tableKernel_) {
-#if defined(__x86_64__)
-        case RampKernel::Avx512: WithForm(form_, [&](auto f) { TableAvx512<decltype(f)>(form_, table); }); return;
-        case RampKernel::Avx2: WithForm(form_, [&](auto f) { TableAvx2<decltype(f)>(form_, table); }); return;
-#endif
-        default: TableScalar(ramp_, table); return;
-    }
+    if (tableKernel_ == RampKernel::Vector)
+        WithForm(form_, [&](auto f) { TableVector<decltype(f)>(form_, table); });
+    else
+        TableScalar(ramp_, table);
 }
 
 void LevelConverter::Row(const uint16_t* levels, uint8_t* out, int count) const {
-    switch (byteKernel_) {
-#if defined(__x86_64__)
-        case RampKernel::Avx512:
-            WithForm(form_, [&](auto f) { RowAvx512<decltype(f)>(ramp_, form_, levels, out, count); });
-            return;
-        case RampKernel::Avx2:
-            WithForm(form_, [&](auto f) { RowAvx2<decltype(f)>(ramp_, form_, levels, out, count); });
-            return;
-#endif
-        default: RowScalar(ramp_, levels, out, 0, count); return;
-    }
+    if (byteKernel_ == RampKernel::Vector)
+        WithForm(form_, [&](auto f) { RowVector<decltype(f)>(form_, levels, out, count); });
+    else
+        RowScalar(ramp_, levels, out, 0, count);
 }
 
 void LevelConverter::Columns(const uint16_t* pixels, int width, const int16_t* columns, uint8_t* out,
                              int count) const {
-    switch (byteKernel_) {
-#if defined(__x86_64__)
-        case RampKernel::Avx512:
-            WithForm(form_, [&](auto f) { ColumnsAvx512<decltype(f)>(ramp_, form_, pixels, width, columns, out, count); });
-            return;
-        case RampKernel::Avx2:
-            WithForm(form_, [&](auto f) { ColumnsAvx2<decltype(f)>(ramp_, form_, pixels, columns, out, count); });
-            return;
-#endif
-        default: ColumnsScalar(ramp_, pixels, columns, out, 0, count); return;
-    }
+    (void)width;
+    if (byteKernel_ == RampKernel::Vector)
+        WithForm(form_, [&](auto f) { ColumnsVector<decltype(f)>(form_, pixels, columns, out, count); });
+    else
+        ColumnsScalar(ramp_, pixels, columns, out, 0, count);
 }
 
 void FillRampTable(const LevelRamp& ramp, uint16_t* table) { LevelConverter(ramp).Table(table); }

@@ -25,10 +25,12 @@ LevelRamp MakeLevelRamp(int offset, int high, int mode, bool invert, int colors)
 // level counted down from High when inverted), Above past it.
 uint16_t RampIndex(const LevelRamp& ramp, int level);
 
-// The instruction sets a conversion can use.
-enum class RampKernel { Scalar, Avx2, Avx512 };
+// How a conversion computes its entries: level by level as RampIndex does,
+// or through the ramp's exact vector form (see LevelRamp.cpp), whose plain
+// loops the compiler vectorises for each instruction set.
+enum class RampKernel { Scalar, Vector };
 bool RampKernelAvailable(RampKernel kernel);
-// The widest one this processor has.
+// The vector form, unless the build's vector paths are off.
 RampKernel BestRampKernel();
 
 // Converts levels through one ramp, set up once for many rows: each entry

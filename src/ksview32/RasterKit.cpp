@@ -6,9 +6,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace ksview {
 
@@ -35,7 +32,7 @@ void ToRgbScalar(const uint8_t* src, uint32_t* dst, int from, int w, const uint3
 // Eight pixels from one load of their indexes, each looked up on its own:
 // loads and stores the processor issues several of a cycle, with no
 // dependence between them.
-void ToRgbRows(const RowsToConvert& rows) {
+void ToRgb(const RowsToConvert& rows) {
     for (int r = 0; r < rows.Height; ++r) {
         const uint8_t* src = rows.Src + size_t(r) * rows.SrcStride;
         uint32_t* dst = rows.Dst + size_t(r) * rows.DstStride;
@@ -47,104 +44,6 @@ void ToRgbRows(const RowsToConvert& rows) {
         }
         ToRgbScalar(src, dst, c, rows.Width, rows.Rgb);
     }
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void ToRgbAvx2(const RowsToConvert& rows) {
-    const int* table = reinterpret_cast<const int*>(rows.Rgb);
-    const int w = rows.Width;
-    for (int r = 0; r < rows.Height; ++r) {
-        const uint8_t* src = rows.Src + size_t(r) * rows.SrcStride;
-        uint32_t* dst = rows.Dst + size_t(r) * rows.DstStride;
-        int c = 0;
-        for (; c + 16 <= w; c += 16) {
-            const __m128i indexes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
-            const __m256i a = _mm256_cvtepu8_epi32(indexes);
-            const __m256i b = _mm256_cvtepu8_epi32(_mm_srli_si128(indexes, 8));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c), _mm256_i32gather_epi32(table, a, 4));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c + 8), _mm256_i32gather_epi32(table, b, 4));
-        }
-        ToRgbScalar(src, dst, c, w, rows.Rgb);
-    }
-}
-
-// Sixty-four pixels at a time without gathers: the colour table is split
-// into its four byte planes, each looked up by byte permutes over two
-// halves of 128 entries, and the planes are woven back into pixels. The
-// planes are set up once for all rows; a top plane of zeros (as in
-// 0x00RRGGBB) needs no look-up.
-template <bool TopPlane>
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ToRgbVbmiRows(const RowsToConvert& rows) {
-    alignas(64) uint8_t planes[4][256];
-    for (int i = 0; i < 256; ++i)
-        for (int p = 0; p < 4; ++p) planes[p][i] = uint8_t(rows.Rgb[i] >> (8 * p));
-    __m512i part[4][4];  // plane, quarter of 64 entries
-    for (int p = 0; p < 4; ++p)
-        for (int q = 0; q < 4; ++q) part[p][q] = _mm512_load_si512(planes[p] + 64 * q);
-    const int w = rows.Width;
-    for (int r = 0; r < rows.Height; ++r) {
-        const uint8_t* src = rows.Src + size_t(r) * rows.SrcStride;
-        uint32_t* dst = rows.Dst + size_t(r) * rows.DstStride;
-        int c = 0;
-        for (; c + 64 <= w; c += 64) {
-            const __m512i indexes = _mm512_loadu_si512(src + c);
-            const __mmask64 upper = _mm512_movepi8_mask(indexes);
-            __m512i plane[4];
-            for (int p = 0; p < (TopPlane ? 4 : 3); ++p) {
-                const __m512i lo = _mm512_permutex2var_epi8(part[p][0], indexes, part[p][1]);
-                const __m512i hi = _mm512_permutex2var_epi8(part[p][2], indexes, part[p][3]);
-                plane[p] = _mm512_mask_blend_epi8(upper, lo, hi);
-            }
-            if (!TopPlane) plane[3] = _mm512_setzero_si512();
-            const __m512i b0 = _mm512_unpacklo_epi8(plane[0], plane[1]), b1 = _mm512_unpackhi_epi8(plane[0], plane[1]);
-            const __m512i c0 = _mm512_unpacklo_epi8(plane[2], plane[3]), c1 = _mm512_unpackhi_epi8(plane[2], plane[3]);
-            // Lane L of d0..d3 holds pixels 16 L + 0..3, 4..7, 8..11, 12..15.
-            const __m512i d0 = _mm512_unpacklo_epi16(b0, c0), d1 = _mm512_unpackhi_epi16(b0, c0);
-            const __m512i d2 = _mm512_unpacklo_epi16(b1, c1), d3 = _mm512_unpackhi_epi16(b1, c1);
-            const __m512i t0 = _mm512_shuffle_i32x4(d0, d1, 0x44), t1 = _mm512_shuffle_i32x4(d2, d3, 0x44);
-            const __m512i t2 = _mm512_shuffle_i32x4(d0, d1, 0xEE), t3 = _mm512_shuffle_i32x4(d2, d3, 0xEE);
-            _mm512_storeu_si512(dst + c, _mm512_shuffle_i32x4(t0, t1, 0x88));
-            _mm512_storeu_si512(dst + c + 16, _mm512_shuffle_i32x4(t0, t1, 0xDD));
-            _mm512_storeu_si512(dst + c + 32, _mm512_shuffle_i32x4(t2, t3, 0x88));
-            _mm512_storeu_si512(dst + c + 48, _mm512_shuffle_i32x4(t2, t3, 0xDD));
-        }
-        ToRgbScalar(src, dst, c, w, rows.Rgb);
-    }
-}
-
-void ToRgbVbmi(const RowsToConvert& rows) {
-    bool top = false;
-    for (int i = 0; i < 256; ++i) top |= (rows.Rgb[i] >> 24) != 0;
-    if (top) ToRgbVbmiRows<true>(rows);
-    else ToRgbVbmiRows<false>(rows);
-}
-
-bool HaveVbmi() {
-    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
-    return have;
-}
-
-// The gathers pay where they are fast: AMD's processors without AVX-512
-// take longer over them than over the looked-up pixels one by one.
-bool GathersPay() {
-    static const bool pay = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("amd");
-    return pay;
-}
-#endif
-
-void ToRgb(const RowsToConvert& rows) {
-#if defined(__x86_64__)
-    if (rows.Width >= 64 && HaveVbmi()) {
-        ToRgbVbmi(rows);
-        return;
-    }
-    if (GathersPay()) {
-        ToRgbAvx2(rows);
-        return;
-    }
-#endif
-    ToRgbRows(rows);
 }
 
 }  // namespace

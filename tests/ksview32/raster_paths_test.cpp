@@ -20,9 +20,9 @@ using ksview::LevelConverter;
 using ksview::LevelRamp;
 using ksview::RampKernel;
 
-constexpr RampKernel kKernels[] = {RampKernel::Scalar, RampKernel::Avx2, RampKernel::Avx512};
+constexpr RampKernel kKernels[] = {RampKernel::Scalar, RampKernel::Vector};
 
-const char* Name(RampKernel k) { return k == RampKernel::Avx512 ? "avx512" : k == RampKernel::Avx2 ? "avx2" : "scalar"; }
+const char* Name(RampKernel k) { return k == RampKernel::Vector ? "vector" : "scalar"; }
 
 struct RampCase {
     int offset, high, mode;

@@ -10,12 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "PositionalIo.h"
 #include "SharedFrameMapping.h"
+#include "StreamCopy.h"
 #include "ksfile32.h"
 
 namespace ksfile32 {
@@ -35,28 +32,6 @@ void Populate(uint8_t* p, size_t bytes) {
     const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t first = uintptr_t(p) & ~(page - 1);
     ::madvise(reinterpret_cast<void*>(first), uintptr_t(p) + bytes - first, kPopulateWrite);
-}
-
-// Copies a frame into the slot it will rest in: on x86 with stores that
-// pass the caches by, so that storing reads no line of the slot in first (a
-// slot written a ring ago is in no cache) and does not push the frame being
-// measured and drawn out of them.
-void CopyIntoSlot(uint8_t* dst, const void* src, size_t bytes) {
-#if defined(__x86_64__)
-    const auto* from = static_cast<const uint8_t*>(src);
-    const size_t head = std::min(bytes, size_t((16 - uintptr_t(dst) % 16) % 16));
-    std::memcpy(dst, from, head);
-    size_t i = head;
-    for (; i + 64 <= bytes; i += 64)
-        for (size_t k = 0; k < 64; k += 16)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + k),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + k)));
-    // The streamed lines are in memory before anything that follows.
-    _mm_sfence();
-    std::memcpy(dst + i, from + i, bytes - i);
-#else
-    std::memcpy(dst, src, bytes);
-#endif
 }
 
 }  // namespace
@@ -417,7 +392,7 @@ int16_t FrameStore::Put(uint16_t* frame, int32_t id, int16_t bitCount) {
     }
 
     if (s < diskStart_ && slot.memory) {
-        CopyIntoSlot(slot.memory, frame, size_t(frameSize_));
+        StreamCopy(slot.memory, frame, size_t(frameSize_));
         slot.place = Place::Memory;
         // From the frame itself, still in the caches.
         Mapping().Publish(frame, size_t(frameSize_), s, id);

@@ -1,7 +1,7 @@
 // Whole frames summed a band at a time give the sums that the library's
-// row sum gives row by row, with every kind of vector code, on sizes that
-// leave partial bands, vector tails and partial passes; and the pixel
-// digest sees every pixel inside the width and nothing past it.
+// row sum gives row by row, through the vector code this build and processor
+// run, on sizes that leave partial bands, vector tails and partial passes, and
+// the pixel digest sees every pixel inside the width and nothing past it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,18 +43,7 @@ std::vector<uint16_t> Frame(size_t samples, uint32_t seed) {
     return f;
 }
 
-// The vector code the library may use: plain, 256-bit, the widest.
-enum class Code { Plain, Avx2, Widest };
-
-void Use(Code code) {
-    ksimg32::UseVectorCode(code != Code::Plain);
-    ksimg32::UseWideVectorCode(code == Code::Widest);
-}
-
-class FrameSumsTest : public ::testing::Test {
-protected:
-    void TearDown() override { Use(Code::Widest); }
-};
+class FrameSumsTest : public ::testing::Test {};
 
 TEST_F(FrameSumsTest, EqualTheRowSumsOfTheImageLibrary) {
     const struct {
@@ -76,13 +65,12 @@ TEST_F(FrameSumsTest, EqualTheRowSumsOfTheImageLibrary) {
             for (int y = 0; y < c.h; ++y)
                 imgHandler(kImgAccumulateRow, Arg(&want.hiRec), Arg(&want.loRec),
                            Arg(f.data() + size_t(y) * size_t(c.frameStride)), y);
-        for (auto code : {Code::Plain, Code::Avx2, Code::Widest}) {
-            Use(code);
+        {
             Sums got(c.w, c.h, c.stride, 11);
             ASSERT_EQ(imgAccumulateFrames(&got.hiRec, &got.loRec, pointers.data(), c.count, c.frameStride), 0);
             // Samples past the width (the stride's padding) are left as they were.
-            EXPECT_EQ(got.hi, want.hi) << c.w << " code " << int(code);
-            EXPECT_EQ(got.lo, want.lo) << c.w << " code " << int(code);
+            EXPECT_EQ(got.hi, want.hi) << c.w;
+            EXPECT_EQ(got.lo, want.lo) << c.w;
         }
     }
 }

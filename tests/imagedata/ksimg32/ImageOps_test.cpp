@@ -139,12 +139,10 @@ TEST_F(ImageOpsTest, AverageDividesEverySumExactly) {
     std::vector<uint32_t> sums = {0, 1, 2, 65535, 65536, 0x7FFFFFFF, 0x80000000, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
     uint32_t seed = 12345;
     for (int i = 0; i < 200; ++i) sums.push_back(seed = seed * 1664525u + 1013904223u);
-    for (int code = 0; code < 3; ++code)
+    for (int code = 0; code < 2; ++code)
     for (int16_t n : {1, 2, 3, 5, 7, 10, 16, 99, 100, 255, 1000, 4096, 12345, 32767}) {
-        // Plain, 256-bit and the widest vector code.
-        const bool vector = code > 0;
-        ksimg32::UseVectorCode(vector);
-        ksimg32::UseWideVectorCode(code == 2);
+        // Plain and vector code.
+        ksimg32::UseVectorCode(code == 1);
         std::vector<uint32_t> all = sums;
         for (uint32_t k : {1u, 2u, 1000u, 65535u}) {
             all.push_back(k * uint32_t(n) - 1);
@@ -164,21 +162,20 @@ TEST_F(ImageOpsTest, AverageDividesEverySumExactly) {
         }
     }
     ksimg32::UseVectorCode(true);
-    ksimg32::UseWideVectorCode(true);
 }
 
-// The 512-bit division with the 52-bit multiply-add and without it give the
-// plain rule's quotient for sums at both ends of the range, rows with a tail,
-// every divisor from 1 up to the largest count and offsets that wrap.
-TEST_F(ImageOpsTest, WideDivisionWithAndWithoutMultiplyAddMatchesThePlainRule) {
+// The division, plain and vector, gives the plain rule's quotient for sums
+// at both ends of the range, rows with a tail, divisors from 1 up to the
+// largest count and offsets that wrap.
+TEST_F(ImageOpsTest, DivisionWithOffsetsMatchesThePlainRule) {
     std::vector<uint32_t> sums = {0, 1, 65535, 65536, 0x7FFFFFFF, 0xFFFFBFFF, 0xFFFFC000, 0xFFFFFFFE, 0xFFFFFFFF};
     uint32_t seed = 4242;
     while (sums.size() < 333) sums.push_back(seed = seed * 1664525u + 1013904223u);
     const int32_t w = int32_t(sums.size());
     for (int16_t n : {1, 2, 3, 7, 100, 641, 4097, 32766, 32767}) {
         for (int32_t offset : {0, 3, -5, 70000}) {
-            for (bool multiplyAdd : {true, false}) {
-                ksimg32::UseMultiplyAddCode(multiplyAdd);
+            for (bool vector : {true, false}) {
+                ksimg32::UseVectorCode(vector);
                 TestImage hi(w, 1), lo(w, 1);
                 for (int32_t x = 0; x < w; ++x) {
                     hi.at(x, 0) = uint16_t(sums[size_t(x)] >> 16);
@@ -188,16 +185,16 @@ TEST_F(ImageOpsTest, WideDivisionWithAndWithoutMultiplyAddMatchesThePlainRule) {
                 for (int32_t x = 0; x < w; ++x) {
                     const uint32_t want = (sums[size_t(x)] + uint32_t(n) / 2) / uint32_t(n) + uint32_t(offset);
                     ASSERT_EQ(lo.at(x, 0), uint16_t(want))
-                        << sums[size_t(x)] << " / " << n << " + " << offset << " multiply-add " << multiplyAdd;
+                        << sums[size_t(x)] << " / " << n << " + " << offset << " vector " << vector;
                 }
             }
         }
     }
-    ksimg32::UseMultiplyAddCode(true);
+    ksimg32::UseVectorCode(true);
 }
 
 // Rows back to back (stride equal to the width) are divided as one run,
-// whatever the buffers' alignment: the quotients of every code are the
+// whatever the buffers' alignment: the quotients of both codes are the
 // plain rule's, and nothing before or after the images is written.
 TEST_F(ImageOpsTest, DivisionOfGaplessRowsAtEveryAlignment) {
     const int w = 67, h = 9, n = 13, offset = 2;
@@ -206,11 +203,9 @@ TEST_F(ImageOpsTest, DivisionOfGaplessRowsAtEveryAlignment) {
     uint32_t seed = 77;
     for (auto& v : sums) v = (seed = seed * 1664525u + 1013904223u);
     sums[0] = 0xFFFFFFFF;
-    for (int code = 0; code < 4; ++code) {
-        // Plain, 256-bit, 512-bit, 512-bit with the multiply-add.
-        ksimg32::UseVectorCode(code > 0);
-        ksimg32::UseWideVectorCode(code >= 2);
-        ksimg32::UseMultiplyAddCode(code == 3);
+    for (int code = 0; code < 2; ++code) {
+        // Plain and vector code.
+        ksimg32::UseVectorCode(code == 1);
         for (size_t shift = 0; shift < 32; ++shift) {
             std::vector<uint16_t> highBuffer(count + 64, 0x5A5A), lowBuffer(count + 64, 0xA5A5);
             for (size_t i = 0; i < count; ++i) {
@@ -234,8 +229,6 @@ TEST_F(ImageOpsTest, DivisionOfGaplessRowsAtEveryAlignment) {
         }
     }
     ksimg32::UseVectorCode(true);
-    ksimg32::UseWideVectorCode(true);
-    ksimg32::UseMultiplyAddCode(true);
 }
 
 TEST_F(ImageOpsTest, AverageRoundsHalfUpAndAddsTheOffsetWithoutSaturation) {
@@ -272,11 +265,10 @@ TEST_F(ImageOpsTest, VectorDivisionMatchesThePlainRuleOnOddSizes) {
         sums.back() = 0xFFFFFFFF - 1;
         for (int16_t n : {3, 7, 100, 1023}) {
             for (int32_t offset : {0, 1000}) {
-                std::vector<uint16_t> results[3];
-                for (int vector = 0; vector < 3; ++vector) {
-                    // Plain, 256-bit and the widest vector code.
+                std::vector<uint16_t> results[2];
+                for (int vector = 0; vector < 2; ++vector) {
+                    // Plain and vector code.
                     ksimg32::UseVectorCode(vector > 0);
-                    ksimg32::UseWideVectorCode(vector == 2);
                     TestImage hi(w, h, stride, 0xABCD), lo(w, h, stride, 0xABCD);
                     for (int y = 0; y < h; ++y)
                         for (int x = 0; x < w; ++x) {
@@ -292,13 +284,11 @@ TEST_F(ImageOpsTest, VectorDivisionMatchesThePlainRuleOnOddSizes) {
                     const uint16_t want = uint16_t((sums[i] + uint32_t(n) / 2) / uint32_t(n) + uint32_t(offset));
                     ASSERT_EQ(results[0][i], want) << "plain " << w << " " << i << " / " << n;
                     ASSERT_EQ(results[1][i], want) << "vector " << w << " " << i << " / " << n;
-                    ASSERT_EQ(results[2][i], want) << "wide vector " << w << " " << i << " / " << n;
                 }
             }
         }
     }
     ksimg32::UseVectorCode(true);
-    ksimg32::UseWideVectorCode(true);
 }
 
 TEST_F(ImageOpsTest, AveragingSixteenFramesRowByRow) {
