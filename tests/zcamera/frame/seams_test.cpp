@@ -120,14 +120,23 @@ TEST(Prompts, ABoxBecomesALogLineAndAMessageAnsweredNo) {
     fs::remove_all(folder);
 }
 
+// The build's made-up logic files sit in the simulator's own folder, never
+// in the program folder's ttb/, where a real camera's are looked for.
 TEST(LogicFiles, TheBuildsStandInsStartTheSimulatedCamera) {
     const fs::path bin = std::getenv("KS_BIN_DIR");
-    const fs::path logic = bin / zcam::MapPath(".\\ttb\\zccvgh19_2.ttb");
+    const fs::path logic = bin / "zcamsim" / "ttb" / "zccvgh19_2.ttb";
     ASSERT_TRUE(fs::exists(logic));
     std::ifstream f(logic, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     EXPECT_TRUE(sim::zcam::IsCompleteLogic(bytes));
-    for (const char* board : {"pcicl.ttb", "pcilvds.ttb", "cemvo.TTB"}) EXPECT_TRUE(fs::exists(bin / "ttb" / board));
+    for (const char* board : {"pcicl.ttb", "pcilvds.ttb", "cemvo.TTB"})
+        EXPECT_TRUE(fs::exists(bin / "zcamsim" / "ttb" / board)) << board;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(bin / "ttb", ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(sim::zcam::IsCompleteLogic(content)) << entry.path() << " is a made-up logic";
+    }
 
     sim::zcam::Scenario s;
     s.Devices = {simtest::CameraOn(0)};
