@@ -153,4 +153,26 @@ TEST(LogicFiles, TheBuildsStandInsStartTheSimulatedCamera) {
     zcam::usb::SetBackend(nullptr);
 }
 
+// A program folder that an earlier build filled: its made-up logic files in
+// ttb/ are taken away, while the operator's files there stay, whatever
+// their names; the made-up ones then sit in the simulator's folder.
+TEST(LogicFiles, ABuildTakesEarlierStandInsOutOfTheOperatorsFolder) {
+    const fs::path program = fs::temp_directory_path() / ("zcam-mklogic-" + std::to_string(getpid()));
+    fs::create_directories(program / "ttb");
+    const fs::path made = fs::path(std::getenv("KS_BIN_DIR")) / "zcamsim" / "ttb";
+    fs::copy_file(made / "zccvgh19_2.ttb", program / "ttb" / "zccvgh19_2.ttb");
+    fs::copy_file(made / "pcicl.ttb", program / "ttb" / "pcicl.ttb");
+    std::ofstream(program / "ttb" / "zccvgh6_1.ttb", std::ios::binary) << "the maker's logic";
+    std::ofstream(program / "ttb" / "mine.ttb", std::ios::binary) << "another of the operator's";
+    const std::string command = std::string(KS_MKZCAMLOGIC) + " '" + program.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(fs::exists(program / "ttb" / "zccvgh19_2.ttb"));
+    EXPECT_FALSE(fs::exists(program / "ttb" / "pcicl.ttb"));
+    EXPECT_EQ(Read(program / "ttb" / "zccvgh6_1.ttb"), "the maker's logic");
+    EXPECT_EQ(Read(program / "ttb" / "mine.ttb"), "another of the operator's");
+    EXPECT_EQ(Read(program / "zcamsim" / "ttb" / "zccvgh19_2.ttb"), Read(made / "zccvgh19_2.ttb"));
+    EXPECT_EQ(Read(program / "zcamsim" / "ttb" / "zccvgh6_1.ttb"), Read(made / "zccvgh6_1.ttb"));
+    fs::remove_all(program);
+}
+
 }  // namespace
