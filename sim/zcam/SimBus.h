@@ -92,8 +92,12 @@ public:
                                        int timeoutMs) override;
     int ResetEndpoint(::zcam::UsbDeviceHandle& handle, unsigned endpoint) override;
     std::string ErrorText() override;
+    std::string StandInLogicFolder() override { return standInLogicFolder_; }
+    // Where the simulated cameras' own logic files are (none until set).
+    void SetStandInLogicFolder(std::string folder) { standInLogicFolder_ = std::move(folder); }
 
 private:
+    std::string standInLogicFolder_;
     struct Node {
         DeviceSpec Spec;
         int Bus = 0;

@@ -3,11 +3,31 @@
 // asks for virtual time. A scenario is refused when it cannot be read, or
 // when a camera's sensor is not the size its model's row gives: the library
 // would set up the frame for the row's size and wait for ever.
+//
+// The simulated cameras take the made-up logic files that the build puts
+// into zcamsim/ttb/ beside this library, a folder no real camera's logic is
+// looked for in.
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "SimBus.h"
 #include "ZModelTable.h"
+
+namespace {
+
+std::string StandInLogicFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&StandInLogicFolder), &info) == 0 || !info.dli_fname) return {};
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
+    if (ec) file = std::filesystem::absolute(info.dli_fname, ec);
+    return (file.parent_path() / "zcamsim" / "ttb").string();
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) zcam::UsbBackend* ZcamSimCreateBus(const char* scenarioPath) {
     try {
@@ -37,6 +57,7 @@ extern "C" __attribute__((visibility("default"))) zcam::UsbBackend* ZcamSimCreat
         auto bus = std::make_unique<sim::zcam::SimBus>(*scenario, clock);
         // A program runs for hours: keep no record of its transfers.
         bus->SetRecording(false);
+        bus->SetStandInLogicFolder(StandInLogicFolder());
         return bus.release();
     } catch (...) {
         return nullptr;

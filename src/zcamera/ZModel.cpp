@@ -35,6 +35,20 @@ std::string VideoCandidate(const std::string& installDir, const char* standard, 
     return Exists(local) ? local : installDir + "\\ttb\\" + name;
 }
 
+// A simulated camera's bus brings the made-up logic files its cameras take:
+// the one of the asked file's name, when the bus has it. A bus of real
+// cameras brings none, so a real camera gets only the files of ttb/ and the
+// install folder.
+std::string StandInLogic(const ZCameraState& c, const std::string& path) {
+    if (!c.Transport || !c.Transport->Backend) return {};
+    const std::string folder = c.Transport->Backend->StandInLogicFolder();
+    if (folder.empty()) return {};
+    const std::string name = fs::path(MapPath(path)).filename().string();
+    if (name.empty()) return {};
+    const std::string standIn = folder + "\\" + name;
+    return Exists(standIn) ? standIn : std::string();
+}
+
 void ProgressHook(void* user, uint32_t done, uint32_t total) {
     PostStatus(static_cast<ZCameraState*>(user)->ProgressKind, done, total);
 }
@@ -131,7 +145,8 @@ uint32_t LoadLogic(ZCameraState& c, const std::string& path) {
         c.Trace.Trace("!LoadLogic! Camera not initialised");
         return ZC_ERR_NOT_INITIALISED;
     }
-    c.LogicPath = path;
+    const std::string standIn = StandInLogic(c, path);
+    c.LogicPath = standIn.empty() ? path : standIn;
     if (!Exists(c.LogicPath)) {
         c.Trace.Trace("Logic not found in %s, looking in z-control installation folder...", path.c_str());
         c.LogicPath = c.InstallDir + "\\" + path;

@@ -270,18 +270,21 @@ TEST_F(InfraredStart, AFreshDataFolderStartsWithoutABox) {
 }
 
 // The system camera's flash holds no logic, so the library loads the
-// logic file: first from ttb/ below the working folder, which is the
-// program folder, then below the library's installation folder. The program
-// runs from a copy of its folder without that file (the shared one stays
-// whole for the suites running beside this one), and the library's
-// configuration names an installation folder without it (its own folder,
-// the fallback, would hold it). The library's message names the file; the
-// program writes it to its trace and adds it to the start-up message, which
-// the screen shows.
+// logic file: the simulated camera's own from the simulator's folder, then
+// from ttb/ below the working folder, which is the program folder, then
+// below the library's installation folder. The program runs from a copy of
+// its folder without the simulator's file (the shared one stays whole for
+// the suites running beside this one) and with no ttb/ of the operator's,
+// and the library's configuration names an installation folder without it.
+// The copy loads its own libraries (the simulator among them, beside which
+// its logic files are looked for), not those of the build's folder. The
+// library's message names the file; the program writes it to its trace and
+// adds it to the start-up message, which the screen shows.
 TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
     const fs::path program = fs::path(home_.Root()) / "program";
     fs::copy(std::getenv("KS_BIN_DIR"), program, fs::copy_options::recursive);
-    ASSERT_TRUE(fs::remove(program / "ttb" / "zccvgh19_2.ttb"));
+    ASSERT_TRUE(fs::remove(program / "zcamsim" / "ttb" / "zccvgh19_2.ttb"));
+    ASSERT_FALSE(fs::exists(program / "ttb" / "zccvgh19_2.ttb"));
     const fs::path install = fs::path(home_.Root()) / "install";
     fs::create_directories(install / "ttb");
     fs::create_directories(fs::path(home_.Root()) / "config" / "Quorix");
@@ -290,7 +293,8 @@ TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
     const std::string missing = (install / "ttb" / "zccvgh19_2.ttb").string();
     const std::string cause = "Camera firmware file not found! (" + missing +
                               ") Please install the camera pack for the DULO-USB-FPA-320-100Hz-power over USB.";
-    Start("", "trace.txt", program.string(), {{"XDG_CONFIG_HOME", home_.Root() + "/config"}});
+    Start("", "trace.txt", program.string(),
+          {{"XDG_CONFIG_HOME", home_.Root() + "/config"}, {"LD_LIBRARY_PATH", program.string()}});
     XDisplay x;
     ASSERT_TRUE(x.Open());
     // Each start-up box in turn: kept for a person to look at, then its OK

@@ -25,9 +25,9 @@ constexpr uint16_t kLevel = 0x1234;
 
 struct RealLibrary : ::testing::Test {
     void SetUp() override {
-        // The library's working folder holds its logic files; its settings
-        // live in a folder of the test's own.
-        fs::create_symlink(fs::path(KS_BIN_DIR) / "ttb", fs::path(folder.Path()) / "ttb");
+        // The simulated cameras take the logic files the build made beside
+        // the simulator; the library's settings live in a folder of the
+        // test's own.
         fs::create_directories(folder.File("config/Quorix"));
         std::ofstream(folder.File("config/Quorix/Z-Api")) << "[Z-Api]\r\n";
         setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);

@@ -87,6 +87,10 @@ public:
     virtual int ResetEndpoint(UsbDeviceHandle& handle, unsigned endpoint) = 0;
     // usb_strerror: the text of the last failure.
     virtual std::string ErrorText() = 0;
+    // The folder of the made-up logic files that the simulated cameras on
+    // this bus take in place of the maker's. A bus of real cameras has none:
+    // they get only the logic files the operator put in place.
+    virtual std::string StandInLogicFolder() { return {}; }
 };
 
 }  // namespace zcam

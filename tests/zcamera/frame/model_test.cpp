@@ -280,4 +280,103 @@ TEST_F(Model, AFailedUploadIsNotALoadedLogic) {
     EXPECT_FALSE(sim_->Bus.Camera(0).LogicRunning());
 }
 
+// A bus of real cameras: the simulated bus underneath, but, as the real
+// bus does, it brings no made-up logic files along.
+class RealCameraBus : public zcam::UsbBackend {
+public:
+    explicit RealCameraBus(zcam::UsbBackend& bus) : bus_(bus) {}
+    void Init() override { bus_.Init(); }
+    int FindBusses() override { return bus_.FindBusses(); }
+    int FindDevices() override { return bus_.FindDevices(); }
+    std::vector<zcam::UsbBus> Busses() override { return bus_.Busses(); }
+    std::unique_ptr<zcam::UsbDeviceHandle> Open(const zcam::UsbDevice& device) override { return bus_.Open(device); }
+    int Close(std::unique_ptr<zcam::UsbDeviceHandle> handle) override { return bus_.Close(std::move(handle)); }
+    int SetConfiguration(zcam::UsbDeviceHandle& h, int configuration) override {
+        return bus_.SetConfiguration(h, configuration);
+    }
+    int ClaimInterface(zcam::UsbDeviceHandle& h, int interface) override { return bus_.ClaimInterface(h, interface); }
+    int ReleaseInterface(zcam::UsbDeviceHandle& h, int interface) override {
+        return bus_.ReleaseInterface(h, interface);
+    }
+    int ControlMsg(zcam::UsbDeviceHandle& h, int requestType, int request, int value, int index, uint8_t* data,
+                   int size, int timeoutMs) override {
+        return bus_.ControlMsg(h, requestType, request, value, index, data, size, timeoutMs);
+    }
+    int BulkWrite(zcam::UsbDeviceHandle& h, int endpoint, const uint8_t* data, int size, int timeoutMs) override {
+        return bus_.BulkWrite(h, endpoint, data, size, timeoutMs);
+    }
+    zcam::UsbBulkReadResult BulkRead(zcam::UsbDeviceHandle& h, int endpoint, uint8_t* data, int size,
+                                     int timeoutMs) override {
+        return bus_.BulkRead(h, endpoint, data, size, timeoutMs);
+    }
+    int ResetEndpoint(zcam::UsbDeviceHandle& h, unsigned endpoint) override { return bus_.ResetEndpoint(h, endpoint); }
+    std::string ErrorText() override { return bus_.ErrorText(); }
+
+private:
+    zcam::UsbBackend& bus_;
+};
+
+// The build's made-up logic files sit in a folder of the simulator's own,
+// which only the simulated cameras' bus names. A real camera never receives
+// one: it gets the operator's file from ttb/ (or the install folder's), and
+// without one nothing is uploaded and the library's own cause is shown. The
+// simulated camera receives its own, ahead of any file of the operator's.
+TEST_F(Model, MadeUpLogicReachesOnlyTheSimulatedCamera) {
+    const fs::path standIns = root_ / "program" / "zcamsim" / "ttb";
+    fs::create_directories(standIns);
+    const auto standIn = sim::zcam::MakeLogicImage(500, 7);
+    Write(standIns / "zccvgh19_2.ttb", standIn);
+    const auto own = sim::zcam::MakeLogicImage(300, 11);
+    const auto installed = sim::zcam::MakeLogicImage(400, 13);
+    const std::string missing = (root_ / "install" / "ttb" / "zccvgh19_2.ttb").string();
+    struct Case {
+        const char* what;
+        bool simulated;           // the bus names the simulator's folder
+        bool operatorFile;        // the operator's file in ttb/ of the working folder
+        bool installFile;         // ... and below the install folder
+        bool standInThere;        // the simulator's folder holds the asked name
+        const std::vector<uint8_t>* received;  // null: nothing uploaded, the cause shown
+    } cases[] = {
+        {"real camera, no file of the operator's", false, false, false, true, nullptr},
+        {"real camera, the operator's file in ttb/", false, true, false, true, &own},
+        {"real camera, the operator's file below the install folder", false, false, true, true, &installed},
+        {"simulated camera, nothing else", true, false, false, true, &standIn},
+        {"simulated camera, an operator's file too", true, true, true, true, &standIn},
+        {"simulated camera, no stand-in of that name", true, true, false, false, &own},
+        {"simulated camera, no file anywhere", true, false, false, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(root_ / "work" / "ttb" / "zccvgh19_2.ttb");
+        fs::remove(root_ / "install" / "ttb" / "zccvgh19_2.ttb");
+        if (k.operatorFile) Write(root_ / "work" / "ttb" / "zccvgh19_2.ttb", own);
+        if (k.installFile) Write(root_ / "install" / "ttb" / "zccvgh19_2.ttb", installed);
+        Plug({0x8640});
+        sim_->Bus.SetStandInLogicFolder(k.simulated ? (k.standInThere ? standIns : root_ / "empty").string() : "");
+        RealCameraBus real(sim_->Bus);
+        if (!k.simulated) zcam::usb::SetBackend(&real);
+        ASSERT_EQ(zcam::SetDefaults(camera_), 0u);
+        Connect();
+        prompts_.clear();
+        const uint32_t r = zcam::LoadLogic(camera_, camera_.LogicPath);
+        if (k.received) {
+            EXPECT_EQ(r, 0u);
+            EXPECT_EQ(sim_->Bus.Camera(0).MainLogic(), *k.received);
+            EXPECT_TRUE(sim_->Bus.Camera(0).LogicRunning());
+            EXPECT_TRUE(prompts_.empty());
+        } else {
+            EXPECT_EQ(r, 10005u);
+            EXPECT_TRUE(sim_->Bus.Camera(0).MainLogic().empty());
+            EXPECT_TRUE(sim_->Bus.Transfers().empty()) << "nothing reaches the camera";
+            ASSERT_EQ(prompts_.size(), 1u);
+            EXPECT_EQ(prompts_[0], "Z-Camera API|Camera firmware file not found!\r\n\r\n(" + missing +
+                                       ")\r\n\r\nPlease install the camera pack for the DULO-USB-FPA-320-100Hz-"
+                                       "power over USB.");
+        }
+        zcam::ZCC_Close(camera_.Transport);
+        camera_.Transport = nullptr;
+        zcam::usb::SetBackend(nullptr);
+    }
+}
+
 }  // namespace

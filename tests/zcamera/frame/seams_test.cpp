@@ -120,14 +120,23 @@ TEST(Prompts, ABoxBecomesALogLineAndAMessageAnsweredNo) {
     fs::remove_all(folder);
 }
 
+// The build's made-up logic files sit in the simulator's own folder, never
+// in the program folder's ttb/, where a real camera's are looked for.
 TEST(LogicFiles, TheBuildsStandInsStartTheSimulatedCamera) {
     const fs::path bin = std::getenv("KS_BIN_DIR");
-    const fs::path logic = bin / zcam::MapPath(".\\ttb\\zccvgh19_2.ttb");
+    const fs::path logic = bin / "zcamsim" / "ttb" / "zccvgh19_2.ttb";
     ASSERT_TRUE(fs::exists(logic));
     std::ifstream f(logic, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     EXPECT_TRUE(sim::zcam::IsCompleteLogic(bytes));
-    for (const char* board : {"pcicl.ttb", "pcilvds.ttb", "cemvo.TTB"}) EXPECT_TRUE(fs::exists(bin / "ttb" / board));
+    for (const char* board : {"pcicl.ttb", "pcilvds.ttb", "cemvo.TTB"})
+        EXPECT_TRUE(fs::exists(bin / "zcamsim" / "ttb" / board)) << board;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(bin / "ttb", ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(sim::zcam::IsCompleteLogic(content)) << entry.path() << " is a made-up logic";
+    }
 
     sim::zcam::Scenario s;
     s.Devices = {simtest::CameraOn(0)};
@@ -142,6 +151,28 @@ TEST(LogicFiles, TheBuildsStandInsStartTheSimulatedCamera) {
     EXPECT_NE(status, 0xFFFF);
     zcam::ZCC_Close(h);
     zcam::usb::SetBackend(nullptr);
+}
+
+// A program folder that an earlier build filled: its made-up logic files in
+// ttb/ are taken away, while the operator's files there stay, whatever
+// their names; the made-up ones then sit in the simulator's folder.
+TEST(LogicFiles, ABuildTakesEarlierStandInsOutOfTheOperatorsFolder) {
+    const fs::path program = fs::temp_directory_path() / ("zcam-mklogic-" + std::to_string(getpid()));
+    fs::create_directories(program / "ttb");
+    const fs::path made = fs::path(std::getenv("KS_BIN_DIR")) / "zcamsim" / "ttb";
+    fs::copy_file(made / "zccvgh19_2.ttb", program / "ttb" / "zccvgh19_2.ttb");
+    fs::copy_file(made / "pcicl.ttb", program / "ttb" / "pcicl.ttb");
+    std::ofstream(program / "ttb" / "zccvgh6_1.ttb", std::ios::binary) << "the maker's logic";
+    std::ofstream(program / "ttb" / "mine.ttb", std::ios::binary) << "another of the operator's";
+    const std::string command = std::string(KS_MKZCAMLOGIC) + " '" + program.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(fs::exists(program / "ttb" / "zccvgh19_2.ttb"));
+    EXPECT_FALSE(fs::exists(program / "ttb" / "pcicl.ttb"));
+    EXPECT_EQ(Read(program / "ttb" / "zccvgh6_1.ttb"), "the maker's logic");
+    EXPECT_EQ(Read(program / "ttb" / "mine.ttb"), "another of the operator's");
+    EXPECT_EQ(Read(program / "zcamsim" / "ttb" / "zccvgh19_2.ttb"), Read(made / "zccvgh19_2.ttb"));
+    EXPECT_EQ(Read(program / "zcamsim" / "ttb" / "zccvgh6_1.ttb"), Read(made / "zccvgh6_1.ttb"));
+    fs::remove_all(program);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST_F(Backends, WithoutTheVariableTheRealBusIsUsedAndFindsNoCamera) {
     EXPECT_NE(dynamic_cast<usb::LibUsbBackend*>(&usb::ActiveBackend()), nullptr);
     EXPECT_EQ(ZCC_Open(0), nullptr);
     EXPECT_EQ(ZCC_Open(1), nullptr);
+    // The real bus brings no made-up logic files for its cameras.
+    EXPECT_EQ(usb::ActiveBackend().StandInLogicFolder(), "");
 }
 
 TEST_F(Backends, TheLibusbBackendWalksTheRealBusses) {
@@ -58,6 +60,10 @@ TEST_F(Backends, TheVariableLoadsTheSimulatorFromTheLibrarysOwnFolder) {
            Scenario("clock = virtual\n[camera]\nproduct = 0x8640\n[camera]\nbus = 0\nproduct = 0x8108\n").c_str(), 1);
     usb::SetBackend(nullptr);
     EXPECT_EQ(dynamic_cast<usb::LibUsbBackend*>(&usb::ActiveBackend()), nullptr);
+    // Its cameras' logic files are the ones the build made beside it, in a
+    // folder of the simulator's own.
+    EXPECT_EQ(usb::ActiveBackend().StandInLogicFolder(),
+              (fs::canonical(usb::ModuleFolder()) / "zcamsim" / "ttb").string());
     ZCC_Handle* first = ZCC_Open(0);
     ZCC_Handle* second = ZCC_Open(1);
     ASSERT_NE(first, nullptr);
