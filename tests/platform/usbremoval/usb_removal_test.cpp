@@ -82,13 +82,7 @@ protected:
     std::vector<uint8_t> frame_ = std::vector<uint8_t>(1280 * 1024 * 2);
 };
 
-// Disabled: run repeatedly on a busy machine it crashes now and then. A read
-// is completed a second time by a transfer that finishes on the event thread
-// while the surprise removal stops the streams, after the first completion let
-// the read go. Whether the driver's data path or this libusb double (which
-// completes on its own thread, as libusb does) is at fault is not settled yet;
-// the program's own end-to-end unplug tests over the simulated bus pass.
-TEST_F(UsbRemoval, DISABLED_EitherSignOfLeavingStopsTheStreamAndTheIdFails) {
+TEST_F(UsbRemoval, EitherSignOfLeavingStopsTheStreamAndTheIdFails) {
     struct Case {
         const char* how;
         void (*leave)();
