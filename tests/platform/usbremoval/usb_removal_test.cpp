@@ -105,9 +105,13 @@ TEST_F(UsbRemoval, EitherSignOfLeavingStopsTheStreamAndTheIdFails) {
         EXPECT_EQ(vexam::PinState(h), int(streamclass::KSSTATE_RUN));
 
         c.leave();
+        // Frames stop once the camera API has heard of the leaving; a frame
+        // that is only late on a busy machine is no sign of it.
         int taken = 0;
-        while (VexamTakeFastFrame(h, frame_.data()) == 1 && taken < 50) ++taken;
+        for (int call = 0; call < 100 && !vexam::RemovalSignalled(h); ++call)
+            if (VexamTakeFastFrame(h, frame_.data()) == 1) ++taken;
         EXPECT_LT(taken, 50);
+        EXPECT_EQ(VexamTakeFastFrame(h, frame_.data()), 0);
         EXPECT_EQ(removals_.load(), 1);
         EXPECT_TRUE(vexam::RemovalSignalled(h));
         EXPECT_NE(vexam::PinState(h), int(streamclass::KSSTATE_RUN));
