@@ -357,5 +357,56 @@ TEST_F(InfraredStart, ACameraLostWhileCapturingIsReported) {
     }
 }
 
+// The camera leaves the bus, or falls silent, after 20 frames: during the
+// start-up's test captures, in single-frame mode with the start-up's
+// capture timeout, where the capture engine's loss check does not act. Left
+// the bus, it is not counted: the start-up says no camera is connected, and
+// the program goes on without it. Silent, it still counts as present: the
+// program starts with it (after every fetch of the test captures has waited
+// its time-out), and only once the program captures in continuous mode does
+// the loss check find it lost and the camera watch say so.
+TEST_F(InfraredStart, ACameraLostDuringTheStartUpsTestCaptures) {
+    constexpr double kSlowStartSeconds = 180;  // each silent test capture waits its fetch time-out
+    constexpr const char* kNoCamera =
+        "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture will be disabled.";
+    constexpr const char* kLost =
+        "MsgBox [Kestrova-USB] The Zentacam QX USB connection has been interrupted. Please check and restart the "
+        "application.";
+    struct Case {
+        const char* what;
+        const char* line;
+        bool counted;
+    } cases[] = {{"it leaves the bus", "vanish_after_frames = 20\n", false},
+                 {"it falls silent", "mute_after_frames = 20\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_ = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+        Start(c.line, std::string("trace-start-") + std::to_string(&c - cases) + ".txt");
+        if (!c.counted) {
+            ASSERT_TRUE(program_->WaitForTrace(kNoCamera, kSlowStartSeconds));
+            XDisplay x;
+            ASSERT_TRUE(x.Open());
+            const unsigned long shown = x.WaitForWindow("Kestrova-USB", 10);
+            ASSERT_NE(shown, 0u);
+            EXPECT_TRUE(x.Focus(shown) && x.PressKey("Return"));
+        }
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kSlowStartSeconds));
+        Host host;
+        ASSERT_TRUE(host.Connect(port_));
+        EXPECT_EQ(host.Ask("SCAN?"), c.counted ? "1" : "0");
+        if (c.counted) {
+            EXPECT_EQ(program_->TraceCount(kNoCamera), 0u);
+            EXPECT_TRUE(host.Send("CMODE;R;"));
+            EXPECT_TRUE(program_->WaitForTrace(kLost, 60));
+            EXPECT_EQ(program_->TraceCount(kLost), 1u);
+        }
+        if (HasFailure())
+            for (const auto& line : program_->Trace()) std::printf("trace: %s\n", line.c_str());
+        program_->Kill();
+        program_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -106,9 +106,11 @@ void AtoDManualDialog::Activate() {
     gInAdjustLoop = true;
     while (liveUpdate_ && !closeRequested_ && Capture::gnCaptureState != Capture::Exit) {
         UpdateUI();
+        // The dialog is opened from a menu, inside the control loop's pump:
+        // its events come through the dialog's own event loop.
         const long refused = EventPump::RefusedCount();
-        EventPump::Pump();
-        // Inside a pump no events reach this loop; it cannot be stopped.
+        EventPump::PumpModalLoop();
+        // Where no events reach this loop it could not be stopped.
         if (EventPump::RefusedCount() != refused) break;
     }
     gInAdjustLoop = false;

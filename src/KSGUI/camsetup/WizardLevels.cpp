@@ -34,9 +34,11 @@ void SendLevels(VideoLevels& levels) { fgConfig(FGM_LEVELS, kLevelsSet, &levels)
 
 void LimitMessage(const char* text) { Ports::MsgBox(text, Ports::vbOKOnly | Ports::vbExclamation, kLevelsTitle); }
 
-// Lets pending events run; true when the loop must end.
+// Lets pending events run; true when the loop must end. The wizard is
+// opened from a menu, inside the control loop's pump: its events come
+// through the dialog's own event loop.
 bool PumpEnds() {
-    EventPump::Pump();
+    EventPump::PumpModalLoop();
     return LoopMustEnd();
 }
 
@@ -345,9 +347,10 @@ void ADPageLoop(int16_t page) {
     const int16_t mode = page == 2 ? 2 : 3;
     while (State().PageShown && State().CurrentPage == page && !LoopMustEnd()) {
         CaptureAndMeasure(mode);
+        // Its events come through the wizard dialog's own event loop.
         const long refused = EventPump::RefusedCount();
-        EventPump::Pump();
-        // Inside a pump no events reach this loop; it cannot be stopped.
+        EventPump::PumpModalLoop();
+        // Where no events reach this loop it could not be stopped.
         if (EventPump::RefusedCount() != refused) break;
     }
 }

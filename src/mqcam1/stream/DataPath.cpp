@@ -415,6 +415,12 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
     HW_STREAM_REQUEST_BLOCK* srb = nullptr;
     HW_STREAM_REQUEST_BLOCK* orphan = nullptr;  // a request only this completion can end
     bool unfinishable = false;
+    // Every transfer of a frame carries its read; only the last of them
+    // still out may end it. A transfer that ends early (a submission that
+    // failed at once, a cancelled one) while earlier pieces of the frame
+    // are still on the bus leaves the read to them.
+    bool lastCarrier = false;
+    bool stillAssembled = false;  // the read may get further pieces
 
     // 1. Take the slot out of the transfers in flight.
     {
@@ -462,6 +468,11 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
             if (original == kTransferFrameEnd) s->pending[at - 1]->flags |= kTransferFrameEnd;
         }
         slot->inFlight = false;
+        if (srb) {
+            lastCarrier = std::none_of(s->pending, s->pending + s->pendingCount,
+                                       [srb](const TransferSlot* other) { return other->srb == srb; });
+            stillAssembled = srb == s->assembling;
+        }
     }
 
     // 2. The outcome of the transfer.
@@ -504,7 +515,10 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
     if (unfinishable) EpochFailed(s, slot->epoch);
 
     // 3. A whole frame: into its read, or counted as dropped.
-    if (slot->flags == (kTransferFrameStart | kTransferFrameEnd)) {
+    if (srb && !lastCarrier) {
+        // An earlier piece of the frame is still out: it ends the read.
+        srb = nullptr;
+    } else if (slot->flags == (kTransferFrameStart | kTransferFrameEnd)) {
         if (!s->streaming || (status == STATUS_SUCCESS && HasFailed(s, slot->epoch))) {
             status = STATUS_CANCELLED;
             bytes = 0;
@@ -520,7 +534,8 @@ NTSTATUS TransferComplete(DeviceObject*, Irp* irp, void* parameter) {
         }
         if (srb) CompleteReadSrb(s, srb, status, bytes);
         orphan = nullptr;
-    } else if (unfinishable && srb) {
+    } else if (srb && (unfinishable || !stillAssembled)) {
+        // No piece of the frame is left to come: nothing else ends it.
         orphan = srb;
     }
     if (orphan) CompleteReadSrb(s, orphan, STATUS_CANCELLED, 0);

@@ -101,6 +101,28 @@ protected:
     }
     const Wizard::Controls& View() { return frmWizard().View(); }
 
+    // Runs `body` as a menu's handler runs in the program: inside the
+    // control loop's pump, with the dialog it opens running its own event
+    // loop above the program's. Nothing the body pumps may be refused.
+    void FromTheControlLoop(const std::function<void()>& body) {
+        const int programLoop = 0, dialogLoop = 0;
+        events.Active = &programLoop;
+        bool ran = false;
+        const long refused = EventPump::RefusedCount();
+        const int id = EventPump::AddPoller([&] {
+            if (ran) return;
+            ran = true;
+            events.Active = &dialogLoop;
+            body();
+            events.Active = &programLoop;
+        });
+        EventPump::Pump();
+        EventPump::RemovePoller(id);
+        events.Active = nullptr;
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(EventPump::RefusedCount(), refused) << "a pump of the dialog's loop was refused";
+    }
+
     testing_support::ScriptedUi ui;
     ScriptedDispatcher events;
     LevelsCamera camera;
@@ -197,10 +219,24 @@ protected:
                 frmWizard().NextClick("");
         };
     }
+    void AdjustBlackAndGainToTheEnd();
     int livePumps = 0;
 };
 
+// The whole wizard, opened on its own and as the program opens it from a
+// menu inside the control loop's pump: the live loops and the black and
+// gain loops pump the dialog's own event loop, where the operator's Next
+// comes from.
 TEST_F(ADWizardTest, BlackAndGainAreAdjustedAndStoredWithTheCamera) {
+    AdjustBlackAndGainToTheEnd();
+}
+
+TEST_F(ADWizardTest, OpenedFromAMenuInsideTheControlLoopItRunsToItsEnd) {
+    FromTheControlLoop([this] { AdjustBlackAndGainToTheEnd(); });
+    EXPECT_GE(livePumps, 6) << "both live loops ran until their Next";
+}
+
+void ADWizardTest::AdjustBlackAndGainToTheEnd() {
     camera.Levels = {30, 10};
     // Covered for the black level, saturated for the gain.
     camera.Level = [](const VideoLevels& l) {
@@ -280,18 +316,32 @@ TEST_F(ADWizardTest, ClosingOrExitingEndsAWizardLoop) {
     camera.Levels = {30, 10};
     camera.Level = [](const VideoLevels&) { return 9; };
     OpenWizard(Wizard::ADAdjustment);
-    events.OnPump = [&](int n) {
-        if (n == 4) Capture::gnCaptureState = Capture::Exit;
+    auto loops = [&] {
+        const int first = events.Pumps;
+        events.OnPump = [&](int n) {
+            if (n - first == 4) Capture::gnCaptureState = Capture::Exit;
+        };
+        VideoLevels levels = camera.Levels;
+        EXPECT_EQ(Wizard::AdjustBlackLevel(levels), 0);
+        EXPECT_EQ(events.Pumps - first, 4);
+        Capture::gnCaptureState = Capture::Stop;
+        events.OnPump = [&](int n) {
+            if (n - first == 7) frmWizard().RequestClose();
+        };
+        EXPECT_EQ(Wizard::AdjustGain(levels), 0);
+        EXPECT_EQ(events.Pumps - first, 7);
+        events.OnPump = nullptr;
     };
-    VideoLevels levels = camera.Levels;
-    EXPECT_EQ(Wizard::AdjustBlackLevel(levels), 0);
-    EXPECT_EQ(events.Pumps, 4);
-    Capture::gnCaptureState = Capture::Stop;
-    events.OnPump = [&](int n) {
-        if (n == 7) frmWizard().RequestClose();
-    };
-    EXPECT_EQ(Wizard::AdjustGain(levels), 0);
-    EXPECT_EQ(events.Pumps, 7);
+    {
+        SCOPED_TRACE("on its own");
+        loops();
+    }
+    {
+        SCOPED_TRACE("from a menu inside the control loop");
+        frmWizard().Unload();
+        OpenWizard(Wizard::ADAdjustment);
+        FromTheControlLoop(loops);
+    }
 }
 
 // ---- the background wizard's black-level page ----
@@ -443,6 +493,24 @@ TEST_F(ManualTest, InDemoItOpensWithBothLevelsAtTheirTop) {
     EXPECT_TRUE(Dialog().Statistics().starts_with("Minimum     ")) << Dialog().Statistics();
     Dialog().Unload();
     EXPECT_FALSE(Capture::gbAdjustmentMode);
+}
+
+// As the program opens it, from a menu inside the control loop's pump: its
+// live loop pumps the dialog's own event loop, where Cancel comes from.
+TEST_F(ManualTest, OpenedFromAMenuInsideTheControlLoopItsLiveLoopRunsUntilCancel) {
+    FromTheControlLoop([&] {
+        ASSERT_TRUE(Dialog().Load());
+        const int first = events.Pumps;
+        events.OnPump = [&](int n) {
+            if (n - first == 3) Dialog().CancelClick();
+        };
+        Dialog().Activate();
+        EXPECT_EQ(events.Pumps - first, 3);
+        EXPECT_TRUE(Dialog().Statistics().starts_with("Minimum     ")) << Dialog().Statistics();
+        events.OnPump = nullptr;
+    });
+    EXPECT_FALSE(AtoDManual::InAdjustLoop());
+    Dialog().Unload();
 }
 
 TEST_F(ManualTest, ALevelsGetAnsweringNotSupportedKeepsTheDialogClosed) {

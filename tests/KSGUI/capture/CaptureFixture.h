@@ -126,8 +126,12 @@ public:
         ++Pumps;
         if (OnPump) OnPump(Pumps);
     }
+    // The event loop that dispatches now, for a test that tells the
+    // program's loop from a modal window's; null when it does not.
+    const void* ActiveLoop() override { return Active; }
     std::function<void(int)> OnPump;
     int Pumps = 0;
+    const void* Active = nullptr;
 };
 
 // Every module of the pipeline back at its start.

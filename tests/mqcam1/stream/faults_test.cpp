@@ -189,6 +189,37 @@ TEST_F(FaultTest, CancelledReadsCompleteOnceWhetherQueuedOrBeingFilled) {
     for (int i : {1, 2, 3}) EXPECT_TRUE(Untouched(reads[i])) << i;
 }
 
+// A frame travels in several transfers, each carrying its read. The newest
+// of them ends first, while the earlier ones are still on the bus (a bus
+// refuses a submission at once when the camera has just left, or the
+// transfer is cancelled): the read is ended once, by the last of its
+// transfers to come back, never also by the first.
+TEST_F(FaultTest, AReadWhoseNewestTransferEndsFirstCompletesOnce) {
+    std::vector<Reader> reads;
+    ASSERT_NO_FATAL_FAILURE(Paused(1000, 1280, 1024, 3, reads));
+    StreamContext* s = Stream(0);
+    ASSERT_GT(s->frameSize, s->usedSlots * MaximumTransferSize(s)) << "the start's transfers are one frame's";
+    // The start's last transfer ends as it is handed over; the abort that
+    // follows is lost, so the earlier pieces stay on the bus until the
+    // camera's frame comes.
+    std::atomic<int> handedOver{0};
+    Unhook unhook{rig->bus};
+    rig->bus.OnDataQueued([&](Irp* irp) {
+        if (uint32_t(++handedOver) != s->usedSlots) return;
+        rig->bus.LoseNextAbort();
+        IoCancelIrp(irp);
+    });
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(Await(0, reads[0]), STATUS_CANCELLED);
+    EXPECT_EQ(reads[0].read->headers.header.DataUsed, 0u);
+    MarkTaken(reads[0]);
+    rig->bus.OnDataQueued(nullptr);
+    ASSERT_EQ(pins[0]->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(s->pendingCount, 0u);
+    EXPECT_TRUE(Untouched(reads[0])) << "completed twice";
+    for (int i : {1, 2}) EXPECT_EQ(Await(0, reads[i], 0), STATUS_CANCELLED) << i;
+}
+
 TEST_F(FaultTest, AStopWhileTransfersWaitForASlowCameraCancelsThem) {
     std::vector<Reader> reads;
     ASSERT_NO_FATAL_FAILURE(Paused(5000, 1280, 1024, 3, reads));

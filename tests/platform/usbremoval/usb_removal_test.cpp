@@ -82,13 +82,7 @@ protected:
     std::vector<uint8_t> frame_ = std::vector<uint8_t>(1280 * 1024 * 2);
 };
 
-// Disabled: run repeatedly on a busy machine it crashes now and then. A read
-// is completed a second time by a transfer that finishes on the event thread
-// while the surprise removal stops the streams, after the first completion let
-// the read go. Whether the driver's data path or this libusb double (which
-// completes on its own thread, as libusb does) is at fault is not settled yet;
-// the program's own end-to-end unplug tests over the simulated bus pass.
-TEST_F(UsbRemoval, DISABLED_EitherSignOfLeavingStopsTheStreamAndTheIdFails) {
+TEST_F(UsbRemoval, EitherSignOfLeavingStopsTheStreamAndTheIdFails) {
     struct Case {
         const char* how;
         void (*leave)();
@@ -111,9 +105,13 @@ TEST_F(UsbRemoval, DISABLED_EitherSignOfLeavingStopsTheStreamAndTheIdFails) {
         EXPECT_EQ(vexam::PinState(h), int(streamclass::KSSTATE_RUN));
 
         c.leave();
+        // Frames stop once the camera API has heard of the leaving; a frame
+        // that is only late on a busy machine is no sign of it.
         int taken = 0;
-        while (VexamTakeFastFrame(h, frame_.data()) == 1 && taken < 50) ++taken;
+        for (int call = 0; call < 100 && !vexam::RemovalSignalled(h); ++call)
+            if (VexamTakeFastFrame(h, frame_.data()) == 1) ++taken;
         EXPECT_LT(taken, 50);
+        EXPECT_EQ(VexamTakeFastFrame(h, frame_.data()), 0);
         EXPECT_EQ(removals_.load(), 1);
         EXPECT_TRUE(vexam::RemovalSignalled(h));
         EXPECT_NE(vexam::PinState(h), int(streamclass::KSSTATE_RUN));
