@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "e2e/FileDialogs.h"
@@ -136,6 +137,112 @@ TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAns
     EXPECT_EQ(program_->WaitForExit(30), 0);
 }
 
+
+// True while the process has a Ghostscript child: a picture is rendering.
+bool Rendering(int pid) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string text;
+        if (!stat || !std::getline(stat, text)) continue;
+        // pid (comm) state ppid ...
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == pid && text.substr(open + 1, close - open - 1) == "gs" && state != "Z") return true;
+    }
+    return false;
+}
+
+// Waits until the condition holds, answering with its default button each
+// window of the titles that comes up meanwhile; false when the time ran out.
+template <class Condition>
+bool WaitAnswering(XDisplay& x, const std::vector<std::string>& titles, Condition done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        for (const std::string& title : titles)
+            for (const unsigned long w : x.FindWindows(title)) {
+                x.Focus(w);
+                x.PressKey("Return");
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// PostScript that never ends keeps Ghostscript at work up to the time limit.
+// Meanwhile the program goes on answering: imported from File > Import
+// Image, a question on the remote link is answered while the picture is
+// still rendering; imported by FLII, a line that is no command is answered
+// at once and a question waits behind FLII, as behind any running command.
+// Both imports end with the file error, nothing stored.
+TEST_F(ImagingProgram, AnEndlessPostScriptRendersWithTheProgramAnswering) {
+    if (!gf::HaveTool("gs")) GTEST_SKIP() << "gs is not installed";
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    const int port = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+    const std::string image = DataFolder() + "image/";
+    fs::create_directories(image);
+    const std::string endless = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ 1 pop } loop\n";
+    gf::Write(image + "loop-uv.eps", endless);
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", 30));
+    const unsigned long main = x.WaitForWindow(kCaption, 10);
+    ASSERT_NE(main, 0u);
+    Host host;
+    ASSERT_TRUE(host.Connect(port));
+    const int pid = program_->Pid();
+    const std::string samples = host.Ask("SAMPLE?");
+    const std::string refused = ": the PostScript took longer than the time limit";
+
+    {
+        SCOPED_TRACE("File > Import Image");
+        const unsigned long open = FileMenu(x, main, "i", {"Import data"});
+        ASSERT_NE(open, 0u);
+        AnswerFileDialog(x, open, "Import data", "loop-uv.eps", true, [](const std::string&, unsigned long) {});
+        // The camera type is asked on the way (the name typed has no tag).
+        ASSERT_TRUE(WaitAnswering(x, {"Select Camera Type"}, [&] { return Rendering(pid); }, 60));
+        EXPECT_EQ(host.Ask("*IDN?"), "Kestrova-USB 32-bit 4.8.3");
+        EXPECT_TRUE(Rendering(pid)) << "answered only after the render";
+        EXPECT_EQ(program_->WaitForTraceStart(image + "loop-uv.eps: import status", 0), "");
+        // The limit: the file error at the instrument, nothing stored.
+        const unsigned long error = x.WaitForWindow("File Error", 60);
+        ASSERT_NE(error, 0u);
+        EXPECT_TRUE(program_->WaitForTrace(image + "loop-uv.eps" + refused, 0));
+        EXPECT_TRUE(program_->WaitForTrace(image + "loop-uv.eps: import status 3", 0));
+        EXPECT_FALSE(Rendering(pid));
+        x.Focus(error);
+        x.PressKey("Return");
+        EXPECT_TRUE(x.WaitUntilClosed("File Error", 10));
+        EXPECT_EQ(host.Ask("SAMPLE?"), samples);
+    }
+    {
+        SCOPED_TRACE("FLII");
+        const std::string in = Remote() + "in/";
+        fs::create_directories(in);
+        gf::Write(in + "loop-uv.eps", endless);
+        ASSERT_TRUE(host.Send("FLII;C:\\IN\\LOOP-UV.EPS;"));
+        ASSERT_TRUE(WaitAnswering(x, {}, [&] { return Rendering(pid); }, 30));
+        ASSERT_TRUE(host.Send("SAMPLE?"));
+        ASSERT_TRUE(host.Send("X"));
+        // The line without a command is answered before FLII ends.
+        EXPECT_EQ(host.Reply(30), "ERROR 011");
+        EXPECT_TRUE(Rendering(pid)) << "answered only after the render";
+        // FLII refused at the limit (the empty error reply), then the
+        // question that waited behind it.
+        EXPECT_EQ(host.Reply(60), "");
+        EXPECT_EQ(host.Reply(30), samples);
+        EXPECT_TRUE(program_->WaitForTrace(in + "loop-uv.eps" + refused, 0));
+        EXPECT_FALSE(Rendering(pid));
+    }
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(program_->WaitForExit(30), 0);
+}
 
 // The main settings file's line of the key, set to the value.
 void SetSetting(const std::string& folder, const std::string& key, const std::string& value) {
