@@ -64,8 +64,10 @@ void Initialise() {
     });
 }
 
+// A file of several pictures (WPG, TIFF, PICT may hold more) is read as a
+// list: the first is taken, and the whole list goes.
 struct ImageDeleter {
-    void operator()(Image* i) const { DestroyImage(i); }
+    void operator()(Image* i) const { DestroyImageList(i); }
 };
 struct InfoDeleter {
     void operator()(ImageInfo* i) const { DestroyImageInfo(i); }
