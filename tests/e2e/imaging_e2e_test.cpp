@@ -158,15 +158,19 @@ bool Rendering(int pid) {
     return false;
 }
 
-// Waits until the condition holds, answering with its default button each
-// window of the titles that comes up meanwhile; false when the time ran out.
+// Waits until the condition holds, answering once with its default button
+// each window of the titles that comes up meanwhile (a key more would wait
+// in the program's queue for the next window); false when the time ran out.
 template <class Condition>
 bool WaitAnswering(XDisplay& x, const std::vector<std::string>& titles, Condition done, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<unsigned long> answered;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         for (const std::string& title : titles)
             for (const unsigned long w : x.FindWindows(title)) {
+                if (std::find(answered.begin(), answered.end(), w) != answered.end()) continue;
+                answered.push_back(w);
                 x.Focus(w);
                 x.PressKey("Return");
             }
