@@ -6,7 +6,9 @@
 // is refused within the time limit, and the link answers after each,
 // also to a line sent while the refusal is under way. From the keyboard,
 // File > Import Image takes every import type and File > Export Image
-// writes every export type, each read back by gm or PIL.
+// writes every export type, each read back by gm or PIL. PostScript that
+// never ends, imported from the menu and by FLII, keeps the window
+// repainting and the link taking lines until it is refused at the limit.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
