@@ -6,16 +6,21 @@
 // is refused within the time limit, and the link answers after each,
 // also to a line sent while the refusal is under way. From the keyboard,
 // File > Import Image takes every import type and File > Export Image
-// writes every export type, each read back by gm or PIL.
+// writes every export type, each read back by gm or PIL. PostScript that
+// never ends, imported from the menu and by FLII, keeps the window
+// repainting and the link taking lines until it is refused at the limit.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "e2e/FileDialogs.h"
@@ -136,6 +141,148 @@ TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAns
     EXPECT_EQ(program_->WaitForExit(30), 0);
 }
 
+
+// True while the process has a Ghostscript child: a picture is rendering.
+bool Rendering(int pid) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string text;
+        if (!stat || !std::getline(stat, text)) continue;
+        // pid (comm) state ppid ...
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == pid && text.substr(open + 1, close - open - 1) == "gs" && state != "Z") return true;
+    }
+    return false;
+}
+
+// Waits until the condition holds, answering once with its default button
+// each window of the titles that comes up meanwhile (a key more would wait
+// in the program's queue for the next window); false when the time ran out.
+template <class Condition>
+bool WaitAnswering(XDisplay& x, const std::vector<std::string>& titles, Condition done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<unsigned long> answered;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        for (const std::string& title : titles)
+            for (const unsigned long w : x.FindWindows(title)) {
+                if (std::find(answered.begin(), answered.end(), w) != answered.end()) continue;
+                answered.push_back(w);
+                x.Focus(w);
+                x.PressKey("Return");
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The bottom rows of the picture's left columns: the status bar's edge.
+std::vector<unsigned char> BottomLeft(const XDisplay::Picture& p, int rows, int columns) {
+    std::vector<unsigned char> out;
+    for (int y = std::max(p.Height - rows, 0); y < p.Height; ++y)
+        for (int x = 0; x < std::min(columns, p.Width); ++x)
+            for (int c = 0; c < 3; ++c) out.push_back(p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3 + size_t(c)]);
+    return out;
+}
+
+// PostScript that never ends keeps Ghostscript at work up to the time limit,
+// and the program goes on answering meanwhile. Imported from File > Import
+// Image (the File menu refuses while the remote link is on), the window
+// lays itself out and repaints: made smaller, its status bar is drawn at its
+// new bottom while the picture is still rendering. Imported by FLII, a line
+// that is no command is answered at once, and a question waits behind FLII
+// as behind any running command. Both imports end with the file error at
+// the limit, nothing stored.
+TEST_F(ImagingProgram, AnEndlessPostScriptRendersWithTheProgramAnswering) {
+    if (!gf::HaveTool("gs")) GTEST_SKIP() << "gs is not installed";
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    const std::string endless = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ 1 pop } loop\n";
+    const std::string refused = ": the PostScript took longer than the time limit";
+    const char* out = std::getenv("KS_TEST_OUTPUT");
+    auto picture = [&](const std::string& step, unsigned long w) {
+        x.SaveWindowPicture(w, (out ? std::string(out) : root_) + "/imaging_endless_" + step + ".png");
+    };
+    int pid = 0;
+    auto start = [&]() -> unsigned long {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        pid = program_->Pid();
+        if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", 30)) return 0;
+        return x.WaitForWindow(kCaption, 10);
+    };
+
+    {
+        SCOPED_TRACE("File > Import Image");
+        const std::string image = DataFolder() + "image/";
+        fs::create_directories(image);
+        gf::Write(image + "loop-uv.eps", endless);
+        const unsigned long main = start();
+        ASSERT_NE(main, 0u);
+        const unsigned long open = FileMenu(x, main, "i", {"Import data"});
+        ASSERT_NE(open, 0u);
+        AnswerFileDialog(x, open, "Import data", "loop-uv.eps", true, picture);
+        // The camera type is asked on the way (the name typed has no tag).
+        ASSERT_TRUE(WaitAnswering(x, {"Select Camera Type"}, [&] { return Rendering(pid); }, 60));
+        const XDisplay::Picture before = x.WindowPicture(main);
+        ASSERT_GT(before.Height, 300);
+        const std::vector<unsigned char> edge = BottomLeft(before, 4, 120);
+        ASSERT_TRUE(x.Resize(main, 800, before.Height - 200));
+        const bool laidOut = WaitAnswering(x, {}, [&] {
+            const XDisplay::Picture now = x.WindowPicture(main);
+            return now.Height == before.Height - 200 && BottomLeft(now, 4, 120) == edge;
+        }, 30);
+        const bool stillRendering = Rendering(pid);
+        picture("resized", main);
+        EXPECT_TRUE(laidOut) << "the status bar was not drawn at the new bottom";
+        EXPECT_TRUE(stillRendering) << "drawn only after the render";
+        EXPECT_EQ(program_->WaitForTraceStart(image + "loop-uv.eps: import status", 0), "");
+        // The limit: the file error at the instrument, nothing stored.
+        const unsigned long error = x.WaitForWindow("File Error", 60);
+        ASSERT_NE(error, 0u);
+        picture("file_error", error);
+        EXPECT_TRUE(program_->WaitForTrace(image + "loop-uv.eps" + refused, 0));
+        EXPECT_TRUE(program_->WaitForTrace(image + "loop-uv.eps: import status 3", 0));
+        EXPECT_FALSE(Rendering(pid));
+        x.Focus(error);
+        x.PressKey("Return");
+        EXPECT_TRUE(x.WaitUntilClosed("File Error", 10));
+        x.RequestClose(main);
+        EXPECT_EQ(program_->WaitForExit(30), 0);
+    }
+    {
+        SCOPED_TRACE("FLII");
+        const int port = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+        const std::string in = Remote() + "in/";
+        fs::create_directories(in);
+        gf::Write(in + "loop-uv.eps", endless);
+        ASSERT_NE(start(), 0u);
+        Host host;
+        ASSERT_TRUE(host.Connect(port));
+        const std::string samples = host.Ask("SAMPLE?");
+        ASSERT_TRUE(host.Send("FLII;C:\\IN\\LOOP-UV.EPS;"));
+        ASSERT_TRUE(WaitAnswering(x, {}, [&] { return Rendering(pid); }, 30));
+        ASSERT_TRUE(host.Send("SAMPLE?"));
+        ASSERT_TRUE(host.Send("X"));
+        // The line without a command is answered before FLII ends.
+        EXPECT_EQ(host.Reply(30), "ERROR 011");
+        EXPECT_TRUE(Rendering(pid)) << "answered only after the render";
+        // FLII refused at the limit (the empty error reply), then the
+        // question that waited behind it.
+        EXPECT_EQ(host.Reply(60), "");
+        EXPECT_EQ(host.Reply(30), samples);
+        EXPECT_TRUE(program_->WaitForTrace(in + "loop-uv.eps" + refused, 0));
+        EXPECT_FALSE(Rendering(pid));
+        EXPECT_TRUE(host.Send("QUIT;"));
+        EXPECT_TRUE(host.Closed());
+        EXPECT_EQ(program_->WaitForExit(30), 0);
+    }
+}
 
 // The main settings file's line of the key, set to the value.
 void SetSetting(const std::string& folder, const std::string& key, const std::string& value) {

@@ -72,6 +72,14 @@ void PumpModalLoop() {
     Run([] { gDispatcher->DispatchPending(); });
 }
 
+void PumpWhileWaiting() {
+    Run([] {
+        if (gDispatcher) gDispatcher->DispatchDisplay();
+        auto pollers = gPollers;
+        for (auto& p : pollers) p.second();
+    });
+}
+
 bool IsPumping() { return gPumping; }
 
 long RefusedCount() { return gRefused; }

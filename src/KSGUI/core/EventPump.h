@@ -20,6 +20,9 @@ public:
     // The event loop that dispatches now: a modal window runs one of its
     // own above the program's. Null when the dispatcher cannot tell.
     virtual const void* ActiveLoop() { return nullptr; }
+    // Delivers only the pending events that change what the windows show
+    // (painting, sizing); the operator's input stays queued for later.
+    virtual void DispatchDisplay() {}
 };
 
 void SetDispatcher(Dispatcher* dispatcher);
@@ -39,6 +42,15 @@ void Pump();
 // Pump is, while a pump of that same event loop runs; without a pump below it
 // it is Pump.
 void PumpModalLoop();
+
+// Keeps the program answering while it waits for work done outside it (a
+// child process), also from inside a handler that a pump dispatched: the
+// windows repaint and the links are polled, but no input of the operator's
+// is delivered, so no handler of a menu or button starts meanwhile. A line
+// that arrives on a link runs as the link runs lines: at once when no command
+// is running, queued behind the running one when one is. Pump is refused
+// while it runs, as under any pump.
+void PumpWhileWaiting();
 
 // True while a pump is running.
 bool IsPumping();

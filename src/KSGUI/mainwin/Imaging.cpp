@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "core/EventPump.h"
 #include "imaging.h"
 
 namespace Imaging {
@@ -125,7 +126,9 @@ class GraphicRoad : public ImagingControl {
 public:
     LoadResult LoadFile(const std::string& path, std::vector<uint8_t>& dib) override {
         imaging::Picture picture;
-        const imaging::Result r = imaging::ReadFile(path, picture);
+        // A picture rendered by a program outside (PostScript) may take up to
+        // the time limit: the windows repaint and the links answer meanwhile.
+        const imaging::Result r = imaging::ReadFile(path, picture, [] { EventPump::PumpWhileWaiting(); });
         if (!r) return {r.What == imaging::Outcome::TooLarge ? kTooLarge : kUnreadable, r.Why};
         try {
             dib = Pack(picture);

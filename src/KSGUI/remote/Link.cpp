@@ -111,7 +111,16 @@ void Link::CancelButton_Click() {
 }
 
 void Link::Poll() {
-    if (!loaded_ || polling_) return;
+    if (!loaded_) return;
+    if (polling_) {
+        // A command taken by this poll lets events run while it waits: the
+        // socket's lines are taken now, so that a line without a command
+        // is answered at once and the commands wait behind the running one
+        // (their bytes follow those still in the receive buffer, so their
+        // order holds). Serial bytes wait for the command to end.
+        if (owner_.queue.HeadBusy() && bUsingTCPIP) tcpServer.Poll(*this);
+        return;
+    }
     polling_ = true;
     struct Reset {
         bool& flag;

@@ -41,7 +41,8 @@ public:
 
     // Delivers the events that are due: received serial bytes, and the
     // socket's connection request, close and data arrival. Called by the
-    // program's event pump.
+    // program's event pump. Called again while a command that a poll took
+    // is running (it lets events run), only the socket is served.
     void Poll();
     // Waits at most timeoutMs for something Poll would deliver; true when
     // something is due. False at once when the link has nothing it can

@@ -64,8 +64,10 @@ void Initialise() {
     });
 }
 
+// A file of several pictures (WPG, TIFF, PICT may hold more) is read as a
+// list: the first is taken, and the whole list goes.
 struct ImageDeleter {
-    void operator()(Image* i) const { DestroyImage(i); }
+    void operator()(Image* i) const { DestroyImageList(i); }
 };
 struct InfoDeleter {
     void operator()(ImageInfo* i) const { DestroyImageInfo(i); }
@@ -329,7 +331,7 @@ Result Ping(const uint8_t* bytes, size_t size, const std::string& extension, Hea
 }
 
 Result ReadBytes(const uint8_t* bytes, size_t size, const std::string& extension, Picture& picture,
-                 bool allowPostScript) {
+                 bool allowPostScript, const Waiting& waiting) {
     Header header;
     if (Result r = Ping(bytes, size, extension, header); !r) return r;
     if (header.Kind == Format::Psd || header.Kind == Format::Eps) {
@@ -339,7 +341,7 @@ Result ReadBytes(const uint8_t* bytes, size_t size, const std::string& extension
             r = psd::Read(bytes, size, raw);
         } else {
             if (!allowPostScript) return {Outcome::Unreadable, "PostScript is not run here"};
-            r = postscript::Render(bytes, size, raw);
+            r = postscript::Render(bytes, size, raw, waiting);
         }
         if (!r) return r;
         if (raw.Bits == 8) {
@@ -368,7 +370,7 @@ Result ReadBytes(const uint8_t* bytes, size_t size, const std::string& extension
     return Classify(image.get(), picture);
 }
 
-Result ReadFile(const std::string& path, Picture& picture) {
+Result ReadFile(const std::string& path, Picture& picture, const Waiting& waiting) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {Outcome::Unreadable, "the file could not be opened"};
     const std::streamoff size = in.tellg();
@@ -395,7 +397,7 @@ Result ReadFile(const std::string& path, Picture& picture) {
     bytes.resize(size_t(size));
     if (size > 64 * 1024 && !in.read(reinterpret_cast<char*>(bytes.data()) + 64 * 1024, size - 64 * 1024))
         return {Outcome::Unreadable, "the file could not be read"};
-    return ReadBytes(bytes.data(), bytes.size(), extension, picture, true);
+    return ReadBytes(bytes.data(), bytes.size(), extension, picture, true, waiting);
 }
 
 Result WriteFile(const std::string& path, const Picture& p, const WriteOptions& options) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,8 @@ enum class Format { Bmp, Eps, Jpeg, Pict, Pcx, Png, Psd, Sun, Tga, Tiff, Wpg };
 constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
 // The largest side (the packed bitmaps the program hands on hold 16-bit sides).
 constexpr int32_t kMaxSide = 32767;
-// How long one picture may take to decode or render.
-constexpr std::chrono::seconds kTimeLimit{30};
+// How long one picture may take to decode or render (wall time).
+constexpr std::chrono::seconds kTimeLimit{10};
 // The largest file read whole: a picture of kMaxPixels at 16 bits a channel
 // and four channels, uncompressed, with room for its headers.
 constexpr uint64_t kMaxFileBytes = kMaxPixels * 8 + (uint64_t(1) << 20);
@@ -66,6 +67,11 @@ std::optional<Format> Sniff(const uint8_t* bytes, size_t size, const std::string
 // Width, height and depth from the header alone.
 Result Ping(const uint8_t* bytes, size_t size, const std::string& extension, Header& header);
 
+// Called again and again, a few times a second or more, while a picture is
+// rendered by a program outside (PostScript): the caller lets its own work
+// go on meanwhile. Empty: the wait simply blocks.
+using Waiting = std::function<void()>;
+
 // Reads a picture as stored: palette pictures keep their indexes and
 // palette, grey pictures become 8 bits on a grey ramp (their values kept),
 // pictures of more than kMaxColours colours are reduced to kReducedColours
@@ -74,8 +80,8 @@ Result Ping(const uint8_t* bytes, size_t size, const std::string& extension, Hea
 constexpr uint32_t kMaxColours = 65535;
 constexpr int kReducedColours = 220;
 Result ReadBytes(const uint8_t* bytes, size_t size, const std::string& extension, Picture& picture,
-                 bool allowPostScript);
-Result ReadFile(const std::string& path, Picture& picture);
+                 bool allowPostScript, const Waiting& waiting = {});
+Result ReadFile(const std::string& path, Picture& picture, const Waiting& waiting = {});
 
 // Writes the picture in the format: 8-bit pictures with their palette,
 // 24-bit as RGB. TIFF compressed or not; JPEG at the quality.

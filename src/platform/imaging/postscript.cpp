@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 
 // Ghostscript's own address space: enough for a page of kMaxPixels.
 constexpr rlim_t kChildAddressSpace = rlim_t(3) << 30;
+// How often the caller's waiting work runs while Ghostscript renders.
+constexpr std::chrono::milliseconds kWaitingSlice{20};
 
 Result Bad(const std::string& why) { return {Outcome::Unreadable, why}; }
 
@@ -136,7 +139,7 @@ Result Ping(const uint8_t* bytes, size_t size, Header& header) {
     return ReadBox(ps, length, box, header);
 }
 
-Result Render(const uint8_t* bytes, size_t size, Picture& picture) {
+Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting& waiting) {
     const uint8_t* ps = nullptr;
     size_t length = 0;
     if (!PostScriptPart(bytes, size, ps, length)) return Bad("not an EPS file");
@@ -216,15 +219,23 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture) {
     bool overrun = false, timedOut = false;
     int writeFd = in[0];
     ::fcntl(writeFd, F_SETFL, O_NONBLOCK);
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kTimeLimit;
+    // The caller's own work runs between short waits for the child.
+    const std::chrono::milliseconds slice = waiting ? kWaitingSlice : std::chrono::milliseconds(1000);
+    auto waited = Clock::now();
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (waiting && Clock::now() - waited >= kWaitingSlice) {
+            waiting();
+            waited = Clock::now();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
         pollfd fds[2] = {{out[0], POLLIN, 0}, {writeFd, POLLOUT, 0}};
-        const int n = ::poll(fds, writeFd >= 0 ? 2 : 1, int(std::min<long>(left.count(), 1000)));
+        const int n = ::poll(fds, writeFd >= 0 ? 2 : 1, int(std::min<long>(left.count(), slice.count())));
         if (n < 0 && errno != EINTR) break;
         if (n <= 0) continue;
         if (writeFd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {

@@ -12,7 +12,8 @@ namespace imaging::postscript {
 
 // The bounding box's size at one pixel a point, from the header comments.
 Result Ping(const uint8_t* bytes, size_t size, Header& header);
-// A 24-bit picture of the rendered page.
-Result Render(const uint8_t* bytes, size_t size, Picture& picture);
+// A 24-bit picture of the rendered page. While Ghostscript runs, waiting
+// (when set) is called between short waits for it.
+Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting& waiting = {});
 
 }  // namespace imaging::postscript

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/EventPump.h"
 
@@ -47,6 +49,51 @@ TEST(EventPumpTest, APumpFromInsideAHandlerIsRefused) {
     EXPECT_EQ(d.Calls, 1);
     EXPECT_EQ(polls, 1);
     EXPECT_EQ(EventPump::RefusedCount() - refusedBefore, 2);
+}
+
+// A wait for outside work, from inside a handler that a pump dispatched:
+// the windows' display events and the links run, the operator's input and
+// a nested full pump do not.
+class DisplayDispatcher : public EventPump::Dispatcher {
+public:
+    void DispatchPending() override {
+        ++Pending;
+        if (WaitInHandler) EventPump::PumpWhileWaiting();
+    }
+    void DispatchDisplay() override {
+        ++Display;
+        EventPump::Pump();
+    }
+    int Pending = 0, Display = 0;
+    bool WaitInHandler = false;
+};
+
+TEST(EventPumpTest, AWaitInsideAHandlerRepaintsAndPollsButDeliversNoInput) {
+    DisplayDispatcher d;
+    EventPump::SetDispatcher(&d);
+    const long refusedBefore = EventPump::RefusedCount();
+    std::vector<bool> pollsPumping;
+    const int id = EventPump::AddPoller([&] { pollsPumping.push_back(EventPump::IsPumping()); });
+
+    d.WaitInHandler = true;
+    EventPump::Pump();
+    EXPECT_EQ(d.Pending, 1) << "input delivered again from the wait";
+    EXPECT_EQ(d.Display, 1);
+    // The wait's own poll, then the outer pump's.
+    EXPECT_EQ(pollsPumping, (std::vector<bool>{true, true}));
+    EXPECT_EQ(EventPump::RefusedCount() - refusedBefore, 1) << "a full pump inside the wait";
+    EXPECT_FALSE(EventPump::IsPumping());
+
+    // Outside any pump it does the same.
+    pollsPumping.clear();
+    EventPump::PumpWhileWaiting();
+    EXPECT_EQ(d.Pending, 1);
+    EXPECT_EQ(d.Display, 2);
+    EXPECT_EQ(pollsPumping, (std::vector<bool>{true}));
+    EXPECT_FALSE(EventPump::IsPumping());
+
+    EventPump::RemovePoller(id);
+    EventPump::SetDispatcher(nullptr);
 }
 
 TEST(EventPumpTest, HeadlessItOnlyPolls) {

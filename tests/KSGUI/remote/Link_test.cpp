@@ -115,6 +115,46 @@ TEST_F(LinkTest, EveryCompleteLineOfOneArrivalIsTaken) {
     EXPECT_EQ(TcpExchange("ONE?"), Framed("1"));
 }
 
+// A command that lets events run while it works (an import waiting for a
+// picture to render): the link is polled meanwhile, as the program's wait
+// does. What the host sends then is taken at once: a line without a command
+// is answered straight away, commands wait behind the running one and run,
+// in order, after its reply.
+TEST_F(LinkTest, LinesThatArriveWhileACommandWaitsAreAnsweredOrQueuedBehindIt) {
+    std::string sentDuring;
+    std::string arriving;
+    remote->interpreter.Register(0, "wait", [&](Remote::RemoteCommand& c) {
+        if (c.Line != "WAIT?") return false;
+        if (remote->link.bUsingTCPIP)
+            tcp.ClientSends(arriving);
+        else
+            serial.incoming += arriving;
+        remote->link.Poll();
+        sentDuring = tcp.TakeSent() + serial.Written();
+        serial.writes.clear();
+        c.Answer("WAITED", Remote::NormalReply);
+        return true;
+    });
+    ConnectTcp(true);
+    arriving = "ONE?\r\nX\r\n*IDN?\r\n";
+    EXPECT_EQ(TcpExchange("WAIT?\r\nONE?\r\n"), "WAITED\r\n1\r\n1\r\n" + kIdn + "\r\n");
+    EXPECT_EQ(sentDuring, "ERROR 011\r\n");
+
+    // Non-terminal framing the same.
+    terminal.terminal = false;
+    arriving = Framed("X") + Framed("ONE?");
+    EXPECT_EQ(TcpExchange(Framed("WAIT?")), Framed("WAITED") + Framed("1"));
+    EXPECT_EQ(sentDuring, Framed("ERROR 011"));
+
+    // A serial link's bytes wait until the command has ended.
+    remote->link.CancelButton_Click();
+    OpenSerial(true);
+    arriving = "X\rONE?\r";
+    EXPECT_EQ(SerialExchange("WAIT?\r"), "WAITED\r\n");
+    EXPECT_EQ(sentDuring, "");
+    EXPECT_EQ(SerialExchange(""), "ERROR 011\r\n1\r\n");
+}
+
 TEST_F(LinkTest, AConnectionStartsWithAnEmptyReceiveBuffer) {
     ConnectTcp(true);
     EXPECT_EQ(TcpExchange("TITL;LEFT OVER"), "");  // no line end before the host leaves

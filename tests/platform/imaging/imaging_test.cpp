@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "imaging.h"
 #include "platform/imaging/GraphicFixtures.h"
@@ -213,8 +215,31 @@ TEST_F(ImagingTest, PostScriptBeyondTheLimitsIsRefused) {
         SCOPED_TRACE(c.Name);
         gf::Write(Path("case.eps"), c.Body);
         imaging::Picture p;
-        EXPECT_EQ(imaging::ReadFile(Path("case.eps"), p).What, c.Expected);
+        // The caller's own work runs while Ghostscript does: throughout the
+        // loop that never ends, until the time limit ends it.
+        int waits = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(imaging::ReadFile(Path("case.eps"), p, [&] { ++waits; }).What, c.Expected);
+        if (c.Name == std::string("a loop for ever")) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, imaging::kTimeLimit);
+            EXPECT_GT(waits, 10);
+        }
     }
+}
+
+TEST_F(ImagingTest, PostScriptRendersTheSameWhileTheCallerWorksOn) {
+    if (!gf::HaveTool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    gf::Write(Path("spot.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 64 48\n"
+                                 "1 setgray 0 0 64 48 rectfill 0 setgray 20 30 9 0 360 arc fill\n");
+    imaging::Picture plain, waited;
+    ASSERT_TRUE(imaging::ReadFile(Path("spot.eps"), plain));
+    // A caller whose work between the waits takes long itself.
+    ASSERT_TRUE(imaging::ReadFile(Path("spot.eps"), waited,
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }));
+    EXPECT_EQ(waited.Width, 64);
+    EXPECT_EQ(waited.Height, 48);
+    EXPECT_EQ(waited.Pixels, plain.Pixels);
+    EXPECT_EQ(waited.Palette, plain.Palette);
 }
 
 TEST_F(ImagingTest, WritesReadBackByGmWithTheirDepthAndPalette) {

@@ -239,6 +239,11 @@ public:
         if (any || !wxPendingDelete.empty()) loop->ProcessIdle();
     }
     const void* ActiveLoop() override { return wxEventLoopBase::GetActive(); }
+    // Painting and sizing only: the toolkit keeps the operator's input (and
+    // the program's own posted events) for the next full dispatch.
+    void DispatchDisplay() override {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+    }
 };
 
 WxUi* gUi = nullptr;
