@@ -171,7 +171,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         if (key == k) StopFirst();
 
     if (key == "NextCam") {
-        Brixel::gbNextCamera = true;
+        Brixel::Loop().RequestNextCamera();
     } else if (key == "Background") {
         Capture::Services().RunBackgroundWizard();
     } else if (key == "Help") {

@@ -190,6 +190,11 @@ int KeyStateValue(bool down) { return down ? -32768 : 0; }
 
 }  // namespace
 
+ControlLoopState& LoopState() {
+    static ControlLoopState state;
+    return state;
+}
+
 void ResetProgramState() {
     Remote::ResetProgramLink();
     gbDebugShift = gbDebugMode = gbDebugCtrl = false;
@@ -205,12 +210,7 @@ void ResetProgramState() {
     gnCameraStartError = 0;
     gnCameraCount = 0;
     gnTwipsPerPixelX = gnTwipsPerPixelY = 15;
-    gnCameraCheckPeriod = 1;
-    gnRunPassCounter = 0;
-    gfFramesCounted = 0;
-    gcyRateStart = gcyRateEnd = 0;
-    gdFrameRate = 0;
-    gbNextCamera = false;
+    LoopState() = ControlLoopState{};
     SetInControlLoop(false);
     gnLastTcpState = 0;
     Capture::gnCaptureState = Capture::Stop;
@@ -317,7 +317,7 @@ int16_t PowerUp() {
     intptr_t pane = 0;
 
     trap([] {
-        gfFramesCounted = 0;
+        LoopState().gfFramesCounted = 0;
         DebugTrace("Starting PowerUp().");
     });
     trap([] { Zerude::ProbeLibraries(); });
@@ -475,7 +475,7 @@ int16_t PowerUp() {
     });
     trap([&] { neighbours.ShowDefaultCameraSetup(); });
     trap([] {
-        gbNextCamera = false;
+        LoopState().gbNextCamera = false;
         gnCameraCount = int16_t(fgGetNumOpenCameras());
         if (gnCameraCount == 0) gnCameraCount = int16_t(fgGetNumOpenCameras());
     });
@@ -538,7 +538,9 @@ int16_t PowerUp() {
     return 0;
 }
 
-void ControlLoop() {
+void ControlLoop() { ControlLoop(LoopState()); }
+
+void ControlLoop(ControlLoopState& loop) {
     NeighbourServices& neighbours = Neighbours();
     auto& window = MainWindow::State();
 
@@ -549,11 +551,13 @@ void ControlLoop() {
         return;
     }
     SetInControlLoop(true);
+    LoopNotices& previousNotices = Loop();
+    SetLoop(&loop);
     // The loop's waits (the camera library's frame wait, the pause) end when
     // they are due, not up to the system's default 50 us later.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Remote::ReleaseHeldCommands();
-    gnCameraCheckPeriod = 1;
+    loop.gnCameraCheckPeriod = 1;
     int checkCounter = 0;
 
     while (Capture::gnCaptureState != Capture::Exit) {
@@ -562,24 +566,25 @@ void ControlLoop() {
         if (Capture::gnCaptureState != before) neighbours.SetCaptureState(Capture::gnCaptureState);
         if (Capture::gnCaptureState != Capture::Run) ReleasePainting();
 
-        if (gfFramesCounted == 0) gcyRateStart = PerfCounter();
+        if (loop.gfFramesCounted == 0) loop.gcyRateStart = PerfCounter();
 
         int16_t state = Capture::gnCaptureState;
         bool changedInPause = false;
         if (state == Capture::Stop || state == Capture::Exit) {
             changedInPause = PauseServicingLink(5, neighbours);
-            if (gfFramesCounted > 1) {
-                gcyRateEnd = PerfCounter();
-                gdFrameRate = gfFramesCounted / (double(gcyRateEnd - gcyRateStart) / double(gcyPerfFrequency));
-                neighbours.SetStatusPanel(13, gdFrameRate);
-                gfFramesCounted = 0;
-                gdFrameRate = 0;
+            if (loop.gfFramesCounted > 1) {
+                loop.gcyRateEnd = PerfCounter();
+                const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(gcyPerfFrequency);
+                loop.gdFrameRate = loop.gfFramesCounted / seconds;
+                neighbours.SetStatusPanel(13, loop.gdFrameRate);
+                loop.gfFramesCounted = 0;
+                loop.gdFrameRate = 0;
             }
-            gnRunPassCounter = 0;
+            loop.gnRunPassCounter = 0;
             // A command during the pause started capture: the next pass runs it.
             if (changedInPause) continue;
         } else {
-            if (++checkCounter >= gnCameraCheckPeriod) {
+            if (++checkCounter >= loop.gnCameraCheckPeriod) {
                 checkCounter = 0;
                 if (fgGetNumOpenCameras() == 0) {
                     if (gnCameraLinkState == 1)
@@ -600,9 +605,9 @@ void ControlLoop() {
                     PauseServicingLink(5, neighbours, held);
                     break;
                 }
-                gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32766);
-                if (gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
-                    gfFramesCounted += 1;
+                loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32766);
+                if (loop.gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
+                    loop.gfFramesCounted += 1;
                     neighbours.StoreSample();
                     neighbours.ShowSampleResults();
                     neighbours.AccumulateStatistics();
@@ -618,11 +623,11 @@ void ControlLoop() {
                 break;
             }
             case Capture::Live: {
-                gnCameraCheckPeriod = 200;
+                loop.gnCameraCheckPeriod = 200;
                 int16_t c = neighbours.CaptureLiveFrame();
-                gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32536);
+                loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32536);
                 if (c == 0) {
-                    gfFramesCounted += 1;
+                    loop.gfFramesCounted += 1;
                     Redraw();
                     if (gbDebugMode) neighbours.SetStatusPanel(12, SignedText(neighbours.FrameTag()));
                 }
@@ -630,7 +635,7 @@ void ControlLoop() {
             }
             case Capture::Burst:
                 if (neighbours.CaptureImage() == 0) {
-                    gfFramesCounted += 1;
+                    loop.gfFramesCounted += 1;
                     neighbours.StoreSample();
                 }
                 break;
@@ -657,7 +662,7 @@ void ControlLoop() {
             case Capture::RunCalcsOff:
                 if (neighbours.CaptureImage() == 0) {
                     if (neighbours.IsProfileOn()) {
-                        gfFramesCounted += 1;
+                        loop.gfFramesCounted += 1;
                         calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, neighbours.CurrentImage());
                         neighbours.PrepareProfiles();
                     }
@@ -689,14 +694,15 @@ void ControlLoop() {
             window.SetRemoteBoxesVisible(false);
         }
 
-        if (gbNextCamera) {
+        if (loop.gbNextCamera) {
             Camera::gnActiveCamera = int16_t(Camera::gnActiveCamera + 1);
             if (Camera::gnActiveCamera >= fgGetNumOpenCameras()) Camera::gnActiveCamera = 0;
             SwitchCamera(Camera::gnActiveCamera);
-            gbNextCamera = false;
+            loop.gbNextCamera = false;
         }
     }
     ReleasePainting();
+    SetLoop(&previousNotices);
 }
 
 void PowerDown() {
