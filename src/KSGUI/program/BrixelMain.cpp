@@ -38,6 +38,7 @@
 #include "program/Zerude.h"
 #include "remote/Program.h"
 #include "remote/RemoteFiles.h"
+#include "tcp.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
 
@@ -680,10 +681,10 @@ void ControlLoop(ControlLoopState& loop) {
                 gnLastTcpState = tcp;
                 if (neighbours.UsingTcpIp()) {
                     switch (tcp) {
-                        case 2: window.SetTcpStateText("Lis"); break;
-                        case 7: window.SetTcpStateText("Con"); break;
-                        case 9: window.SetTcpStateText("Err"); break;
-                        case 0: window.SetTcpStateText(SignedText(0)); break;
+                        case tcp::Listening: window.SetTcpStateText("Lis"); break;
+                        case tcp::Connected: window.SetTcpStateText("Con"); break;
+                        case tcp::Error: window.SetTcpStateText("Err"); break;
+                        case tcp::Closed: window.SetTcpStateText(SignedText(0)); break;
                         default: break;
                     }
                 } else {

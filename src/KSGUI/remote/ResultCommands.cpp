@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "core/Units.h"
 #include "kscalc32_keys.h"
+#include "ksfg32.h"
 #include "remote/CommandFamilies.h"
 #include "remote/CommandHelpers.h"
 #include "remote/RemoteMode.h"
@@ -129,7 +130,7 @@ ResultCommandServices gProgramServices;
 ResultCommandServices* gServices = &gProgramServices;
 
 // The beam mode, read from the camera library each time a command needs it.
-bool IsCWBeam() { return gServices->ReadTriggerMode() == 1; }
+bool IsCWBeam() { return gServices->ReadTriggerMode() == Capture::TrigCW; }
 
 // The name of a calculation's fixed unit.
 const char* FixedUnitName(int16_t key) {
@@ -499,7 +500,7 @@ bool RunCalcFamilies(RemoteCommand& c) {
 
 int32_t ResultCommandServices::ReadTriggerMode() {
     Capture::GetCaptureConfig();
-    return int32_t(Capture::CurrentCaptureConfig.ModeWord & 0xF);
+    return int32_t(Capture::CurrentCaptureConfig.ModeWord & kFgTimingModeMask);
 }
 
 ResultCommandServices& ResultCommandProgram() { return *gServices; }
