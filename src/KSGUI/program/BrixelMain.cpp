@@ -541,9 +541,174 @@ int16_t PowerUp() {
 
 void ControlLoop() { ControlLoop(LoopState()); }
 
+namespace {
+
+// What each pass of the loop works on.
+struct LoopPass {
+    ControlLoopState& loop;
+    NeighbourServices& neighbours;
+};
+
+// Stop (and Exit): a pause that serves the link, and the frame rate of the
+// run that ended. True when a command during the pause started capture.
+bool StopPass(LoopPass& p) {
+    ControlLoopState& loop = p.loop;
+    const bool changedInPause = PauseServicingLink(5, p.neighbours);
+    if (loop.gfFramesCounted > 1) {
+        loop.gcyRateEnd = PerfCounter();
+        const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(gcyPerfFrequency);
+        loop.gdFrameRate = loop.gfFramesCounted / seconds;
+        p.neighbours.SetStatusPanel(13, loop.gdFrameRate);
+        loop.gfFramesCounted = 0;
+        loop.gdFrameRate = 0;
+    }
+    loop.gnRunPassCounter = 0;
+    return changedInPause;
+}
+
+// While capturing: every gnCameraCheckPeriod passes, that a camera is still
+// open; the program ends when none is.
+void CheckCameraStillOpen(LoopPass& p, int& checkCounter) {
+    if (++checkCounter < p.loop.gnCameraCheckPeriod) return;
+    checkCounter = 0;
+    if (fgGetNumOpenCameras() != 0) return;
+    if (gnCameraLinkState == 1)
+        Ports::MsgBox(
+            "The Zentacam QX USB connection has been interrupted. Please check and restart the "
+            "application.");
+    Capture::gnCaptureState = Capture::Exit;
+    gnCameraLinkState = 2;
+}
+
+void ShowAnalysedFrame(NeighbourServices& neighbours) {
+    neighbours.ShowSampleResults();
+    neighbours.AccumulateStatistics();
+    neighbours.UpdatePolarStatistics();
+    if (neighbours.IsStatsOn())
+        neighbours.ShowStatistics();
+    else
+        Redraw();
+}
+
+void RunPass(LoopPass& p) {
+    ControlLoopState& loop = p.loop;
+    NeighbourServices& neighbours = p.neighbours;
+    const int16_t captured = neighbours.CaptureImage();
+    const bool held = ReleasePainting();
+    if (captured != 0) {
+        PauseServicingLink(5, neighbours, held);
+        return;
+    }
+    loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32766);
+    if (loop.gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
+        loop.gfFramesCounted += 1;
+        neighbours.StoreSample();
+        ShowAnalysedFrame(neighbours);
+        if (neighbours.IsSampleFailed(neighbours.CurrentSampleNumber())) neighbours.RunFaultActions();
+        // A capture on a key press waits for the key, pumping.
+        if (neighbours.GetIntervalKind() != Capture::OnKey) HoldPainting();
+    }
+}
+
+void LivePass(LoopPass& p) {
+    ControlLoopState& loop = p.loop;
+    loop.gnCameraCheckPeriod = 200;
+    int16_t c = p.neighbours.CaptureLiveFrame();
+    loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32536);
+    if (c == 0) {
+        loop.gfFramesCounted += 1;
+        Redraw();
+        if (gbDebugMode) p.neighbours.SetStatusPanel(12, SignedText(p.neighbours.FrameTag()));
+    }
+}
+
+void BurstPass(LoopPass& p) {
+    if (p.neighbours.CaptureImage() == 0) {
+        p.loop.gfFramesCounted += 1;
+        p.neighbours.StoreSample();
+    }
+}
+
+void CalcAllPass(LoopPass& p) {
+    NeighbourServices& neighbours = p.neighbours;
+    int16_t n = neighbours.GetSampleCount();
+    for (int16_t i = 1; i <= n; ++i) {
+        int16_t shown = i;
+        if (neighbours.ShowSample(shown) > 0) {
+            ShowAnalysedFrame(neighbours);
+            neighbours.SetStatusPanel(1, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
+            EventPump::Pump();
+        }
+    }
+    neighbours.SetCaptureState(Capture::Stop);
+}
+
+void RunCalcsOffPass(LoopPass& p) {
+    NeighbourServices& neighbours = p.neighbours;
+    if (neighbours.CaptureImage() == 0) {
+        if (neighbours.IsProfileOn()) {
+            p.loop.gfFramesCounted += 1;
+            calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, neighbours.CurrentImage());
+            neighbours.PrepareProfiles();
+        }
+        Redraw();
+    }
+}
+
+// The capture states whose pass does work; the others do nothing.
+struct StatePass {
+    int16_t State;
+    void (*Pass)(LoopPass&);
+};
+constexpr StatePass kStatePasses[] = {
+    {Capture::Run, RunPass},         {Capture::Live, LivePass},
+    {Capture::Burst, BurstPass},     {Capture::CalcAll, CalcAllPass},
+    {Capture::RunCalcsOff, RunCalcsOffPass},
+};
+
+void RunStatePass(LoopPass& p) {
+    for (const StatePass& s : kStatePasses)
+        if (s.State == Capture::gnCaptureState) return s.Pass(p);
+}
+
+// With Shift held at start, in remote mode: the link's state on the main
+// window.
+void ShowLinkState(NeighbourServices& neighbours) {
+    auto& window = MainWindow::State();
+    if (!(gbDebugShift && neighbours.InRemoteMode())) {
+        window.SetRemoteBoxesVisible(false);
+        return;
+    }
+    window.SetRemoteBoxesVisible(true);
+    int16_t tcp = neighbours.TcpServerState();
+    if (tcp == gnLastTcpState) return;
+    gnLastTcpState = tcp;
+    if (!neighbours.UsingTcpIp()) {
+        window.SetTcpStateText("RS232");
+        return;
+    }
+    switch (tcp) {
+        case tcp::Listening: window.SetTcpStateText("Lis"); break;
+        case tcp::Connected: window.SetTcpStateText("Con"); break;
+        case tcp::Error: window.SetTcpStateText("Err"); break;
+        case tcp::Closed: window.SetTcpStateText(SignedText(0)); break;
+        default: break;
+    }
+}
+
+void ServeNextCamera(ControlLoopState& loop) {
+    if (!loop.gbNextCamera) return;
+    Camera::gnActiveCamera = int16_t(Camera::gnActiveCamera + 1);
+    if (Camera::gnActiveCamera >= fgGetNumOpenCameras()) Camera::gnActiveCamera = 0;
+    SwitchCamera(Camera::gnActiveCamera);
+    loop.gbNextCamera = false;
+}
+
+}  // namespace
+
 void ControlLoop(ControlLoopState& loop) {
     NeighbourServices& neighbours = Neighbours();
-    auto& window = MainWindow::State();
+    LoopPass pass{loop, neighbours};
 
     Capture::gnCaptureState = Capture::Stop;
     DebugTrace("Entering>>>>>>Control Loop!");
@@ -569,138 +734,16 @@ void ControlLoop(ControlLoopState& loop) {
 
         if (loop.gfFramesCounted == 0) loop.gcyRateStart = PerfCounter();
 
-        int16_t state = Capture::gnCaptureState;
-        bool changedInPause = false;
+        const int16_t state = Capture::gnCaptureState;
         if (state == Capture::Stop || state == Capture::Exit) {
-            changedInPause = PauseServicingLink(5, neighbours);
-            if (loop.gfFramesCounted > 1) {
-                loop.gcyRateEnd = PerfCounter();
-                const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(gcyPerfFrequency);
-                loop.gdFrameRate = loop.gfFramesCounted / seconds;
-                neighbours.SetStatusPanel(13, loop.gdFrameRate);
-                loop.gfFramesCounted = 0;
-                loop.gdFrameRate = 0;
-            }
-            loop.gnRunPassCounter = 0;
             // A command during the pause started capture: the next pass runs it.
-            if (changedInPause) continue;
+            if (StopPass(pass)) continue;
         } else {
-            if (++checkCounter >= loop.gnCameraCheckPeriod) {
-                checkCounter = 0;
-                if (fgGetNumOpenCameras() == 0) {
-                    if (gnCameraLinkState == 1)
-                        Ports::MsgBox(
-                            "The Zentacam QX USB connection has been interrupted. Please check and restart the "
-                            "application.");
-                    Capture::gnCaptureState = Capture::Exit;
-                    gnCameraLinkState = 2;
-                }
-            }
+            CheckCameraStillOpen(pass, checkCounter);
         }
-
-        switch (Capture::gnCaptureState) {
-            case Capture::Run: {
-                const int16_t captured = neighbours.CaptureImage();
-                const bool held = ReleasePainting();
-                if (captured != 0) {
-                    PauseServicingLink(5, neighbours, held);
-                    break;
-                }
-                loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32766);
-                if (loop.gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
-                    loop.gfFramesCounted += 1;
-                    neighbours.StoreSample();
-                    neighbours.ShowSampleResults();
-                    neighbours.AccumulateStatistics();
-                    neighbours.UpdatePolarStatistics();
-                    if (neighbours.IsStatsOn())
-                        neighbours.ShowStatistics();
-                    else
-                        Redraw();
-                    if (neighbours.IsSampleFailed(neighbours.CurrentSampleNumber())) neighbours.RunFaultActions();
-                    // A capture on a key press waits for the key, pumping.
-                    if (neighbours.GetIntervalKind() != Capture::OnKey) HoldPainting();
-                }
-                break;
-            }
-            case Capture::Live: {
-                loop.gnCameraCheckPeriod = 200;
-                int16_t c = neighbours.CaptureLiveFrame();
-                loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32536);
-                if (c == 0) {
-                    loop.gfFramesCounted += 1;
-                    Redraw();
-                    if (gbDebugMode) neighbours.SetStatusPanel(12, SignedText(neighbours.FrameTag()));
-                }
-                break;
-            }
-            case Capture::Burst:
-                if (neighbours.CaptureImage() == 0) {
-                    loop.gfFramesCounted += 1;
-                    neighbours.StoreSample();
-                }
-                break;
-            case Capture::CalcAll: {
-                int16_t n = neighbours.GetSampleCount();
-                for (int16_t i = 1; i <= n; ++i) {
-                    int16_t shown = i;
-                    if (neighbours.ShowSample(shown) > 0) {
-                        neighbours.ShowSampleResults();
-                        neighbours.AccumulateStatistics();
-                        neighbours.UpdatePolarStatistics();
-                        if (neighbours.IsStatsOn())
-                            neighbours.ShowStatistics();
-                        else
-                            Redraw();
-                        neighbours.SetStatusPanel(
-                            1, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
-                        EventPump::Pump();
-                    }
-                }
-                neighbours.SetCaptureState(Capture::Stop);
-                break;
-            }
-            case Capture::RunCalcsOff:
-                if (neighbours.CaptureImage() == 0) {
-                    if (neighbours.IsProfileOn()) {
-                        loop.gfFramesCounted += 1;
-                        calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, neighbours.CurrentImage());
-                        neighbours.PrepareProfiles();
-                    }
-                    Redraw();
-                }
-                break;
-            default:
-                break;
-        }
-
-        if (gbDebugShift && neighbours.InRemoteMode()) {
-            window.SetRemoteBoxesVisible(true);
-            int16_t tcp = neighbours.TcpServerState();
-            if (tcp != gnLastTcpState) {
-                gnLastTcpState = tcp;
-                if (neighbours.UsingTcpIp()) {
-                    switch (tcp) {
-                        case tcp::Listening: window.SetTcpStateText("Lis"); break;
-                        case tcp::Connected: window.SetTcpStateText("Con"); break;
-                        case tcp::Error: window.SetTcpStateText("Err"); break;
-                        case tcp::Closed: window.SetTcpStateText(SignedText(0)); break;
-                        default: break;
-                    }
-                } else {
-                    window.SetTcpStateText("RS232");
-                }
-            }
-        } else {
-            window.SetRemoteBoxesVisible(false);
-        }
-
-        if (loop.gbNextCamera) {
-            Camera::gnActiveCamera = int16_t(Camera::gnActiveCamera + 1);
-            if (Camera::gnActiveCamera >= fgGetNumOpenCameras()) Camera::gnActiveCamera = 0;
-            SwitchCamera(Camera::gnActiveCamera);
-            loop.gbNextCamera = false;
-        }
+        RunStatePass(pass);
+        ShowLinkState(neighbours);
+        ServeNextCamera(loop);
     }
     ReleasePainting();
     SetLoop(&previousNotices);
