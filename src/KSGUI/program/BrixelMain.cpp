@@ -311,6 +311,96 @@ void DisableFileMenus() {
     for (int index : {5, 6, 8, 9, 10}) w.SetMenuEnabled("mnuFileItem", index, false);
 }
 
+namespace {
+
+// The camera library started with the environment settings: its answer
+// sets the system mode.
+void StartCameraLibrary(intptr_t pane, MainWindow::WindowState& window, NeighbourServices& neighbours) {
+    DebugTrace("Initializing FG.");
+    int32_t virtualMode = 0;
+    int16_t f = int16_t(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&virtualMode),
+                               const_cast<char*>(gsEnvIniPath.c_str())));
+    fgTiming(FGM_NOTIFY_WINDOW, pane, nullptr);
+    fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
+    fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(gsMainIniPath.c_str()));
+    switch (f) {
+        case 0: {
+            gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : int16_t(CameraFailed);
+            if (fgConfig(FGM_LEVELS, FG_QUERY, nullptr) != 0) window.SetMenuVisible("mnuSetupItem", 4, false);
+            for (int i = 0; i < 10; ++i) {
+                Pause(50);
+                EventPump::Pump();
+            }
+            break;
+        }
+        case 13:
+            neighbours.ShowFrameGrabberError(f);
+            gnSystemMode = AnalysisOnly;
+            break;
+        case 16:
+            neighbours.ShowFrameGrabberError(f);
+            if (gnSystemMode < 0 || gnSystemMode > 2) gnSystemMode = CameraFailed;
+            window.SetMenuVisible("mnuSetupItem", 4, false);
+            break;
+        default:
+            gnSystemMode = CameraFailed;
+            neighbours.ShowFrameGrabberError(f);
+            gnCameraStartError = f;
+            break;
+    }
+    if (f == 0 || f == 13 || f == 16) neighbours.ApplyCameraSettings();
+}
+
+// With no camera, capture is disabled and the operator told why; else the
+// active camera is one of those open.
+void ReportCameras(MainWindow::WindowState& window, NeighbourServices& neighbours) {
+    const std::string cause = CameraProblem();
+    if (!cause.empty()) DebugTrace("Camera problem: " + cause);
+    if (gnCameraCount == 0) {
+        // A camera that is there but could not be opened is named with
+        // its cause, so the message does not read as a missing camera.
+        std::string text = "No cameras are connected to the system. Image capture will be disabled.";
+        if (!cause.empty()) text += "\r\r" + cause;
+        Ports::MsgBox(text);
+        window.SetButtonEnabled("Live", false);
+        window.SetMenuEnabled("mnuCaptureItem", 0, false);
+        window.SetButtonEnabled("Run", false);
+        window.SetMenuEnabled("mnuViewItem", 0, false);
+        window.SetCaption(window.Caption() + " Analysis Only");
+        StatusBar::Bar().SetEnabled(15, false);
+        neighbours.SetStatusPanel(16, 0.0);
+    } else {
+        if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);
+        fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
+        neighbours.UpdateCameraSetup();
+        neighbours.SetStatusPanel(15, std::monostate{});
+        neighbours.SetStatusPanel(8, std::monostate{});
+    }
+}
+
+// The window as the system mode allows it.
+void ShowSystemMode(MainWindow::WindowState& window) {
+    switch (gnSystemMode) {
+        case AnalysisOnly:
+            DisableCaptureControls();
+            MainWindow::SetMainCaption("Analysis Only");
+            break;
+        case Demo:
+            MainWindow::SetMainCaption("Demo");
+            window.SetMenuEnabled("mnuSetupItem", 4, gbDebugCtrl);
+            window.SetMenuEnabled("mnuCaptureItem", 2, gbDebugCtrl);
+            break;
+        case CameraFailed:
+            DisableCaptureControls();
+            DisableFileMenus();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 int16_t PowerUp() {
     ReportingTrap trap;
     auto& window = MainWindow::State();
@@ -384,41 +474,7 @@ int16_t PowerUp() {
         Options::LoadOptions(gsMainIniPath);
         DebugTrace("  >Done loading INI files.");
     });
-    trap([&] {
-        DebugTrace("Initializing FG.");
-        int32_t virtualMode = 0;
-        int16_t f = int16_t(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&virtualMode),
-                                   const_cast<char*>(gsEnvIniPath.c_str())));
-        fgTiming(FGM_NOTIFY_WINDOW, pane, nullptr);
-        fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
-        fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(gsMainIniPath.c_str()));
-        switch (f) {
-            case 0: {
-                gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : int16_t(CameraFailed);
-                if (fgConfig(FGM_LEVELS, FG_QUERY, nullptr) != 0) window.SetMenuVisible("mnuSetupItem", 4, false);
-                for (int i = 0; i < 10; ++i) {
-                    Pause(50);
-                    EventPump::Pump();
-                }
-                break;
-            }
-            case 13:
-                neighbours.ShowFrameGrabberError(f);
-                gnSystemMode = AnalysisOnly;
-                break;
-            case 16:
-                neighbours.ShowFrameGrabberError(f);
-                if (gnSystemMode < 0 || gnSystemMode > 2) gnSystemMode = CameraFailed;
-                window.SetMenuVisible("mnuSetupItem", 4, false);
-                break;
-            default:
-                gnSystemMode = CameraFailed;
-                neighbours.ShowFrameGrabberError(f);
-                gnCameraStartError = f;
-                break;
-        }
-        if (f == 0 || f == 13 || f == 16) neighbours.ApplyCameraSettings();
-    });
+    trap([&] { StartCameraLibrary(pane, window, neighbours); });
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
@@ -480,30 +536,7 @@ int16_t PowerUp() {
         gnCameraCount = int16_t(fgGetNumOpenCameras());
         if (gnCameraCount == 0) gnCameraCount = int16_t(fgGetNumOpenCameras());
     });
-    trap([&] {
-        const std::string cause = CameraProblem();
-        if (!cause.empty()) DebugTrace("Camera problem: " + cause);
-        if (gnCameraCount == 0) {
-            // A camera that is there but could not be opened is named with
-            // its cause, so the message does not read as a missing camera.
-            std::string text = "No cameras are connected to the system. Image capture will be disabled.";
-            if (!cause.empty()) text += "\r\r" + cause;
-            Ports::MsgBox(text);
-            window.SetButtonEnabled("Live", false);
-            window.SetMenuEnabled("mnuCaptureItem", 0, false);
-            window.SetButtonEnabled("Run", false);
-            window.SetMenuEnabled("mnuViewItem", 0, false);
-            window.SetCaption(window.Caption() + " Analysis Only");
-            StatusBar::Bar().SetEnabled(15, false);
-            neighbours.SetStatusPanel(16, 0.0);
-        } else {
-            if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);
-            fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
-            neighbours.UpdateCameraSetup();
-            neighbours.SetStatusPanel(15, std::monostate{});
-            neighbours.SetStatusPanel(8, std::monostate{});
-        }
-    });
+    trap([&] { ReportCameras(window, neighbours); });
     trap([&] {
         if (gnSystemMode == CameraFailed || gnSystemMode == AnalysisOnly || trap.Errors() > 0) {
             DebugTrace("Set Capture Setting to STOP");
@@ -513,25 +546,7 @@ int16_t PowerUp() {
             neighbours.SetCaptureState(Capture::Stop);
         }
     });
-    trap([&] {
-        switch (gnSystemMode) {
-            case AnalysisOnly:
-                DisableCaptureControls();
-                MainWindow::SetMainCaption("Analysis Only");
-                break;
-            case Demo:
-                MainWindow::SetMainCaption("Demo");
-                window.SetMenuEnabled("mnuSetupItem", 4, gbDebugCtrl);
-                window.SetMenuEnabled("mnuCaptureItem", 2, gbDebugCtrl);
-                break;
-            case CameraFailed:
-                DisableCaptureControls();
-                DisableFileMenus();
-                break;
-            default:
-                break;
-        }
-    });
+    trap([&] { ShowSystemMode(window); });
     trap([] {
         Pause(500);
         DebugTrace("Ending PowerUp().");
