@@ -107,6 +107,10 @@ enum FgTimingCode : int32_t {
     FGM_NOTIFY_WINDOW = 412,    // mode: window handle
 };
 
+// Model code of the infrared camera (the maker's USB cameras are 170 to 173
+// and 186 to 191).
+constexpr int32_t kFgInfraredModel = 202;
+
 // Virtual mode handed back by fgInit 1 (through its mode address).
 enum FgVirtualMode : int32_t {
     FG_VIRTUAL_LIVE = 0,

@@ -7,38 +7,39 @@
 #include "calc_results.h"
 #include "calc_stats.h"
 #include "groups/catalogue_defaults.h"
+#include "kscalc32_keys.h"
 
 namespace kscalc {
 namespace {
 
-constexpr int16_t kBaseGroup = 256;
-constexpr int16_t kPeakLocation = 257;
-constexpr int16_t kCentroid = 258;
-constexpr int16_t kPeakValue = 259;
+using CalcKeys::BaseGroup;
+using CalcKeys::Centroid;
+using CalcKeys::PeakLocation;
+using CalcKeys::PeakValue;
 
 void BaseDefaults(FamilyState& f, const WorkBuffers&) {
     SetCategory(f, 1, 1);
     f.GroupCount = 1;
     GroupSlot& g = f.Groups[0];
-    SetGroup(g, kBaseGroup, 3, 0, "Base", StatsPolicy::AllItems);
+    SetGroup(g, BaseGroup, 3, 0, "Base", StatsPolicy::AllItems);
     // A position is tested by its distance from the pass/fail centre.
     LimitSpec distance = Range(0, 1000.0f, kLargest);
     distance.Kind = ResultPosition;
-    for (const int16_t key : {kPeakLocation, kCentroid}) {
-        const bool peak = key == kPeakLocation;
+    for (const int16_t key : {PeakLocation, Centroid}) {
+        const bool peak = key == PeakLocation;
         SetItem(g, 1, {.Key = key, .Section = peak ? "PeakLocation" : "Centroid",
                        .Name = peak ? "Peak (X,Y)R" : "Centroid (X,Y)R", .Kind = ResultPosition, .CalcOn = 1, .Iso = 1,
                        .Format = "(X,Y)R", .Unit = {202, "", 5, 1, 1000.0f}, .Limits = distance});
         SlotOf(f, key).Item.PFCenterX = SlotOf(f, key).Item.PFCenterY = 1785.0f;
     }
-    SetItem(g, 1, {.Key = kPeakValue, .Section = "PeakValue", .Name = "Peak % Resp.", .Kind = ResultScalar, .CalcOn = 1,
+    SetItem(g, 1, {.Key = PeakValue, .Section = "PeakValue", .Name = "Peak % Resp.", .Kind = ResultScalar, .CalcOn = 1,
                    .Iso = 0, .Format = "ddd.d", .Unit = {99, "%", 5, 1, 100.0f / 65535.0f},
                    .Limits = Range(166.0f, 252.0f, 65535.0f)});
-    SlotOf(f, kPeakValue).Item.PFOn = 1;
+    SlotOf(f, PeakValue).Item.PFOn = 1;
 }
 
 int16_t BaseCompute(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
-    if (groupKey != kBaseGroup) return CalcUnknownGroup;
+    if (groupKey != BaseGroup) return CalcUnknownGroup;
     ImageRecord& image = *ctx.Image;
     GroupSlot& g = f.Groups[0];
     CalcResultPosition& peakAt = g.Items[0].Result.Position;
@@ -72,7 +73,7 @@ int16_t BaseCompute(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
     return CalcOk;
 }
 
-constexpr int16_t kBaseSettingsOrder[] = {kCentroid, kPeakLocation, kPeakValue, 0};
+constexpr int16_t kBaseSettingsOrder[] = {Centroid, PeakLocation, PeakValue, 0};
 
 }  // namespace
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ksfg32.h"
+
 namespace ksfg {
 
-constexpr int32_t kInfraredModelCode = 202;
+constexpr int32_t kInfraredModelCode = kFgInfraredModel;
 
 // Model codes of the maker's USB cameras: 170 to 173 and 186 to 191.
 bool IsUsbCameraModel(int32_t code);

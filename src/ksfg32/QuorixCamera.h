@@ -10,6 +10,7 @@
 
 #include "CameraDevice.h"
 #include "CameraList.h"
+#include "ksfg32.h"
 #include "VexamApi.h"
 #include "ZcamApi.h"
 
@@ -17,7 +18,7 @@ namespace ksfg {
 
 class QuorixCamera : public CameraDevice {
 public:
-    static constexpr int32_t kModelCode = 202;
+    static constexpr int32_t kModelCode = kFgInfraredModel;
     static constexpr uint16_t kProduct = 0x8640;
 
     // `index` is the library's camera index (0 to 31); opens and sets up the camera.

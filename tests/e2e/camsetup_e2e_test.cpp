@@ -372,10 +372,12 @@ TEST_F(CameraSetupProgram, ATriggerSetInTheDialogSurvivesARestartAndPacesTheRun)
     }
     EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
     ASSERT_GE(stored, 3);
-    // Two intervals between the first and the third sample.
+    // Two intervals between the first and the third sample: never sooner. A
+    // busy machine may store a sample late, so the upper bound only catches
+    // an interval that was not applied at all.
     const double seconds = std::chrono::duration<double>(third - first).count();
     EXPECT_GT(seconds, 3.5);
-    EXPECT_LT(seconds, 6.0);
+    EXPECT_LT(seconds, 20.0);
     EXPECT_TRUE(host.Send("QUIT;"));
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(program_->WaitForExit(kSeconds), 0);

@@ -9,6 +9,7 @@
 #include "analysis/calcs.h"
 #include "core/Globals.h"
 #include "core/Trace.h"
+#include "ksfg32.h"
 
 namespace StatusBar {
 namespace {
@@ -211,7 +212,7 @@ std::string ResolutionText(int32_t modelCode, int16_t index) {
         case 170: case 171: case 186: case 187: bits = 10; break;
         case 172: case 188: case 189: bits = 12; break;
         case 173: case 190: case 191: bits = 14; break;
-        case 202: return "320 x 256 x 14";
+        case kFgInfraredModel: return "320 x 256 x 14";
         default: return {};
     }
     if (index == 0) return "1280 x 1024 x " + std::to_string(bits);

@@ -5,6 +5,7 @@
 #include "core/Neighbours.h"
 #include "core/Ports.h"
 #include "core/Version.h"
+#include "ksfg32.h"
 
 namespace Camera {
 
@@ -15,7 +16,7 @@ const std::array<CameraTypeOption, 7> kCameraTypeOptions = {{
     {"Zentacam-QX - UV", 186},
     {"Zentacam-QX II 1/2 - UV", 188},
     {"Zentacam-QX II 2/3 - UV", 190},
-    {"Zentacam-QX InGaAs", 202},
+    {"Zentacam-QX InGaAs", kFgInfraredModel},
 }};
 
 bool gbImportTypeDefault = false;

@@ -18,6 +18,7 @@
 #include "core/Trace.h"
 #include "core/ViewRecords.h"
 #include "kscalc32.h"
+#include "ksfg32.h"
 #include "ksview32.h"
 
 namespace Camera {
@@ -59,7 +60,7 @@ std::vector<std::string> ResolutionEntries(int32_t modelCode) {
         case 170: case 171: case 186: case 187: return three("10");
         case 172: case 188: case 189: return three("12");
         case 173: case 190: case 191: return three("14");
-        case 202: return {"320 x 256 x 14"};
+        case kFgInfraredModel: return {"320 x 256 x 14"};
         default: return {};
     }
 }

@@ -13,6 +13,7 @@
 #include "core/Tools.h"
 #include "core/Units.h"
 #include "core/Version.h"
+#include "ksfg32.h"
 
 namespace Camera {
 
@@ -146,7 +147,7 @@ void TriggerDialog::UpdateUI() {
             edgeVisible_ = true;
             delayVisible_ = true;
             // This camera takes the rising edge only.
-            if (CameraDescription.ModelCode == 202) {
+            if (CameraDescription.ModelCode == kFgInfraredModel) {
                 fallingVisible_ = false;
                 polarityIndex_ = 0;
                 OptPolClick(0);

@@ -126,8 +126,8 @@ void EnterLive() {
 
 int16_t SetCaptureState(int16_t state) {
     int16_t s = state;
-    Brixel::gnCameraCheckPeriod = 1;
-    Brixel::gnRunPassCounter = 0;
+    Brixel::Loop().CameraCheckDue();
+    Brixel::Loop().RestartRunPasses();
     gnLastResolution = CurrentCaptureConfig.Decimation;
     CaptureTimer::tmrCaptureClear();
     Services().RestorePalette();

@@ -181,7 +181,7 @@ void EnterAdjustmentMode() {
     View::FitProfile.On = kTrue16;
     Services().SetFitProfileConfig();
     gnAdjustSavedPosTrack = View::Crosshair.PosTrack;
-    View::Crosshair.PosTrack = View::kCentroidItem;
+    View::Crosshair.PosTrack = CalcKeys::Centroid;
 }
 
 void LeaveAdjustmentMode() {

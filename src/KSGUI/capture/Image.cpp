@@ -24,6 +24,7 @@
 #include "core/Setup.h"
 #include "core/Trace.h"
 #include "core/ViewRecords.h"
+#include "ksfg32.h"
 #include "ksview32.h"
 
 namespace Image {
@@ -357,7 +358,7 @@ int16_t CaptureImage() {
             status = x;
         }
     }
-    if (status != 0 && status != 10 && status != FG_NOT_READY && status != kPromptCancelled)
+    if (status != 0 && status != kUnshownStatus && status != FG_NOT_READY && status != kPromptCancelled)
         FrameGrabber::ShowFrameGrabberError(status);
     return status;
 }
@@ -379,7 +380,7 @@ int16_t CaptureLiveFrame() {
             PromptCancelled();
         }
     } else {
-        if (Capture::Services().CameraDescription().ModelCode == 202)
+        if (Capture::Services().CameraDescription().ModelCode == kFgInfraredModel)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         status = int16_t(fgCapture(FGM_GRAB_SINGLE, 0, &tag));
     }
@@ -390,7 +391,7 @@ int16_t CaptureLiveFrame() {
         CurrentTransfer.FrameTag = int32_t(tag);
         if (fgXfr(FGM_XFR_FRAME, FG_GET, &CurrentTransfer) == 0) CurrentImage.FrameTag = int32_t(tag);
     }
-    if (status != 0 && status != 10 && status != kPromptCancelled) FrameGrabber::ShowFrameGrabberError(status);
+    if (status != 0 && status != kUnshownStatus && status != kPromptCancelled) FrameGrabber::ShowFrameGrabberError(status);
     return status;
 }
 
@@ -471,7 +472,7 @@ std::string GetCameraTypePrefix() {
         case 188: return "-U1";
         case 173: return "-V2";
         case 190: return "-U2";
-        case 202: return "-IR";
+        case kFgInfraredModel: return "-IR";
         default: return "";
     }
 }

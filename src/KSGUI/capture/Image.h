@@ -19,6 +19,8 @@ enum CaptureResolution : int16_t { ResHalf = 0, ResFull = 1, ResFrame = 2 };
 
 // Capture statuses beyond the camera library's.
 constexpr int16_t kPromptCancelled = 99;
+// A capture status that ends a capture without a message.
+constexpr int16_t kUnshownStatus = 10;
 
 // The image being captured, shown and measured, and its transfer record.
 extern ImageRecord CurrentImage;

@@ -1,7 +1,9 @@
 // The program's state that start-up sets and every module reads: the
-// start-up flags, the settings paths, the system mode and the control loop's
-// counters. The start, power-up, control loop and power-down that set them
-// belong to the program itself (program/BrixelMain.h).
+// start-up flags, the settings paths and the system mode. The start,
+// power-up, control loop and power-down that set them belong to the program
+// itself (program/BrixelMain.h), which also owns the control loop's counters
+// (program/ControlLoopState.h); the other modules reach those only through
+// the notices below.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +30,23 @@ extern int16_t gnCameraCount;
 extern int16_t gnTwipsPerPixelX;
 extern int16_t gnTwipsPerPixelY;
 
-// The control loop's.
-extern int16_t gnCameraCheckPeriod;
-extern int16_t gnRunPassCounter;
-extern float gfFramesCounted;
-extern int64_t gcyRateStart;
-extern int64_t gcyRateEnd;
-extern double gdFrameRate;
-extern bool gbNextCamera;
-
 enum SystemMode : int16_t { LiveCapture = 0, AnalysisOnly = 1, Demo = 2, CameraFailed = 99 };
+
+// What the other modules tell the control loop. The program's loop state
+// answers them; until it is installed they go nowhere.
+class LoopNotices {
+public:
+    virtual ~LoopNotices() = default;
+    // A capture state was set: the camera check runs on the next pass.
+    virtual void CameraCheckDue() {}
+    // Capture restarted or the camera changed: the run passes count from 0.
+    virtual void RestartRunPasses() {}
+    // The operator asked for the next camera; the loop switches after its pass.
+    virtual void RequestNextCamera() {}
+};
+LoopNotices& Loop();
+// Null puts back the one that goes nowhere.
+void SetLoop(LoopNotices* notices);
 
 // True from the start of the control loop until the program state is reset.
 bool InControlLoop();

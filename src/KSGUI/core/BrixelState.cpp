@@ -25,20 +25,19 @@ int16_t gnCameraCount = 0;
 int16_t gnTwipsPerPixelX = 15;
 int16_t gnTwipsPerPixelY = 15;
 
-int16_t gnCameraCheckPeriod = 1;
-int16_t gnRunPassCounter = 0;
-float gfFramesCounted = 0;
-int64_t gcyRateStart = 0;
-int64_t gcyRateEnd = 0;
-double gdFrameRate = 0;
-bool gbNextCamera = false;
-
 namespace {
+
+LoopNotices gNoLoop;
+LoopNotices* gLoop = &gNoLoop;
 
 // The control loop runs once in the program's life.
 bool gbInControlLoop = false;
 
 }  // namespace
+
+LoopNotices& Loop() { return *gLoop; }
+
+void SetLoop(LoopNotices* notices) { gLoop = notices ? notices : &gNoLoop; }
 
 bool InControlLoop() { return gbInControlLoop; }
 
@@ -53,7 +52,7 @@ int64_t PerfCounter() {
 void SwitchCamera(int16_t& n) {
     NeighbourServices& neighbours = Neighbours();
     neighbours.SetCaptureState(Capture::Stop);
-    gnRunPassCounter = 0;
+    Loop().RestartRunPasses();
     neighbours.SelectCamera(n);
     neighbours.SetCaptureState(Capture::gnCaptureState);
     neighbours.UpdateCameraSetup();

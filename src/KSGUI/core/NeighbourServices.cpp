@@ -19,7 +19,7 @@ NeighbourServices* gServices = &gBase;
 
 void NeighbourServices::SetCaptureState(int16_t state) {
     Capture::gnCaptureState = state;
-    Brixel::gnCameraCheckPeriod = 1;
+    Brixel::Loop().CameraCheckDue();
 }
 
 NeighbourServices& Neighbours() { return *gServices; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ks_records.h"
+#include "kscalc32_keys.h"  // the calculation items the records track
 
 namespace View {
 
@@ -15,11 +16,6 @@ constexpr int kApertureShapeCount = 4;
 
 enum ViewColor : int16_t { White = 0, Red = 1, Green = 2, Magenta = 3, Yellow = 4, Blue = 5, Cyan = 6 };
 enum ViewLineStyle : int16_t { Solid = 0, Dash1 = 1, Dash2 = 2 };
-
-// Calculation items the records name.
-constexpr int16_t kPeakLocationItem = 257;
-constexpr int16_t kCentroidItem = 258;
-constexpr int16_t kOrientationItem = 1794;
 
 // Unit ids of the shape blocks: the selected spatial unit, or pixels.
 constexpr int16_t kSelectedSpatialUnit = 1;

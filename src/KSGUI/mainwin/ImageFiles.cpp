@@ -74,7 +74,7 @@ int32_t CameraTypeFromFileName(const std::string& path) {
         const char* Letters;
         int32_t Model;
     };
-    static const Tag kTags[] = {{"UV", 186}, {"U1", 188}, {"U2", 190}, {"V1", 172}, {"V2", 173}, {"IR", 202}};
+    static const Tag kTags[] = {{"UV", 186}, {"U1", 188}, {"U2", 190}, {"V1", 172}, {"V2", 173}, {"IR", kFgInfraredModel}};
     const size_t n = path.size();
     if (n < 7 || path[n - 7] != '-') return 171;
     for (const Tag& t : kTags)

@@ -171,7 +171,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         if (key == k) StopFirst();
 
     if (key == "NextCam") {
-        Brixel::gbNextCamera = true;
+        Brixel::Loop().RequestNextCamera();
     } else if (key == "Background") {
         Capture::Services().RunBackgroundWizard();
     } else if (key == "Help") {
@@ -253,9 +253,9 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     } else if (key == "Stats") {
         calcs::SetStatsOn(!calcs::gbStatsOn);
     } else if (key == "Peak") {
-        PlaceCrosshairAt(kPeakLocationItem);
+        PlaceCrosshairAt(CalcKeys::PeakLocation);
     } else if (key == "Cent") {
-        PlaceCrosshairAt(kCentroidItem);
+        PlaceCrosshairAt(CalcKeys::Centroid);
     } else if (key == "Incl") {
         Inclusion.On = ToBool16(!FromBool16(Inclusion.On));
         SetInclusionConfig(Inclusion);

@@ -38,6 +38,7 @@
 #include "program/Zerude.h"
 #include "remote/Program.h"
 #include "remote/RemoteFiles.h"
+#include "tcp.h"
 #include "view/PrintScreen.h"
 #include "view/View.h"
 
@@ -190,6 +191,11 @@ int KeyStateValue(bool down) { return down ? -32768 : 0; }
 
 }  // namespace
 
+ControlLoopState& LoopState() {
+    static ControlLoopState state;
+    return state;
+}
+
 void ResetProgramState() {
     Remote::ResetProgramLink();
     gbDebugShift = gbDebugMode = gbDebugCtrl = false;
@@ -205,12 +211,7 @@ void ResetProgramState() {
     gnCameraStartError = 0;
     gnCameraCount = 0;
     gnTwipsPerPixelX = gnTwipsPerPixelY = 15;
-    gnCameraCheckPeriod = 1;
-    gnRunPassCounter = 0;
-    gfFramesCounted = 0;
-    gcyRateStart = gcyRateEnd = 0;
-    gdFrameRate = 0;
-    gbNextCamera = false;
+    LoopState() = ControlLoopState{};
     SetInControlLoop(false);
     gnLastTcpState = 0;
     Capture::gnCaptureState = Capture::Stop;
@@ -310,6 +311,96 @@ void DisableFileMenus() {
     for (int index : {5, 6, 8, 9, 10}) w.SetMenuEnabled("mnuFileItem", index, false);
 }
 
+namespace {
+
+// The camera library started with the environment settings: its answer
+// sets the system mode.
+void StartCameraLibrary(intptr_t pane, MainWindow::WindowState& window, NeighbourServices& neighbours) {
+    DebugTrace("Initializing FG.");
+    int32_t virtualMode = 0;
+    int16_t f = int16_t(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&virtualMode),
+                               const_cast<char*>(gsEnvIniPath.c_str())));
+    fgTiming(FGM_NOTIFY_WINDOW, pane, nullptr);
+    fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
+    fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(gsMainIniPath.c_str()));
+    switch (f) {
+        case 0: {
+            gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : int16_t(CameraFailed);
+            if (fgConfig(FGM_LEVELS, FG_QUERY, nullptr) != 0) window.SetMenuVisible("mnuSetupItem", 4, false);
+            for (int i = 0; i < 10; ++i) {
+                Pause(50);
+                EventPump::Pump();
+            }
+            break;
+        }
+        case 13:
+            neighbours.ShowFrameGrabberError(f);
+            gnSystemMode = AnalysisOnly;
+            break;
+        case 16:
+            neighbours.ShowFrameGrabberError(f);
+            if (gnSystemMode < 0 || gnSystemMode > 2) gnSystemMode = CameraFailed;
+            window.SetMenuVisible("mnuSetupItem", 4, false);
+            break;
+        default:
+            gnSystemMode = CameraFailed;
+            neighbours.ShowFrameGrabberError(f);
+            gnCameraStartError = f;
+            break;
+    }
+    if (f == 0 || f == 13 || f == 16) neighbours.ApplyCameraSettings();
+}
+
+// With no camera, capture is disabled and the operator told why; else the
+// active camera is one of those open.
+void ReportCameras(MainWindow::WindowState& window, NeighbourServices& neighbours) {
+    const std::string cause = CameraProblem();
+    if (!cause.empty()) DebugTrace("Camera problem: " + cause);
+    if (gnCameraCount == 0) {
+        // A camera that is there but could not be opened is named with
+        // its cause, so the message does not read as a missing camera.
+        std::string text = "No cameras are connected to the system. Image capture will be disabled.";
+        if (!cause.empty()) text += "\r\r" + cause;
+        Ports::MsgBox(text);
+        window.SetButtonEnabled("Live", false);
+        window.SetMenuEnabled("mnuCaptureItem", 0, false);
+        window.SetButtonEnabled("Run", false);
+        window.SetMenuEnabled("mnuViewItem", 0, false);
+        window.SetCaption(window.Caption() + " Analysis Only");
+        StatusBar::Bar().SetEnabled(15, false);
+        neighbours.SetStatusPanel(16, 0.0);
+    } else {
+        if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);
+        fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
+        neighbours.UpdateCameraSetup();
+        neighbours.SetStatusPanel(15, std::monostate{});
+        neighbours.SetStatusPanel(8, std::monostate{});
+    }
+}
+
+// The window as the system mode allows it.
+void ShowSystemMode(MainWindow::WindowState& window) {
+    switch (gnSystemMode) {
+        case AnalysisOnly:
+            DisableCaptureControls();
+            MainWindow::SetMainCaption("Analysis Only");
+            break;
+        case Demo:
+            MainWindow::SetMainCaption("Demo");
+            window.SetMenuEnabled("mnuSetupItem", 4, gbDebugCtrl);
+            window.SetMenuEnabled("mnuCaptureItem", 2, gbDebugCtrl);
+            break;
+        case CameraFailed:
+            DisableCaptureControls();
+            DisableFileMenus();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 int16_t PowerUp() {
     ReportingTrap trap;
     auto& window = MainWindow::State();
@@ -317,7 +408,7 @@ int16_t PowerUp() {
     intptr_t pane = 0;
 
     trap([] {
-        gfFramesCounted = 0;
+        LoopState().gfFramesCounted = 0;
         DebugTrace("Starting PowerUp().");
     });
     trap([] { Zerude::ProbeLibraries(); });
@@ -383,41 +474,7 @@ int16_t PowerUp() {
         Options::LoadOptions(gsMainIniPath);
         DebugTrace("  >Done loading INI files.");
     });
-    trap([&] {
-        DebugTrace("Initializing FG.");
-        int32_t virtualMode = 0;
-        int16_t f = int16_t(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&virtualMode),
-                                   const_cast<char*>(gsEnvIniPath.c_str())));
-        fgTiming(FGM_NOTIFY_WINDOW, pane, nullptr);
-        fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
-        fgConfig(FGM_LOAD_CONFIG, 0, const_cast<char*>(gsMainIniPath.c_str()));
-        switch (f) {
-            case 0: {
-                gnSystemMode = (virtualMode >= 0 && virtualMode <= 2) ? int16_t(virtualMode) : int16_t(CameraFailed);
-                if (fgConfig(FGM_LEVELS, FG_QUERY, nullptr) != 0) window.SetMenuVisible("mnuSetupItem", 4, false);
-                for (int i = 0; i < 10; ++i) {
-                    Pause(50);
-                    EventPump::Pump();
-                }
-                break;
-            }
-            case 13:
-                neighbours.ShowFrameGrabberError(f);
-                gnSystemMode = AnalysisOnly;
-                break;
-            case 16:
-                neighbours.ShowFrameGrabberError(f);
-                if (gnSystemMode < 0 || gnSystemMode > 2) gnSystemMode = CameraFailed;
-                window.SetMenuVisible("mnuSetupItem", 4, false);
-                break;
-            default:
-                gnSystemMode = CameraFailed;
-                neighbours.ShowFrameGrabberError(f);
-                gnCameraStartError = f;
-                break;
-        }
-        if (f == 0 || f == 13 || f == 16) neighbours.ApplyCameraSettings();
-    });
+    trap([&] { StartCameraLibrary(pane, window, neighbours); });
     trap([&] { neighbours.PowerUpPipeline(); });
     trap([&] {
         neighbours.SetStatusPanel(StatusBar::Message, std::string("Stopped."));
@@ -475,34 +532,11 @@ int16_t PowerUp() {
     });
     trap([&] { neighbours.ShowDefaultCameraSetup(); });
     trap([] {
-        gbNextCamera = false;
+        LoopState().gbNextCamera = false;
         gnCameraCount = int16_t(fgGetNumOpenCameras());
         if (gnCameraCount == 0) gnCameraCount = int16_t(fgGetNumOpenCameras());
     });
-    trap([&] {
-        const std::string cause = CameraProblem();
-        if (!cause.empty()) DebugTrace("Camera problem: " + cause);
-        if (gnCameraCount == 0) {
-            // A camera that is there but could not be opened is named with
-            // its cause, so the message does not read as a missing camera.
-            std::string text = "No cameras are connected to the system. Image capture will be disabled.";
-            if (!cause.empty()) text += "\r\r" + cause;
-            Ports::MsgBox(text);
-            window.SetButtonEnabled("Live", false);
-            window.SetMenuEnabled("mnuCaptureItem", 0, false);
-            window.SetButtonEnabled("Run", false);
-            window.SetMenuEnabled("mnuViewItem", 0, false);
-            window.SetCaption(window.Caption() + " Analysis Only");
-            StatusBar::Bar().SetEnabled(15, false);
-            neighbours.SetStatusPanel(16, 0.0);
-        } else {
-            if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);
-            fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
-            neighbours.UpdateCameraSetup();
-            neighbours.SetStatusPanel(15, std::monostate{});
-            neighbours.SetStatusPanel(8, std::monostate{});
-        }
-    });
+    trap([&] { ReportCameras(window, neighbours); });
     trap([&] {
         if (gnSystemMode == CameraFailed || gnSystemMode == AnalysisOnly || trap.Errors() > 0) {
             DebugTrace("Set Capture Setting to STOP");
@@ -512,25 +546,7 @@ int16_t PowerUp() {
             neighbours.SetCaptureState(Capture::Stop);
         }
     });
-    trap([&] {
-        switch (gnSystemMode) {
-            case AnalysisOnly:
-                DisableCaptureControls();
-                MainWindow::SetMainCaption("Analysis Only");
-                break;
-            case Demo:
-                MainWindow::SetMainCaption("Demo");
-                window.SetMenuEnabled("mnuSetupItem", 4, gbDebugCtrl);
-                window.SetMenuEnabled("mnuCaptureItem", 2, gbDebugCtrl);
-                break;
-            case CameraFailed:
-                DisableCaptureControls();
-                DisableFileMenus();
-                break;
-            default:
-                break;
-        }
-    });
+    trap([&] { ShowSystemMode(window); });
     trap([] {
         Pause(500);
         DebugTrace("Ending PowerUp().");
@@ -538,9 +554,176 @@ int16_t PowerUp() {
     return 0;
 }
 
-void ControlLoop() {
-    NeighbourServices& neighbours = Neighbours();
+void ControlLoop() { ControlLoop(LoopState()); }
+
+namespace {
+
+// What each pass of the loop works on.
+struct LoopPass {
+    ControlLoopState& loop;
+    NeighbourServices& neighbours;
+};
+
+// Stop (and Exit): a pause that serves the link, and the frame rate of the
+// run that ended. True when a command during the pause started capture.
+bool StopPass(LoopPass& p) {
+    ControlLoopState& loop = p.loop;
+    const bool changedInPause = PauseServicingLink(5, p.neighbours);
+    if (loop.gfFramesCounted > 1) {
+        loop.gcyRateEnd = PerfCounter();
+        const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(gcyPerfFrequency);
+        loop.gdFrameRate = loop.gfFramesCounted / seconds;
+        p.neighbours.SetStatusPanel(13, loop.gdFrameRate);
+        loop.gfFramesCounted = 0;
+        loop.gdFrameRate = 0;
+    }
+    loop.gnRunPassCounter = 0;
+    return changedInPause;
+}
+
+// While capturing: every gnCameraCheckPeriod passes, that a camera is still
+// open; the program ends when none is.
+void CheckCameraStillOpen(LoopPass& p, int& checkCounter) {
+    if (++checkCounter < p.loop.gnCameraCheckPeriod) return;
+    checkCounter = 0;
+    if (fgGetNumOpenCameras() != 0) return;
+    if (gnCameraLinkState == 1)
+        Ports::MsgBox(
+            "The Zentacam QX USB connection has been interrupted. Please check and restart the "
+            "application.");
+    Capture::gnCaptureState = Capture::Exit;
+    gnCameraLinkState = 2;
+}
+
+void ShowAnalysedFrame(NeighbourServices& neighbours) {
+    neighbours.ShowSampleResults();
+    neighbours.AccumulateStatistics();
+    neighbours.UpdatePolarStatistics();
+    if (neighbours.IsStatsOn())
+        neighbours.ShowStatistics();
+    else
+        Redraw();
+}
+
+void RunPass(LoopPass& p) {
+    ControlLoopState& loop = p.loop;
+    NeighbourServices& neighbours = p.neighbours;
+    const int16_t captured = neighbours.CaptureImage();
+    const bool held = ReleasePainting();
+    if (captured != 0) {
+        PauseServicingLink(5, neighbours, held);
+        return;
+    }
+    loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32766);
+    if (loop.gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
+        loop.gfFramesCounted += 1;
+        neighbours.StoreSample();
+        ShowAnalysedFrame(neighbours);
+        if (neighbours.IsSampleFailed(neighbours.CurrentSampleNumber())) neighbours.RunFaultActions();
+        // A capture on a key press waits for the key, pumping.
+        if (neighbours.GetIntervalKind() != Capture::OnKey) HoldPainting();
+    }
+}
+
+void LivePass(LoopPass& p) {
+    ControlLoopState& loop = p.loop;
+    loop.gnCameraCheckPeriod = 200;
+    int16_t c = p.neighbours.CaptureLiveFrame();
+    loop.gnRunPassCounter = int16_t((loop.gnRunPassCounter + 1) % 32536);
+    if (c == 0) {
+        loop.gfFramesCounted += 1;
+        Redraw();
+        if (gbDebugMode) p.neighbours.SetStatusPanel(12, SignedText(p.neighbours.FrameTag()));
+    }
+}
+
+void BurstPass(LoopPass& p) {
+    if (p.neighbours.CaptureImage() == 0) {
+        p.loop.gfFramesCounted += 1;
+        p.neighbours.StoreSample();
+    }
+}
+
+void CalcAllPass(LoopPass& p) {
+    NeighbourServices& neighbours = p.neighbours;
+    int16_t n = neighbours.GetSampleCount();
+    for (int16_t i = 1; i <= n; ++i) {
+        int16_t shown = i;
+        if (neighbours.ShowSample(shown) > 0) {
+            ShowAnalysedFrame(neighbours);
+            neighbours.SetStatusPanel(1, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
+            EventPump::Pump();
+        }
+    }
+    neighbours.SetCaptureState(Capture::Stop);
+}
+
+void RunCalcsOffPass(LoopPass& p) {
+    NeighbourServices& neighbours = p.neighbours;
+    if (neighbours.CaptureImage() == 0) {
+        if (neighbours.IsProfileOn()) {
+            p.loop.gfFramesCounted += 1;
+            calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, neighbours.CurrentImage());
+            neighbours.PrepareProfiles();
+        }
+        Redraw();
+    }
+}
+
+// The capture states whose pass does work; the others do nothing.
+struct StatePass {
+    int16_t State;
+    void (*Pass)(LoopPass&);
+};
+constexpr StatePass kStatePasses[] = {
+    {Capture::Run, RunPass},         {Capture::Live, LivePass},
+    {Capture::Burst, BurstPass},     {Capture::CalcAll, CalcAllPass},
+    {Capture::RunCalcsOff, RunCalcsOffPass},
+};
+
+void RunStatePass(LoopPass& p) {
+    for (const StatePass& s : kStatePasses)
+        if (s.State == Capture::gnCaptureState) return s.Pass(p);
+}
+
+// With Shift held at start, in remote mode: the link's state on the main
+// window.
+void ShowLinkState(NeighbourServices& neighbours) {
     auto& window = MainWindow::State();
+    if (!(gbDebugShift && neighbours.InRemoteMode())) {
+        window.SetRemoteBoxesVisible(false);
+        return;
+    }
+    window.SetRemoteBoxesVisible(true);
+    int16_t tcp = neighbours.TcpServerState();
+    if (tcp == gnLastTcpState) return;
+    gnLastTcpState = tcp;
+    if (!neighbours.UsingTcpIp()) {
+        window.SetTcpStateText("RS232");
+        return;
+    }
+    switch (tcp) {
+        case tcp::Listening: window.SetTcpStateText("Lis"); break;
+        case tcp::Connected: window.SetTcpStateText("Con"); break;
+        case tcp::Error: window.SetTcpStateText("Err"); break;
+        case tcp::Closed: window.SetTcpStateText(SignedText(0)); break;
+        default: break;
+    }
+}
+
+void ServeNextCamera(ControlLoopState& loop) {
+    if (!loop.gbNextCamera) return;
+    Camera::gnActiveCamera = int16_t(Camera::gnActiveCamera + 1);
+    if (Camera::gnActiveCamera >= fgGetNumOpenCameras()) Camera::gnActiveCamera = 0;
+    SwitchCamera(Camera::gnActiveCamera);
+    loop.gbNextCamera = false;
+}
+
+}  // namespace
+
+void ControlLoop(ControlLoopState& loop) {
+    NeighbourServices& neighbours = Neighbours();
+    LoopPass pass{loop, neighbours};
 
     Capture::gnCaptureState = Capture::Stop;
     DebugTrace("Entering>>>>>>Control Loop!");
@@ -549,11 +732,13 @@ void ControlLoop() {
         return;
     }
     SetInControlLoop(true);
+    LoopNotices& previousNotices = Loop();
+    SetLoop(&loop);
     // The loop's waits (the camera library's frame wait, the pause) end when
     // they are due, not up to the system's default 50 us later.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Remote::ReleaseHeldCommands();
-    gnCameraCheckPeriod = 1;
+    loop.gnCameraCheckPeriod = 1;
     int checkCounter = 0;
 
     while (Capture::gnCaptureState != Capture::Exit) {
@@ -562,141 +747,21 @@ void ControlLoop() {
         if (Capture::gnCaptureState != before) neighbours.SetCaptureState(Capture::gnCaptureState);
         if (Capture::gnCaptureState != Capture::Run) ReleasePainting();
 
-        if (gfFramesCounted == 0) gcyRateStart = PerfCounter();
+        if (loop.gfFramesCounted == 0) loop.gcyRateStart = PerfCounter();
 
-        int16_t state = Capture::gnCaptureState;
-        bool changedInPause = false;
+        const int16_t state = Capture::gnCaptureState;
         if (state == Capture::Stop || state == Capture::Exit) {
-            changedInPause = PauseServicingLink(5, neighbours);
-            if (gfFramesCounted > 1) {
-                gcyRateEnd = PerfCounter();
-                gdFrameRate = gfFramesCounted / (double(gcyRateEnd - gcyRateStart) / double(gcyPerfFrequency));
-                neighbours.SetStatusPanel(13, gdFrameRate);
-                gfFramesCounted = 0;
-                gdFrameRate = 0;
-            }
-            gnRunPassCounter = 0;
             // A command during the pause started capture: the next pass runs it.
-            if (changedInPause) continue;
+            if (StopPass(pass)) continue;
         } else {
-            if (++checkCounter >= gnCameraCheckPeriod) {
-                checkCounter = 0;
-                if (fgGetNumOpenCameras() == 0) {
-                    if (gnCameraLinkState == 1)
-                        Ports::MsgBox(
-                            "The Zentacam QX USB connection has been interrupted. Please check and restart the "
-                            "application.");
-                    Capture::gnCaptureState = Capture::Exit;
-                    gnCameraLinkState = 2;
-                }
-            }
+            CheckCameraStillOpen(pass, checkCounter);
         }
-
-        switch (Capture::gnCaptureState) {
-            case Capture::Run: {
-                const int16_t captured = neighbours.CaptureImage();
-                const bool held = ReleasePainting();
-                if (captured != 0) {
-                    PauseServicingLink(5, neighbours, held);
-                    break;
-                }
-                gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32766);
-                if (gnRunPassCounter > 2 || neighbours.GetIntervalKind() == Capture::OnKey) {
-                    gfFramesCounted += 1;
-                    neighbours.StoreSample();
-                    neighbours.ShowSampleResults();
-                    neighbours.AccumulateStatistics();
-                    neighbours.UpdatePolarStatistics();
-                    if (neighbours.IsStatsOn())
-                        neighbours.ShowStatistics();
-                    else
-                        Redraw();
-                    if (neighbours.IsSampleFailed(neighbours.CurrentSampleNumber())) neighbours.RunFaultActions();
-                    // A capture on a key press waits for the key, pumping.
-                    if (neighbours.GetIntervalKind() != Capture::OnKey) HoldPainting();
-                }
-                break;
-            }
-            case Capture::Live: {
-                gnCameraCheckPeriod = 200;
-                int16_t c = neighbours.CaptureLiveFrame();
-                gnRunPassCounter = int16_t((gnRunPassCounter + 1) % 32536);
-                if (c == 0) {
-                    gfFramesCounted += 1;
-                    Redraw();
-                    if (gbDebugMode) neighbours.SetStatusPanel(12, SignedText(neighbours.FrameTag()));
-                }
-                break;
-            }
-            case Capture::Burst:
-                if (neighbours.CaptureImage() == 0) {
-                    gfFramesCounted += 1;
-                    neighbours.StoreSample();
-                }
-                break;
-            case Capture::CalcAll: {
-                int16_t n = neighbours.GetSampleCount();
-                for (int16_t i = 1; i <= n; ++i) {
-                    int16_t shown = i;
-                    if (neighbours.ShowSample(shown) > 0) {
-                        neighbours.ShowSampleResults();
-                        neighbours.AccumulateStatistics();
-                        neighbours.UpdatePolarStatistics();
-                        if (neighbours.IsStatsOn())
-                            neighbours.ShowStatistics();
-                        else
-                            Redraw();
-                        neighbours.SetStatusPanel(
-                            1, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
-                        EventPump::Pump();
-                    }
-                }
-                neighbours.SetCaptureState(Capture::Stop);
-                break;
-            }
-            case Capture::RunCalcsOff:
-                if (neighbours.CaptureImage() == 0) {
-                    if (neighbours.IsProfileOn()) {
-                        gfFramesCounted += 1;
-                        calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, neighbours.CurrentImage());
-                        neighbours.PrepareProfiles();
-                    }
-                    Redraw();
-                }
-                break;
-            default:
-                break;
-        }
-
-        if (gbDebugShift && neighbours.InRemoteMode()) {
-            window.SetRemoteBoxesVisible(true);
-            int16_t tcp = neighbours.TcpServerState();
-            if (tcp != gnLastTcpState) {
-                gnLastTcpState = tcp;
-                if (neighbours.UsingTcpIp()) {
-                    switch (tcp) {
-                        case 2: window.SetTcpStateText("Lis"); break;
-                        case 7: window.SetTcpStateText("Con"); break;
-                        case 9: window.SetTcpStateText("Err"); break;
-                        case 0: window.SetTcpStateText(SignedText(0)); break;
-                        default: break;
-                    }
-                } else {
-                    window.SetTcpStateText("RS232");
-                }
-            }
-        } else {
-            window.SetRemoteBoxesVisible(false);
-        }
-
-        if (gbNextCamera) {
-            Camera::gnActiveCamera = int16_t(Camera::gnActiveCamera + 1);
-            if (Camera::gnActiveCamera >= fgGetNumOpenCameras()) Camera::gnActiveCamera = 0;
-            SwitchCamera(Camera::gnActiveCamera);
-            gbNextCamera = false;
-        }
+        RunStatePass(pass);
+        ShowLinkState(neighbours);
+        ServeNextCamera(loop);
     }
     ReleasePainting();
+    SetLoop(&previousNotices);
 }
 
 void PowerDown() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/Brixel.h"
+#include "program/ControlLoopState.h"
 
 namespace Brixel {
 
@@ -17,7 +18,9 @@ void CopyDefaultIniFiles();
 
 // 0: go on to the control loop; 1: this instance must end.
 int16_t PowerUp();
+// Runs the loop over the program's own state, or over the given one.
 void ControlLoop();
+void ControlLoop(ControlLoopState& loop);
 void PowerDown();
 
 void DisableCaptureControls();

@@ -53,7 +53,7 @@ void AnalysisAnswers::SetRefProfileConfig() {
 }
 
 void AnalysisAnswers::ShowNoiseLevelHelp() { backgnd::ShowNoiseLevelHelp(); }
-void AnalysisAnswers::RequestNextCamera() { Brixel::gbNextCamera = true; }
+void AnalysisAnswers::RequestNextCamera() { Brixel::Loop().RequestNextCamera(); }
 
 void AnalysisAnswers::SetMenuChecked(const std::string& array, int index, bool checked) {
     MainWindow::State().SetMenuChecked(array, index, checked);

@@ -4,6 +4,7 @@
 #include "ksfg32.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/ToolBar.h"
+#include "program/ControlLoopState.h"
 #include "view/View.h"
 
 namespace Links {
@@ -45,11 +46,13 @@ ProgramLinks& Program() {
 }
 
 void InstallProgramLinks() {
+    Brixel::SetLoop(&Brixel::LoopState());
     SetCore(&Program());
     SetAnalysis(&Program());
 }
 
 void RemoveProgramLinks() {
+    if (&Brixel::Loop() == &Brixel::LoopState()) Brixel::SetLoop(nullptr);
     if (&Core() == static_cast<CoreLinks*>(&Program())) SetCore(nullptr);
     if (&Analysis() == static_cast<AnalysisLinks*>(&Program())) SetAnalysis(nullptr);
 }

@@ -5,6 +5,7 @@
 // sizes travel in the selected Position unit, the inclusion region in
 // pixels.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,16 @@ struct SizeSource {
 };
 // In the order the setter searches for them.
 const SizeSource kSizeSources[] = {
-    {"APER_DIAMETER", 1026}, {"USER_SIZE", 0},        {"DIVERGENCE", 1281},    {"GAUSSIAN_DIAMETERS", 2054},
-    {"EFF_DIAMETER", 1025},  {"D4_SIG_WIDTH", 1027},  {"D4_SIG_DIAM", 1028},   {"KNIFE_EDGE", 1537},
-    {"SLIT_DIAMETER", 1538}, {"ELLIPTICAL_AXES", 1793},
+    {"APER_DIAMETER", CalcKeys::DiamPower}, {"USER_SIZE", 0},
+    {"DIVERGENCE", CalcKeys::DiamDiverg}, {"GAUSSIAN_DIAMETERS", CalcKeys::GaussDiameter},
+    {"EFF_DIAMETER", CalcKeys::DiamPeak}, {"D4_SIG_WIDTH", CalcKeys::DSigmaWidth},
+    {"D4_SIG_DIAM", CalcKeys::DSigmaDiam}, {"KNIFE_EDGE", CalcKeys::DiamKnife},
+    {"SLIT_DIAMETER", CalcKeys::DiamSlit}, {"ELLIPTICAL_AXES", CalcKeys::ElliptAxes},
 };
+
+// The sources the setter looks for by their place in the list above.
+constexpr int16_t kListedSizeSources[] = {CalcKeys::DiamPeak, CalcKeys::DSigmaWidth, CalcKeys::DSigmaDiam,
+                                          CalcKeys::DiamKnife, CalcKeys::DiamSlit, CalcKeys::ElliptAxes};
 
 const char* const kShapeNames[] = {"CIRCLE", "ELLIPSE", "SQUARE", "RECTANGLE"};
 const char* const kReferenceTexts[] = {"CROSS HAIR X = ",    "USER COORDINATE X = ", "CENTROID MIN  X = ",
@@ -109,8 +116,8 @@ void Crosshair(RemoteCommand& c, Form form, const std::string& a) {
     CrosshairSpec& x = View::Crosshair;
     if (form == Form::Query) {
         const char* text = !FromBool16(x.On)                     ? "OFF"
-                           : x.PosTrack == View::kPeakLocationItem ? "PEAK"
-                           : x.PosTrack == View::kCentroidItem     ? "CENTROID"
+                           : x.PosTrack == CalcKeys::PeakLocation ? "PEAK"
+                           : x.PosTrack == CalcKeys::Centroid     ? "CENTROID"
                            : x.PosTrack == 0                        ? "USER COORD"
                                                                     : "";
         c.Answer(text, NormalReply);
@@ -120,7 +127,7 @@ void Crosshair(RemoteCommand& c, Form form, const std::string& a) {
         x.On = 0;
     } else if (a == "PEAK" || a == "CENTROID" || a == "USER COORD") {
         x.On = Flag(true);
-        x.PosTrack = a == "PEAK" ? View::kPeakLocationItem : a == "CENTROID" ? View::kCentroidItem : int16_t(0);
+        x.PosTrack = a == "PEAK" ? CalcKeys::PeakLocation : a == "CENTROID" ? CalcKeys::Centroid : int16_t(0);
     } else {
         c.Answer(kPositionError, ErrorReply);
         return;
@@ -133,12 +140,12 @@ void Crosshair(RemoteCommand& c, Form form, const std::string& a) {
 void CrosshairAngle(RemoteCommand& c, Form form, const std::string& a) {
     CrosshairSpec& x = View::Crosshair;
     if (form == Form::Query) {
-        c.Answer(x.AngleTrack == View::kOrientationItem ? "ELLIPTICAL" : x.AngleTrack == 0 ? "USER ANGLE" : "",
+        c.Answer(x.AngleTrack == CalcKeys::ElliptAngle ? "ELLIPTICAL" : x.AngleTrack == 0 ? "USER ANGLE" : "",
                  NormalReply);
         return;
     }
     if (a == "ELLIPTICAL")
-        x.AngleTrack = View::kOrientationItem;
+        x.AngleTrack = CalcKeys::ElliptAngle;
     else if (a == "USER ANGLE")
         x.AngleTrack = 0;
     else
@@ -259,7 +266,7 @@ void ApertureSize(RemoteCommand& c, Form form, const std::string& argument) {
     std::string reply = argument;
     int16_t result = NormalReply;
     if (Contains(a, "APER_DIAMETER")) {
-        w.PosTrack = 1026;
+        w.PosTrack = CalcKeys::DiamPower;
         a = Right(a, length - 13);
     }
     if (Contains(a, "USER_SIZE")) {
@@ -292,15 +299,15 @@ void ApertureSize(RemoteCommand& c, Form form, const std::string& argument) {
         }
     }
     if (Contains(a, "DIVERGENCE")) {
-        w.PosTrack = 1281;
+        w.PosTrack = CalcKeys::DiamDiverg;
         a = Right(a, length - 10);
     }
     if (Contains(a, "GAUSSIAN_DIAMETERS")) {
-        w.PosTrack = 2054;
+        w.PosTrack = CalcKeys::GaussDiameter;
         a = Right(a, length - 18);
     }
     for (const SizeSource& s : kSizeSources)
-        if (s.Key == 1025 || s.Key == 1027 || s.Key == 1028 || s.Key == 1537 || s.Key == 1538 || s.Key == 1793)
+        if (std::ranges::find(kListedSizeSources, s.Key) != std::end(kListedSizeSources))
             if (Contains(a, s.Name)) w.PosTrack = s.Key;
     if (w.PosTrack == -1) return c.Answer(kValueError, ErrorReply);
     ApplyAperture();

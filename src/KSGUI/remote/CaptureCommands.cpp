@@ -180,155 +180,178 @@ bool CaptureCommands::InPulsedMode() {
 
 // ---- background, beam mode, trigger and interval ----
 
-bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
-    const std::string& line = c.Line;
+void CaptureCommands::QueryBackgroundMap(RemoteCommand& c) {
+    c.Answer(backgnd::IsBackgroundMapOn() ? "ON" : "OFF", NormalReply);
+}
 
-    if (Match::Query(line, "SCBS?")) {
-        c.Answer(backgnd::IsBackgroundMapOn() ? "ON" : "OFF", NormalReply);
-        return true;
+void CaptureCommands::SetBackgroundMap(RemoteCommand& c, const std::string& a) {
+    if (a == "ON" || a == "ON " || a == "OFF") {
+        backgnd::SetBackgroundMap(a != "OFF");
+        Sample::gBuffer.BufferFull = true;
+        return c.Answer(a, NormalReply);
     }
-    if (RunSetter(c, "SCBS;", [&](const std::string& a) {
-            if (a == "ON" || a == "ON " || a == "OFF") {
-                backgnd::SetBackgroundMap(a != "OFF");
-                Sample::gBuffer.BufferFull = true;
-                return c.Answer(a, NormalReply);
-            }
-            if (a == "CAP") {
-                const bool collected = CollectRemoteBackground(0, false) == 0;
-                return c.Answer(collected ? "CAP" : kApplyFailed, collected ? NormalReply : ErrorReply);
-            }
-            c.Answer(kInvalidCommand, ErrorReply);
-        }))
-        return true;
-
-    if (Match::Query(line, "SCBB?")) {
-        c.Answer(std::to_string(backgnd::GetBias()), NormalReply);
-        return true;
+    if (a == "CAP") {
+        const bool collected = CollectRemoteBackground(0, false) == 0;
+        return c.Answer(collected ? "CAP" : kApplyFailed, collected ? NormalReply : ErrorReply);
     }
-    if (RunSetter(c, "SCBB;", [&](const std::string& a) {
-            const double n = Match::NumberOf(a);
-            if (!(n > 0 && n <= kMostBias)) return c.Answer(ErrorText(Err::InvalidBias), ErrorReply);
-            const bool collected = CollectRemoteBackground(Match::Whole16(n), true) == 0;
-            c.Answer(collected ? a : kApplyFailed, collected ? NormalReply : ErrorReply);
-        }))
-        return true;
+    c.Answer(kInvalidCommand, ErrorReply);
+}
 
-    if (Match::Query(line, "SCCS?")) {
-        if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, NormalReply), true;
-        c.Answer(copies.RemoteTriggerMode == Capture::TrigCW ? "CW" : "PULSE", NormalReply);
-        return true;
-    }
-    if (RunSetter(c, "SCCS;", [&](const std::string& a) {
-            if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
-            if (a != "CW" && a != "PULSE") return c.Answer(kBadArgument, ErrorReply);
-            const bool cw = a == "CW";
-            copies.RemoteTriggerMode = cw ? Capture::TrigCW : Capture::TrigSync;
-            Capture::SetCWFlag(cw);
-            Capture::SetCWMode(Analysis::IsCWMode());
-            c.Answer(a, ErrorReply);
-        }))
-        return true;
+void CaptureCommands::QueryBackgroundBias(RemoteCommand& c) {
+    c.Answer(std::to_string(backgnd::GetBias()), NormalReply);
+}
 
-    if (Match::Query(line, "SCCT?")) {
-        if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, NormalReply), true;
-        switch (copies.RemoteTriggerMode) {
-            case Capture::TrigCW:
-            case Capture::TrigSync: {
-                // A divider of 0 reads as the frame rate, as the dialog reads it.
-                const float rate = Camera::TriggerDialog::ConvertTriggerValue(
-                    Camera::TriggerDialog::DividerToRate, float(copies.RemoteTriggerTiming.DivideBy));
-                c.Answer("SYNC " + Globals::SingleGeneralText(rate), NormalReply);
-                break;
-            }
-            case Capture::TrigExternal: c.Answer("ASYNC", NormalReply); break;
-            case Capture::TrigAuto:
-                c.Answer("AUTO " + DoubleText(Capture::gnAutoTriggerLevel / 65535.0 * 100.0).substr(0, 5),
-                         NormalReply);
-                break;
-            default: c.Answer(ErrorText(Err::TriggerUnknown), NormalReply); break;
+void CaptureCommands::SetBackgroundBias(RemoteCommand& c, const std::string& a) {
+    const double n = Match::NumberOf(a);
+    if (!(n > 0 && n <= kMostBias)) return c.Answer(ErrorText(Err::InvalidBias), ErrorReply);
+    const bool collected = CollectRemoteBackground(Match::Whole16(n), true) == 0;
+    c.Answer(collected ? a : kApplyFailed, collected ? NormalReply : ErrorReply);
+}
+
+void CaptureCommands::QueryCaptureSource(RemoteCommand& c) {
+    if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, NormalReply);
+    c.Answer(copies.RemoteTriggerMode == Capture::TrigCW ? "CW" : "PULSE", NormalReply);
+}
+
+void CaptureCommands::SetCaptureSource(RemoteCommand& c, const std::string& a) {
+    if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
+    if (a != "CW" && a != "PULSE") return c.Answer(kBadArgument, ErrorReply);
+    const bool cw = a == "CW";
+    copies.RemoteTriggerMode = cw ? Capture::TrigCW : Capture::TrigSync;
+    Capture::SetCWFlag(cw);
+    Capture::SetCWMode(Analysis::IsCWMode());
+    c.Answer(a, ErrorReply);
+}
+
+void CaptureCommands::QueryCaptureTrigger(RemoteCommand& c) {
+    if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, NormalReply);
+    switch (copies.RemoteTriggerMode) {
+        case Capture::TrigCW:
+        case Capture::TrigSync: {
+            // A divider of 0 reads as the frame rate, as the dialog reads it.
+            const float rate = Camera::TriggerDialog::ConvertTriggerValue(
+                Camera::TriggerDialog::DividerToRate, float(copies.RemoteTriggerTiming.DivideBy));
+            c.Answer("SYNC " + Globals::SingleGeneralText(rate), NormalReply);
+            break;
         }
-        return true;
+        case Capture::TrigExternal: c.Answer("ASYNC", NormalReply); break;
+        case Capture::TrigAuto:
+            c.Answer("AUTO " + DoubleText(Capture::gnAutoTriggerLevel / 65535.0 * 100.0).substr(0, 5),
+                     NormalReply);
+            break;
+        default: c.Answer(ErrorText(Err::TriggerUnknown), NormalReply); break;
     }
-    if (RunSetter(c, "SCCT;", [&](const std::string& a) {
-            if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
-            if (copies.RemoteTriggerMode == Capture::TrigCW) return c.Answer(kWrongTriggerMode, ErrorReply);
-            if (a == "ASYNC") {
-                Capture::gnTriggerSource = Capture::SourceExternal;
-                if (ApplyTriggerSettings() != 0) return c.Answer(kApplyFailed, ErrorReply);
-                return c.Answer("ASYNC", NormalReply);
-            }
-            const bool sync = Match::Contains(a, "SYNC");
-            if (!sync && !Match::Contains(a, "AUTO")) return c.Answer(kBadArgument, ErrorReply);
-            const std::string value = a.substr(4);
-            if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
-            c.Answer(value, NormalReply);
-            if (sync) {
-                const double rate = Match::NumberOf(value);
-                if (rate <= 0) return c.Answer(kBadArgument, ErrorReply);
-                Capture::gnTriggerSource = Capture::SourceSync;
-                const float divider = Camera::TriggerDialog::ConvertTriggerValue(Camera::TriggerDialog::RateToDivider,
-                                                                                 float(std::min(rate, 1e30)));
-                copies.RemoteTriggerTiming.DivideBy = uint16_t(Match::Whole32(divider));
-            } else {
-                const double percent = Match::StrictNumber(value);
-                Capture::gnTriggerSource = Capture::SourceAuto;
-                const double level = std::clamp(percent / 100.0 * 65535.0, 0.0, 65535.0);
-                Capture::gnAutoTriggerLevel = Match::Whole32(level);
-            }
-            if (ApplyTriggerSettings() != 0) return c.Answer(kApplyFailed, ErrorReply);
-            c.Result = NormalReply;
-        }))
-        return true;
+}
 
-    if (Match::Query(line, "SCCI?")) {
-        if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply), true;
-        const CaptureConfig& config = copies.RemoteCaptureConfig;
-        switch (copies.RemoteIntervalKind) {
-            case kFgIntervalContinuous: c.Answer("CONT", NormalReply); break;
-            case kFgIntervalTime: {
-                UnitRecord unit{};
-                Units::GetGlobalUnit(Units::Time, unit);
-                c.Answer("TIME " + Units::FormatValueX(float(config.TimeInterval), unit), NormalReply);
-                break;
-            }
-            case kFgIntervalPulseCount: c.Answer("PULSE " + std::to_string(config.PulseCount), NormalReply); break;
-            case kFgIntervalKeyPress: c.Answer("KEY", NormalReply); break;
-            default: c.Answer(ErrorText(Err::TriggerUnknown), ErrorReply); break;
-        }
-        return true;
+void CaptureCommands::SetCaptureTrigger(RemoteCommand& c, const std::string& a) {
+    if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
+    if (copies.RemoteTriggerMode == Capture::TrigCW) return c.Answer(kWrongTriggerMode, ErrorReply);
+    if (a == "ASYNC") {
+        Capture::gnTriggerSource = Capture::SourceExternal;
+        if (ApplyTriggerSettings() != 0) return c.Answer(kApplyFailed, ErrorReply);
+        return c.Answer("ASYNC", NormalReply);
     }
-    return RunSetter(c, "SCCI;", [&](const std::string& a) {
-        if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
-        if (a == "CONT" || a == "KEY") {
-            Capture::gnIntervalKind = a == "CONT" ? Capture::Continuous : Capture::OnKey;
-            c.Answer(a, NormalReply);
-        } else if (Match::Contains(a, "TIME")) {
-            const std::string value = a.substr(4);
-            if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
-            c.Answer(value, NormalReply);
-            // The number as a single, in the unit it is shown in: one that a
-            // single cannot hold is refused before anything changes.
-            UnitRecord shown = Units::DefaultUnitRecord();
-            const float typed = SentValue(value, shown, Units::Reading::Lenient, Units::Factor::X);
-            Capture::gnIntervalKind = Capture::TimeInterval;
+    const bool sync = Match::Contains(a, "SYNC");
+    if (!sync && !Match::Contains(a, "AUTO")) return c.Answer(kBadArgument, ErrorReply);
+    const std::string value = a.substr(4);
+    if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
+    c.Answer(value, NormalReply);
+    if (sync) {
+        const double rate = Match::NumberOf(value);
+        if (rate <= 0) return c.Answer(kBadArgument, ErrorReply);
+        Capture::gnTriggerSource = Capture::SourceSync;
+        const float divider = Camera::TriggerDialog::ConvertTriggerValue(Camera::TriggerDialog::RateToDivider,
+                                                                         float(std::min(rate, 1e30)));
+        copies.RemoteTriggerTiming.DivideBy = uint16_t(Match::Whole32(divider));
+    } else {
+        const double percent = Match::StrictNumber(value);
+        Capture::gnTriggerSource = Capture::SourceAuto;
+        const double level = std::clamp(percent / 100.0 * 65535.0, 0.0, 65535.0);
+        Capture::gnAutoTriggerLevel = Match::Whole32(level);
+    }
+    if (ApplyTriggerSettings() != 0) return c.Answer(kApplyFailed, ErrorReply);
+    c.Result = NormalReply;
+}
+
+void CaptureCommands::QueryCaptureInterval(RemoteCommand& c) {
+    if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
+    const CaptureConfig& config = copies.RemoteCaptureConfig;
+    switch (copies.RemoteIntervalKind) {
+        case kFgIntervalContinuous: c.Answer("CONT", NormalReply); break;
+        case kFgIntervalTime: {
             UnitRecord unit{};
             Units::GetGlobalUnit(Units::Time, unit);
-            const double factor = unit.FactorX > 0 ? double(unit.FactorX) : 1.0;
-            const double t = std::clamp(double(typed), 0.0, factor * 2147483647.0 - 1);
-            Capture::gnIntervalMs = Match::Whole32(std::min(t / factor, 2147483647.0));
-        } else if (Match::Contains(a, "PULSE")) {
-            if (copies.RemoteTriggerMode == Capture::TrigCW) return c.Answer(kWrongTriggerMode, ErrorReply);
-            const std::string value = a.substr(5);
-            if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
-            c.Answer(value, NormalReply);
-            Capture::gnIntervalKind = Capture::PulseCount;
-            // The count the dialog takes: 0 to 32000.
-            Capture::gnPulseCount = int16_t(std::clamp(std::nearbyint(Match::NumberOf(value)), 0.0, 32000.0));
-        } else {
-            return c.Answer(kBadArgument, ErrorReply);
+            c.Answer("TIME " + Units::FormatValueX(float(config.TimeInterval), unit), NormalReply);
+            break;
         }
-        if (ApplyTriggerSettings() != 0) c.Answer(kApplyFailed, ErrorReply);
-    });
+        case kFgIntervalPulseCount: c.Answer("PULSE " + std::to_string(config.PulseCount), NormalReply); break;
+        case kFgIntervalKeyPress: c.Answer("KEY", NormalReply); break;
+        default: c.Answer(ErrorText(Err::TriggerUnknown), ErrorReply); break;
+    }
+}
+
+void CaptureCommands::SetCaptureInterval(RemoteCommand& c, const std::string& a) {
+    if (ReadCaptureSettings() != 0) return c.Answer(kReadFailed, ErrorReply);
+    if (a == "CONT" || a == "KEY") {
+        Capture::gnIntervalKind = a == "CONT" ? Capture::Continuous : Capture::OnKey;
+        c.Answer(a, NormalReply);
+    } else if (Match::Contains(a, "TIME")) {
+        const std::string value = a.substr(4);
+        if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
+        c.Answer(value, NormalReply);
+        // The number as a single, in the unit it is shown in: one that a
+        // single cannot hold is refused before anything changes.
+        UnitRecord shown = Units::DefaultUnitRecord();
+        const float typed = SentValue(value, shown, Units::Reading::Lenient, Units::Factor::X);
+        Capture::gnIntervalKind = Capture::TimeInterval;
+        UnitRecord unit{};
+        Units::GetGlobalUnit(Units::Time, unit);
+        const double factor = unit.FactorX > 0 ? double(unit.FactorX) : 1.0;
+        const double t = std::clamp(double(typed), 0.0, factor * 2147483647.0 - 1);
+        Capture::gnIntervalMs = Match::Whole32(std::min(t / factor, 2147483647.0));
+    } else if (Match::Contains(a, "PULSE")) {
+        if (copies.RemoteTriggerMode == Capture::TrigCW) return c.Answer(kWrongTriggerMode, ErrorReply);
+        const std::string value = a.substr(5);
+        if (value.empty()) return c.Answer(kBadArgument, ErrorReply);
+        c.Answer(value, NormalReply);
+        Capture::gnIntervalKind = Capture::PulseCount;
+        // The count the dialog takes: 0 to 32000.
+        Capture::gnPulseCount = int16_t(std::clamp(std::nearbyint(Match::NumberOf(value)), 0.0, 32000.0));
+    } else {
+        return c.Answer(kBadArgument, ErrorReply);
+    }
+    if (ApplyTriggerSettings() != 0) c.Answer(kApplyFailed, ErrorReply);
+}
+
+namespace {
+
+// Each command of the row as a query and a setter, in the order they are
+// tried.
+struct CaptureFirstCommand {
+    const char* Query;
+    const char* Setter;
+    void (CaptureCommands::*Read)(RemoteCommand&);
+    void (CaptureCommands::*Set)(RemoteCommand&, const std::string&);
+};
+constexpr CaptureFirstCommand kCaptureFirstCommands[] = {
+    {"SCBS?", "SCBS;", &CaptureCommands::QueryBackgroundMap, &CaptureCommands::SetBackgroundMap},
+    {"SCBB?", "SCBB;", &CaptureCommands::QueryBackgroundBias, &CaptureCommands::SetBackgroundBias},
+    {"SCCS?", "SCCS;", &CaptureCommands::QueryCaptureSource, &CaptureCommands::SetCaptureSource},
+    {"SCCT?", "SCCT;", &CaptureCommands::QueryCaptureTrigger, &CaptureCommands::SetCaptureTrigger},
+    {"SCCI?", "SCCI;", &CaptureCommands::QueryCaptureInterval, &CaptureCommands::SetCaptureInterval},
+};
+
+}  // namespace
+
+bool CaptureCommands::RunCaptureFirst(RemoteCommand& c) {
+    for (const CaptureFirstCommand& command : kCaptureFirstCommands) {
+        if (Match::Query(c.Line, command.Query)) {
+            (this->*command.Read)(c);
+            return true;
+        }
+        if (RunSetter(c, command.Setter, [&](const std::string& a) { (this->*command.Set)(c, a); })) return true;
+    }
+    return false;
 }
 
 bool CaptureCommands::RunAll(RemoteCommand& c) {

@@ -70,6 +70,18 @@ public:
     // Row 10: SCUA, SCUL, SCUP, SCUE, SCUI, SCUT, SCFA.
     bool RunUnitCommands(RemoteCommand& c);
 
+    // The commands of row 7, each read and set.
+    void QueryBackgroundMap(RemoteCommand& c);
+    void SetBackgroundMap(RemoteCommand& c, const std::string& a);
+    void QueryBackgroundBias(RemoteCommand& c);
+    void SetBackgroundBias(RemoteCommand& c, const std::string& a);
+    void QueryCaptureSource(RemoteCommand& c);
+    void SetCaptureSource(RemoteCommand& c, const std::string& a);
+    void QueryCaptureTrigger(RemoteCommand& c);
+    void SetCaptureTrigger(RemoteCommand& c, const std::string& a);
+    void QueryCaptureInterval(RemoteCommand& c);
+    void SetCaptureInterval(RemoteCommand& c, const std::string& a);
+
     // The link window's whole part of the capture family, in test order.
     bool RunAll(RemoteCommand& c);
 

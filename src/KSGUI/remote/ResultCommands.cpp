@@ -13,6 +13,8 @@
 #include "capture/Capture.h"
 #include "core/Globals.h"
 #include "core/Units.h"
+#include "kscalc32_keys.h"
+#include "ksfg32.h"
 #include "remote/CommandFamilies.h"
 #include "remote/CommandHelpers.h"
 #include "remote/RemoteMode.h"
@@ -22,6 +24,8 @@ namespace Remote {
 CalcResult RemoteCalcResults[5]{};
 
 namespace {
+
+using namespace CalcKeys;
 
 enum class BeamNeed { Any, CW, Pulsed };
 
@@ -36,16 +40,21 @@ struct CalcCode {
 // item's key; its place in the catalogue follows from the item counts the
 // library declares for the groups before it.
 constexpr CalcCode kCalcCodes[] = {
-    {"DV", 1280, 1281, BeamNeed::Any},   {"PX", 256, 257, BeamNeed::Any},     {"CR", 256, 258, BeamNeed::Any},
-    {"PR", 256, 259, BeamNeed::Any},     {"TP", 512, 513, BeamNeed::CW},      {"TE", 512, 513, BeamNeed::Pulsed},
-    {"EA", 512, 514, BeamNeed::Any},     {"PD", 512, 515, BeamNeed::CW},      {"FL", 512, 515, BeamNeed::Pulsed},
-    {"ED", 1024, 1025, BeamNeed::Any},   {"AD", 1024, 1026, BeamNeed::Any},   {"DW", 1024, 1027, BeamNeed::Any},
-    {"DD", 1024, 1028, BeamNeed::Any},   {"KE", 1536, 1537, BeamNeed::Any},   {"SD", 1536, 1538, BeamNeed::Any},
-    {"EM", 1792, 1793, BeamNeed::Any},   {"EN", 1792, 1794, BeamNeed::Any},   {"EC", 1792, 1795, BeamNeed::Any},
-    {"GO", 2048, 2051, BeamNeed::Any},   {"GC", 2048, 2052, BeamNeed::Any},   {"GP", 2048, 2053, BeamNeed::Any},
-    {"GD", 2048, 2054, BeamNeed::Any},   {"GR", 2048, 2055, BeamNeed::Any},   {"PA", 2304, 2305, BeamNeed::Any},
-    {"AM", 2560, 2561, BeamNeed::Any},   {"AS", 2560, 2562, BeamNeed::Any},   {"AP", 2560, 2563, BeamNeed::CW},
-    {"AE", 2560, 2563, BeamNeed::Pulsed}, {"IM", 2816, 2817, BeamNeed::Any},
+    {"DV", DivergenceGroup, DiamDiverg, BeamNeed::Any}, {"PX", BaseGroup, PeakLocation, BeamNeed::Any},
+    {"CR", BaseGroup, Centroid, BeamNeed::Any}, {"PR", BaseGroup, PeakValue, BeamNeed::Any},
+    {"TP", PowerGroup, RelativePower, BeamNeed::CW}, {"TE", PowerGroup, RelativePower, BeamNeed::Pulsed},
+    {"EA", PowerGroup, EffectiveArea, BeamNeed::Any}, {"PD", PowerGroup, PeakPwrDensity, BeamNeed::CW},
+    {"FL", PowerGroup, PeakPwrDensity, BeamNeed::Pulsed}, {"ED", DiametersGroup, DiamPeak, BeamNeed::Any},
+    {"AD", DiametersGroup, DiamPower, BeamNeed::Any}, {"DW", DiametersGroup, DSigmaWidth, BeamNeed::Any},
+    {"DD", DiametersGroup, DSigmaDiam, BeamNeed::Any}, {"KE", ProfileDiametersGroup, DiamKnife, BeamNeed::Any},
+    {"SD", ProfileDiametersGroup, DiamSlit, BeamNeed::Any}, {"EM", EllipticityGroup, ElliptAxes, BeamNeed::Any},
+    {"EN", EllipticityGroup, ElliptAngle, BeamNeed::Any}, {"EC", EllipticityGroup, ElliptCircularity, BeamNeed::Any},
+    {"GO", GaussFitGroup, GaussCoef, BeamNeed::Any}, {"GC", GaussFitGroup, GaussCentroid, BeamNeed::Any},
+    {"GP", GaussFitGroup, GaussPeak, BeamNeed::Any}, {"GD", GaussFitGroup, GaussDiameter, BeamNeed::Any},
+    {"GR", GaussFitGroup, GaussRoughness, BeamNeed::Any}, {"PA", PeakToAvgGroup, PeakToAvg, BeamNeed::Any},
+    {"AM", AperUniformityGroup, AperUniformity, BeamNeed::Any}, {"AS", AperUniformityGroup, AperSigma, BeamNeed::Any},
+    {"AP", AperUniformityGroup, AperPower, BeamNeed::CW}, {"AE", AperUniformityGroup, AperPower, BeamNeed::Pulsed},
+    {"IM", ImgUniformityGroup, ImgUniformity, BeamNeed::Any},
 };
 
 struct SubCode {
@@ -108,7 +117,8 @@ bool IsOneOf(int16_t key, std::initializer_list<int16_t> keys) {
 
 // The calculations whose values are power or energy densities or digital
 // levels.
-constexpr std::initializer_list<int16_t> kDensityItems = {515, 2053, 2561, 2562, 2817};
+constexpr std::initializer_list<int16_t> kDensityItems = {PeakPwrDensity, GaussPeak, AperUniformity, AperSigma,
+                                                          ImgUniformity};
 
 // The key of the item at a catalogue position; 0 for none.
 int16_t KeyAt(int16_t position) {
@@ -120,7 +130,7 @@ ResultCommandServices gProgramServices;
 ResultCommandServices* gServices = &gProgramServices;
 
 // The beam mode, read from the camera library each time a command needs it.
-bool IsCWBeam() { return gServices->ReadTriggerMode() == 1; }
+bool IsCWBeam() { return gServices->ReadTriggerMode() == Capture::TrigCW; }
 
 // The name of a calculation's fixed unit.
 const char* FixedUnitName(int16_t key) {
@@ -490,7 +500,7 @@ bool RunCalcFamilies(RemoteCommand& c) {
 
 int32_t ResultCommandServices::ReadTriggerMode() {
     Capture::GetCaptureConfig();
-    return int32_t(Capture::CurrentCaptureConfig.ModeWord & 0xF);
+    return int32_t(Capture::CurrentCaptureConfig.ModeWord & kFgTimingModeMask);
 }
 
 ResultCommandServices& ResultCommandProgram() { return *gServices; }
@@ -570,16 +580,20 @@ bool IsUnitCodeValid(int16_t position, std::string_view code) {
     if (!unit) return false;
     const int16_t key = KeyAt(position);
     switch (unit->Class) {
-        case UnitClass::Spatial: return IsOneOf(key, {1025, 1026, 1027, 1028, 1537, 1538, 1793, 2052, 2054});
-        case UnitClass::Position: return IsOneOf(key, {257, 258, 1281});
-        case UnitClass::Power: return key == 513 && IsCWBeam();
-        case UnitClass::Energy: return key == 513 && !IsCWBeam();
+        case UnitClass::Spatial:
+            return IsOneOf(key, {DiamPeak, DiamPower, DSigmaWidth, DSigmaDiam, DiamKnife, DiamSlit, ElliptAxes,
+                                 GaussCentroid, GaussDiameter});
+        case UnitClass::Position: return IsOneOf(key, {PeakLocation, Centroid, DiamDiverg});
+        case UnitClass::Power: return key == RelativePower && IsCWBeam();
+        case UnitClass::Energy: return key == RelativePower && !IsCWBeam();
         case UnitClass::PowerDensity: return IsOneOf(key, kDensityItems) && IsCWBeam();
         case UnitClass::EnergyDensity: return IsOneOf(key, kDensityItems) && !IsCWBeam();
         case UnitClass::Digital: return IsOneOf(key, kDensityItems);
         case UnitClass::Time: return false;
-        case UnitClass::Area: return key == 514;
-        case UnitClass::Fixed: return IsOneOf(key, {259, 1794, 1795, 2051, 2055, 2305, 2563});
+        case UnitClass::Area: return key == EffectiveArea;
+        case UnitClass::Fixed:
+            return IsOneOf(key, {PeakValue, ElliptAngle, ElliptCircularity, GaussCoef, GaussRoughness, PeakToAvg,
+                                 AperPower});
     }
     return false;
 }

@@ -80,7 +80,7 @@ void SetDefaultViewSettings(int16_t maxPixelsX, int16_t maxPixelsY) {
 
     CrosshairSpec& x = Crosshair;
     x.On = kTrue16;
-    x.PosTrack = kCentroidItem;
+    x.PosTrack = CalcKeys::Centroid;
     x.AngleTrack = 0;
     x.Color = Cyan;
     x.LineStyle = Solid;

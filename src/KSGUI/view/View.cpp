@@ -22,9 +22,6 @@ int16_t gnStateBeforeLive = Capture::Stop;
 
 namespace {
 
-constexpr int16_t kGaussFitProfileX = 2049;
-constexpr int16_t kGaussFitProfileY = 2050;
-
 // Sends a record with the set selector; a refusal is reported.
 template <typename Record>
 int16_t Send(uint16_t command, Record& record) {
@@ -49,8 +46,8 @@ void TakeFittedCurve(int16_t item, int16_t& count, uint16_t*& values) {
 
 void TakeFittedCurves(ProfileSpec& profile) {
     if (!FromBool16(profile.On) || profile.Type != 1) return;
-    TakeFittedCurve(kGaussFitProfileX, profile.CountX, profile.ValuesX);
-    TakeFittedCurve(kGaussFitProfileY, profile.CountY, profile.ValuesY);
+    TakeFittedCurve(CalcKeys::GaussProfileX, profile.CountX, profile.ValuesX);
+    TakeFittedCurve(CalcKeys::GaussProfileY, profile.CountY, profile.ValuesY);
 }
 
 // Limits a value; false when it had to change. Every limit runs even after
@@ -277,10 +274,14 @@ void SetReferenceAt(RefPointSpec& reference) {
             break;
         case 2:
         case 3:
-        case 4: GetItemStatPosition(kCentroidItem, int16_t(reference.PosTrack - 2), reference.X, reference.Y); break;
+        case 4:
+            GetItemStatPosition(CalcKeys::Centroid, int16_t(reference.PosTrack - 2), reference.X, reference.Y);
+            break;
         case 5:
         case 6:
-        case 7: GetItemStatPosition(kPeakLocationItem, int16_t(reference.PosTrack - 5), reference.X, reference.Y); break;
+        case 7:
+            GetItemStatPosition(CalcKeys::PeakLocation, int16_t(reference.PosTrack - 5), reference.X, reference.Y);
+            break;
         default: break;
     }
 }
@@ -361,7 +362,7 @@ bool ValidateInclusionConfig(ApertureSpec& inclusion) {
 // ---------------------------------------------------------------- polar target
 
 int16_t SetPolarPlotTarget(ApertureSpec& target) {
-    const int16_t key = Plot.PolarPoints == 1 ? kPeakLocationItem : kCentroidItem;
+    const int16_t key = Plot.PolarPoints == 1 ? CalcKeys::PeakLocation : CalcKeys::Centroid;
     if (const CalcItem* item = calcs::CalcCatalogue.Item(calcs::CalcIndexFromKey(key))) {
         target.On = item->PFOn;
         target.X = item->PFCenterX;

@@ -27,9 +27,6 @@ namespace {
 
 constexpr int16_t kDegreeUnitId = 99;
 constexpr int16_t kInclusionUnitId = 206;
-constexpr int16_t kFitProfileItem = 2049;
-constexpr int16_t kEllipticalAxesItem = 1793;
-constexpr int16_t kGaussianDiametersItem = 2054;
 constexpr int16_t kSizeCategory = 3;
 
 struct TabDesign {
@@ -50,7 +47,7 @@ const std::vector<std::string> kPolarCentres = {"User Coordinate", "Mean Centroi
 const std::vector<std::string> kPolarObjects = {"Mean location", "Center location", "Current sample",
                                                 "Passing samples", "Failing samples"};
 const std::vector<std::string> kPositionTracks = {"User Coord", "Peak", "Centroid"};
-const std::array<int16_t, 3> kPositionTrackKeys = {0, kPeakLocationItem, kCentroidItem};
+const std::array<int16_t, 3> kPositionTrackKeys = {0, CalcKeys::PeakLocation, CalcKeys::Centroid};
 const std::vector<std::string> kAngleTracks = {"User Angle", "Ellipticity"};
 const std::vector<std::string> kFitTypes = {"Gaussian Fit"};
 const std::vector<std::string> kReferenceChoices = {"Crosshair Position", "User Coord",   "Centroid Min",
@@ -386,9 +383,9 @@ void ViewDialog::FillSizeTrackList() {
         std::string name;
         if (item->Category == kSizeCategory)
             name = Globals::BytesToText(item->Name, sizeof item->Name);
-        else if (item->Key == kEllipticalAxesItem)
+        else if (item->Key == CalcKeys::ElliptAxes)
             name = "Elliptical axes";
-        else if (item->Key == kGaussianDiametersItem)
+        else if (item->Key == CalcKeys::GaussDiameter)
             name = "Gaussian diameters";
         else
             continue;
@@ -527,7 +524,7 @@ void ViewDialog::ShowCrosshairTab() {
     if (c.AngleTrack == 0) {
         ShowSetCombo(1, 0);
         setButton_[1].Enabled = true;
-    } else if (c.AngleTrack == kOrientationItem) {
+    } else if (c.AngleTrack == CalcKeys::ElliptAngle) {
         ShowSetCombo(1, 1);
         setButton_[1].Enabled = false;
     }
@@ -692,7 +689,7 @@ void ViewDialog::cboSet_Click(int group, int index) {
             if (group == 0)
                 work_.Crosshair.PosTrack = kPositionTrackKeys[size_t(std::min(index, 2))];
             else
-                work_.Crosshair.AngleTrack = index == 1 ? kOrientationItem : int16_t(0);
+                work_.Crosshair.AngleTrack = index == 1 ? CalcKeys::ElliptAngle : int16_t(0);
             ApplyWorking();
             break;
         case ApertureTab:
@@ -1114,7 +1111,7 @@ void ViewDialog::WarnCalculationsOff(int16_t tab) {
         if (work_.Crosshair.PosTrack != 0) lines += offLine(work_.Crosshair.PosTrack);
         if (work_.Crosshair.AngleTrack != 0) lines += offLine(work_.Crosshair.AngleTrack);
     } else if (tab == FitProfileTab && FromBool16(work_.FitProfile.On) && work_.FitProfile.Type == 1) {
-        const int16_t index = calcs::CalcIndexFromKey(kFitProfileItem);
+        const int16_t index = calcs::CalcIndexFromKey(CalcKeys::GaussProfileX);
         if (!calcs::IsCalcOn(index)) lines = "All " + calcs::GetCalcLabel(index) + " calculations" + " are OFF." + "\n";
     }
     if (lines.empty()) return;
@@ -1130,9 +1127,9 @@ void ViewDialog::OKFromToolBar(int16_t listIndex) {
     if (!loaded_) return;
     CrosshairSpec& c = work_.Crosshair;
     if (listIndex == 1)
-        c.PosTrack = kPeakLocationItem;
+        c.PosTrack = CalcKeys::PeakLocation;
     else if (listIndex == 2)
-        c.PosTrack = kCentroidItem;
+        c.PosTrack = CalcKeys::Centroid;
     c.On = Flag(true);
     Crosshair.On = Flag(true);
     ValidateCrosshairConfig(c);

@@ -9,6 +9,7 @@
 #include "groups/catalogue_defaults.h"
 #include "groups/histogram_sums.h"
 #include "knife_edge.h"
+#include "kscalc32_keys.h"
 
 namespace kscalc {
 
@@ -89,9 +90,17 @@ float calcSlitAspect(float horizontal, float vertical) {
 
 namespace {
 
-constexpr int16_t kGroup2D = 1024, kGroupDivergence = 1280, kGroupProfile = 1536;
-constexpr int16_t kDiamPeak = 1025, kDiamPower = 1026, kDSigmaWidth = 1027, kDSigmaDiam = 1028;
-constexpr int16_t kDiamDiverg = 1281, kDiamKnife = 1537, kDiamSlit = 1538, kDiamAspect = 1539;
+using CalcKeys::DSigmaDiam;
+using CalcKeys::DSigmaWidth;
+using CalcKeys::DiamAspect;
+using CalcKeys::DiamDiverg;
+using CalcKeys::DiamKnife;
+using CalcKeys::DiamPeak;
+using CalcKeys::DiamPower;
+using CalcKeys::DiamSlit;
+using CalcKeys::DiametersGroup;
+using CalcKeys::DivergenceGroup;
+using CalcKeys::ProfileDiametersGroup;
 
 EnclosedPowerWork gPowerWork;
 KnifeEdgeWork gKnifeWork;
@@ -106,30 +115,30 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     GroupSlot& g2d = f.Groups[0];
     GroupSlot& gDiv = f.Groups[1];
     GroupSlot& gProf = f.Groups[2];
-    SetGroup(g2d, kGroup2D, 4, 0, "2D Diameters", StatsPolicy::EachItemOn);
-    SetGroup(gDiv, kGroupDivergence, 1, 0, "Divergence", StatsPolicy::EachItemOn);
-    SetGroup(gProf, kGroupProfile, 3, 0, "Profile Diameters", StatsPolicy::EachItemOn);
+    SetGroup(g2d, DiametersGroup, 4, 0, "2D Diameters", StatsPolicy::EachItemOn);
+    SetGroup(gDiv, DivergenceGroup, 1, 0, "Divergence", StatsPolicy::EachItemOn);
+    SetGroup(gProf, ProfileDiametersGroup, 3, 0, "Profile Diameters", StatsPolicy::EachItemOn);
     const UnitSpec mm{102, "", 9, 3, 0.001f};
-    SetItem(g2d, 3, {.Key = kDiamPeak, .Section = "DiamPeak", .Name = "Eff. Diameter", .Kind = ResultScalar,
+    SetItem(g2d, 3, {.Key = DiamPeak, .Section = "DiamPeak", .Name = "Eff. Diameter", .Kind = ResultScalar,
                      .CalcOn = 0, .Iso = 0, .Unit = mm, .Param = Fraction("% Peak", 0.865f),
                      .Limits = Range(2000, 3000, kLargest)});
-    SetItem(g2d, 3, {.Key = kDiamPower, .Section = "DiamPower", .Name = "Aper. Diameter", .Kind = ResultScalar,
+    SetItem(g2d, 3, {.Key = DiamPower, .Section = "DiamPower", .Name = "Aper. Diameter", .Kind = ResultScalar,
                      .CalcOn = 1, .Iso = 1, .Unit = mm, .Param = Fraction("% Power ", 0.865f),
                      .Limits = Range(2000, 3000, kLargest)});
-    SetItem(g2d, 3, {.Key = kDSigmaWidth, .Section = "DSigmaWidth", .Name = "d4 Sigma Width", .Kind = ResultPair,
+    SetItem(g2d, 3, {.Key = DSigmaWidth, .Section = "DSigmaWidth", .Name = "d4 Sigma Width", .Kind = ResultPair,
                      .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
-    SetItem(g2d, 3, {.Key = kDSigmaDiam, .Section = "DSigmaDiam", .Name = "d4 Sigma Diam", .Kind = ResultScalar,
+    SetItem(g2d, 3, {.Key = DSigmaDiam, .Section = "DSigmaDiam", .Name = "d4 Sigma Diam", .Kind = ResultScalar,
                      .CalcOn = 0, .Iso = 1, .Unit = mm, .Limits = Range(2000, 3000, kLargest)});
-    SetItem(gDiv, 3, {.Key = kDiamDiverg, .Section = "DiamDiverg", .Name = "Divergence", .Kind = ResultScalar,
+    SetItem(gDiv, 3, {.Key = DiamDiverg, .Section = "DiamDiverg", .Name = "Divergence", .Kind = ResultScalar,
                       .CalcOn = 0, .Iso = 1, .Unit = {108, "", 9, 3, 1000}, .Param = Fraction("% Power ", 0.865f),
                       .Limits = Range(2000, 3000, kLargest)});
-    SetItem(gProf, 3, {.Key = kDiamKnife, .Section = "DiamKnife", .Name = "Knife Edge", .Kind = ResultPair,
+    SetItem(gProf, 3, {.Key = DiamKnife, .Section = "DiamKnife", .Name = "Knife Edge", .Kind = ResultPair,
                        .CalcOn = 0, .Iso = 1, .Unit = mm, .Param = Fraction("% Power ", 0.84f),
                        .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
-    SetItem(gProf, 3, {.Key = kDiamSlit, .Section = "DiamSlit", .Name = "Slit Diameter", .Kind = ResultPair,
+    SetItem(gProf, 3, {.Key = DiamSlit, .Section = "DiamSlit", .Name = "Slit Diameter", .Kind = ResultPair,
                        .CalcOn = 0, .Iso = 1, .Unit = mm, .Param = Fraction("% Peak", 0.865f),
                        .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
-    SetItem(gProf, 3, {.Key = kDiamAspect, .Section = "DiamAspect", .Name = "Slit Aspect Ratio",
+    SetItem(gProf, 3, {.Key = DiamAspect, .Section = "DiamAspect", .Name = "Slit Aspect Ratio",
                        .Kind = ResultScalar, .CalcOn = 0, .Iso = 0, .Unit = {99, "", 9, 3, 1},
                        .Limits = Limits(1, 0.7f, 1.3f, kLargest, "Horiz.")});
 }
@@ -196,13 +205,13 @@ void calcTrackDiameterAperture(const CalcContext& ctx, FamilyState& f) {
     const int16_t key = aperture->PosTrack;
     float x, y;
     switch (key) {
-    case kDiamPeak:
-    case kDiamPower:
-    case kDSigmaDiam:
-    case kDiamDiverg: x = y = SlotOf(f, key).Result.Scalar.Raw; break;
-    case kDSigmaWidth:
-    case kDiamKnife:
-    case kDiamSlit:
+    case DiamPeak:
+    case DiamPower:
+    case DSigmaDiam:
+    case DiamDiverg: x = y = SlotOf(f, key).Result.Scalar.Raw; break;
+    case DSigmaWidth:
+    case DiamKnife:
+    case DiamSlit:
         x = SlotOf(f, key).Result.Pair.Raw[0];
         y = SlotOf(f, key).Result.Pair.Raw[1];
         break;
@@ -216,11 +225,11 @@ void calcTrackDiameterAperture(const CalcContext& ctx, FamilyState& f) {
 
 int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
     switch (groupKey) {
-    case kGroup2D: {
-        if (ItemSlot& s = SlotOf(f, kDiamPeak); IsOn(s)) SetScalar(s, calcDiamPeak(ctx, s.Item));
-        if (ItemSlot& s = SlotOf(f, kDiamPower); IsOn(s)) SetScalar(s, calcApertureDiameter(ctx, s.Item.Param0.Value));
-        ItemSlot& widths = SlotOf(f, kDSigmaWidth);
-        ItemSlot& diam = SlotOf(f, kDSigmaDiam);
+    case DiametersGroup: {
+        if (ItemSlot& s = SlotOf(f, DiamPeak); IsOn(s)) SetScalar(s, calcDiamPeak(ctx, s.Item));
+        if (ItemSlot& s = SlotOf(f, DiamPower); IsOn(s)) SetScalar(s, calcApertureDiameter(ctx, s.Item.Param0.Value));
+        ItemSlot& widths = SlotOf(f, DSigmaWidth);
+        ItemSlot& diam = SlotOf(f, DSigmaDiam);
         if (IsOn(widths) || IsOn(diam)) {
             const SecondMoments m = calcSecondMoments(ctx);
             SetPair(widths, m.Width0, m.Width1);
@@ -228,18 +237,18 @@ int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t group
         }
         break;
     }
-    case kGroupDivergence:
-        if (ItemSlot& s = SlotOf(f, kDiamDiverg); IsOn(s))
+    case DivergenceGroup:
+        if (ItemSlot& s = SlotOf(f, DiamDiverg); IsOn(s))
             SetScalar(s, calcDivergenceDiameter(ctx, s.Item.Param0.Value));
         break;
-    case kGroupProfile: {
-        if (ItemSlot& s = SlotOf(f, kDiamKnife); IsOn(s)) {
+    case ProfileDiametersGroup: {
+        if (ItemSlot& s = SlotOf(f, DiamKnife); IsOn(s)) {
             float d[2];
             calcKnifeEdge(ctx, s.Item.Param0.Value, gKnifeWork, d);
             SetPair(s, d[0], d[1]);
         }
-        ItemSlot& slit = SlotOf(f, kDiamSlit);
-        ItemSlot& aspect = SlotOf(f, kDiamAspect);
+        ItemSlot& slit = SlotOf(f, DiamSlit);
+        ItemSlot& aspect = SlotOf(f, DiamAspect);
         if (IsOn(slit) || IsOn(aspect)) {
             float d[2];
             calcSlit(ctx, slit.Item.Param0.Value, d);
@@ -256,15 +265,15 @@ int16_t calcDiameterGroups(const CalcContext& ctx, FamilyState& f, int16_t group
 
 void Relabel(FamilyState& f, bool powerMode) {
     const char* label = powerMode ? "% Power " : "% Energy";
-    for (int16_t key : {kDiamPower, kDiamDiverg}) {
+    for (int16_t key : {DiamPower, DiamDiverg}) {
         CalcParam& p = SlotOf(f, key).Item.Param0;
         SetText(p.Label, label);
         SetText(p.Unit.Name, label);
     }
 }
 
-constexpr int16_t kSettingsOrder[] = {kDiamPeak,   kDiamPower, kDSigmaWidth, kDSigmaDiam, kDiamDiverg,
-                                      kDiamKnife,  kDiamSlit,  kDiamAspect,  0};
+constexpr int16_t kSettingsOrder[] = {DiamPeak,   DiamPower, DSigmaWidth, DSigmaDiam, DiamDiverg,
+                                      DiamKnife,  DiamSlit,  DiamAspect,  0};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "groups/catalogue_defaults.h"
 #include "groups/cramer3.h"
 #include "ks_vector.h"
+#include "kscalc32_keys.h"
 
 namespace kscalc {
 
@@ -373,7 +374,10 @@ float calcFoldEllipseAngle(float angle) {
 namespace kscalc {
 namespace {
 
-constexpr int16_t kGroupEllipticity = 1792, kElliptAxes = 1793, kElliptAngle = 1794, kElliptCircularity = 1795;
+using CalcKeys::ElliptAngle;
+using CalcKeys::ElliptAxes;
+using CalcKeys::ElliptCircularity;
+using CalcKeys::EllipticityGroup;
 
 EllipseWork gEllipseWork;
 
@@ -382,13 +386,13 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     SetCategory(f, 4, 1);
     f.GroupCount = 1;
     GroupSlot& g = f.Groups[0];
-    SetGroup(g, kGroupEllipticity, 3, 1, "Ellipticity", StatsPolicy::AllIfAnyOn);
-    SetItem(g, 4, {.Key = kElliptAxes, .Section = "ElliptAxes", .Name = "Major, Minor", .Kind = ResultPair,
+    SetGroup(g, EllipticityGroup, 3, 1, "Ellipticity", StatsPolicy::AllIfAnyOn);
+    SetItem(g, 4, {.Key = ElliptAxes, .Section = "ElliptAxes", .Name = "Major, Minor", .Kind = ResultPair,
                    .Unit = {102, "", 9, 3, 0.001f}, .Param = {"% Peak", 0.865f, 0, 1, {99, "% Peak", 5, 1, 100}},
                    .Limits = Limits(2, 2000, 3000, kLargest, "Major", "Minor")});
-    SetItem(g, 4, {.Key = kElliptAngle, .Section = "ElliptAngle", .Name = "Angle", .Kind = ResultScalar,
+    SetItem(g, 4, {.Key = ElliptAngle, .Section = "ElliptAngle", .Name = "Angle", .Kind = ResultScalar,
                    .Unit = {99, "degrees", 9, 3, 1}, .Limits = Range(45, 90, 360)});
-    SetItem(g, 4, {.Key = kElliptCircularity, .Section = "ElliptCircularity", .Name = "Circularity",
+    SetItem(g, 4, {.Key = ElliptCircularity, .Section = "ElliptCircularity", .Name = "Circularity",
                    .Kind = ResultScalar, .Unit = {99, "", 9, 3, 1}, .Limits = Range(0.75f, 1, 1)});
 }
 
@@ -396,7 +400,7 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
 // the aperture takes the ellipse's size, as their tracking keys ask.
 void calcTrackEllipse(ImageRecord& image, const EllipseResult& e) {
     if (CrosshairSpec* crosshair = image.Crosshair) {
-        if (crosshair->AngleTrack == kElliptAngle) {
+        if (crosshair->AngleTrack == ElliptAngle) {
             // An ellipse that could not be measured leaves the crosshair at its fixed angle.
             crosshair->Angle = e.Angle == float(kInvalidValue) ? crosshair->FixedAngle : calcFoldEllipseAngle(e.Angle);
             calcPrepareProfiles(&image);
@@ -405,7 +409,7 @@ void calcTrackEllipse(ImageRecord& image, const EllipseResult& e) {
         }
     }
     ApertureSpec* aperture = image.Aperture;
-    if (!aperture || aperture->PosTrack != kElliptAxes) return;
+    if (!aperture || aperture->PosTrack != ElliptAxes) return;
     const bool across = e.Angle > 45 && e.Angle < 135;
     aperture->ShapeBlock.Width = across ? e.Minor : e.Major;
     aperture->ShapeBlock.Height = aperture->ShapeBlock.EqualSides ? aperture->ShapeBlock.Width
@@ -415,10 +419,10 @@ void calcTrackEllipse(ImageRecord& image, const EllipseResult& e) {
 }
 
 int16_t calcEllipticityGroup(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
-    if (groupKey != kGroupEllipticity) return CalcUnknownGroup;
-    ItemSlot& axes = SlotOf(f, kElliptAxes);
-    ItemSlot& angle = SlotOf(f, kElliptAngle);
-    ItemSlot& circularity = SlotOf(f, kElliptCircularity);
+    if (groupKey != EllipticityGroup) return CalcUnknownGroup;
+    ItemSlot& axes = SlotOf(f, ElliptAxes);
+    ItemSlot& angle = SlotOf(f, ElliptAngle);
+    ItemSlot& circularity = SlotOf(f, ElliptCircularity);
     if (!IsOn(axes) && !IsOn(angle) && !IsOn(circularity)) return CalcOk;
     const EllipseResult e = calcEllipse(ctx, axes.Item.Param0.Value, gEllipseWork);
     SetPair(axes, e.Major, e.Minor);
@@ -428,7 +432,7 @@ int16_t calcEllipticityGroup(const CalcContext& ctx, FamilyState& f, int16_t gro
     return CalcOk;
 }
 
-constexpr int16_t kSettingsOrder[] = {kElliptAxes, kElliptAngle, kElliptCircularity, 0};
+constexpr int16_t kSettingsOrder[] = {ElliptAxes, ElliptAngle, ElliptCircularity, 0};
 
 }  // namespace
 

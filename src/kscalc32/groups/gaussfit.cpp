@@ -9,6 +9,7 @@
 #include "calc_stats.h"
 #include "groups/catalogue_defaults.h"
 #include "groups/cramer3.h"
+#include "kscalc32_keys.h"
 
 namespace kscalc {
 
@@ -127,9 +128,14 @@ int calcGaussFitProfile(const uint16_t* measured, int count, uint16_t* fitted, f
 namespace kscalc {
 namespace {
 
-constexpr int16_t kGroupGauss = 2048, kProfileH = 2049, kProfileV = 2050;
-constexpr int16_t kGaussCoef = 2051, kGaussCentroid = 2052, kGaussPeak = 2053, kGaussDiameter = 2054,
-                  kGaussRoughness = 2055;
+using CalcKeys::GaussCentroid;
+using CalcKeys::GaussCoef;
+using CalcKeys::GaussDiameter;
+using CalcKeys::GaussFitGroup;
+using CalcKeys::GaussPeak;
+using CalcKeys::GaussProfileX;
+using CalcKeys::GaussProfileY;
+using CalcKeys::GaussRoughness;
 
 // Measured and fitted profiles of each direction (0 horizontal, 1 vertical).
 ProfileRecord gMeasured[2];
@@ -155,7 +161,7 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     SetCategory(f, 5, 1);
     f.GroupCount = 1;
     GroupSlot& g = f.Groups[0];
-    SetGroup(g, kGroupGauss, 7, 1, "Gaussian Fit", StatsPolicy::AllIfAnyOn, "GaussGroup");
+    SetGroup(g, GaussFitGroup, 7, 1, "Gaussian Fit", StatsPolicy::AllIfAnyOn, "GaussGroup");
     SetParam(g.Group.Param0, {"% Peak", 0.865f, 0, 1, {99, "% Peak", 5, 1, 100}});
     SetParam(g.Group.Param1, {"nth Order", 2, 1, 10, {99, "Order", 2, 0, 1}, false});
 
@@ -163,19 +169,19 @@ void SetDefaults(FamilyState& f, const WorkBuffers& work) {
     profile.Kind = 5;
     profile.Max[0] = profile.Max[1] = 100;
     const UnitSpec counts{3, "", 5, 1, 1};
-    SetItem(g, 5, {.Key = kProfileH, .Name = "Horizontal Profile", .Kind = ResultProfile, .CalcOn = 1, .Shown = 0,
+    SetItem(g, 5, {.Key = GaussProfileX, .Name = "Horizontal Profile", .Kind = ResultProfile, .CalcOn = 1, .Shown = 0,
                    .Format = "", .Unit = counts, .Limits = profile});
-    SetItem(g, 5, {.Key = kProfileV, .Name = "Vertical Profile", .Kind = ResultProfile, .CalcOn = 1, .Shown = 0,
+    SetItem(g, 5, {.Key = GaussProfileY, .Name = "Vertical Profile", .Kind = ResultProfile, .CalcOn = 1, .Shown = 0,
                    .Format = "", .Unit = counts, .Limits = profile});
-    SetItem(g, 5, {.Key = kGaussCoef, .Section = "GaussCoef", .Name = "Coefficient", .Kind = ResultPair, .CalcOn = 1,
+    SetItem(g, 5, {.Key = GaussCoef, .Section = "GaussCoef", .Name = "Coefficient", .Kind = ResultPair, .CalcOn = 1,
                    .Unit = {99, "", 5, 3, 1}, .Limits = Limits(2, 0.75f, 0.99f, 1, "Horiz.", "Vert.")});
-    SetItem(g, 5, {.Key = kGaussCentroid, .Section = "GaussCentroid", .Name = "Centroid", .Kind = ResultPair,
+    SetItem(g, 5, {.Key = GaussCentroid, .Section = "GaussCentroid", .Name = "Centroid", .Kind = ResultPair,
                    .CalcOn = 1, .Unit = {102, "", 9, 3, 0.001f}, .Limits = Limits(2, 1000, 2000, kLargest, "Horiz.", "Vert.")});
-    SetItem(g, 5, {.Key = kGaussPeak, .Section = "GaussPeak", .Name = "Peak Intensity", .Kind = ResultPair,
+    SetItem(g, 5, {.Key = GaussPeak, .Section = "GaussPeak", .Name = "Peak Intensity", .Kind = ResultPair,
                    .CalcOn = 1, .Unit = {405, "", 5, 1, 1}, .Limits = Limits(2, 191, 252, 65535, "Horiz.", "Vert.")});
-    SetItem(g, 5, {.Key = kGaussDiameter, .Section = "GaussDiameter", .Name = "Diameter", .Kind = ResultPair,
+    SetItem(g, 5, {.Key = GaussDiameter, .Section = "GaussDiameter", .Name = "Diameter", .Kind = ResultPair,
                    .CalcOn = 1, .Unit = {102, "", 9, 3, 0.001f}, .Limits = Limits(2, 2000, 3000, kLargest, "Horiz.", "Vert.")});
-    SetItem(g, 5, {.Key = kGaussRoughness, .Section = "GaussRoughness", .Name = "Roughness of Fit",
+    SetItem(g, 5, {.Key = GaussRoughness, .Section = "GaussRoughness", .Name = "Roughness of Fit",
                    .Kind = ResultPair, .CalcOn = 1, .Unit = {99, "%", 5, 1, 100}, .Limits = Limits(2, 0.1f, 0.5f, 1, "Horiz.", "Vert.")});
 }
 
@@ -206,7 +212,7 @@ void FitDirection(const CalcContext& ctx, int d, float pitch, float clip, GaussF
 }
 
 int16_t calcGaussFitGroup(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
-    if (groupKey != kGroupGauss) return CalcUnknownGroup;
+    if (groupKey != GaussFitGroup) return CalcUnknownGroup;
     GroupSlot& g = f.Groups[0];
     if (ctx.Image->Crosshair) {
         GaussFit fit[2];
@@ -218,18 +224,18 @@ int16_t calcGaussFitGroup(const CalcContext& ctx, FamilyState& f, int16_t groupK
             r.Raw[0] = fit[0].*field;
             r.Raw[1] = fit[1].*field;
         };
-        put(kGaussCoef, &GaussFit::Coefficient);
-        put(kGaussCentroid, &GaussFit::Centroid);
-        put(kGaussPeak, &GaussFit::Peak);
-        put(kGaussDiameter, &GaussFit::Diameter);
-        put(kGaussRoughness, &GaussFit::Roughness);
+        put(GaussCoef, &GaussFit::Coefficient);
+        put(GaussCentroid, &GaussFit::Centroid);
+        put(GaussPeak, &GaussFit::Peak);
+        put(GaussDiameter, &GaussFit::Diameter);
+        put(GaussRoughness, &GaussFit::Roughness);
     }
-    for (int16_t key = kGaussCoef; key <= kGaussRoughness; ++key) {
+    for (int16_t key = GaussCoef; key <= GaussRoughness; ++key) {
         ItemSlot& s = SlotOf(f, key);
         calcFormatPair(s.Item, s.Result.Pair);
     }
-    if (ApertureSpec* aperture = ctx.Image->Aperture; aperture && aperture->PosTrack == kGaussDiameter) {
-        const CalcResultPair& d = SlotOf(f, kGaussDiameter).Result.Pair;
+    if (ApertureSpec* aperture = ctx.Image->Aperture; aperture && aperture->PosTrack == GaussDiameter) {
+        const CalcResultPair& d = SlotOf(f, GaussDiameter).Result.Pair;
         aperture->ShapeBlock.Width = d.Raw[0];
         aperture->ShapeBlock.Height = aperture->ShapeBlock.EqualSides ? d.Raw[0] : d.Raw[1];
         calcApertureMinimumSize(*ctx.Image, *aperture);
@@ -238,23 +244,23 @@ int16_t calcGaussFitGroup(const CalcContext& ctx, FamilyState& f, int16_t groupK
 }
 
 const ProfileRecord* FittedProfile(const FamilyState&, int16_t itemKey) {
-    return itemKey == kProfileH ? &gFitted[0] : itemKey == kProfileV ? &gFitted[1] : nullptr;
+    return itemKey == GaussProfileX ? &gFitted[0] : itemKey == GaussProfileY ? &gFitted[1] : nullptr;
 }
 
 // All five pair results join their statistics when any item but the
 // roughness is on.
 int16_t AddGroupStats(FamilyState& f, GroupSlot& g) {
     bool anyOn = false;
-    for (int16_t key = kProfileH; key <= kGaussDiameter; ++key) anyOn = anyOn || IsOn(SlotOf(f, key));
+    for (int16_t key = GaussProfileX; key <= GaussDiameter; ++key) anyOn = anyOn || IsOn(SlotOf(f, key));
     int16_t status = CalcOk;
     if (anyOn)
-        for (int16_t key = kGaussCoef; key <= kGaussRoughness; ++key)
+        for (int16_t key = GaussCoef; key <= GaussRoughness; ++key)
             status = calcAccumulateStats(g.Items[(key & 0xFF) - 1].Result);
     return status;
 }
 
-constexpr int16_t kSettingsOrder[] = {kGroupGauss,   kGaussCoef,      kGaussCentroid, kGaussPeak,
-                                      kGaussDiameter, kGaussRoughness, 0};
+constexpr int16_t kSettingsOrder[] = {GaussFitGroup,   GaussCoef,      GaussCentroid, GaussPeak,
+                                      GaussDiameter, GaussRoughness, 0};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "groups/catalogue_defaults.h"
 #include "groups/histogram_sums.h"
 #include "ks_vector.h"
+#include "kscalc32_keys.h"
 
 namespace kscalc {
 
@@ -199,11 +200,20 @@ float calcFlatTopPlateauUniformity(const uint32_t* histogram, int32_t peak) {
 namespace kscalc {
 namespace {
 
-constexpr int16_t kGroupPeakToAvg = 2304, kGroupAperture = 2560, kGroupImage = 2816, kGroupFlatTop = 3072;
-constexpr int16_t kPeakToAvg = 2305, kAperUniformity = 2561, kAperSigma = 2562, kAperPower = 2563;
-constexpr int16_t kImgUniformity = 2817;
-constexpr int16_t kBeamUniformity = 3073, kPlateauUniformity = 3074, kFlatnessFactor = 3075, kEdgeSteepness = 3076,
-                  kIrradiationArea = 3077, kAveragePowerDensity = 3078;
+using CalcKeys::AperPower;
+using CalcKeys::AperSigma;
+using CalcKeys::AperUniformityGroup;
+using CalcKeys::FlatTopAveragePowerDensity;
+using CalcKeys::FlatTopBeamUniformity;
+using CalcKeys::FlatTopEdgeSteepness;
+using CalcKeys::FlatTopFlatnessFactor;
+using CalcKeys::FlatTopGroup;
+using CalcKeys::FlatTopIrradiationArea;
+using CalcKeys::FlatTopPlateauUniformity;
+using CalcKeys::ImgUniformity;
+using CalcKeys::ImgUniformityGroup;
+using CalcKeys::PeakToAvg;
+using CalcKeys::PeakToAvgGroup;
 
 LimitSpec Levels() {
     LimitSpec l;
@@ -226,16 +236,16 @@ void SetDefaults(FamilyState& f, const WorkBuffers&) {
     GroupSlot& gAper = f.Groups[1];
     GroupSlot& gImage = f.Groups[2];
     GroupSlot& gFlat = f.Groups[3];
-    SetGroup(gPeak, kGroupPeakToAvg, 1, 0, "Peak To Average", StatsPolicy::EachItemOn);
-    SetGroup(gAper, kGroupAperture, 3, 1, "Aperture Uniformity", StatsPolicy::AllIfAnyOn);
-    SetGroup(gImage, kGroupImage, 1, 1, "Image Uniformity", StatsPolicy::EachItemOn);
-    SetGroup(gFlat, kGroupFlatTop, 6, 1, "Flat Top", StatsPolicy::AllIfAnyOn, "FlattopGroup");
+    SetGroup(gPeak, PeakToAvgGroup, 1, 0, "Peak To Average", StatsPolicy::EachItemOn);
+    SetGroup(gAper, AperUniformityGroup, 3, 1, "Aperture Uniformity", StatsPolicy::AllIfAnyOn);
+    SetGroup(gImage, ImgUniformityGroup, 1, 1, "Image Uniformity", StatsPolicy::EachItemOn);
+    SetGroup(gFlat, FlatTopGroup, 6, 1, "Flat Top", StatsPolicy::AllIfAnyOn, "FlattopGroup");
     SetParam(gFlat.Group.Param0, {"Threshold", 0.14f, 0, kLargest, {99, "% of Peak", 4, 1, 100}});
 
     const UnitSpec ratio{99, "", 9, 3, 1}, levels3{405, "", 3, 0, 1}, flat{99, "", 4, 3, 1};
-    SetItem(gPeak, 6, {.Key = kPeakToAvg, .Section = "PeakToAvg", .Name = "Peak To Avg.", .CalcOn = 1, .Unit = ratio,
+    SetItem(gPeak, 6, {.Key = PeakToAvg, .Section = "PeakToAvg", .Name = "Peak To Avg.", .CalcOn = 1, .Unit = ratio,
                        .Limits = Range(1, 5, kLargest)});
-    SetItem(gAper, 6, {.Key = kAperUniformity, .Section = "AperUniformity", .Name = "Min, Mean, Max",
+    SetItem(gAper, 6, {.Key = CalcKeys::AperUniformity, .Section = "AperUniformity", .Name = "Min, Mean, Max",
                        .Kind = ResultTriple, .Format = "Min, Mean, Max", .Unit = levels3, .Limits = Levels()});
     LimitSpec sigma;
     sigma.Kind = 2;
@@ -244,23 +254,23 @@ void SetDefaults(FamilyState& f, const WorkBuffers&) {
     sigma.High[0] = sigma.High[1] = 65535;
     sigma.Label[0] = "Sigma";
     sigma.Label[1] = "RMS";
-    SetItem(gAper, 6, {.Key = kAperSigma, .Section = "AperSigma", .Name = "Sigma, RMS", .Kind = ResultPair,
+    SetItem(gAper, 6, {.Key = AperSigma, .Section = "AperSigma", .Name = "Sigma, RMS", .Kind = ResultPair,
                        .Format = "Sigma, RMS", .Unit = {405, "", 5, 1, 1}, .Limits = sigma});
-    SetItem(gAper, 6, {.Key = kAperPower, .Section = "AperPower", .Name = "% Power in Aper. ", .CalcOn = 1,
+    SetItem(gAper, 6, {.Key = AperPower, .Section = "AperPower", .Name = "% Power in Aper. ", .CalcOn = 1,
                        .Format = "ddd.d", .Unit = {99, "%", 5, 1, 100}, .Limits = Range(0.7f, 0.9f, 1)});
-    SetItem(gImage, 6, {.Key = kImgUniformity, .Section = "ImgUniformity", .Name = "Min, Mean, Max",
+    SetItem(gImage, 6, {.Key = ImgUniformity, .Section = "ImgUniformity", .Name = "Min, Mean, Max",
                         .Kind = ResultTriple, .Format = "Min, Mean, Max", .Unit = levels3, .Limits = Levels()});
-    SetItem(gFlat, 6, {.Key = kBeamUniformity, .Section = "FlatTopBeamUniformity", .Name = "Beam Uniformity",
+    SetItem(gFlat, 6, {.Key = FlatTopBeamUniformity, .Section = "FlatTopBeamUniformity", .Name = "Beam Uniformity",
                        .Unit = flat, .Limits = Range(0, 0.08f, 1)});
-    SetItem(gFlat, 6, {.Key = kPlateauUniformity, .Section = "FlatTopPlateauUniformity",
+    SetItem(gFlat, 6, {.Key = FlatTopPlateauUniformity, .Section = "FlatTopPlateauUniformity",
                        .Name = "Plateau Uniformity     ", .Unit = flat, .Limits = Range(0, 0.08f, 1)});
-    SetItem(gFlat, 6, {.Key = kFlatnessFactor, .Section = "FlatTopFlatnessFactor", .Name = "Flatness Factor",
+    SetItem(gFlat, 6, {.Key = FlatTopFlatnessFactor, .Section = "FlatTopFlatnessFactor", .Name = "Flatness Factor",
                        .Unit = flat, .Limits = Range(0, 0.08f, 1)});
-    SetItem(gFlat, 6, {.Key = kEdgeSteepness, .Section = "FlatTopEdgeSteepness", .Name = "Edge Steepness",
+    SetItem(gFlat, 6, {.Key = FlatTopEdgeSteepness, .Section = "FlatTopEdgeSteepness", .Name = "Edge Steepness",
                        .Unit = flat, .Limits = Range(0, 0.08f, 1)});
-    SetItem(gFlat, 6, {.Key = kIrradiationArea, .Section = "FlatTopIrradiationArea", .Name = "Eff. Irradiation Area",
-                       .Unit = {603, "", 4, 3, 1}, .Limits = Range(0, 5242.8f, 65535)});
-    SetItem(gFlat, 6, {.Key = kAveragePowerDensity, .Section = "FlatTopAveragePowerDensity",
+    SetItem(gFlat, 6, {.Key = FlatTopIrradiationArea, .Section = "FlatTopIrradiationArea",
+                       .Name = "Eff. Irradiation Area", .Unit = {603, "", 4, 3, 1}, .Limits = Range(0, 5242.8f, 65535)});
+    SetItem(gFlat, 6, {.Key = FlatTopAveragePowerDensity, .Section = "FlatTopAveragePowerDensity",
                        .Name = "Eff. Avg. Power Density ", .Unit = {403, "", 4, 3, 1},
                        .Limits = Range(0, 5242.8f, 65535)});
 }
@@ -277,20 +287,20 @@ AperUniformity ApertureFigures(const CalcContext& ctx) {
 
 int16_t calcUniformityGroups(const CalcContext& ctx, FamilyState& f, int16_t groupKey) {
     switch (groupKey) {
-    case kGroupPeakToAvg:
-        if (IsOn(SlotOf(f, kPeakToAvg))) SetScalar(SlotOf(f, kPeakToAvg), calcPeakToAverage(ctx.Histogram, ctx.PeakValue));
+    case PeakToAvgGroup:
+        if (IsOn(SlotOf(f, PeakToAvg))) SetScalar(SlotOf(f, PeakToAvg), calcPeakToAverage(ctx.Histogram, ctx.PeakValue));
         return CalcOk;
-    case kGroupAperture: {
-        if (!IsOn(SlotOf(f, kAperUniformity)) && !IsOn(SlotOf(f, kAperSigma)) && !IsOn(SlotOf(f, kAperPower)))
+    case AperUniformityGroup: {
+        if (!IsOn(SlotOf(f, CalcKeys::AperUniformity)) && !IsOn(SlotOf(f, AperSigma)) && !IsOn(SlotOf(f, AperPower)))
             return CalcOk;
         const AperUniformity a = ApertureFigures(ctx);
-        SetTriple(SlotOf(f, kAperUniformity), a.Min, a.Mean, a.Max);
-        SetPair(SlotOf(f, kAperSigma), a.Sigma, a.Rms);
-        SetScalar(SlotOf(f, kAperPower), a.Power);
+        SetTriple(SlotOf(f, CalcKeys::AperUniformity), a.Min, a.Mean, a.Max);
+        SetPair(SlotOf(f, AperSigma), a.Sigma, a.Rms);
+        SetScalar(SlotOf(f, AperPower), a.Power);
         return CalcOk;
     }
-    case kGroupImage: {
-        ItemSlot& s = SlotOf(f, kImgUniformity);
+    case ImgUniformityGroup: {
+        ItemSlot& s = SlotOf(f, ImgUniformity);
         if (!IsOn(s)) return CalcOk;
         const ImageRecord& image = *ctx.Image;
         SetTriple(s, float(image.MinLevel),
@@ -298,16 +308,16 @@ int16_t calcUniformityGroups(const CalcContext& ctx, FamilyState& f, int16_t gro
                   float(image.MaxLevel));
         return CalcOk;
     }
-    case kGroupFlatTop: {
-        const float t = GroupOf(f, kGroupFlatTop)->Group.Param0.Value;
+    case FlatTopGroup: {
+        const float t = GroupOf(f, FlatTopGroup)->Group.Param0.Value;
         FlatTop ft;
         calcFlatTopAreaAndUniformity(ctx.Histogram, ctx.PeakValue, ctx.PixelWidth, ctx.PixelHeight, t, ft);
-        SetScalar(SlotOf(f, kIrradiationArea), ft.IrradiationArea);
-        SetScalar(SlotOf(f, kAveragePowerDensity), ft.AveragePowerDensity);
-        SetScalar(SlotOf(f, kFlatnessFactor), ft.FlatnessFactor);
-        SetScalar(SlotOf(f, kBeamUniformity), ft.BeamUniformity);
-        SetScalar(SlotOf(f, kPlateauUniformity), calcFlatTopPlateauUniformity(ctx.Histogram, ctx.PeakValue));
-        SetScalar(SlotOf(f, kEdgeSteepness), calcFlatTopEdgeSteepness(ctx.Histogram, ctx.PeakValue));
+        SetScalar(SlotOf(f, FlatTopIrradiationArea), ft.IrradiationArea);
+        SetScalar(SlotOf(f, FlatTopAveragePowerDensity), ft.AveragePowerDensity);
+        SetScalar(SlotOf(f, FlatTopFlatnessFactor), ft.FlatnessFactor);
+        SetScalar(SlotOf(f, FlatTopBeamUniformity), ft.BeamUniformity);
+        SetScalar(SlotOf(f, FlatTopPlateauUniformity), calcFlatTopPlateauUniformity(ctx.Histogram, ctx.PeakValue));
+        SetScalar(SlotOf(f, FlatTopEdgeSteepness), calcFlatTopEdgeSteepness(ctx.Histogram, ctx.PeakValue));
         return CalcOk;
     }
     default: return CalcUnknownGroup;
@@ -315,14 +325,23 @@ int16_t calcUniformityGroups(const CalcContext& ctx, FamilyState& f, int16_t gro
 }
 
 void Relabel(FamilyState& f, bool powerMode) {
-    SetText(SlotOf(f, kAperPower).Item.Name, powerMode ? "% Power in Aper. " : "% Energy in Aper.");
-    SetText(SlotOf(f, kAveragePowerDensity).Item.Name,
+    SetText(SlotOf(f, AperPower).Item.Name, powerMode ? "% Power in Aper. " : "% Energy in Aper.");
+    SetText(SlotOf(f, FlatTopAveragePowerDensity).Item.Name,
             powerMode ? "Eff. Avg. Power Density " : "Eff. Avg. Energy Density ");
 }
 
-constexpr int16_t kSettingsOrder[] = {kGroupFlatTop,   kImgUniformity,     kAperUniformity, kAperSigma,
-                                      kAperPower,      kPeakToAvg,         kBeamUniformity, kPlateauUniformity,
-                                      kFlatnessFactor, kEdgeSteepness,     kIrradiationArea, kAveragePowerDensity,
+constexpr int16_t kSettingsOrder[] = {FlatTopGroup,
+                                      ImgUniformity,
+                                      CalcKeys::AperUniformity,
+                                      AperSigma,
+                                      AperPower,
+                                      PeakToAvg,
+                                      FlatTopBeamUniformity,
+                                      FlatTopPlateauUniformity,
+                                      FlatTopFlatnessFactor,
+                                      FlatTopEdgeSteepness,
+                                      FlatTopIrradiationArea,
+                                      FlatTopAveragePowerDensity,
                                       0};
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(CaptureConfigTest, AdjustmentModeEnteredTwiceAndLeftOnceRestoresTheFirstE
     Setup::LoadUnitSettings(Brixel::gsMainIniPath);
     Capture::SetCWMode(false);
     View::FitProfile.On = kFalse16;
-    View::Crosshair.PosTrack = View::kPeakLocationItem;
+    View::Crosshair.PosTrack = CalcKeys::PeakLocation;
     Capture::SetCaptureState(Capture::Run);
 
     Capture::EnterAdjustmentMode();
@@ -196,18 +196,18 @@ TEST_F(CaptureConfigTest, AdjustmentModeEnteredTwiceAndLeftOnceRestoresTheFirstE
     EXPECT_TRUE(Capture::gbAdjustmentMode);
     EXPECT_TRUE(Capture::gbCWMode);
     EXPECT_TRUE(FromBool16(View::FitProfile.On));
-    EXPECT_EQ(View::Crosshair.PosTrack, View::kCentroidItem);
+    EXPECT_EQ(View::Crosshair.PosTrack, CalcKeys::Centroid);
     EXPECT_EQ(Units::gsUnitCategoryNames[Units::Power], "Energy") << "the unit names stay";
 
     View::Crosshair.PosTrack = 0;
     Capture::EnterAdjustmentMode();
-    EXPECT_EQ(Capture::gnAdjustSavedPosTrack, View::kPeakLocationItem);
+    EXPECT_EQ(Capture::gnAdjustSavedPosTrack, CalcKeys::PeakLocation);
 
     Capture::LeaveAdjustmentMode();
     EXPECT_FALSE(Capture::gbAdjustmentMode);
     EXPECT_FALSE(Capture::gbCWMode);
     EXPECT_FALSE(FromBool16(View::FitProfile.On));
-    EXPECT_EQ(View::Crosshair.PosTrack, View::kPeakLocationItem);
+    EXPECT_EQ(View::Crosshair.PosTrack, CalcKeys::PeakLocation);
     // Leaving again changes nothing.
     View::Crosshair.PosTrack = 0;
     Capture::LeaveAdjustmentMode();

@@ -80,10 +80,11 @@ TEST_F(CaptureImageTest, ATimeIntervalNotYetDueAnswersNoFrameAtOnce) {
         return -1;
     };
     CaptureTimer::gbCaptureDue = false;
-    const auto t0 = Clock::now();
+    const int pumpsBefore = Services.Pumps;
     EXPECT_EQ(Image::CaptureImage(), FG_NOT_READY);
-    EXPECT_LT(MsSince(t0), 50.0);
+    // At once: no grab and no waiting on window events for the timer.
     EXPECT_EQ(grabs, 0);
+    EXPECT_EQ(Services.Pumps, pumpsBefore);
     EXPECT_TRUE(CaptureTimer::Enabled()) << "the timer was not running: started";
     EXPECT_EQ(CaptureTimer::TimerInterval(), 60000);
 

@@ -134,10 +134,10 @@ TEST_F(SampleNavigationTest, TheCrosshairFollowsTheTrackedResultsOfTheSampleReac
     Results::InitResults(Sample::kTableSize);
     Fill(20, 5);
     View::Crosshair.On = kTrue16;
-    View::Crosshair.PosTrack = View::kCentroidItem;
-    View::Crosshair.AngleTrack = View::kOrientationItem;
-    const int16_t centroid = calcs::CalcIndexFromKey(View::kCentroidItem);
-    const int16_t angle = calcs::CalcIndexFromKey(View::kOrientationItem);
+    View::Crosshair.PosTrack = CalcKeys::Centroid;
+    View::Crosshair.AngleTrack = CalcKeys::ElliptAngle;
+    const int16_t centroid = calcs::CalcIndexFromKey(CalcKeys::Centroid);
+    const int16_t angle = calcs::CalcIndexFromKey(CalcKeys::ElliptAngle);
     // The angle as stored and as the crosshair shows it.
     const std::pair<float, float> angles[] = {{100, 10}, {170, -10}, {200, 0}, {-30, -30}, {45, 45}};
     int16_t sample = 1;

@@ -105,6 +105,9 @@ protected:
         ProgramFixture::SetUp();
         Brixel::gcyPerfFrequency = 1000000000;
     }
+
+    // The loop's counters, built fresh for each case.
+    Brixel::ControlLoopState loop;
 };
 
 TEST_F(ControlLoopTest, ClosingTheMainWindowEndsTheLoopAndPowerDownRuns) {
@@ -118,7 +121,7 @@ TEST_F(ControlLoopTest, ClosingTheMainWindowEndsTheLoopAndPowerDownRuns) {
     events.OnPump = [&](int n) {
         if (n == 3) cancelled = MainWindow::QueryUnload();
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_TRUE(cancelled) << "the first close request only asks the loop to end";
     EXPECT_EQ(events.Pumps, 3);
     EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
@@ -152,7 +155,7 @@ TEST_F(ControlLoopTest, RunOfHundredFramesThenStopReportsTheFrameRateOnce) {
         }
         if (pipeline.Count(13) > 0 && ++passesAfterReport == 10) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     ASSERT_EQ(pipeline.Count(13), 1);
     EXPECT_EQ(pipeline.Stored, 100);
     EXPECT_EQ(pipeline.Analysed, 100);
@@ -164,9 +167,9 @@ TEST_F(ControlLoopTest, RunOfHundredFramesThenStopReportsTheFrameRateOnce) {
     double fastest = 100.0 / (double(stop - firstCapture) / 1e9);
     EXPECT_GE(rate, slowest);
     EXPECT_LE(rate, fastest);
-    EXPECT_EQ(Brixel::gfFramesCounted, 0);
-    EXPECT_EQ(Brixel::gdFrameRate, 0);
-    EXPECT_EQ(Brixel::gnRunPassCounter, 0);
+    EXPECT_EQ(loop.gfFramesCounted, 0);
+    EXPECT_EQ(loop.gdFrameRate, 0);
+    EXPECT_EQ(loop.gnRunPassCounter, 0);
 }
 
 TEST_F(ControlLoopTest, RunOfOneCountedFrameReportsNothing) {
@@ -181,9 +184,9 @@ TEST_F(ControlLoopTest, RunOfOneCountedFrameReportsNothing) {
         if (n == 1) Capture::gnCaptureState = Capture::Run;
         if (n == 50) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_EQ(pipeline.Count(13), 0);
-    EXPECT_EQ(Brixel::gfFramesCounted, 1) << "the count carries into the next run";
+    EXPECT_EQ(loop.gfFramesCounted, 1) << "the count carries into the next run";
 }
 
 TEST_F(ControlLoopTest, KeyPressCaptureAnalysesTheFirstFramesToo) {
@@ -198,7 +201,7 @@ TEST_F(ControlLoopTest, KeyPressCaptureAnalysesTheFirstFramesToo) {
     events.OnPump = [&](int n) {
         if (n == 1) Capture::gnCaptureState = Capture::Run;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_EQ(pipeline.Stored, 3);
 }
 
@@ -211,11 +214,11 @@ TEST_F(ControlLoopTest, AStateSetByAHandlerIsAppliedInTheSamePass) {
     events.OnPump = [&](int n) {
         if (n == 1) Capture::gnCaptureState = Capture::Live;
         if (n == 2) {
-            periodInLive = Brixel::gnCameraCheckPeriod;
+            periodInLive = loop.gnCameraCheckPeriod;
             Capture::gnCaptureState = Capture::Exit;
         }
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     ASSERT_GE(pipeline.StateChanges.size(), 1u);
     EXPECT_EQ(pipeline.StateChanges[0], Capture::Live);
     EXPECT_EQ(pipeline.LiveCaptures, 1) << "the Live step ran in the pass of the change";
@@ -231,7 +234,7 @@ TEST_F(ControlLoopTest, LosingTheLastCameraWhileCapturingEndsTheProgramWithOneMe
     events.OnPump = [&](int n) {
         if (n == 1) Capture::gnCaptureState = Capture::Run;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
     EXPECT_EQ(Brixel::gnCameraLinkState, 2);
     EXPECT_EQ(pipeline.Captures, 0) << "a state that became Exit runs no step";
@@ -246,7 +249,7 @@ TEST_F(ControlLoopTest, CalcAllOverAnEmptyBufferStops) {
         if (n == 1) Capture::gnCaptureState = Capture::CalcAll;
         if (n == 3) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_EQ(pipeline.Analysed, 0);
     EXPECT_EQ(pipeline.StateChanges, (std::vector<int16_t>{Capture::CalcAll, Capture::Stop, Capture::Exit}));
 }
@@ -270,11 +273,11 @@ TEST_F(ControlLoopTest, RunWithCalculationsOffPreparesTheProfilesOfEachNewFrameW
     events.OnPump = [&](int n) {
         if (n == 1) Capture::gnCaptureState = Capture::RunCalcsOff;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_EQ(pipeline.Captures, 4);
     const std::string prepare = "calc " + std::to_string(gnCM_PREPARE_PROFILES) + " 1 0";
     EXPECT_EQ(pipeline.Prepared, (std::vector<std::string>{prepare, "results", prepare, "results"}));
-    EXPECT_EQ(Brixel::gfFramesCounted, 2);
+    EXPECT_EQ(loop.gfFramesCounted, 2);
 }
 
 TEST_F(ControlLoopTest, ANestedEntryIsRefused) {
@@ -284,12 +287,12 @@ TEST_F(ControlLoopTest, ANestedEntryIsRefused) {
     int nestedPumps = -1;
     events.OnPump = [&](int n) {
         if (n == 2) {
-            Brixel::ControlLoop();
+            Brixel::ControlLoop(loop);
             nestedPumps = events.Pumps;
         }
         if (n == 3) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_TRUE(Traced("<<<Preventing Control Loop Entry!>>>"));
     EXPECT_EQ(nestedPumps, 2) << "the refused entry ran no pass of its own";
     EXPECT_EQ(events.Pumps, 3);
@@ -304,7 +307,7 @@ TEST_F(ControlLoopTest, AnIdleLoopSleeps) {
     events.OnPump = [&](int n) {
         if (n == 41) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     double wall = double(Brixel::PerfCounter() - start) / 1e9;
     double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     EXPECT_GE(wall, 40 * 0.005) << "every idle pass sleeps 5 ms";
@@ -339,7 +342,7 @@ TEST_F(ControlLoopTest, ACommandThatArrivesWhileNoFrameIsReadyIsAnsweredBeforeTh
         received += host.Take();
         if (capturesWhenAnswered < 0 && !received.empty()) capturesWhenAnswered = pipeline.Captures;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     received += host.Take();
     EXPECT_EQ(received, "Kestrova-USB 32-bit 4.8.3\r\n");
     EXPECT_EQ(capturesWhenAnswered, 1) << "answered in the pause of the pass that waited for a frame";
@@ -396,7 +399,7 @@ TEST_F(HeldPaintingTest, AKeptFrameIsPaintedInThePauseAfterTheNextCaptureNotBefo
         if (n == 7) Capture::gnCaptureState = Capture::Stop;
         if (n == 8) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     const std::vector<std::string> expected{
         "pump", "capture", "pump", "capture", "pump", "capture", "hold",  // the first kept frame
         "pump", "capture", "release", "pump",                             // no frame: the pause paints first
@@ -413,7 +416,7 @@ TEST_F(HeldPaintingTest, CaptureOnAKeyPressHoldsNoPainting) {
         if (n == 1) Capture::gnCaptureState = Capture::Run;
         if (n == 4) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     EXPECT_EQ(pipeline.Stored, 3);
     EXPECT_EQ(log, (std::vector<std::string>{"capture", "capture", "capture"}));
 }
@@ -424,11 +427,11 @@ TEST_F(ControlLoopTest, NextCameraRequestIsServedAndCleared) {
     ScriptedEvents events;
     Camera::gnActiveCamera = 1;
     events.OnPump = [&](int n) {
-        if (n == 1) Brixel::gbNextCamera = true;
+        if (n == 1) Brixel::Loop().RequestNextCamera();
         if (n == 2) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
-    EXPECT_FALSE(Brixel::gbNextCamera);
+    Brixel::ControlLoop(loop);
+    EXPECT_FALSE(loop.gbNextCamera);
     EXPECT_EQ(Camera::gnActiveCamera, 0) << "no open camera: the index wraps to 0";
     ASSERT_EQ(pipeline.Selected.size(), 1u);
     EXPECT_EQ(pipeline.Selected[0], 0);
@@ -452,7 +455,7 @@ TEST_F(ControlLoopTest, RemoteIndicatorShowsTheLinkStateWithShiftHeld) {
         if (n == 7) pipeline.Remote = false;
         if (n == 9) Capture::gnCaptureState = Capture::Exit;
     };
-    Brixel::ControlLoop();
+    Brixel::ControlLoop(loop);
     std::vector<std::string> expected = {"Lis", "Con", "Err", " 0", " 0", "RS232", "hidden"};
     ASSERT_GE(shown.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown[i], expected[i]) << i;

@@ -519,7 +519,7 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
     analysis.SetImagePaneVisible(false);
     EXPECT_FALSE(w.ImagePaneVisible());
     analysis.RequestNextCamera();
-    EXPECT_TRUE(Brixel::gbNextCamera);
+    EXPECT_TRUE(Brixel::LoopState().gbNextCamera);
     core.SetPasswordMenuChecked(true);
     EXPECT_TRUE(w.Item("mnuSetupItem", 9).Checked);
 

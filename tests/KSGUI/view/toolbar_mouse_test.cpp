@@ -79,7 +79,7 @@ TEST_F(ToolbarTest, ColorCyclesTheFourStyles) {
 TEST_F(ToolbarTest, PeakAndCentroidPutCrosshairAndApertureOnOnePointAndCentreTheZoom) {
     View::gnZoomIndex = 6;
     View::Zoom.Zoom = 800;
-    for (auto [key, item] : {std::pair{"Peak", View::kPeakLocationItem}, {"Cent", View::kCentroidItem}}) {
+    for (auto [key, item] : {std::pair{"Peak", CalcKeys::PeakLocation}, {"Cent", CalcKeys::Centroid}}) {
         ToolBar::OnToolbarButton(key);
         const CalcResultPosition p = Position(item);
         fprintf(stderr, "X %f factor %f\n", p.X, Units::GetUnitRecord(206).FactorX);
@@ -161,9 +161,9 @@ TEST_F(ToolbarTest, KeysRunTheirButtonsOnRelease) {
     // With a modifier F5 and F6 place the crosshair.
     View::Crosshair.PosTrack = 0;
     EXPECT_TRUE(Keys::KeyUp(Keys::F6, false, true, false));
-    EXPECT_EQ(View::Crosshair.PosTrack, View::kCentroidItem);
+    EXPECT_EQ(View::Crosshair.PosTrack, CalcKeys::Centroid);
     EXPECT_TRUE(Keys::KeyUp(Keys::F5, true, false, false));
-    EXPECT_EQ(View::Crosshair.PosTrack, View::kPeakLocationItem);
+    EXPECT_EQ(View::Crosshair.PosTrack, CalcKeys::PeakLocation);
     // F2 alone is "Prof"; F2 with a modifier and F6 alone pass on.
     EXPECT_FALSE(Keys::KeyUp(Keys::F2, false, false, true));
     EXPECT_FALSE(Keys::KeyUp(Keys::F6, false, false, false));

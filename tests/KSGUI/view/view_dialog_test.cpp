@@ -371,8 +371,8 @@ TEST_F(ViewDialogTest, CrosshairPositionsAreClampedAndTrackingDisablesTheBoxes) 
 }
 
 TEST_F(ViewDialogTest, OkTellsWhichTrackingCalculationIsOff) {
-    const int16_t item = calcs::CalcIndexFromKey(View::kOrientationItem);
-    ASSERT_EQ(calcs::CalcCatalogue.Item(item)->Key, View::kOrientationItem);
+    const int16_t item = calcs::CalcIndexFromKey(CalcKeys::ElliptAngle);
+    ASSERT_EQ(calcs::CalcCatalogue.Item(item)->Key, CalcKeys::ElliptAngle);
     calcs::CalcCatalogue.Item(item)->CalcOn = 0;
     ASSERT_FALSE(calcs::IsCalcOn(item));
     View::Crosshair.On = -1;
@@ -392,10 +392,10 @@ TEST_F(ViewDialogTest, OkFromTheToolbarTracksAndTurnsTheCrosshairOn) {
     View::Crosshair.On = 0;
     Open(View::CrosshairTab);
     dialog.OKFromToolBar(2);
-    EXPECT_EQ(View::Crosshair.PosTrack, View::kCentroidItem);
+    EXPECT_EQ(View::Crosshair.PosTrack, CalcKeys::Centroid);
     EXPECT_TRUE(FromBool16(View::Crosshair.On));
     dialog.OKFromToolBar(7);
-    EXPECT_EQ(View::Crosshair.PosTrack, View::kCentroidItem);
+    EXPECT_EQ(View::Crosshair.PosTrack, CalcKeys::Centroid);
 }
 
 // ---------------------------------------------------------------- tabs 2 to 7
@@ -593,7 +593,7 @@ TEST_F(ViewDialogTest, TheReferenceMovesOnlyWithSetAndTheSameTextAppliesNothing)
     EXPECT_EQ(View::RefPoint.X, 250.0f) << "nothing until Set";
     EXPECT_EQ(View::RefPoint.PosTrack, 1);
     float x = -1, y = -1;
-    View::GetItemStatPosition(View::kCentroidItem, 1, x, y);
+    View::GetItemStatPosition(CalcKeys::Centroid, 1, x, y);
     dialog.cmdSet_Click(0);
     EXPECT_EQ(View::RefPoint.PosTrack, 3);
     EXPECT_FLOAT_EQ(View::RefPoint.X, std::clamp(x, 0.0f, Width()));

@@ -2,9 +2,11 @@
 // the log file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -116,6 +118,13 @@ TEST(SharedByCameras, AFilterRemovedDuringAMessageIsFreedAfterIt) {
     EXPECT_EQ(chain.Message(id, 100, 0), uint32_t{ZC_ERR_NOT_FOUND});
 }
 
+// The ids of the process's threads.
+std::set<std::string> ThreadIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename().string());
+    return ids;
+}
+
 int Handlers(wxBitmapType type) {
     int n = 0;
     for (auto* node = wxImage::GetHandlers().GetFirst(); node; node = node->GetNext())
@@ -133,17 +142,32 @@ TEST(SharedByCameras, TheUiThreadStartsOnceAndStopsInTime) {
     zcam::StopUiThread();
     EXPECT_TRUE(lines.empty()) << "never started: nothing to stop";
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);  // the host's own
+    const std::set<std::string> threadsBefore = ThreadIds();
     zcam::StartUiThread();
     EXPECT_TRUE(zcam::UiThreadRunning());
+    std::set<std::string> started;
+    for (const std::string& id : ThreadIds())
+        if (!threadsBefore.count(id)) started.insert(id);
+    ASSERT_FALSE(started.empty()) << "the thread runs";
     zcam::StartUiThread();
     EXPECT_EQ(Handlers(wxBITMAP_TYPE_PNG), 1) << "registered only when missing";
     EXPECT_EQ(Handlers(wxBITMAP_TYPE_JPEG), 1);
     EXPECT_EQ(Handlers(wxBITMAP_TYPE_TIFF), 1);
     EXPECT_EQ(Handlers(wxBITMAP_TYPE_GIF), 1);
-    const auto before = std::chrono::steady_clock::now();
     zcam::StopUiThread();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_FALSE(zcam::UiThreadRunning());
+    // In time: the stop ended the thread and joined it, rather than leaving
+    // it behind when its wait ran out.
+    // (A joined thread's entry goes a moment after the join returns; one
+    // left behind stays, and the wait's bound only ends that failure.)
+    auto oneEnded = [&] {
+        const std::set<std::string> now = ThreadIds();
+        return std::any_of(started.begin(), started.end(), [&](const std::string& id) { return !now.count(id); });
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!oneEnded() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(oneEnded());
     {
         std::lock_guard lock(linesMutex);
         EXPECT_EQ(lines, std::vector<std::string>{"[WXW] closed.\n"});

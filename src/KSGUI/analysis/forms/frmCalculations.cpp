@@ -54,14 +54,47 @@ frmCalculations::frmCalculations(wxWindow* parent)
     presenter_.OnFaultActions = [this] { frmFaultActions::ShowDialog(this); };
     const int gap = FromDIP(6);
 
-    // ---- the tree
+    // Built in tab order.
+    wxSizer* treeBox = MakeTreeBox(gap);
+    wxPanel* groupPanel = MakeGroupPanel(gap);
+    wxPanel* itemPanel = MakeItemPanel(gap);
+    wxPanel* pfPanel = MakePassFailPanel(gap);
+
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(groupPanel, 0, wxEXPAND | wxBOTTOM, gap);
+    right->Add(itemPanel, 0, wxEXPAND | wxBOTTOM, gap);
+    right->Add(pfPanel, 0, wxEXPAND);
+    right->SetMinSize(FromDIP(wxSize(380, 400)));
+
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    body->Add(treeBox, 0, wxEXPAND | wxALL, gap);
+    body->Add(right, 1, wxEXPAND | wxALL, gap);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(body, 1, wxEXPAND);
+    top->Add(MakeButtons(gap), 0, wxEXPAND | wxALL, gap);
+
+    BindEvents();
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(D::Cancel); });
+
+    BuildTree();
+    SetSizerAndFit(top);
+    Mirror();
+    CentreOnParent();
+}
+
+// The tree of the calculations, with a check box each.
+wxSizer* frmCalculations::MakeTreeBox(int gap) {
     auto* treeBox = new wxStaticBoxSizer(wxVERTICAL, this, "Available Calculations");
     trvCalcs_ = new wxTreeListCtrl(treeBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, FromDIP(wxSize(260, 400)),
                                    wxTL_SINGLE | wxTL_CHECKBOX);
     trvCalcs_->AppendColumn("Calculation", FromDIP(240));
     treeBox->Add(trvCalcs_, 1, wxEXPAND | wxALL, gap);
+    return treeBox;
+}
 
-    // ---- group panel
+// The selected group's name and parameters.
+wxPanel* frmCalculations::MakeGroupPanel(int gap) {
     auto* groupPanel = new wxPanel(this);
     groupPanel_ = groupPanel;
     auto* groupSizer = new wxBoxSizer(wxVERTICAL);
@@ -80,8 +113,11 @@ frmCalculations::frmCalculations(wxWindow* parent)
     }
     groupSizer->Add(groupGrid);
     groupPanel->SetSizer(groupSizer);
+    return groupPanel;
+}
 
-    // ---- item panel
+// The selected calculation's switch, format, units, parameter and fluence.
+wxPanel* frmCalculations::MakeItemPanel(int gap) {
     auto* itemPanel = new wxPanel(this);
     itemPanel_ = itemPanel;
     auto* itemSizer = new wxBoxSizer(wxVERTICAL);
@@ -115,8 +151,11 @@ frmCalculations::frmCalculations(wxWindow* parent)
     chkCalcUseFluence_ = new wxCheckBox(itemPanel, wxID_ANY, "Use Fluence");
     itemSizer->Add(chkCalcUseFluence_, 0, wxTOP, gap);
     itemPanel->SetSizer(itemSizer);
+    return itemPanel;
+}
 
-    // ---- pass/fail frame
+// The pass/fail limits of the selected calculation.
+wxPanel* frmCalculations::MakePassFailPanel(int gap) {
     auto* pfPanel = new wxPanel(this);
     passFailPanel_ = pfPanel;
     auto* pfBox = new wxStaticBoxSizer(wxVERTICAL, pfPanel, "Pass/Fail Test Settings");
@@ -146,17 +185,11 @@ frmCalculations::frmCalculations(wxWindow* parent)
     auto* pfSizer = new wxBoxSizer(wxVERTICAL);
     pfSizer->Add(pfBox, 0, wxEXPAND);
     pfPanel->SetSizer(pfSizer);
+    return pfPanel;
+}
 
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(groupPanel, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(itemPanel, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(pfPanel, 0, wxEXPAND);
-    right->SetMinSize(FromDIP(wxSize(380, 400)));
-
-    auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(treeBox, 0, wxEXPAND | wxALL, gap);
-    body->Add(right, 1, wxEXPAND | wxALL, gap);
-
+// OK, Cancel, Fault Actions and Help.
+wxSizer* frmCalculations::MakeButtons(int gap) {
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const char* captions[4] = {"OK", "Cancel", "&Fault Actions...", "&Help"};
     const int ids[4] = {wxID_OK, wxID_CANCEL, wxID_ANY, wxID_HELP};
@@ -169,12 +202,10 @@ frmCalculations::frmCalculations(wxWindow* parent)
     }
     cmdCommand_[0]->SetDefault();
     SetEscapeId(wxID_CANCEL);
+    return buttons;
+}
 
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(body, 1, wxEXPAND);
-    top->Add(buttons, 0, wxEXPAND | wxALL, gap);
-
-    // ---- events
+void frmCalculations::BindEvents() {
     trvCalcs_->Bind(wxEVT_TREELIST_SELECTION_CHANGED, [this](wxTreeListEvent& e) {
         if (!mirroring_) ClickNode(NodeOf(e.GetItem()));
     });
@@ -240,12 +271,6 @@ frmCalculations::frmCalculations(wxWindow* parent)
             });
         });
     }
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCommand(D::Cancel); });
-
-    BuildTree();
-    SetSizerAndFit(top);
-    Mirror();
-    CentreOnParent();
 }
 
 void frmCalculations::ShowDialog(wxWindow* parent) {

@@ -14,6 +14,8 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxPanel;
+class wxSizer;
 class wxStaticBitmap;
 class wxStaticBox;
 class wxStaticText;
@@ -43,6 +45,13 @@ public:
     void TickNode(int node, bool checked);
 
 private:
+    // The form's parts, one builder each.
+    wxSizer* MakeTreeBox(int gap);
+    wxPanel* MakeGroupPanel(int gap);
+    wxPanel* MakeItemPanel(int gap);
+    wxPanel* MakePassFailPanel(int gap);
+    wxSizer* MakeButtons(int gap);
+    void BindEvents();
     void BuildTree();
     void Mirror();
     void MirrorTree();
