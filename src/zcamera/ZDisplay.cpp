@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ks_vector.h"
 #include "zcamera.h"
 
 namespace zcam {
@@ -12,17 +11,6 @@ namespace zcam {
 namespace {
 uint32_t LimitShift(uint32_t shift) { return std::min<uint32_t>(shift, 16); }
 }  // namespace
-
-// One loop for every processor: the compiler makes it wide for each target
-// the clones name.
-KS_CLONES void ConvertTo8(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift) {
-    const uint32_t s = LimitShift(shift);
-    if (s >= 16) {
-        std::fill(dst, dst + n, uint8_t{0});
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(std::min<uint32_t>(uint32_t{src[i]} >> s, 255));
-}
 
 ZDisplay::ZDisplay() : palette_(size_t{kPaletteRoom} * 4, 0) { Grey(); }
 

@@ -73,5 +73,7 @@ private:
 // The 8-bit display frame: each pixel shifted right and held at 255 (0 for
 // a shift of 16 or more).
 void ConvertTo8(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift);
+// Test seam: the vector target the conversion runs on now.
+const char* ConvertTo8Target();
 
 }  // namespace zcam

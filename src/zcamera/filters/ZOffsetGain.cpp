@@ -171,7 +171,7 @@ void CorrectPacked(uint16_t* frame, const uint16_t* packed, const ZPackedLayout&
     Correct(frame, PackedMaps{packed, layout}, n, maxValue);
 }
 
-const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+const char* OffsetGainTargetName() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace zcam
@@ -182,7 +182,7 @@ namespace zcam {
 
 HWY_EXPORT(CorrectTwoMaps);
 HWY_EXPORT(CorrectPacked);
-HWY_EXPORT(TargetName);
+HWY_EXPORT(OffsetGainTargetName);
 
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue) {
@@ -198,7 +198,7 @@ void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* pa
     for (size_t i = 0; i < n; ++i) frame[i] = PixelRule(frame[i], maps.Offset(i), maps.Gain(i), maxValue);
 }
 
-const char* OffsetGainTarget() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+const char* OffsetGainTarget() { return HWY_DYNAMIC_DISPATCH(OffsetGainTargetName)(); }
 
 }  // namespace zcam
 #endif

@@ -1,6 +1,7 @@
 #include "ZSoftwareCorrection.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,11 @@
 #include "ZDataFiles.h"
 #include "ZPaths.h"
 #include "durable.h"
+#include "ks_vector.h"
+
+#ifndef KS_PLAIN_ONLY
+#include <immintrin.h>
+#endif
 
 namespace zcam {
 
@@ -55,9 +61,76 @@ void ReplaceOne(uint16_t* frame, ptrdiff_t w, uint32_t i, uint8_t good) {
     frame[i] = static_cast<uint16_t>(v[best & 7]);
 }
 
+#ifndef KS_PLAIN_ONLY
+// The one hand-written step left here: a bad pixel's eight neighbours
+// gathered from three rows into one vector by byte shuffles, the nearest
+// to the mean found by a horizontal minimum (SSE4.1) in one step. Highway
+// has neither in its portable ops, and the plain rule makes the whole
+// correction more than 10 % slower where a frame has a few bad pixels in
+// a thousand.
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// For each set of good neighbours, 2^32 / their count rounded up: the sum of
+// at most eight 16-bit values times it, shifted down by 32, is the sum over
+// the count rounded down, exactly (the error stays below 1 / count).
+constexpr auto kMeanFactors = [] {
+    std::array<uint64_t, 256> f{};
+    for (unsigned good = 1; good < 256; ++good) {
+        const uint64_t count = unsigned(std::popcount(good));
+        f[good] = ((uint64_t{1} << 32) + count - 1) / count;
+    }
+    return f;
+}();
+
+// Bad pixels away from the frame's edges, their eight neighbours in the
+// lanes of one vector: three reads of four pixels (the row below from two
+// columns to the left, so no read passes the frame's last pixel), the
+// neighbours not used masked, and the nearest to the mean found in one step
+// (which takes the first of equally near ones, as the plain rule does).
+__attribute__((target("avx2"))) void ReplaceInnerVector(uint16_t* frame, size_t w, const ZBadPixel* pixels,
+                                                        size_t count) {
+    const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    // above x - 1 .. x + 1, own row x - 1 and x + 1 (of x - 1 .. x + 2 in both), below x - 1 .. x + 1 (of x - 2 .. x + 1)
+    const __m128i pickAboveOwn = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i pickBelow = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 5, 6, 7);
+    // where each lane's neighbour lies from the pixel
+    const ptrdiff_t row = static_cast<ptrdiff_t>(w);
+    const ptrdiff_t at[8] = {-row - 1, -row, -row + 1, -1, 1, row - 1, row, row + 1};
+    for (size_t k = 0; k < count; ++k) {
+        uint16_t* p = frame + pixels[k].At;
+        const uint8_t good = pixels[k].Good;
+        const __m128i above = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - w - 1));
+        const __m128i own = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 1));
+        const __m128i below = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w - 2));
+        const __m128i v = _mm_or_si128(_mm_shuffle_epi8(_mm_unpacklo_epi64(above, own), pickAboveOwn),
+                                       _mm_shuffle_epi8(below, pickBelow));
+        const __m128i use = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(good), bits), bits);
+        const __m128i used = _mm_and_si128(v, use);
+        __m128i sum = _mm_add_epi32(_mm_cvtepu16_epi32(used), _mm_unpackhi_epi16(used, _mm_setzero_si128()));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        const uint64_t mean = (uint64_t(uint32_t(_mm_cvtsi128_si32(sum))) * kMeanFactors[good]) >> 32;
+        const __m128i m = _mm_set1_epi16(static_cast<short>(mean));
+        // a good neighbour's distance is below 65535, the others' 65535
+        const __m128i distance = _mm_or_si128(_mm_sub_epi16(_mm_max_epu16(v, m), _mm_min_epu16(v, m)),
+                                              _mm_xor_si128(use, _mm_set1_epi16(-1)));
+        // lane 1 of the answer holds the nearest one's lane
+        *p = p[at[_mm_extract_epi16(_mm_minpos_epu16(distance), 1)]];
+    }
+}
+
+#endif  // KS_PLAIN_ONLY
+
 }  // namespace
 
-void ReplaceBadPixels(uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count) {
+void ReplaceBadPixels(ZCorrectionPath path, uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count,
+                      bool inner) {
+#ifndef KS_PLAIN_ONLY
+    if (inner && path == ZCorrectionPath::Vector && HaveAvx2()) return ReplaceInnerVector(frame, w, pixels, count);
+#endif
     for (size_t k = 0; k < count; ++k) ReplaceOne(frame, ptrdiff_t(w), pixels[k].At, pixels[k].Good);
 }
 
@@ -93,7 +166,8 @@ ZSoftwareCorrection::~ZSoftwareCorrection() {
 
 void ZSoftwareCorrection::Free() {
     bad_.reset();
-    neighboured_.clear();
+    inner_.clear();
+    edge_.clear();
     lonely_.clear();
     gains_.reset();
     greys_.reset();
@@ -259,7 +333,8 @@ void ZSoftwareCorrection::Pack() {
 }
 
 void ZSoftwareCorrection::RebuildBadList() {
-    neighboured_.clear();
+    inner_.clear();
+    edge_.clear();
     lonely_.clear();
     const uint32_t w = w_, h = h_;
     for (uint32_t i = 0; i < n_; ++i) {
@@ -277,8 +352,10 @@ void ZSoftwareCorrection::RebuildBadList() {
             }
         if (good == 0)
             lonely_.push_back(i);
+        else if (x > 0 && x + 1 < w && y > 0 && y + 1 < h)
+            inner_.push_back({i, good});
         else
-            neighboured_.push_back({i, good});
+            edge_.push_back({i, good});
     }
     badListStale_ = false;
 }
@@ -330,12 +407,12 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
     // all corrected, while those rows are still in the cache. A bad pixel
     // reads good pixels only, so the order of the replacements is free.
     const uint32_t band = std::max<uint32_t>(kBandRows, uint32_t(bandPixels_ / std::max<size_t>(w, 1)));
-    size_t next = 0;
-    // those before pixel ready not yet replaced
-    const auto replace = [&](size_t ready) {
+    size_t nextInner = 0, nextEdge = 0;
+    // those of a list before pixel ready not yet replaced
+    const auto replace = [&](const std::vector<ZBadPixel>& list, size_t& next, size_t ready, bool inner) {
         size_t last = next;
-        while (last < neighboured_.size() && neighboured_[last].At < ready) ++last;
-        ReplaceBadPixels(frame, w, neighboured_.data() + next, last - next);
+        while (last < list.size() && list[last].At < ready) ++last;
+        ReplaceBadPixels(path_, frame, w, list.data() + next, last - next, inner);
         next = last;
     };
     for (uint32_t top = 0; top < h_; top += band) {
@@ -346,7 +423,8 @@ void ZSoftwareCorrection::Correct(uint16_t* frame) {
         else
             CorrectOffsetGain(path_, frame + begin, offsets + begin, gains + begin, end - begin, maxValue_);
         const size_t ready = bottom == h_ ? end : end - w;
-        replace(ready);
+        replace(inner_, nextInner, ready, true);
+        replace(edge_, nextEdge, ready, false);
     }
     // Bad pixels without a good neighbour: the first neighbour not 0, column
     // by column, in place and in pixel order.

@@ -56,8 +56,11 @@ struct ZBadPixel {
 
 // The first bad-pixel pass over count pixels of a frame w pixels wide, whose
 // neighbours are corrected and good ones among them: each takes the good
-// neighbour nearest their mean, of equally near ones the first.
-void ReplaceBadPixels(uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count);
+// neighbour nearest their mean, of equally near ones the first. Pixels away
+// from the frame's edges (inner) go eight neighbours a vector on the vector
+// path where the processor has AVX2; the others take them one by one.
+void ReplaceBadPixels(ZCorrectionPath path, uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count,
+                      bool inner);
 
 class ZSoftwareCorrection : public ZImgFilterCls {
 public:
@@ -115,8 +118,9 @@ private:
     bool disabled_ = false;
     ZRejectionMap unsaturated_, noisy_;
     ZAligned<uint8_t> bad_;
-    // The bad pixels with a good neighbour, in pixel order.
-    std::vector<ZBadPixel> neighboured_;
+    // The bad pixels with a good neighbour, in pixel order: those away from
+    // the frame's edges, whose neighbours one vector holds, and the others.
+    std::vector<ZBadPixel> inner_, edge_;
     std::vector<uint32_t> lonely_;  // those without a good neighbour, in pixel order
     bool badListStale_ = false;
     ZAligned<uint16_t> gains_, greys_, offsets_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VectorTargets.h"
 #include "ZDisplay.h"
 #include "zcamera.h"
 
@@ -18,10 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 using zcam::ZDisplay;
 
-// The conversion against the plain rule, on every vector target the build
-// made and the processor runs (the loop's clones are picked by the loader,
-// so each clone is checked where it runs: the rule here is written out).
+// The conversion against the plain rule written out, on every vector
+// target the build made and the processor runs, seen to run on it.
 uint8_t Rule(uint16_t pixel, uint32_t shift) { return shift >= 16 ? 0 : uint8_t(std::min<uint32_t>(pixel >> shift, 255)); }
+
+template <class Check>
+void OnEveryTarget(Check&& check) {
+    kstest::ForEachVectorTarget([&](const std::string& target) {
+        ASSERT_EQ(std::string(zcam::ConvertTo8Target()), target);
+        SCOPED_TRACE(target);
+        check();
+    });
+}
 
 TEST(Conversion, GivesMinOfTheShiftedPixelAnd255) {
     struct Case {
@@ -31,31 +40,35 @@ TEST(Conversion, GivesMinOfTheShiftedPixelAnd255) {
     } cases[] = {{16383, 6, 255}, {64, 6, 1},     {63, 6, 0},       {16384, 6, 255}, {65535, 6, 255},
                  {300, 0, 255},   {0x8000, 0, 255}, {0xFFFF, 0, 255}, {200, 0, 200},   {4095, 4, 255},
                  {4080, 4, 255},  {4079, 4, 254},  {65535, 16, 0},   {65535, 40, 0},  {512, 1, 255}};
-    for (size_t n : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 63u, 65u, 321u}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE("n=" + std::to_string(n) + " pixel=" + std::to_string(c.Pixel) +
-                         " shift=" + std::to_string(c.Shift));
-            std::vector<uint16_t> src(n, 1);
-            src[n - 1] = c.Pixel;  // the last pixel lies in the tail on every odd size
-            src[0] = c.Pixel;
-            std::vector<uint8_t> dst(n + 1, 0xEE);
-            zcam::ConvertTo8(src.data(), dst.data(), n, c.Shift);
-            EXPECT_EQ(dst[0], c.Expected);
-            EXPECT_EQ(dst[n - 1], c.Expected);
-            EXPECT_EQ(dst[n], 0xEE) << "nothing written past the frame";
+    OnEveryTarget([&] {
+        for (size_t n : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 63u, 65u, 321u}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE("n=" + std::to_string(n) + " pixel=" + std::to_string(c.Pixel) +
+                             " shift=" + std::to_string(c.Shift));
+                std::vector<uint16_t> src(n, 1);
+                src[n - 1] = c.Pixel;  // the last pixel lies in the tail on every odd size
+                src[0] = c.Pixel;
+                std::vector<uint8_t> dst(n + 1, 0xEE);
+                zcam::ConvertTo8(src.data(), dst.data(), n, c.Shift);
+                EXPECT_EQ(dst[0], c.Expected);
+                EXPECT_EQ(dst[n - 1], c.Expected);
+                EXPECT_EQ(dst[n], 0xEE) << "nothing written past the frame";
+            }
         }
-    }
+    });
 }
 
 TEST(Conversion, EveryValueByThePlainRule) {
     std::vector<uint16_t> all(65536 + 5);
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i * 7919);
-    for (uint32_t shift = 0; shift <= 17; ++shift) {
-        std::vector<uint8_t> converted(all.size()), expected(all.size());
-        zcam::ConvertTo8(all.data(), converted.data(), all.size(), shift);
-        for (size_t i = 0; i < all.size(); ++i) expected[i] = Rule(all[i], shift);
-        EXPECT_EQ(converted, expected) << shift;
-    }
+    OnEveryTarget([&] {
+        for (uint32_t shift = 0; shift <= 17; ++shift) {
+            std::vector<uint8_t> converted(all.size()), expected(all.size());
+            zcam::ConvertTo8(all.data(), converted.data(), all.size(), shift);
+            for (size_t i = 0; i < all.size(); ++i) expected[i] = Rule(all[i], shift);
+            EXPECT_EQ(converted, expected) << shift;
+        }
+    });
 }
 
 TEST(Display, DescriptionForTheFrameSize) {

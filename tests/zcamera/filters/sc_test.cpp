@@ -250,36 +250,37 @@ TEST(CorrectionPaths, ShiftedGainsFollowThePerPixelRule) {
     std::mt19937 random(4405);
     // also a frame larger than the steps take as just cached, whose data
     // they ask for ahead
-    for (const size_t n : {size_t(1089), size_t(100003)})
-    for (const Case& c : cases) {
-        Frame o(n), g(n);
-        for (size_t i = 0; i < n; ++i) {
-            o[i] = uint16_t(300 + random() % c.offsetSpan);
-            g[i] = uint16_t(c.gainLow + random() % (c.gainHigh - c.gainLow + 1));
-        }
-        o[0] = 300, o[1] = uint16_t(300 + c.offsetSpan - 1), g[0] = uint16_t(c.gainLow), g[1] = uint16_t(c.gainHigh);
-        const auto layout = zcam::FitPacked(o.data(), g.data(), n, c.packedFor);
-        ASSERT_TRUE(layout.has_value()) << c.packedFor << " " << c.gainHigh;
-        EXPECT_EQ(layout->GainShift, c.shift) << c.packedFor << " " << c.gainHigh;
-        EXPECT_EQ(layout->OffsetBits, c.offsetBits) << c.packedFor << " " << c.gainHigh;
-        Frame packed(n);
-        zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
-        for (const uint16_t m : {c.packedFor, uint16_t(65535)}) {
-            Frame r(n);
-            // runs of vectors below M, and single pixels at M or above it
-            for (size_t i = 0; i < n; ++i) r[i] = uint16_t(random() % (uint32_t(m) + 1));
+    for (const size_t n : {size_t(1089), size_t(100003)}) {
+        for (const Case& c : cases) {
+            Frame o(n), g(n);
             for (size_t i = 0; i < n; ++i) {
-                if (i % 97 == 5) r[i] = m;
-                if (i % 89 == 7) r[i] = uint16_t(m + 1 + random() % (65536 - m));
-                if (i % 5 == 0) r[i] = uint16_t(std::min<uint32_t>(o[i] + 1, m));
+                o[i] = uint16_t(300 + random() % c.offsetSpan);
+                g[i] = uint16_t(c.gainLow + random() % (c.gainHigh - c.gainLow + 1));
             }
-            Frame plain = r;
-            zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
-            OnEveryPath([&](ZCorrectionPath path, const std::string& on) {
-                Frame out = r;
-                zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
-                ASSERT_EQ(out, plain) << c.packedFor << " " << c.gainHigh << " m " << m << " on " << on;
-            });
+            o[0] = 300, o[1] = uint16_t(300 + c.offsetSpan - 1), g[0] = uint16_t(c.gainLow), g[1] = uint16_t(c.gainHigh);
+            const auto layout = zcam::FitPacked(o.data(), g.data(), n, c.packedFor);
+            ASSERT_TRUE(layout.has_value()) << c.packedFor << " " << c.gainHigh;
+            EXPECT_EQ(layout->GainShift, c.shift) << c.packedFor << " " << c.gainHigh;
+            EXPECT_EQ(layout->OffsetBits, c.offsetBits) << c.packedFor << " " << c.gainHigh;
+            Frame packed(n);
+            zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
+            for (const uint16_t m : {c.packedFor, uint16_t(65535)}) {
+                Frame r(n);
+                // runs of vectors below M, and single pixels at M or above it
+                for (size_t i = 0; i < n; ++i) r[i] = uint16_t(random() % (uint32_t(m) + 1));
+                for (size_t i = 0; i < n; ++i) {
+                    if (i % 97 == 5) r[i] = m;
+                    if (i % 89 == 7) r[i] = uint16_t(m + 1 + random() % (65536 - m));
+                    if (i % 5 == 0) r[i] = uint16_t(std::min<uint32_t>(o[i] + 1, m));
+                }
+                Frame plain = r;
+                zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
+                OnEveryPath([&](ZCorrectionPath path, const std::string& on) {
+                    Frame out = r;
+                    zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
+                    ASSERT_EQ(out, plain) << c.packedFor << " " << c.gainHigh << " m " << m << " on " << on;
+                });
+            }
         }
     }
 }
@@ -288,9 +289,9 @@ TEST(CorrectionPaths, ANewFilterTakesTheVectorPath) {
     EXPECT_EQ(zcam::ZSoftwareCorrection().Path(), ZCorrectionPath::Vector);
 }
 
-// The first bad-pixel pass alone: bad pixels away from the edges and on
-// them, any set of good neighbours, values over all 16 bits or a few of
-// them (so many neighbours are equally near the mean).
+// The first bad-pixel pass alone, on both paths: bad pixels away from the
+// edges and on them, any set of good neighbours, values over all 16 bits or
+// a few of them (so many neighbours are equally near the mean).
 TEST(CorrectionPaths, BadPixelsTakeTheGoodNeighbourNearestTheMean) {
     std::mt19937 random(4441);
     for (auto [w, h] : {std::pair{3, 3}, {13, 9}, {4, 17}}) {
@@ -301,7 +302,7 @@ TEST(CorrectionPaths, BadPixelsTakeTheGoodNeighbourNearestTheMean) {
             for (auto& v : frame) v = few ? uint16_t(random() % 4 * 21845) : uint16_t(random());
             std::vector<bool> bad(n);
             for (size_t i = 0; i < n; ++i) bad[i] = random() % 4 == 0;
-            std::vector<zcam::ZBadPixel> pixels;
+            std::vector<zcam::ZBadPixel> inner, edge;
             Frame expect = frame;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
@@ -324,11 +325,15 @@ TEST(CorrectionPaths, BadPixelsTakeTheGoodNeighbourNearestTheMean) {
                         }
                     if (good == 0) continue;
                     expect[i] = NearestToMean(values);
-                    pixels.push_back({uint32_t(i), good});
+                    const bool away = x > 0 && x < w - 1 && y > 0 && y < h - 1;
+                    (away ? inner : edge).push_back({uint32_t(i), good});
                 }
-            Frame out = frame;
-            zcam::ReplaceBadPixels(out.data(), size_t(w), pixels.data(), pixels.size());
-            ASSERT_EQ(out, expect) << w << " x " << h << " round " << round;
+            for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Vector}) {
+                Frame out = frame;
+                zcam::ReplaceBadPixels(path, out.data(), size_t(w), inner.data(), inner.size(), true);
+                zcam::ReplaceBadPixels(path, out.data(), size_t(w), edge.data(), edge.size(), false);
+                ASSERT_EQ(out, expect) << w << " x " << h << " round " << round << " path " << int(path);
+            }
         }
     }
 }
