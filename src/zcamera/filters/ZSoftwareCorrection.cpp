@@ -64,10 +64,10 @@ void ReplaceOne(uint16_t* frame, ptrdiff_t w, uint32_t i, uint8_t good) {
 #ifndef KS_PLAIN_ONLY
 // The one hand-written step left here: a bad pixel's eight neighbours
 // gathered from three rows into one vector by byte shuffles, the nearest
-// to the mean found by a horizontal minimum (SSE4.1) in one step. Highway
-// has neither in its portable ops, and the plain rule makes the whole
-// correction more than 10 % slower where a frame has a few bad pixels in
-// a thousand.
+// to the mean found by a horizontal minimum that also answers its lane
+// (SSE4.1) in one step. Highway has no such minimum, and the plain rule
+// makes the whole correction more than 10 % slower where a frame has a few
+// bad pixels in a thousand.
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
