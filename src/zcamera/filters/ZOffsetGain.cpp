@@ -92,26 +92,27 @@ HWY_INLINE void Step(D d, uint16_t* frame, const Maps& maps, size_t i, V m) {
     hn::StoreU(hn::Min(hn::Or(shifted, hn::Or(over, keep)), m), d, frame + i);
 }
 
-// With a gain shift s (packed words, M at most 2^(10 + s)): a pair of
+// With a gain shift s (packed words, M at most 2^(10 + s)): a run of four
 // vectors whose pixels all lie below M takes (r - o) << (6 - s) and the
 // gain << s, both within 16 bits, and the high half of their product is
-// (r - o) x g >> 10, which then needs a minimum with M alone. A pair with a
+// (r - o) x g >> 10, which then needs a minimum with M alone. A run with a
 // pixel at M or above takes the whole rule.
 struct Shifted {
     V m, below, offsetMask, gainMask, offsetBase, gainBase;
     int gainRight, left;
 };
 
-HWY_INLINE void ShiftedPair(D d, uint16_t* frame, const PackedMaps& maps, size_t i, const Shifted& c) {
+// Four vectors, looked at for M or above together.
+HWY_INLINE void ShiftedRun(D d, uint16_t* frame, const PackedMaps& maps, size_t i, const Shifted& c) {
     const size_t N = hn::Lanes(d);
-    const V r0 = hn::LoadU(d, frame + i), r1 = hn::LoadU(d, frame + i + N);
-    if (!hn::AllTrue(d, hn::SaturatedSub(hn::Max(r0, r1), c.below) == hn::Zero(d))) [[unlikely]] {
-        Step(d, frame, maps, i, c.m);
-        Step(d, frame, maps, i + N, c.m);
+    V r[4];
+    for (size_t k = 0; k < 4; ++k) r[k] = hn::LoadU(d, frame + i + N * k);
+    const V top = hn::Max(hn::Max(r[0], r[1]), hn::Max(r[2], r[3]));
+    if (!hn::AllTrue(d, hn::SaturatedSub(top, c.below) == hn::Zero(d))) [[unlikely]] {
+        for (size_t k = 0; k < 4; ++k) Step(d, frame, maps, i + N * k, c.m);
         return;
     }
-    const V r[2] = {r0, r1};
-    for (size_t k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
         const V p = hn::LoadU(d, maps.words + i + N * k);
         const V o = hn::Add(hn::And(p, c.offsetMask), c.offsetBase);
         const V g = hn::Add(hn::ShiftRightSame(hn::And(p, c.gainMask), c.gainRight), c.gainBase);
@@ -134,15 +135,15 @@ size_t CorrectShifted(uint16_t* frame, const PackedMaps& maps, size_t n, uint16_
                     6 - s};
     size_t i = 0;
     if (n > kCachedPixels)
-        for (; i + kAhead + 2 * N <= n; i += 2 * N) {
+        for (; i + kAhead + 4 * N <= n; i += 4 * N) {
             // a cache line of each stream for each 32 pixels
-            for (size_t a = 0; a < 2 * N; a += 32) {
+            for (size_t a = 0; a < 4 * N; a += 32) {
                 hwy::Prefetch(frame + i + a + kAhead);
                 hwy::Prefetch(maps.words + i + a + kAhead);
             }
-            ShiftedPair(d, frame, maps, i, c);
+            ShiftedRun(d, frame, maps, i, c);
         }
-    for (; i + 2 * N <= n; i += 2 * N) ShiftedPair(d, frame, maps, i, c);
+    for (; i + 4 * N <= n; i += 4 * N) ShiftedRun(d, frame, maps, i, c);
     return i;
 }
 

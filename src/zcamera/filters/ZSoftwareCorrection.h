@@ -26,10 +26,10 @@ void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* of
 // The offsets and gains in one 16-bit word a pixel, when every pair fits:
 // the offset less OffsetBase in the low OffsetBits bits, the gain less
 // GainBase above them. Half the bytes of two tables for the step to read.
-// With GainShift s, the vector path takes each pair of vectors whose pixels
-// all lie below M in one high multiply a vector: (r - o) shifted left by 6 - s times the
-// gain shifted left by s, which then fit in 16 bits each (s: the bits M
-// needs beyond ten).
+// With GainShift s, the vector path takes each run of vectors whose pixels
+// all lie below M in one high multiply a vector: (r - o) shifted left by
+// 6 - s times the gain shifted left by s, which then fit in 16 bits each
+// (s: the bits M needs beyond ten).
 struct ZPackedLayout {
     uint16_t OffsetBase = 0, GainBase = 0;
     uint8_t OffsetBits = 0;
