@@ -40,9 +40,7 @@ void BM_ConvertFrame1280x1024(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size() * 2));
 }
-BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8Plain)->Name("BM_ConvertFrame1280x1024/plain");
-BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8Mmx)->Name("BM_ConvertFrame1280x1024/mmx");
-BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8Sse2)->Name("BM_ConvertFrame1280x1024/sse2");
+BENCHMARK_TEMPLATE(BM_ConvertFrame1280x1024, zcam::ConvertTo8)->Name("BM_ConvertFrame1280x1024");
 
 void BM_ReadPass320x256(benchmark::State& state) {
     std::vector<uint16_t> frame(bench::ReferenceFrame().begin(), bench::ReferenceFrame().begin() + kWidth * kHeight);

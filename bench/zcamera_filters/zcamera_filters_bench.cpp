@@ -24,6 +24,7 @@
 #include "FilterRig.h"
 #include "ZUiThread.h"
 #include "filters/ZSoftwareCorrection.h"
+#include "filters/ZTempCor.h"
 #include "reference.h"
 
 namespace {
@@ -157,13 +158,7 @@ void BM_SoftwareCorrection(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::PerPixel)
     ->Name("BM_SoftwareCorrection/perpixel")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Quad)->Name("BM_SoftwareCorrection/quad")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Sse2)->Name("BM_SoftwareCorrection/sse2")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx2)->Name("BM_SoftwareCorrection/avx2")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx512)
-    ->Name("BM_SoftwareCorrection/avx512")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Avx512Vbmi2)
-    ->Name("BM_SoftwareCorrection/avx512vbmi2")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_SoftwareCorrection, zcam::ZCorrectionPath::Vector)->Name("BM_SoftwareCorrection")->Apply(Sizes);
 
 void BM_FPNRemoval(benchmark::State& state) { Run(state, QueueFPNRemoval); }
 BENCHMARK(BM_FPNRemoval)->Apply(Sizes);
@@ -180,6 +175,23 @@ void BM_TemperatureMkI(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_TemperatureMkI, false)->Name("BM_TemperatureMkI")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_TemperatureMkI, true)->Name("BM_TemperatureMkI/noisy")->Apply(Sizes);
+
+// The same on the portable per-pixel path, beside the hand-written AVX2 one
+// the filter takes where the processor has it.
+template <bool Noisy>
+void BM_TemperatureMkIPlain(benchmark::State& state) {
+    Run(
+        state,
+        [](ZCamera* c) {
+            std::filesystem::remove("data/tmptype.csv");
+            auto filter = std::make_unique<zcam::ZTempCor1>(ZC_TEMP_CELSIUS);
+            filter->SetPath(zcam::ZShowPath::PerPixel);
+            return zcam::QueueFilterObject(c, std::move(filter));
+        },
+        Noisy);
+}
+BENCHMARK_TEMPLATE(BM_TemperatureMkIPlain, false)->Name("BM_TemperatureMkI/perpixel")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkIPlain, true)->Name("BM_TemperatureMkI/noisy/perpixel")->Apply(Sizes);
 
 template <bool Noisy>
 void BM_TemperatureMkII(benchmark::State& state) {

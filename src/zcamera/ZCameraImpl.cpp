@@ -40,7 +40,6 @@ ZCameraImpl::ZCameraImpl(uint32_t index, ZC_ProgressCallback callback, intptr_t 
     char host[256] = "";
     gethostname(host, sizeof host - 1);
     S.Trace.Log("Z-Camera [version %s] [built on %s at %s]", kVersionText, host, __DATE__ " " __TIME__);
-    cpuFeatures_ = ZC_CPUID(nullptr);
     S.Trace.Trace("Creating critical section");
     zcam::SetProgressCallback(callback, user);
     chain_ = std::make_unique<ZFilterChain>(this, cameraLock_, [this] { ClearStatistics(); });
@@ -384,7 +383,7 @@ uint32_t ZCameraImpl::GrabFrame(bool discard) {
         chain_->Notify(FltFrameDone);
     }
     filtersEnd_ = Clock::now();
-    display_.ConvertFrame(frame, pixels, S.Shift, cpuFeatures_, buffers_.Frame8(), buffers_.Frame32());
+    display_.ConvertFrame(frame, pixels, S.Shift, buffers_.Frame8(), buffers_.Frame32());
     if (r == ZC_ERR_TIMEOUT) return 0;
     if (ringStatistics_) {
         // That board's ring times a frame from the end of the grab before it.
@@ -412,7 +411,7 @@ uint32_t ZCameraImpl::ProcessIdleFrame() {
     grabStart_ = Clock::now();
     chain_->Notify(FltProcess);
     chain_->Notify(FltFrameDone);
-    display_.ConvertFrame(buffers_.Frame16(), static_cast<size_t>(S.Width) * S.Height, S.Shift, cpuFeatures_, buffers_.Frame8(),
+    display_.ConvertFrame(buffers_.Frame16(), static_cast<size_t>(S.Width) * S.Height, S.Shift, buffers_.Frame8(),
                           buffers_.Frame32());
     filtersEnd_ = Clock::now();
     lastFrameTime_ = Seconds(filtersEnd_ - grabStart_);

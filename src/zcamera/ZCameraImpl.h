@@ -328,7 +328,6 @@ private:
     // (-2 newest, -1 the next, 0 or more that frame) and the index it reads.
     int32_t bufferMode_ = -2;
     uint32_t bufferIndex_ = 0;
-    uint32_t cpuFeatures_ = 0;
     std::array<uint16_t, 256> commandLog_{};
     uint16_t commandLogCount_ = 0;
     std::atomic<uint32_t> droppedFrames_{0};

@@ -1,8 +1,5 @@
 #include "ZDisplay.h"
 
-#include <emmintrin.h>
-#include <mmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,53 +11,6 @@ namespace zcam {
 namespace {
 uint32_t LimitShift(uint32_t shift) { return std::min<uint32_t>(shift, 16); }
 }  // namespace
-
-void ConvertTo8Plain(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift) {
-    const uint32_t s = LimitShift(shift);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t v = s >= 16 ? 0 : uint32_t{src[i]} >> s;
-        dst[i] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
-    }
-}
-
-// min(x, 255) as x - saturate(x - 255) keeps the values unsigned, so the
-// pack's signed view of its input never matters.
-void ConvertTo8Mmx(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift) {
-    const uint32_t s = LimitShift(shift);
-    const __m64 count = _mm_cvtsi32_si64(static_cast<int>(s));
-    const __m64 top = _mm_set1_pi16(255);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m64 a, b;
-        std::memcpy(&a, src + i, 8);
-        std::memcpy(&b, src + i + 4, 8);
-        a = _mm_srl_pi16(a, count);
-        b = _mm_srl_pi16(b, count);
-        a = _mm_sub_pi16(a, _mm_subs_pu16(a, top));
-        b = _mm_sub_pi16(b, _mm_subs_pu16(b, top));
-        __m64 packed = _mm_packs_pu16(a, b);
-        std::memcpy(dst + i, &packed, 8);
-    }
-    _mm_empty();
-    ConvertTo8Plain(src + i, dst + i, n - i, shift);
-}
-
-void ConvertTo8Sse2(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift) {
-    const uint32_t s = LimitShift(shift);
-    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(s));
-    const __m128i top = _mm_set1_epi16(255);
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-        a = _mm_srl_epi16(a, count);
-        b = _mm_srl_epi16(b, count);
-        a = _mm_sub_epi16(a, _mm_subs_epu16(a, top));
-        b = _mm_sub_epi16(b, _mm_subs_epu16(b, top));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
-    }
-    ConvertTo8Plain(src + i, dst + i, n - i, shift);
-}
 
 ZDisplay::ZDisplay() : palette_(size_t{kPaletteRoom} * 4, 0) { Grey(); }
 
@@ -136,8 +86,8 @@ void ZDisplay::GetPaletteNdx(uint32_t value, uint32_t shift, uint8_t* red, uint8
     if (blue) *blue = e[0];
 }
 
-void ZDisplay::ConvertFrame(const uint16_t* frame, size_t pixels, uint32_t shift, uint32_t cpuFeatures,
-                            uint8_t* frame8, uint8_t* frame32) const {
+void ZDisplay::ConvertFrame(const uint16_t* frame, size_t pixels, uint32_t shift, uint8_t* frame8,
+                            uint8_t* frame32) const {
     if (LargePalette()) {
         // Only values the palette holds are looked up.
         const uint32_t length = PaletteLength();
@@ -147,12 +97,7 @@ void ZDisplay::ConvertFrame(const uint16_t* frame, size_t pixels, uint32_t shift
         }
         return;
     }
-    if (cpuFeatures & ZC_CPU_SSE2)
-        ConvertTo8Sse2(frame, frame8, pixels, shift);
-    else if (cpuFeatures & ZC_CPU_MMX)
-        ConvertTo8Mmx(frame, frame8, pixels, shift);
-    else
-        ConvertTo8Plain(frame, frame8, pixels, shift);
+    ConvertTo8(frame, frame8, pixels, shift);
 }
 
 void ZDisplay::Fill32From8(const uint8_t* frame8, size_t pixels, uint8_t* frame32) const {

@@ -57,8 +57,7 @@ public:
 
     // The 16-bit frame into the display frame: the 32-bit frame in the large
     // palette modes, else the 8-bit frame by min(p >> shift, 255).
-    void ConvertFrame(const uint16_t* frame, size_t pixels, uint32_t shift, uint32_t cpuFeatures, uint8_t* frame8,
-                      uint8_t* frame32) const;
+    void ConvertFrame(const uint16_t* frame, size_t pixels, uint32_t shift, uint8_t* frame8, uint8_t* frame32) const;
     // The 32-bit frame from the 8-bit one, for a palette of exactly 256 entries.
     void Fill32From8(const uint8_t* frame8, size_t pixels, uint8_t* frame32) const;
 
@@ -71,10 +70,10 @@ private:
     std::string profile_;
 };
 
-// The three conversion paths (all give the same bytes); the display picks
-// the widest the processor has.
-void ConvertTo8Plain(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift);
-void ConvertTo8Mmx(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift);
-void ConvertTo8Sse2(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift);
+// The 8-bit display frame: each pixel shifted right and held at 255 (0 for
+// a shift of 16 or more).
+void ConvertTo8(const uint16_t* src, uint8_t* dst, size_t n, uint32_t shift);
+// Test seam: the vector target the conversion runs on now.
+const char* ConvertTo8Target();
 
 }  // namespace zcam

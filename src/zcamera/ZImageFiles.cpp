@@ -145,7 +145,7 @@ uint32_t ZCameraImpl::SaveImageBitmap(const char* file) {
     EnsureImageHandlers();
     wxImageHandler* handler = wxImage::FindHandler(wxString::FromUTF8(extension), wxBITMAP_TYPE_ANY);
     if (!handler) return ZC_ERR_WRITE;
-    display_.ConvertFrame(frame, pixels, S.Shift, cpuFeatures_, buffers_.Frame8(), buffers_.Frame32());
+    display_.ConvertFrame(frame, pixels, S.Shift, buffers_.Frame8(), buffers_.Frame32());
     const bool small = !display_.LargePalette();
     const uint8_t* frame8 = buffers_.Frame8();
     wxImage image(static_cast<int>(width), static_cast<int>(height), false);

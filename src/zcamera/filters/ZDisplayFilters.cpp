@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ZVectorUnits.h"
+#include "ks_vector.h"
 
 namespace zcam {
 
@@ -34,11 +34,8 @@ inline uint16_t Quotient(uint32_t sum, double inverse) {
 // the sums (the slot's frame out of them, when it is still held; an
 // unsigned difference that wraps is undone by the sum it goes into), and
 // the average of the count frames now held in its place.
-// The steps below are built for AVX2 and for the baseline, the one or the
-// other chosen when called: a resolver run while the program loads (as
-// for target clones) would run before a sanitizer's runtime is ready.
-__attribute__((always_inline)) inline void AverageFrameStep(uint16_t* frame, uint16_t* slot, uint32_t* sums,
-                                                            uint32_t n, bool replace, uint32_t count) {
+KS_CLONES void AverageFrame(uint16_t* frame, uint16_t* slot, uint32_t* sums, uint32_t n, bool replace,
+                            uint32_t count) {
     if (count > kReciprocalCounts) {
         for (uint32_t i = 0; i < n; ++i) {
             const uint16_t in = frame[i];
@@ -65,16 +62,6 @@ __attribute__((always_inline)) inline void AverageFrameStep(uint16_t* frame, uin
             slot[i] = in;
             frame[i] = Quotient(sum, inverse);
         }
-}
-
-__attribute__((target("avx2"))) void AverageFrameAvx2(uint16_t* frame, uint16_t* slot, uint32_t* sums, uint32_t n,
-                                                      bool replace, uint32_t count) {
-    AverageFrameStep(frame, slot, sums, n, replace, count);
-}
-
-void AverageFrame(uint16_t* frame, uint16_t* slot, uint32_t* sums, uint32_t n, bool replace, uint32_t count) {
-    if (HaveAvx2()) return AverageFrameAvx2(frame, slot, sums, n, replace, count);
-    AverageFrameStep(frame, slot, sums, n, replace, count);
 }
 
 // The smoothing, in place, row by row and left to right: a pixel's block
@@ -108,7 +95,7 @@ __attribute__((always_inline)) inline void SmoothChain(uint16_t* r, size_t c0, s
 // above it: a chunk's A then find the upper row smoothed to the first
 // column after the chunk (done a step before) and the lower row not yet
 // smoothed from the column before it.
-__attribute__((always_inline)) inline void SmoothFourRowsStep(uint16_t* frame, size_t w, size_t first) {
+KS_CLONES void SmoothFourRows(uint16_t* frame, size_t w, size_t first) {
     constexpr int kRows = 4, kLag = 2;
     const size_t columns = w - 2;
     const size_t chunks = (columns + kSmoothChunk - 1) / kSmoothChunk;
@@ -142,15 +129,6 @@ __attribute__((always_inline)) inline void SmoothFourRowsStep(uint16_t* frame, s
         for (int k = 0; k < kRows; ++k)
             if (length[k]) SmoothChain(row[k], at[k], length[k], a[k], v[k]);
     }
-}
-
-__attribute__((target("avx2"))) void SmoothFourRowsAvx2(uint16_t* frame, size_t w, size_t first) {
-    SmoothFourRowsStep(frame, w, first);
-}
-
-void SmoothFourRows(uint16_t* frame, size_t w, size_t first) {
-    if (HaveAvx2()) return SmoothFourRowsAvx2(frame, w, first);
-    SmoothFourRowsStep(frame, w, first);
 }
 
 // One row, from column 1 to w - 2.

@@ -1,38 +1,20 @@
 #include "ZFPNRemoval.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "ZCorrectionFiles.h"
 #include "ZDataFiles.h"
-#include "ZVectorUnits.h"
+#include "ks_vector.h"
 
 namespace zcam {
 
 namespace {
 
-// max(r - c, 0) thirty-two pixels a step; answers how many pixels it did.
-__attribute__((target("avx512f,avx512bw"))) uint32_t SubtractAvx512(uint16_t* frame, const uint16_t* whole,
-                                                                    uint32_t n) {
-    uint32_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m512i r = _mm512_loadu_si512(frame + i), c = _mm512_loadu_si512(whole + i);
-        _mm512_storeu_si512(frame + i, _mm512_subs_epu16(r, c));
-    }
-    return i;
-}
-
-// The same sixteen pixels a step, from pixel i on.
-__attribute__((target("avx2"))) uint32_t SubtractAvx2(uint16_t* frame, const uint16_t* whole, uint32_t i,
-                                                      uint32_t n) {
-    for (; i + 16 <= n; i += 16) {
-        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_subs_epu16(r, c));
-    }
-    return i;
+// max(r - c, 0) for each pixel: one loop, made wide for each target the
+// clones name.
+KS_CLONES void SubtractWhole(uint16_t* frame, const uint16_t* whole, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) frame[i] = static_cast<uint16_t>(std::max(frame[i], whole[i]) - whole[i]);
 }
 
 }  // namespace
@@ -202,15 +184,7 @@ uint32_t ZFPNRemoval::Process() {
     if (wholeStale_) MakeWhole();
     if (whole_) {
         // the same result from the whole levels, two bytes a pixel
-        const uint16_t* whole = wholeOffsets_.get();
-        uint32_t i = HaveAvx512() ? SubtractAvx512(frame, whole, n) : 0;
-        if (HaveAvx2()) i = SubtractAvx2(frame, whole, i, n);
-        for (; i + 8 <= n; i += 8) {
-            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_subs_epu16(r, c));
-        }
-        for (; i < n; ++i) frame[i] = static_cast<uint16_t>(std::max(int32_t{frame[i]} - whole[i], 0));
+        SubtractWhole(frame, wholeOffsets_.get(), n);
         return 0;
     }
     for (uint32_t i = 0; i < n; ++i) {

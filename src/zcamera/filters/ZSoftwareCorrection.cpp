@@ -1,19 +1,20 @@
 #include "ZSoftwareCorrection.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 #include "ZDataFiles.h"
 #include "ZPaths.h"
-#include "ZVectorUnits.h"
 #include "durable.h"
+#include "ks_vector.h"
+
+#ifndef KS_PLAIN_ONLY
+#include <immintrin.h>
+#endif
 
 namespace zcam {
 
@@ -28,393 +29,6 @@ enum : uint32_t {
     kSetBad,
     kSaveTables,
 };
-
-// AVX-512 with the funnel shifts of VBMI2.
-inline bool HaveAvx512Vbmi2() {
-    static const bool have = HaveAvx512() && __builtin_cpu_supports("avx512vbmi2");
-    return have;
-}
-
-// The paths of sixteen pixels a step and wider.
-bool Wide(ZCorrectionPath path) { return path >= ZCorrectionPath::Avx2; }
-
-inline uint16_t PixelRule(uint16_t r, uint16_t o, uint16_t g, uint16_t m) {
-    // r not above o: d = 0, and so is the product
-    const uint32_t d = r > o ? uint32_t(r - o) : 0;
-    const uint32_t v = std::min<uint32_t>((d * g) >> 10, m);
-    return static_cast<uint16_t>(r == m && d != 0 ? m : v);
-}
-
-// Eight pixels in the lanes of a vector, by the per-pixel rule.
-inline __m128i VectorRule(__m128i r, __m128i o, __m128i g, __m128i m) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i d = _mm_subs_epu16(r, o);  // r - o, 0 when r is not above o
-    const __m128i lo = _mm_mullo_epi16(d, g), hi = _mm_mulhi_epu16(d, g);
-    // (d x g) >> 10 in 16 bits, all ones when it does not fit (hi >> 10 is
-    // at most 63, so a signed comparison will do) or when r = M stays M
-    const __m128i shifted = _mm_or_si128(_mm_slli_epi16(hi, 6), _mm_srli_epi16(lo, 10));
-    const __m128i over = _mm_cmpgt_epi16(_mm_srli_epi16(hi, 10), zero);
-    const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi16(d, zero), _mm_cmpeq_epi16(r, m));
-    const __m128i wide = _mm_or_si128(shifted, _mm_or_si128(over, keep));
-    return _mm_sub_epi16(wide, _mm_subs_epu16(wide, m));  // unsigned min with M
-}
-
-// The offsets and gains as the steps read them: two tables, or one of
-// packed words. Each answers the maps of pixel i (on) in vectors of 32, 16,
-// 8 or 4 lanes, or one pixel's.
-struct TwoMaps {
-    const uint16_t *offsets, *gains;
-    void Prefetch(size_t i) const {
-        _mm_prefetch(reinterpret_cast<const char*>(offsets + i), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(gains + i), _MM_HINT_T0);
-    }
-    __attribute__((target("avx512f,avx512bw"))) void Load(size_t i, __m512i& o, __m512i& g) const {
-        o = _mm512_loadu_si512(offsets + i);
-        g = _mm512_loadu_si512(gains + i);
-    }
-    __attribute__((target("avx2"))) void Load(size_t i, __m256i& o, __m256i& g) const {
-        o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
-        g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gains + i));
-    }
-    void Load(size_t i, __m128i& o, __m128i& g) const {
-        o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i));
-        g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + i));
-    }
-    void LoadQuad(size_t i, __m128i& o, __m128i& g) const {
-        o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(offsets + i));
-        g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gains + i));
-    }
-    uint16_t Offset(size_t i) const { return offsets[i]; }
-    uint16_t Gain(size_t i) const { return gains[i]; }
-    // Whether every offset is known to lie below m (not looked for here).
-    bool OffsetsBelow(uint16_t) const { return false; }
-};
-
-struct PackedMaps {
-    const uint16_t* words;
-    ZPackedLayout layout;
-    uint16_t Mask() const { return static_cast<uint16_t>((1u << layout.OffsetBits) - 1); }
-    void Prefetch(size_t i) const { _mm_prefetch(reinterpret_cast<const char*>(words + i), _MM_HINT_T0); }
-    __attribute__((target("avx512f,avx512bw"))) void Load(size_t i, __m512i& o, __m512i& g) const {
-        const __m512i p = _mm512_loadu_si512(words + i);
-        o = _mm512_add_epi16(_mm512_and_si512(p, _mm512_set1_epi16(static_cast<short>(Mask()))),
-                             _mm512_set1_epi16(static_cast<short>(layout.OffsetBase)));
-        g = _mm512_add_epi16(_mm512_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
-                             _mm512_set1_epi16(static_cast<short>(layout.GainBase)));
-    }
-    __attribute__((target("avx2"))) void Load(size_t i, __m256i& o, __m256i& g) const {
-        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
-        o = _mm256_add_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<short>(Mask()))),
-                             _mm256_set1_epi16(static_cast<short>(layout.OffsetBase)));
-        g = _mm256_add_epi16(_mm256_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
-                             _mm256_set1_epi16(static_cast<short>(layout.GainBase)));
-    }
-    void Unpack(__m128i p, __m128i& o, __m128i& g) const {
-        o = _mm_add_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<short>(Mask()))),
-                          _mm_set1_epi16(static_cast<short>(layout.OffsetBase)));
-        g = _mm_add_epi16(_mm_srl_epi16(p, _mm_cvtsi32_si128(layout.OffsetBits)),
-                          _mm_set1_epi16(static_cast<short>(layout.GainBase)));
-    }
-    void Load(size_t i, __m128i& o, __m128i& g) const {
-        Unpack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), o, g);
-    }
-    void LoadQuad(size_t i, __m128i& o, __m128i& g) const {
-        Unpack(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + i)), o, g);
-    }
-    uint16_t Offset(size_t i) const { return static_cast<uint16_t>((words[i] & Mask()) + layout.OffsetBase); }
-    uint16_t Gain(size_t i) const {
-        return static_cast<uint16_t>((uint32_t{words[i]} >> layout.OffsetBits) + layout.GainBase);
-    }
-    // Whether every offset lies below m: the largest the layout holds does.
-    bool OffsetsBelow(uint16_t m) const { return uint32_t{layout.OffsetBase} + Mask() < m; }
-};
-
-// Thirty-two pixels of the rule: their values r, d = r - o (0 when r is not
-// above o) and the product d x g in its high and low halves.
-struct Products512 {
-    __m512i r, d, hi, lo;
-};
-
-template <typename Maps>
-__attribute__((target("avx512f,avx512bw"))) inline Products512 Multiply512(const uint16_t* frame, const Maps& maps,
-                                                                           size_t i) {
-    Products512 p;
-    p.r = _mm512_loadu_si512(frame + i);
-    __m512i o, g;
-    maps.Load(i, o, g);
-    p.d = _mm512_subs_epu16(p.r, o);
-    p.lo = _mm512_mullo_epi16(p.d, g);
-    p.hi = _mm512_mulhi_epu16(p.d, g);
-    return p;
-}
-
-// The pixels' new values from (d x g) >> 10 in 16 bits (taken from the
-// product's halves): limited to M, and M where it needs more than 16 bits
-// or where r = M stays M. A product that needs more than 16 bits (hi above
-// 1023) sets every bit of the value before the limit: hi + 0x7C00, held at
-// 65535, reaches the sign bit exactly then. Where every offset lies below M
-// (Quick), r = M alone means d is not 0.
-template <bool Quick>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Limit512(const Products512& p,
-                                                                                   __m512i shifted, __m512i m) {
-    const __m512i over = _mm512_srai_epi16(_mm512_adds_epu16(p.hi, _mm512_set1_epi16(0x7C00)), 15);
-    const __m512i wide = _mm512_or_si512(shifted, over);
-    if constexpr (Quick) return _mm512_mask_min_epu16(m, _mm512_cmpneq_epu16_mask(p.r, m), wide, m);
-    const __mmask32 keep = _mm512_mask_cmpeq_epu16_mask(_mm512_test_epi16_mask(p.d, p.d), p.r, m);
-    return _mm512_mask_mov_epi16(_mm512_min_epu16(wide, m), keep, m);
-}
-
-// The step reads its streams and writes one: asking for each 2 KB ahead
-// keeps the loads from waiting on the cache.
-constexpr size_t kAhead = 1024;
-
-template <typename Maps>
-void PrefetchAhead(const uint16_t* frame, const Maps& maps, size_t i) {
-    _mm_prefetch(reinterpret_cast<const char*>(frame + i + kAhead), _MM_HINT_T0);
-    maps.Prefetch(i + kAhead);
-}
-
-// The product's halves shifted as one: (hi << 6) | (lo >> 10). With
-// Funnel, in one instruction (a funnel shift of AVX-512 VBMI2), written out
-// so that only the path taken where the processor has it uses it: fewer
-// steps a vector.
-template <bool Funnel>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Shifted512(const Products512& p) {
-    if constexpr (Funnel) {
-        __m512i shifted;
-        asm("vpshldw $6, %2, %1, %0" : "=v"(shifted) : "v"(p.hi), "v"(p.lo));
-        return shifted;
-    } else {
-        return _mm512_or_si512(_mm512_slli_epi16(p.hi, 6), _mm512_srli_epi16(p.lo, 10));
-    }
-}
-
-template <bool Funnel, bool Quick, typename Maps>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void Step512(uint16_t* frame, const Maps& maps,
-                                                                               size_t i, __m512i m) {
-    const Products512 p = Multiply512(frame, maps, i);
-    _mm512_storeu_si512(frame + i, Limit512<Quick>(p, Shifted512<Funnel>(p), m));
-}
-
-// The same rule thirty-two pixels a step, from pixel i on; answers how far
-// it got. The data ahead is asked for while it lies within the tables.
-template <bool Funnel, bool Quick, typename Maps>
-__attribute__((target("avx512f,avx512bw"))) size_t CorrectAvx512(uint16_t* frame, const Maps maps, size_t i,
-                                                                 size_t n, uint16_t maxValue) {
-    const __m512i m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    for (; i + kAhead + 32 <= n; i += 32) {
-        PrefetchAhead(frame, maps, i);
-        Step512<Funnel, Quick>(frame, maps, i, m);
-    }
-    for (; i + 32 <= n; i += 32) Step512<Funnel, Quick>(frame, maps, i, m);
-    return i;
-}
-
-// The same from packed words with a gain shift s: a vector whose pixels all
-// lie below M takes (r - o) << (6 - s) and the gain << s, both within 16
-// bits, and the high half of their product is (r - o) x g >> 10, which then
-// needs a minimum with M alone. A vector with a pixel at M or above takes
-// the whole rule. What unpacks the words and limits the values, held in
-// registers over the frame.
-struct ShiftedRule {
-    __m512i m, offsetMask, gainMask, offsetBase, gainBase;
-    __m128i gainRight, left;
-};
-
-__attribute__((target("avx512f,avx512bw"))) inline ShiftedRule MakeShiftedRule(const PackedMaps& maps,
-                                                                               uint16_t maxValue) {
-    const uint8_t s = *maps.layout.GainShift;
-    ShiftedRule c;
-    c.m = _mm512_set1_epi16(static_cast<short>(maxValue));
-    c.offsetMask = _mm512_set1_epi16(static_cast<short>(maps.Mask()));
-    c.gainMask = _mm512_set1_epi16(static_cast<short>(~maps.Mask()));
-    c.offsetBase = _mm512_set1_epi16(static_cast<short>(maps.layout.OffsetBase));
-    c.gainBase = _mm512_set1_epi16(static_cast<short>(maps.layout.GainBase << s));
-    c.gainRight = _mm_cvtsi32_si128(maps.layout.OffsetBits - s);
-    c.left = _mm_cvtsi32_si128(6 - s);
-    return c;
-}
-
-// Thirty-two pixels r, all below M, from pixel k on.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedBelow512(uint16_t* frame,
-                                                                                       const uint16_t* words, size_t k,
-                                                                                       __m512i r,
-                                                                                       const ShiftedRule& c) {
-    __m512i p = _mm512_loadu_si512(words + k);
-    // (held in a register: the compiler would read the words once for each field)
-    asm("" : "+v"(p));
-    const __m512i o = _mm512_add_epi16(_mm512_and_si512(p, c.offsetMask), c.offsetBase);
-    const __m512i g = _mm512_add_epi16(_mm512_srl_epi16(_mm512_and_si512(p, c.gainMask), c.gainRight), c.gainBase);
-    const __m512i d = _mm512_sll_epi16(_mm512_subs_epu16(r, o), c.left);
-    _mm512_storeu_si512(frame + k, _mm512_min_epu16(_mm512_mulhi_epu16(d, g), c.m));
-}
-
-template <bool Funnel>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedStep512(uint16_t* frame,
-                                                                                      const PackedMaps& maps, size_t i,
-                                                                                      const ShiftedRule& c) {
-    const __m512i r = _mm512_loadu_si512(frame + i);
-    if (_mm512_cmpge_epu16_mask(r, c.m)) [[unlikely]] {
-        Step512<Funnel, false>(frame, maps, i, c.m);
-        return;
-    }
-    ShiftedBelow512(frame, maps.words, i, r, c);
-}
-
-// Sixty-four pixels, looked at for M or above together.
-template <bool Funnel>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ShiftedPair512(uint16_t* frame,
-                                                                                      const PackedMaps& maps, size_t i,
-                                                                                      const ShiftedRule& c) {
-    const __m512i r0 = _mm512_loadu_si512(frame + i), r1 = _mm512_loadu_si512(frame + i + 32);
-    if (_mm512_cmpge_epu16_mask(_mm512_max_epu16(r0, r1), c.m)) [[unlikely]] {
-        Step512<Funnel, false>(frame, maps, i, c.m);
-        Step512<Funnel, false>(frame, maps, i + 32, c.m);
-        return;
-    }
-    ShiftedBelow512(frame, maps.words, i, r0, c);
-    ShiftedBelow512(frame, maps.words, i + 32, r1, c);
-}
-
-// At most this many pixels and their maps take half the core's cache or
-// less: a frame that small (one band) was just put there, and asking for the
-// data ahead would only take the loads' turns. Larger frames' bands hold more,
-// but for the last.
-constexpr size_t kCachedPixels = 96 << 10;
-
-template <bool Funnel>
-__attribute__((target("avx512f,avx512bw"))) size_t CorrectShifted512(uint16_t* frame, const PackedMaps maps, size_t i,
-                                                                     size_t n, uint16_t maxValue) {
-    const ShiftedRule c = MakeShiftedRule(maps, maxValue);
-    if (n > kCachedPixels)
-        for (; i + kAhead + 64 <= n; i += 64) {
-            PrefetchAhead(frame, maps, i);
-            PrefetchAhead(frame, maps, i + 32);
-            ShiftedPair512<Funnel>(frame, maps, i, c);
-        }
-    for (; i + 64 <= n; i += 64) ShiftedPair512<Funnel>(frame, maps, i, c);
-    for (; i + 32 <= n; i += 32) ShiftedStep512<Funnel>(frame, maps, i, c);
-    return i;
-}
-
-// The same, the quick limit or the shifted gains taken where the maps allow it.
-template <bool Funnel, typename Maps>
-size_t Correct512(uint16_t* frame, const Maps maps, size_t i, size_t n, uint16_t maxValue) {
-    if constexpr (std::is_same_v<Maps, PackedMaps>) {
-        // (below M, r - o then fits in 10 + s bits)
-        const auto& s = maps.layout.GainShift;
-        if (s && maxValue <= 1u << (10 + *s)) return CorrectShifted512<Funnel>(frame, maps, i, n, maxValue);
-    }
-    return maps.OffsetsBelow(maxValue) ? CorrectAvx512<Funnel, true>(frame, maps, i, n, maxValue)
-                                       : CorrectAvx512<Funnel, false>(frame, maps, i, n, maxValue);
-}
-
-// The rule for sixteen pixels from pixel i on.
-template <typename Maps>
-__attribute__((target("avx2"), always_inline)) inline void Step256(uint16_t* frame, const Maps& maps, size_t i,
-                                                                   __m256i m) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
-    __m256i o, g;
-    maps.Load(i, o, g);
-    const __m256i d = _mm256_subs_epu16(r, o);
-    const __m256i lo = _mm256_mullo_epi16(d, g), hi = _mm256_mulhi_epu16(d, g);
-    const __m256i shifted = _mm256_or_si256(_mm256_slli_epi16(hi, 6), _mm256_srli_epi16(lo, 10));
-    const __m256i over = _mm256_cmpgt_epi16(_mm256_srli_epi16(hi, 10), zero);
-    const __m256i keep = _mm256_andnot_si256(_mm256_cmpeq_epi16(d, zero), _mm256_cmpeq_epi16(r, m));
-    const __m256i wide = _mm256_or_si256(shifted, _mm256_or_si256(over, keep));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_min_epu16(wide, m));
-}
-
-// The same rule sixteen pixels a step, from pixel i on; answers how far it got.
-template <typename Maps>
-__attribute__((target("avx2"))) size_t CorrectAvx2(uint16_t* frame, const Maps maps, size_t i, size_t n,
-                                                   uint16_t maxValue) {
-    const __m256i m = _mm256_set1_epi16(static_cast<short>(maxValue));
-    for (; i + 16 <= n; i += 16) Step256(frame, maps, i, m);
-    return i;
-}
-
-// The rule with a gain shift, as the 512-bit steps take it, sixteen pixels
-// a vector: thirty-two looked at for M or above together.
-__attribute__((target("avx2"), always_inline)) inline void ShiftedPair256(uint16_t* frame, const PackedMaps& maps,
-                                                                          size_t i, const __m256i (&c)[6],
-                                                                          __m128i gainRight, __m128i left) {
-    const __m256i& m = c[0];
-    const __m256i r[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i)),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i + 16))};
-    const __m256i atM = _mm256_subs_epu16(_mm256_max_epu16(r[0], r[1]), c[5]);
-    if (!_mm256_testz_si256(atM, atM)) [[unlikely]] {
-        Step256(frame, maps, i, m);
-        Step256(frame, maps, i + 16, m);
-        return;
-    }
-    for (int k = 0; k < 2; ++k) {
-        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(maps.words + i + 16 * k));
-        // (held in a register: the compiler would read the words once for each field)
-        asm("" : "+x"(p));
-        const __m256i o = _mm256_add_epi16(_mm256_and_si256(p, c[1]), c[3]);
-        const __m256i g = _mm256_add_epi16(_mm256_srl_epi16(_mm256_and_si256(p, c[2]), gainRight), c[4]);
-        const __m256i d = _mm256_sll_epi16(_mm256_subs_epu16(r[k], o), left);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i + 16 * k),
-                            _mm256_min_epu16(_mm256_mulhi_epu16(d, g), m));
-    }
-}
-
-__attribute__((target("avx2"))) size_t CorrectShiftedAvx2(uint16_t* frame, const PackedMaps maps, size_t i,
-                                                          size_t n, uint16_t maxValue) {
-    const uint8_t s = *maps.layout.GainShift;
-    // M, the offset and gain masks and bases, and M - 1
-    const __m256i c[6] = {_mm256_set1_epi16(static_cast<short>(maxValue)),
-                          _mm256_set1_epi16(static_cast<short>(maps.Mask())),
-                          _mm256_set1_epi16(static_cast<short>(~maps.Mask())),
-                          _mm256_set1_epi16(static_cast<short>(maps.layout.OffsetBase)),
-                          _mm256_set1_epi16(static_cast<short>(maps.layout.GainBase << s)),
-                          _mm256_set1_epi16(static_cast<short>(maxValue - 1))};
-    const __m128i gainRight = _mm_cvtsi32_si128(maps.layout.OffsetBits - s), left = _mm_cvtsi32_si128(6 - s);
-    if (n > kCachedPixels)
-        for (; i + kAhead + 32 <= n; i += 32) {
-            PrefetchAhead(frame, maps, i);
-            ShiftedPair256(frame, maps, i, c, gainRight, left);
-        }
-    for (; i + 32 <= n; i += 32) ShiftedPair256(frame, maps, i, c, gainRight, left);
-    return i;
-}
-
-// The shifted rule where the maps allow it, else the whole one.
-template <typename Maps>
-size_t Correct256(uint16_t* frame, const Maps maps, size_t i, size_t n, uint16_t maxValue) {
-    if constexpr (std::is_same_v<Maps, PackedMaps>) {
-        const auto& s = maps.layout.GainShift;
-        if (s && maxValue >= 1 && maxValue <= 1u << (10 + *s)) i = CorrectShiftedAvx2(frame, maps, i, n, maxValue);
-    }
-    return CorrectAvx2(frame, maps, i, n, maxValue);
-}
-
-template <typename Maps>
-void CorrectWith(ZCorrectionPath path, uint16_t* frame, const Maps maps, size_t n, uint16_t maxValue) {
-    size_t i = 0;
-    const __m128i m = _mm_set1_epi16(static_cast<short>(maxValue));
-    const bool wide = Wide(path);
-    if (path == ZCorrectionPath::Avx512Vbmi2 && HaveAvx512Vbmi2()) i = Correct512<true>(frame, maps, i, n, maxValue);
-    if (path >= ZCorrectionPath::Avx512 && HaveAvx512()) i = Correct512<false>(frame, maps, i, n, maxValue);
-    if (wide && HaveAvx2()) i = Correct256(frame, maps, i, n, maxValue);
-    __m128i o, g;
-    if (path == ZCorrectionPath::Sse2 || wide) {
-        for (; i + 8 <= n; i += 8) {
-            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
-            maps.Load(i, o, g);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), VectorRule(r, o, g, m));
-        }
-    } else if (path == ZCorrectionPath::Quad) {
-        for (; i + 4 <= n; i += 4) {
-            const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame + i));
-            maps.LoadQuad(i, o, g);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(frame + i), VectorRule(r, o, g, m));
-        }
-    }
-    for (; i < n; ++i) frame[i] = PixelRule(frame[i], maps.Offset(i), maps.Gain(i), maxValue);
-}
 
 // One bad pixel with a good neighbour, by plain reads. The neighbours row by
 // row; one that is not used reads the pixel itself.
@@ -445,6 +59,18 @@ void ReplaceOne(uint16_t* frame, ptrdiff_t w, uint32_t i, uint8_t good) {
         best = std::min(best, (good >> k) & 1 ? distance << 3 | k : UINT32_MAX);
     }
     frame[i] = static_cast<uint16_t>(v[best & 7]);
+}
+
+#ifndef KS_PLAIN_ONLY
+// The one hand-written step left here: a bad pixel's eight neighbours
+// gathered from three rows into one vector by byte shuffles, the nearest
+// to the mean found by a horizontal minimum that also answers its lane
+// (SSE4.1) in one step. Highway has no such minimum, and the plain rule
+// makes the whole correction more than 10 % slower where a frame has a few
+// bad pixels in a thousand.
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
 }
 
 // For each set of good neighbours, 2^32 / their count rounded up: the sum of
@@ -496,22 +122,16 @@ __attribute__((target("avx2"))) void ReplaceInnerVector(uint16_t* frame, size_t 
     }
 }
 
+#endif  // KS_PLAIN_ONLY
+
 }  // namespace
 
 void ReplaceBadPixels(ZCorrectionPath path, uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count,
                       bool inner) {
-    if (inner && Wide(path) && HaveAvx2()) return ReplaceInnerVector(frame, w, pixels, count);
+#ifndef KS_PLAIN_ONLY
+    if (inner && path == ZCorrectionPath::Vector && HaveAvx2()) return ReplaceInnerVector(frame, w, pixels, count);
+#endif
     for (size_t k = 0; k < count; ++k) ReplaceOne(frame, ptrdiff_t(w), pixels[k].At, pixels[k].Good);
-}
-
-void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
-                       size_t n, uint16_t maxValue) {
-    CorrectWith(path, frame, TwoMaps{offsets, gains}, n, maxValue);
-}
-
-void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* packed, ZPackedLayout layout, size_t n,
-                       uint16_t maxValue) {
-    CorrectWith(path, frame, PackedMaps{packed, layout}, n, maxValue);
 }
 
 std::optional<ZPackedLayout> FitPacked(const uint16_t* offsets, const uint16_t* gains, size_t n, uint16_t maxValue) {
@@ -537,15 +157,7 @@ void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gai
                                           uint32_t(gains[i] - layout.GainBase) << layout.OffsetBits);
 }
 
-ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {
-    const uint32_t features = ZC_CPUID(nullptr);
-    path_ = features & ZC_CPU_SSE2 ? (HaveAvx512Vbmi2() ? ZCorrectionPath::Avx512Vbmi2
-                                      : HaveAvx512()    ? ZCorrectionPath::Avx512
-                                      : HaveAvx2() ? ZCorrectionPath::Avx2
-                                                   : ZCorrectionPath::Sse2)
-            : features & ZC_CPU_MMX ? ZCorrectionPath::Quad
-                                    : ZCorrectionPath::PerPixel;
-}
+ZSoftwareCorrection::ZSoftwareCorrection() : ZImgFilterCls("Software image correction") {}
 
 ZSoftwareCorrection::~ZSoftwareCorrection() {
     std::lock_guard lock(lock_);

@@ -15,24 +15,21 @@
 
 namespace zcam {
 
-// The offset-and-gain step over n pixels, one rule on every path: r not
+// The offset-and-gain step over n pixels, one rule on both paths: r not
 // above o gives 0, r = M stays M, else min((r - o) x g >> 10, M). The
-// vector paths do 32, 16, 8 or 4 pixels a step and the rest by the narrower
-// steps and the per-pixel rule; the 32-pixel ones run where the processor
-// has AVX-512 (F and BW; the last also VBMI2), the 16-pixel one where it has
-// AVX2, elsewhere they fall back to the next narrower one. Wider paths come
-// later in the list.
-enum class ZCorrectionPath { PerPixel, Sse2, Quad, Avx2, Avx512, Avx512Vbmi2 };
+// vector path takes a vector of pixels a step, as wide as the processor's
+// widest vector target, and the rest pixel by pixel.
+enum class ZCorrectionPath { PerPixel, Vector };
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* offsets, const uint16_t* gains,
                        size_t n, uint16_t maxValue);
 
 // The offsets and gains in one 16-bit word a pixel, when every pair fits:
 // the offset less OffsetBase in the low OffsetBits bits, the gain less
 // GainBase above them. Half the bytes of two tables for the step to read.
-// With GainShift s, the widest steps take each vector of 32 pixels that all
-// lie below M in one high multiply: (r - o) shifted left by 6 - s times the
-// gain shifted left by s, which then fit in 16 bits each (s: the bits M
-// needs beyond ten).
+// With GainShift s, the vector path takes each run of vectors whose pixels
+// all lie below M in one high multiply a vector: (r - o) shifted left by
+// 6 - s times the gain shifted left by s, which then fit in 16 bits each
+// (s: the bits M needs beyond ten).
 struct ZPackedLayout {
     uint16_t OffsetBase = 0, GainBase = 0;
     uint8_t OffsetBits = 0;
@@ -47,6 +44,8 @@ void PackMaps(ZPackedLayout layout, const uint16_t* offsets, const uint16_t* gai
 // The same step reading packed words.
 void CorrectOffsetGain(ZCorrectionPath path, uint16_t* frame, const uint16_t* packed, ZPackedLayout layout, size_t n,
                        uint16_t maxValue);
+// Test seam: the vector target the vector path runs on now.
+const char* OffsetGainTarget();
 
 // A bad pixel and, in bit k, whether its neighbour k (row by row around it,
 // itself left out) lies in the frame and is good.
@@ -58,8 +57,8 @@ struct ZBadPixel {
 // The first bad-pixel pass over count pixels of a frame w pixels wide, whose
 // neighbours are corrected and good ones among them: each takes the good
 // neighbour nearest their mean, of equally near ones the first. Pixels away
-// from the frame's edges may go eight neighbours a vector on the AVX2 and
-// AVX-512 paths; the others take them one by one.
+// from the frame's edges (inner) go eight neighbours a vector on the vector
+// path where the processor has AVX2; the others take them one by one.
 void ReplaceBadPixels(ZCorrectionPath path, uint16_t* frame, size_t w, const ZBadPixel* pixels, size_t count,
                       bool inner);
 
@@ -73,7 +72,7 @@ public:
     uint32_t Process() override;
     virtual void ApplyWindow();
 
-    // Test seams: the path the processor's features chose, and whether the tables are in use.
+    // Test seams: the path (the vector one unless set), and whether the tables are in use.
     void SetPath(ZCorrectionPath path) { path_ = path; }
     // The frame is corrected a band of rows at a time: at least kBandRows
     // rows, and as many more as make up this many pixels.
@@ -102,7 +101,7 @@ private:
     bool Remap(ZAligned<T>& table, uint32_t w, uint32_t h);
 
     ZFilterLock lock_;
-    ZCorrectionPath path_ = ZCorrectionPath::PerPixel;
+    ZCorrectionPath path_ = ZCorrectionPath::Vector;
     // 128 K pixels and their maps take at most three quarters of the cache a
     // core has to itself; fewer, longer bands keep the steps going.
     size_t bandPixels_ = 128 << 10;

@@ -30,7 +30,7 @@ using ZLineVector = std::vector<uint16_t, ZLineAllocator<uint16_t>>;
 
 // The display value of each ADU value, with room after the last entry that
 // the vector path reads and never shows; beside the entries their low and
-// high bytes apart, for the vector path's byte look-ups.
+// high bytes apart, for the vector path's byte shuffles.
 class ZDisplayTable {
 public:
     static constexpr size_t kPadding = 256;
@@ -55,9 +55,9 @@ private:
 };
 
 // The last frame's ADU value of each pixel. The pixels go in runs of 64
-// from pixel 0, each with room for 64 16-bit values. A run that the 64-pixel
-// path shows from one 64-entry stretch of the table is kept as the
-// stretch's first value (at most 0xFFFF - 32) and one byte a pixel above it,
+// from pixel 0, each with room for 64 16-bit values. A run that the vector
+// path shows from one stretch of the table is kept as the stretch's first
+// value (below 0xFFFF) and one byte a pixel above it,
 // in the first half of its room, so that most of a smooth frame's runs write
 // one cache line of kept values instead of two; the other runs hold their
 // values as they are.
@@ -110,16 +110,12 @@ private:
 // The by-value display step over n pixels, one rule on every path: v is the
 // pixel AND mask; where v <= top the pixel's kept value becomes v and the
 // pixel display[v]; a pixel above top keeps itself and its kept value. The
-// 8-pixel path looks every pixel up; the 64-pixel one, where the processor
-// has AVX-512 with byte permutes, takes the display values of a run of
-// pixels whose values lie close together from a 64-entry stretch of the
-// table held in registers (and keeps its values packed), of a run spread
-// wider from up to six 256-entry stretches of the table's bytes, and looks
-// up the others. Where the processor has AVX2 only, a run of 64 pixels whose
-// values lie within 16 entries is shown from that stretch by byte shuffles
-// (and kept packed), and each other vector of 16 from a stretch of its own
-// or pixel by pixel.
-enum class ZShowPath { PerPixel, Sse2, Avx512, Avx2 };
+// per-pixel path looks every pixel up. The vector one, where the processor
+// has AVX2, shows a run of 64 pixels whose values lie within 16 entries
+// from that stretch of the table by byte shuffles (and keeps it packed),
+// and each other vector of 16 from a stretch of its own or pixel by pixel;
+// elsewhere it is the per-pixel path.
+enum class ZShowPath { PerPixel, Avx2 };
 void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);
 // The widest path this processor runs.

@@ -6,10 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "VectorTargets.h"
 #include "ZDisplay.h"
 #include "zcamera.h"
 
@@ -18,11 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 using zcam::ZDisplay;
 
-using Path = std::function<void(const uint16_t*, uint8_t*, size_t, uint32_t)>;
+// The conversion against the plain rule written out, on every vector
+// target the build made and the processor runs, seen to run on it.
+uint8_t Rule(uint16_t pixel, uint32_t shift) { return shift >= 16 ? 0 : uint8_t(std::min<uint32_t>(pixel >> shift, 255)); }
 
-TEST(Conversion, EveryPathGivesMinOfTheShiftedPixelAnd255) {
-    const std::pair<const char*, Path> paths[] = {
-        {"plain", zcam::ConvertTo8Plain}, {"mmx", zcam::ConvertTo8Mmx}, {"sse2", zcam::ConvertTo8Sse2}};
+template <class Check>
+void OnEveryTarget(Check&& check) {
+    kstest::ForEachVectorTarget([&](const std::string& target) {
+        ASSERT_EQ(std::string(zcam::ConvertTo8Target()), target);
+        SCOPED_TRACE(target);
+        check();
+    });
+}
+
+TEST(Conversion, GivesMinOfTheShiftedPixelAnd255) {
     struct Case {
         uint16_t Pixel;
         uint32_t Shift;
@@ -30,35 +40,35 @@ TEST(Conversion, EveryPathGivesMinOfTheShiftedPixelAnd255) {
     } cases[] = {{16383, 6, 255}, {64, 6, 1},     {63, 6, 0},       {16384, 6, 255}, {65535, 6, 255},
                  {300, 0, 255},   {0x8000, 0, 255}, {0xFFFF, 0, 255}, {200, 0, 200},   {4095, 4, 255},
                  {4080, 4, 255},  {4079, 4, 254},  {65535, 16, 0},   {65535, 40, 0},  {512, 1, 255}};
-    for (const auto& [name, convert] : paths) {
-        for (size_t n : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 321u}) {
+    OnEveryTarget([&] {
+        for (size_t n : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 63u, 65u, 321u}) {
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(name) + " n=" + std::to_string(n) + " pixel=" + std::to_string(c.Pixel) +
+                SCOPED_TRACE("n=" + std::to_string(n) + " pixel=" + std::to_string(c.Pixel) +
                              " shift=" + std::to_string(c.Shift));
                 std::vector<uint16_t> src(n, 1);
                 src[n - 1] = c.Pixel;  // the last pixel lies in the tail on every odd size
                 src[0] = c.Pixel;
                 std::vector<uint8_t> dst(n + 1, 0xEE);
-                convert(src.data(), dst.data(), n, c.Shift);
+                zcam::ConvertTo8(src.data(), dst.data(), n, c.Shift);
                 EXPECT_EQ(dst[0], c.Expected);
                 EXPECT_EQ(dst[n - 1], c.Expected);
                 EXPECT_EQ(dst[n], 0xEE) << "nothing written past the frame";
             }
         }
-    }
+    });
 }
 
-TEST(Conversion, ThePathsAgreeOnEveryValue) {
+TEST(Conversion, EveryValueByThePlainRule) {
     std::vector<uint16_t> all(65536 + 5);
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i * 7919);
-    for (uint32_t shift = 0; shift <= 17; ++shift) {
-        std::vector<uint8_t> plain(all.size()), mmx(all.size()), sse2(all.size());
-        zcam::ConvertTo8Plain(all.data(), plain.data(), all.size(), shift);
-        zcam::ConvertTo8Mmx(all.data(), mmx.data(), all.size(), shift);
-        zcam::ConvertTo8Sse2(all.data(), sse2.data(), all.size(), shift);
-        EXPECT_EQ(plain, mmx) << shift;
-        EXPECT_EQ(plain, sse2) << shift;
-    }
+    OnEveryTarget([&] {
+        for (uint32_t shift = 0; shift <= 17; ++shift) {
+            std::vector<uint8_t> converted(all.size()), expected(all.size());
+            zcam::ConvertTo8(all.data(), converted.data(), all.size(), shift);
+            for (size_t i = 0; i < all.size(); ++i) expected[i] = Rule(all[i], shift);
+            EXPECT_EQ(converted, expected) << shift;
+        }
+    });
 }
 
 TEST(Display, DescriptionForTheFrameSize) {
@@ -200,20 +210,18 @@ TEST(Display, ConvertFrameByPaletteAndByShift) {
     d.Build(5, 3, 16383);
     const std::vector<uint16_t> frame = {0, 63, 64, 16383, 20000, 1, 2, 3, 4, 5, 6, 7, 8, 9, 100};
     std::vector<uint8_t> f8(15), f32(60, 0xAB);
-    for (uint32_t features : {0u, uint32_t(ZC_CPU_MMX), uint32_t(ZC_CPU_MMX | ZC_CPU_SSE | ZC_CPU_SSE2)}) {
-        d.ConvertFrame(frame.data(), frame.size(), 6, features, f8.data(), f32.data());
-        EXPECT_EQ(f8[1], 0);
-        EXPECT_EQ(f8[2], 1);
-        EXPECT_EQ(f8[3], 255);
-        EXPECT_EQ(f8[4], 255);
-    }
+    d.ConvertFrame(frame.data(), frame.size(), 6, f8.data(), f32.data());
+    EXPECT_EQ(f8[1], 0);
+    EXPECT_EQ(f8[2], 1);
+    EXPECT_EQ(f8[3], 255);
+    EXPECT_EQ(f8[4], 255);
     d.Fill32From8(f8.data(), f8.size(), f32.data());
     EXPECT_EQ(f32[3 * 4], 255);
     EXPECT_EQ(f32[3 * 4 + 3], 0xAB) << "byte 3 is left";
     d.SetColourMode(zcam::ZColourHue, 16383);
     std::fill(f32.begin(), f32.end(), 0xAB);
     std::fill(f8.begin(), f8.end(), 0x11);
-    d.ConvertFrame(frame.data(), frame.size(), 6, ZC_CPU_SSE2, f8.data(), f32.data());
+    d.ConvertFrame(frame.data(), frame.size(), 6, f8.data(), f32.data());
     EXPECT_EQ(std::vector<uint8_t>(f32.begin(), f32.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 0xAB}));
     EXPECT_EQ(std::vector<uint8_t>(f32.begin() + 16, f32.begin() + 20), std::vector<uint8_t>(4, 0xAB))
         << "a value the palette does not hold is left";

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "FilterRig.h"
+#include "VectorTargets.h"
 #include "ZUiThread.h"
 #include "filters/ZSoftwareCorrection.h"
 
@@ -22,9 +24,16 @@ using zcam::ZCorrectionPath;
 
 constexpr uint16_t M = 16383;  // 14 bits
 
-constexpr ZCorrectionPath kPaths[] = {ZCorrectionPath::PerPixel, ZCorrectionPath::Quad,
-                                      ZCorrectionPath::Sse2,     ZCorrectionPath::Avx2,
-                                      ZCorrectionPath::Avx512,   ZCorrectionPath::Avx512Vbmi2};
+// A check on each path, the vector one once on every vector target the build
+// made and the processor runs, with the step seen to run on it.
+template <class Check>
+void OnEveryPath(Check&& check) {
+    check(ZCorrectionPath::PerPixel, std::string("per pixel"));
+    kstest::ForEachVectorTarget([&](const std::string& target) {
+        ASSERT_EQ(std::string(zcam::OffsetGainTarget()), target);
+        check(ZCorrectionPath::Vector, target);
+    });
+}
 
 std::string Join(const std::vector<int>& v) {
     std::string s;
@@ -117,7 +126,6 @@ TEST_F(Correction, OffsetAndGainByThePixelRule) {
 
 TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
     std::mt19937 random(44);
-    // past 1056 pixels the widest steps also ask for the data ahead
     for (size_t n : {1u, 3u, 7u, 8u, 9u, 13u, 31u, 32u, 33u, 63u, 95u, 1001u, 1057u, 2085u}) {
         for (uint16_t m : {uint16_t(4095), uint16_t(16383), uint16_t(65535)}) {
             Frame r(n), o(n), g(n);
@@ -130,24 +138,20 @@ TEST(CorrectionPaths, EveryPathFollowsThePerPixelRuleOnOddSizes) {
                 if (i % 13 == 5) r[i] = 2048, o[i] = 0, g[i] = 32768;
                 if (i % 13 == 6) r[i] = 2047, o[i] = 0, g[i] = 32784;
             }
-            Frame plain = r, sse2 = r, quad = r, avx2 = r, avx512 = r, vbmi2 = r;
+            Frame plain = r;
             zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
-            zcam::CorrectOffsetGain(ZCorrectionPath::Sse2, sse2.data(), o.data(), g.data(), n, m);
-            zcam::CorrectOffsetGain(ZCorrectionPath::Quad, quad.data(), o.data(), g.data(), n, m);
-            zcam::CorrectOffsetGain(ZCorrectionPath::Avx2, avx2.data(), o.data(), g.data(), n, m);
-            zcam::CorrectOffsetGain(ZCorrectionPath::Avx512, avx512.data(), o.data(), g.data(), n, m);
-            zcam::CorrectOffsetGain(ZCorrectionPath::Avx512Vbmi2, vbmi2.data(), o.data(), g.data(), n, m);
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t expect = r[i] <= o[i] ? 0
                                         : r[i] == m  ? m
                                                      : uint16_t(std::min<uint32_t>((uint32_t(r[i] - o[i]) * g[i]) >> 10, m));
                 ASSERT_EQ(plain[i], expect) << n << " " << i;
             }
-            EXPECT_EQ(sse2, plain) << n << " " << m;
-            EXPECT_EQ(quad, plain) << n << " " << m;
-            EXPECT_EQ(avx2, plain) << n << " " << m;
-            EXPECT_EQ(avx512, plain) << n << " " << m;
-            EXPECT_EQ(vbmi2, plain) << n << " " << m;
+            kstest::ForEachVectorTarget([&](const std::string& target) {
+                ASSERT_EQ(std::string(zcam::OffsetGainTarget()), target);
+                Frame out = r;
+                zcam::CorrectOffsetGain(ZCorrectionPath::Vector, out.data(), o.data(), g.data(), n, m);
+                EXPECT_EQ(out, plain) << n << " " << m << " " << target;
+            });
         }
     }
 }
@@ -210,11 +214,11 @@ TEST(CorrectionPaths, EveryPathReadsPackedWordsAsThePerPixelRuleOnOddSizes) {
                 zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
                 Frame plain = r;
                 zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
-                for (ZCorrectionPath path : kPaths) {
+                OnEveryPath([&](ZCorrectionPath path, const std::string& on) {
                     Frame out = r;
                     zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
-                    ASSERT_EQ(out, plain) << "bits " << bits << " n " << n << " m " << m << " path " << int(path);
-                }
+                    ASSERT_EQ(out, plain) << "bits " << bits << " n " << n << " m " << m << " on " << on;
+                });
             }
         }
     }
@@ -244,53 +248,51 @@ TEST(CorrectionPaths, ShiftedGainsFollowThePerPixelRule) {
         {1023, 3, 60000, 65535, 0, 2},  // 10 bits or fewer: gains unshifted
     };
     std::mt19937 random(4405);
-    for (const Case& c : cases) {
-        const size_t n = 1089;
-        Frame o(n), g(n);
-        for (size_t i = 0; i < n; ++i) {
-            o[i] = uint16_t(300 + random() % c.offsetSpan);
-            g[i] = uint16_t(c.gainLow + random() % (c.gainHigh - c.gainLow + 1));
-        }
-        o[0] = 300, o[1] = uint16_t(300 + c.offsetSpan - 1), g[0] = uint16_t(c.gainLow), g[1] = uint16_t(c.gainHigh);
-        const auto layout = zcam::FitPacked(o.data(), g.data(), n, c.packedFor);
-        ASSERT_TRUE(layout.has_value()) << c.packedFor << " " << c.gainHigh;
-        EXPECT_EQ(layout->GainShift, c.shift) << c.packedFor << " " << c.gainHigh;
-        EXPECT_EQ(layout->OffsetBits, c.offsetBits) << c.packedFor << " " << c.gainHigh;
-        Frame packed(n);
-        zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
-        for (const uint16_t m : {c.packedFor, uint16_t(65535)}) {
-            Frame r(n);
-            // runs of vectors below M, and single pixels at M or above it
-            for (size_t i = 0; i < n; ++i) r[i] = uint16_t(random() % (uint32_t(m) + 1));
+    // also a frame larger than the steps take as just cached, whose data
+    // they ask for ahead
+    for (const size_t n : {size_t(1089), size_t(100003)}) {
+        for (const Case& c : cases) {
+            Frame o(n), g(n);
             for (size_t i = 0; i < n; ++i) {
-                if (i % 97 == 5) r[i] = m;
-                if (i % 89 == 7) r[i] = uint16_t(m + 1 + random() % (65536 - m));
-                if (i % 5 == 0) r[i] = uint16_t(std::min<uint32_t>(o[i] + 1, m));
+                o[i] = uint16_t(300 + random() % c.offsetSpan);
+                g[i] = uint16_t(c.gainLow + random() % (c.gainHigh - c.gainLow + 1));
             }
-            Frame plain = r;
-            zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
-            for (ZCorrectionPath path : kPaths) {
-                Frame out = r;
-                zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
-                ASSERT_EQ(out, plain) << c.packedFor << " " << c.gainHigh << " m " << m << " path " << int(path);
+            o[0] = 300, o[1] = uint16_t(300 + c.offsetSpan - 1), g[0] = uint16_t(c.gainLow), g[1] = uint16_t(c.gainHigh);
+            const auto layout = zcam::FitPacked(o.data(), g.data(), n, c.packedFor);
+            ASSERT_TRUE(layout.has_value()) << c.packedFor << " " << c.gainHigh;
+            EXPECT_EQ(layout->GainShift, c.shift) << c.packedFor << " " << c.gainHigh;
+            EXPECT_EQ(layout->OffsetBits, c.offsetBits) << c.packedFor << " " << c.gainHigh;
+            Frame packed(n);
+            zcam::PackMaps(*layout, o.data(), g.data(), packed.data(), n);
+            for (const uint16_t m : {c.packedFor, uint16_t(65535)}) {
+                Frame r(n);
+                // runs of vectors below M, and single pixels at M or above it
+                for (size_t i = 0; i < n; ++i) r[i] = uint16_t(random() % (uint32_t(m) + 1));
+                for (size_t i = 0; i < n; ++i) {
+                    if (i % 97 == 5) r[i] = m;
+                    if (i % 89 == 7) r[i] = uint16_t(m + 1 + random() % (65536 - m));
+                    if (i % 5 == 0) r[i] = uint16_t(std::min<uint32_t>(o[i] + 1, m));
+                }
+                Frame plain = r;
+                zcam::CorrectOffsetGain(ZCorrectionPath::PerPixel, plain.data(), o.data(), g.data(), n, m);
+                OnEveryPath([&](ZCorrectionPath path, const std::string& on) {
+                    Frame out = r;
+                    zcam::CorrectOffsetGain(path, out.data(), packed.data(), *layout, n, m);
+                    ASSERT_EQ(out, plain) << c.packedFor << " " << c.gainHigh << " m " << m << " on " << on;
+                });
             }
         }
     }
 }
 
-TEST(CorrectionPaths, ANewFilterTakesTheWidestPathTheProcessorHas) {
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    const ZCorrectionPath expect = avx512 && __builtin_cpu_supports("avx512vbmi2") ? ZCorrectionPath::Avx512Vbmi2
-                                   : avx512                                       ? ZCorrectionPath::Avx512
-                                   : __builtin_cpu_supports("avx2")               ? ZCorrectionPath::Avx2
-                                                                                  : ZCorrectionPath::Sse2;
-    EXPECT_EQ(zcam::ZSoftwareCorrection().Path(), expect);
+TEST(CorrectionPaths, ANewFilterTakesTheVectorPath) {
+    EXPECT_EQ(zcam::ZSoftwareCorrection().Path(), ZCorrectionPath::Vector);
 }
 
-// The first bad-pixel pass alone, on every path: bad pixels away from the
+// The first bad-pixel pass alone, on both paths: bad pixels away from the
 // edges and on them, any set of good neighbours, values over all 16 bits or
 // a few of them (so many neighbours are equally near the mean).
-TEST(CorrectionPaths, EveryPathReplacesBadPixelsAsThePlainRule) {
+TEST(CorrectionPaths, BadPixelsTakeTheGoodNeighbourNearestTheMean) {
     std::mt19937 random(4441);
     for (auto [w, h] : {std::pair{3, 3}, {13, 9}, {4, 17}}) {
         for (int round = 0; round < 60; ++round) {
@@ -326,7 +328,7 @@ TEST(CorrectionPaths, EveryPathReplacesBadPixelsAsThePlainRule) {
                     const bool away = x > 0 && x < w - 1 && y > 0 && y < h - 1;
                     (away ? inner : edge).push_back({uint32_t(i), good});
                 }
-            for (ZCorrectionPath path : kPaths) {
+            for (ZCorrectionPath path : {ZCorrectionPath::PerPixel, ZCorrectionPath::Vector}) {
                 Frame out = frame;
                 zcam::ReplaceBadPixels(path, out.data(), size_t(w), inner.data(), inner.size(), true);
                 zcam::ReplaceBadPixels(path, out.data(), size_t(w), edge.data(), edge.size(), false);
@@ -417,7 +419,7 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
             for (int i : bad) isBad[size_t(i)] = true;
             Frame frame(count);
             for (auto& v : frame) v = random() % 7 == 0 ? M : random() % 5 == 0 ? 0 : uint16_t(random() % 20000);
-            for (ZCorrectionPath path : kPaths) {
+            OnEveryPath([&](ZCorrectionPath path, const std::string& on) {
                 ftest::SensorCamera rig("zcam-sc-frames", uint32_t(w), uint32_t(h));
                 WriteCalibration(w, h, o, g, 1024, bad);
                 auto filter = std::make_unique<zcam::ZSoftwareCorrection>();
@@ -428,7 +430,7 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
                 std::vector<int> gains(count);
                 for (int i = 0; i < n; ++i) gains[size_t(i)] = 1024 * 1024 / g[size_t(i)];
                 const Frame expect = PlainCorrection(frame, w, h, o, gains, isBad);
-                EXPECT_EQ(rig.Run(id, frame), expect) << w << " x " << h << " path " << int(path);
+                EXPECT_EQ(rig.Run(id, frame), expect) << w << " x " << h << " on " << on;
                 EXPECT_EQ(held->Packed(), narrow) << w << " x " << h;
                 // a pixel marked good again, one marked bad: the next frame follows
                 ZC_FltGetValueRecord good{0, 0, 0.0}, worse{w - 1, 0, 1.0};
@@ -451,7 +453,7 @@ TEST(CorrectionFrames, EveryPathCorrectsAWholeFrameAsThePlainRulesDo) {
                 isBad[0] = true;
                 for (int i : bad) isBad[size_t(i)] = true;
                 isBad[size_t(w - 1)] = std::find(bad.begin(), bad.end(), w - 1) != bad.end();
-            }
+            });
         }
     }
 }

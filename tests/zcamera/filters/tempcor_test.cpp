@@ -322,7 +322,7 @@ TEST_F(MkII, UnitsAndTheModelDirectly) {
 // ---- the by-value display step on every path ----
 
 using zcam::ZShowPath;
-constexpr ZShowPath kPaths[] = {ZShowPath::PerPixel, ZShowPath::Sse2, ZShowPath::Avx512, ZShowPath::Avx2};
+constexpr ZShowPath kPaths[] = {ZShowPath::PerPixel, ZShowPath::Avx2};
 
 // The rule written out: v = pixel AND mask; at or below top the kept value
 // becomes v and the pixel display[v]; above it both stay.
