@@ -1,51 +1,89 @@
 #include "UsbHost.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string>
 
 #include "LibusbBus.h"
 #include "SimulatedBus.h"
-#include "UsbCamera.h"
+#include "SimulatedCameraEntry.h"
 
 namespace usbhost {
 namespace {
 constexpr kernel::NTSTATUS kAccessDenied = kernel::Status(0xC0000022);
 
 struct Simulated {
-    std::unique_ptr<sim::UsbCamera> camera;
+    SimulatedCameraOffer camera;
     std::unique_ptr<usb::SimulatedBus> bus;
-    ~Simulated() { bus.reset(); }
+    ~Simulated() {
+        bus.reset();
+        if (camera.release) camera.release(camera.device);
+    }
 };
+
+std::string ModuleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&FindCameras), &info) == 0 || !info.dli_fname) return ".";
+    std::error_code ec;
+    auto file = std::filesystem::canonical(info.dli_fname, ec);
+    if (ec) file = std::filesystem::absolute(info.dli_fname, ec);
+    return file.parent_path().string();
+}
+
+int64_t KernelNow() { return kernel::clock::Now(); }
+
+// The simulator's entry, from its library beside this module; a program
+// built elsewhere (a test program) finds it through its run path. The
+// library stays loaded for the life of the process: the camera's code
+// lives in it.
+CreateSimulatedCamera LoadSimulator(std::string* problem) {
+    static std::mutex mutex;
+    static CreateSimulatedCamera entry = nullptr;
+    std::lock_guard lock(mutex);
+    if (entry) return entry;
+    const std::string beside = ModuleFolder() + "/" + kSimulatedCameraLibrary;
+    std::error_code ec;
+    void* library = std::filesystem::exists(beside, ec) ? dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)
+                                                        : dlopen(kSimulatedCameraLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        if (problem) *problem = std::string("the simulated camera's library is not loaded: ") + (why ? why : "");
+        return nullptr;
+    }
+    entry = reinterpret_cast<CreateSimulatedCamera>(dlsym(library, kSimulatedCameraEntry));
+    if (!entry && problem) *problem = "the simulated camera's library has no entry " + std::string(kSimulatedCameraEntry);
+    return entry;
+}
 }  // namespace
 
 std::vector<CameraBus> FindCameras(std::string* problem) {
     std::vector<CameraBus> found;
     if (const char* path = std::getenv("KS_USB_SIM"); path && *path) {
-        sim::UsbCamDescription description;
-        std::string error;
-        if (!sim::LoadDescription(path, description, &error)) {
-            if (problem) *problem = "the simulated camera KS_USB_SIM names cannot be used: " + error;
+        CreateSimulatedCamera create = LoadSimulator(problem);
+        if (!create) return found;
+        auto s = std::make_shared<Simulated>();
+        char error[512] = {};
+        if (!create(path, &KernelNow, &s->camera, error, sizeof error)) {
+            if (problem) *problem = std::string("the simulated camera KS_USB_SIM names cannot be used: ") + error;
             return found;
         }
         // A camera whose presence file is missing is not attached.
-        std::error_code missing;
-        if (!description.presencePath.empty() && !std::filesystem::exists(description.presencePath, missing))
-            return found;
-        auto s = std::make_shared<Simulated>();
-        s->camera = std::make_unique<sim::UsbCamera>(description);
-        s->camera->SetClock([] { return kernel::clock::Now(); });
-        s->bus = std::make_unique<usb::SimulatedBus>(*s->camera, usb::SimulatedBus::Mode::Thread);
-        s->bus->InstanceName = "sim-" + description.serial;
+        if (!s->camera.attached || !s->camera.device) return found;
+        s->bus = std::make_unique<usb::SimulatedBus>(*s->camera.device, usb::SimulatedBus::Mode::Thread);
+        s->bus->InstanceName = std::string("sim-") + s->camera.serial;
         CameraBus bus;
         bus.owner = s;
         bus.bus = s->bus.get();
         bus.simulated = true;
         usb::SimulatedBus* simulated = s->bus.get();
-        if (description.silentRemoval)
+        if (s->camera.silentRemoval)
             bus.gone = [simulated] { return simulated->Watch().Gone(); };
         else
             bus.gone = [simulated] { return simulated->Unplugged(); };
-        bus.simulator = s->camera.get();
+        bus.simulator = s->camera.device;
         bus.simulatedBus = simulated;
         found.push_back(bus);
         return found;
