@@ -51,7 +51,7 @@ int64_t PerfCounter() {
 }
 
 void SwitchCamera(int16_t& n) {
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     neighbours.SetCaptureState(Capture::Stop);
     gnRunPassCounter = 0;
     neighbours.SelectCamera(n);

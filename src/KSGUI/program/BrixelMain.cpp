@@ -118,7 +118,7 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // pause starts with a pump too (the window paints what it was holding). A
 // command that changed the capture state has the state set as after that
 // pump, and ends the pause; true then.
-bool PauseServicingLink(int ms, NeighbourServices& neighbours, bool pumpFirst = false) {
+bool PauseServicingLink(int ms, NeighbourLinks& neighbours, bool pumpFirst = false) {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(ms);
     const auto pump = [&neighbours] {
@@ -313,7 +313,7 @@ void DisableFileMenus() {
 int16_t PowerUp() {
     ReportingTrap trap;
     auto& window = MainWindow::State();
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     intptr_t pane = 0;
 
     trap([] {
@@ -539,7 +539,7 @@ int16_t PowerUp() {
 }
 
 void ControlLoop() {
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     auto& window = MainWindow::State();
 
     Capture::gnCaptureState = Capture::Stop;
@@ -700,7 +700,7 @@ void ControlLoop() {
 }
 
 void PowerDown() {
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     Silently([] {
         DebugTrace("Starting PowerDown().");
         gbViewReady = true;

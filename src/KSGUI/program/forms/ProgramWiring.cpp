@@ -12,7 +12,7 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
 #include "mainwin/forms/EditControls.h"
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "remote/FileCommands.h"
