@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "FilterRig.h"
-#include "ZUiThread.h"
-#include "filters/ZSoftwareCorrection.h"
+#include "zcamera/ZUiThread.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 #include "reference.h"
 
 namespace {

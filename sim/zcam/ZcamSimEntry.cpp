@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "SimBus.h"
-#include "ZModelTable.h"
+#include "zcamera/ZModelTable.h"
 
 extern "C" __attribute__((visibility("default"))) zcam::UsbBackend* ZcamSimCreateBus(const char* scenarioPath) {
     try {

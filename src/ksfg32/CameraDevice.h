@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CorrectionCurve.h"
+#include "ksfg32/CorrectionCurve.h"
 #include "ksfg32.h"
 
 namespace ksfg {

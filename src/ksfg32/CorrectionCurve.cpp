@@ -1,4 +1,4 @@
-#include "CorrectionCurve.h"
+#include "ksfg32/CorrectionCurve.h"
 
 #include <algorithm>
 #include <cmath>

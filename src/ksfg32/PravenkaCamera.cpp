@@ -1,4 +1,4 @@
-#include "PravenkaCamera.h"
+#include "ksfg32/PravenkaCamera.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "ModelTables.h"
+#include "ksfg32/ModelTables.h"
 
 namespace ksfg {
 

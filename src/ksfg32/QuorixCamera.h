@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CameraDevice.h"
-#include "CameraList.h"
-#include "VexamApi.h"
-#include "ZcamApi.h"
+#include "ksfg32/CameraDevice.h"
+#include "ksfg32/CameraList.h"
+#include "ksfg32/VexamApi.h"
+#include "ksfg32/ZcamApi.h"
 
 namespace ksfg {
 

@@ -1,6 +1,6 @@
-#include "SmoothingFilter.h"
+#include "ksfg32/SmoothingFilter.h"
 
-#include "CorrectionCurve.h"
+#include "ksfg32/CorrectionCurve.h"
 
 #include <algorithm>
 #include <new>

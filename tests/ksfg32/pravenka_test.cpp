@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "CorrectionCurve.h"
-#include "PravenkaCamera.h"
-#include "SmoothingFilter.h"
+#include "ksfg32/CorrectionCurve.h"
+#include "ksfg32/PravenkaCamera.h"
+#include "ksfg32/SmoothingFilter.h"
 #include "ks_types.h"
 
 namespace {

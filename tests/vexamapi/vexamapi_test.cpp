@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "PravenkaCamera.h"
+#include "ksfg32/PravenkaCamera.h"
 #include "SimulatedBus.h"
 #include "Description.h"
 #include "UsbCamera.h"
-#include "VexamHost.h"
+#include "vexamapi/VexamHost.h"
 #include "vexamapi.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "LogicImage.h"
-#include "ZModelTable.h"
+#include "zcamera/ZModelTable.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "FrameStore.h"
+#include "ksfile32/FrameStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "PositionalIo.h"
-#include "SharedFrameMapping.h"
+#include "ksfile32/PositionalIo.h"
+#include "ksfile32/SharedFrameMapping.h"
 #include "ksfile32.h"
 
 namespace ksfile32 {

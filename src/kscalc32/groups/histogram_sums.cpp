@@ -1,4 +1,4 @@
-#include "histogram_sums.h"
+#include "kscalc32/groups/histogram_sums.h"
 
 #include <algorithm>
 

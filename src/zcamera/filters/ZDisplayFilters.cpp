@@ -1,11 +1,11 @@
-#include "ZDisplayFilters.h"
+#include "zcamera/filters/ZDisplayFilters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "ZVectorUnits.h"
+#include "zcamera/filters/ZVectorUnits.h"
 
 namespace zcam {
 

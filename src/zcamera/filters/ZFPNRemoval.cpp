@@ -1,13 +1,13 @@
-#include "ZFPNRemoval.h"
+#include "zcamera/filters/ZFPNRemoval.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "ZCorrectionFiles.h"
-#include "ZDataFiles.h"
-#include "ZVectorUnits.h"
+#include "zcamera/filters/ZCorrectionFiles.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/filters/ZVectorUnits.h"
 
 namespace zcam {
 

@@ -1,4 +1,4 @@
-#include "ZSoftwareCorrection.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 #include <immintrin.h>
 
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "ZDataFiles.h"
-#include "ZPaths.h"
-#include "ZVectorUnits.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/filters/ZVectorUnits.h"
 #include "durable.h"
 
 namespace zcam {

@@ -1,4 +1,4 @@
-#include "ZTempCor.h"
+#include "zcamera/filters/ZTempCor.h"
 
 #include <immintrin.h>
 
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ZDataFiles.h"
-#include "ZPaths.h"
-#include "ZVectorUnits.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/filters/ZVectorUnits.h"
 #include "durable.h"
 
 namespace zcam {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 #include "zcamera.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <random>
 
 #include "FilterRig.h"
-#include "ZUiThread.h"
-#include "filters/ZSoftwareCorrection.h"
+#include "zcamera/ZUiThread.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 namespace {
 
