@@ -2,10 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "LibusbBus.h"
 #include "SimulatedBus.h"
@@ -35,22 +37,47 @@ std::string ModuleFolder() {
 
 int64_t KernelNow() { return kernel::clock::Now(); }
 
-// The simulator's entry, from its library beside this module; a program
-// built elsewhere (a test program) finds it through its run path. The
-// library stays loaded for the life of the process: the camera's code
-// lives in it.
+// Where the simulator's library may lie: beside this module, then the
+// folders the running program finds its libraries in (a test program built
+// elsewhere reaches the program folder through its run path). The folders
+// are named here rather than left to dlopen, which searches the run path of
+// its caller, and a sanitizer's runtime that wraps dlopen is the caller.
+std::vector<std::string> SimulatorFolders() {
+    std::vector<std::string> folders{ModuleFolder()};
+    void* program = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (program && dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+        *info = size;
+        if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(program, RTLD_DI_SERINFO, info) == 0)
+            for (unsigned i = 0; i < info->dls_cnt; ++i)
+                if (info->dls_serpath[i].dls_name) folders.emplace_back(info->dls_serpath[i].dls_name);
+    }
+    if (program) dlclose(program);
+    return folders;
+}
+
+// The simulator's entry, from its library. The library stays loaded for
+// the life of the process: the camera's code lives in it.
 CreateSimulatedCamera LoadSimulator(std::string* problem) {
     static std::mutex mutex;
     static CreateSimulatedCamera entry = nullptr;
     std::lock_guard lock(mutex);
     if (entry) return entry;
-    const std::string beside = ModuleFolder() + "/" + kSimulatedCameraLibrary;
-    std::error_code ec;
-    void* library = std::filesystem::exists(beside, ec) ? dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)
-                                                        : dlopen(kSimulatedCameraLibrary, RTLD_NOW | RTLD_LOCAL);
+    void* library = nullptr;
+    for (const std::string& folder : SimulatorFolders()) {
+        const std::string path = folder + "/" + kSimulatedCameraLibrary;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) continue;
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        break;
+    }
     if (!library) {
-        const char* why = dlerror();
-        if (problem) *problem = std::string("the simulated camera's library is not loaded: ") + (why ? why : "");
+        const char* why = dlerror();  // none when no folder holds the library
+        if (problem)
+            *problem = std::string("the simulated camera's library ") + kSimulatedCameraLibrary +
+                       " is not loaded: " + (why ? why : "not found");
         return nullptr;
     }
     entry = reinterpret_cast<CreateSimulatedCamera>(dlsym(library, kSimulatedCameraEntry));
