@@ -5,19 +5,43 @@ set(KS_PIXEL_LOOP_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
 # Helpers every folder uses to declare its targets.
 
+# ks_library_folder(name core)
+# A library's code names its own headers by the library's folder
+# ("ksfg32/FrameGrabber.h"). That folder is a private include folder of the
+# library, reached through a root of its own in the build tree that holds
+# only a link to it, so that no other folder comes along. <name>_internal,
+# an interface target, hands the same folder and the library's objects to
+# its tests and to the few that build on its insides (the camera API on its
+# driver, the simulators on their seams, the tools that make its data).
+set(KS_LIBRARY_FOLDERS ${CMAKE_BINARY_DIR}/library-folders)
+function(ks_library_folder name core)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(root ${KS_LIBRARY_FOLDERS}/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${core} PRIVATE ${root})
+  add_library(${name}_internal INTERFACE)
+  target_include_directories(${name}_internal INTERFACE ${root})
+  target_link_libraries(${name}_internal INTERFACE ${core})
+endfunction()
+
 # ks_shared_library(name SOURCES ... [LIBS ...])
-# Builds <name>_core, a static library with every object of the deliverable
-# (what unit tests link against), and the shared library <name>, which
-# exports only the flat functions marked KS_EXPORT.
+# Builds <name>_core, a static library with every object of the deliverable,
+# <name>_internal over it (what unit tests link against), and the shared
+# library <name>, which exports only the flat functions marked KS_EXPORT.
 function(ks_shared_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_library(${name}_core STATIC ${A_SOURCES})
-  target_include_directories(${name}_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR} ${A_INCLUDES})
+  target_include_directories(${name}_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${A_INCLUDES})
   target_link_libraries(${name}_core PUBLIC ${A_LIBS})
+  ks_library_folder(${name} ${name}_core)
   add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${name} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_core>)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include)
   set_target_properties(${name} PROPERTIES PREFIX "lib")
+  # Sources the shared library alone compiles see the folder as its core does.
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  target_include_directories(${name} PRIVATE ${KS_LIBRARY_FOLDERS}/${folder})
 endfunction()
 
 # The legs of the suite. Each leg builds one target that depends on the test

@@ -17,12 +17,12 @@
 
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
-#include "capture/PipelinePort.h"
-#include "program/CaptureLinks.h"
+#include "capture/PipelineAnswers.h"
+#include "program/CaptureAnswers.h"
 #include "program/ProgramLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
@@ -114,7 +114,7 @@ public:
         Image::ResetImageState();
         Sample::ResetSampleState();
         Brixel::ResetProgramState();
-        Capture::SetServices(nullptr);
+        Capture::SetLinks(nullptr);
         SetNeighbours(nullptr);
         Links::SetAnalysis(nullptr);
         Links::SetCore(nullptr);
@@ -141,7 +141,7 @@ public:
 
     // What the control loop does with a kept frame in Run, step by step.
     static void KeepFrame(Steps& steps) {
-        NeighbourServices& loop = Neighbours();
+        NeighbourLinks& loop = Neighbours();
         const auto ms = [](Clock::time_point from, Clock::time_point to) {
             return std::chrono::duration<double, std::milli>(to - from).count();
         };

@@ -179,7 +179,7 @@ void ViewWithEveryOverlay(benchmark::State& state, int16_t zoomIndex, bool drag)
     View::Crosshair.On = View::Aperture.On = View::Profile.On = kTrue16;
     View::RefProfile.On = View::FitProfile.On = View::Inclusion.On = View::RefPoint.On = kTrue16;
     PrintScreen::SendViewSettings();
-    Capture::Services().SetViewTitle("", 0, 0, true);
+    Capture::Links().SetViewTitle("", 0, 0, true);
     View::gnZoomIndex = zoomIndex;
     View::Zoom.Zoom = View::gnZoomTable[zoomIndex];
     View::CenterZoomOnCrosshair();
@@ -235,7 +235,7 @@ void BM_RunArrowKeyRepeat(benchmark::State& state) {
     View::RefProfile.On = View::FitProfile.On = View::Inclusion.On = View::RefPoint.On = kTrue16;
     View::Crosshair.PosTrack = 0;
     PrintScreen::SendViewSettings();
-    Capture::Services().SetViewTitle("", 0, 0, true);
+    Capture::Links().SetViewTitle("", 0, 0, true);
     const double readPass = ReadPassSeconds();
     double total = 0;
     bool right = false;

@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
-#include "calc_stats.h"
-#include "groups/ellipticity.h"
-#include "groups/histogram_sums.h"
-#include "groups/knife_edge.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/ellipticity.h"
+#include "kscalc32/groups/histogram_sums.h"
+#include "kscalc32/groups/knife_edge.h"
 #include "kscalc32.h"
 #include "noisy_beam.h"
 #include "reference.h"

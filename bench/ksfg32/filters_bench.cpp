@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "CameraDevice.h"
-#include "SmoothingFilter.h"
+#include "ksfg32/CameraDevice.h"
+#include "ksfg32/SmoothingFilter.h"
 #include "reference.h"
 
 namespace {

@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "DeviceContext.h"
-#include "Driver.h"
-#include "FormatRanges.h"
-#include "PixelFormat.h"
+#include "mqcam1/DeviceContext.h"
+#include "mqcam1/Driver.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/PixelFormat.h"
 #include "SimulatedBus.h"
 #include "StreamClass.h"
-#include "Streams.h"
+#include "mqcam1/stream/Streams.h"
 #include "UsbCamera.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 #include "VideoFormats.h"
 #include "WorkQueue.h"
 #include "reference.h"

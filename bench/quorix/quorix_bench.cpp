@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "QuorixCamera.h"
+#include "ksfg32/QuorixCamera.h"
 #include "ks_types.h"
 
 namespace {

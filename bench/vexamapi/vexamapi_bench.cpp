@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "PravenkaCamera.h"
+#include "ksfg32/PravenkaCamera.h"
 #include "camera_description.h"
 #include "reference.h"
 #include "vexamapi.h"

@@ -9,7 +9,7 @@
 // time); a held button keeps pace when it stays within 20.
 #include "DemoProgram.h"
 #include "view/ViewDialog.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ void BM_ViewDialogCommittedChange(benchmark::State& state) {
         const auto t0 = Clock::now();
         View::SetCrosshairConfig(View::Crosshair);
         const auto t1 = Clock::now();
-        Capture::Services().ShowSampleResults();
+        Capture::Links().ShowSampleResults();
         const auto t2 = Clock::now();
-        Capture::Services().UpdatePolarStatistics();
+        Capture::Links().UpdatePolarStatistics();
         const auto t3 = Clock::now();
         View::Redraw();
         const auto t4 = Clock::now();

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "devices/ZCameraDevLin.h"
+#include "zcamera/devices/ZCameraDevLin.h"
 #include "reference.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "ZTestDoubles.h"
 #include "devices/SystemRig.h"
 #include "zcamera.h"
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 #include "SimBus.h"
 #include "reference.h"
-#include "usb/Backends.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "calibration/CalibRig.h"
-#include "filters/ZCalibration.h"
-#include "filters/ZDarkPolyFit.h"
+#include "zcamera/filters/ZCalibration.h"
+#include "zcamera/filters/ZDarkPolyFit.h"
 #include "reference.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <memory>
 
 #include "FilterRig.h"
-#include "ZUiThread.h"
-#include "filters/ZSoftwareCorrection.h"
-#include "filters/ZTempCor.h"
+#include "zcamera/ZUiThread.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
+#include "zcamera/filters/ZTempCor.h"
 #include "reference.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Scenario.h"
 #include "SimCamera.h"
 #include "SimClock.h"
-#include "usb/UsbBackend.h"
+#include "zcamera/usb/UsbBackend.h"
 
 namespace sim::zcam {
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "SimBus.h"
-#include "ZModelTable.h"
+#include "zcamera/ZModelTable.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "calc_families.h"
-#include "calc_results.h"
-#include "calc_stats.h"
-#include "groups/catalogue_defaults.h"
+#include "kscalc32/calc_families.h"
+#include "kscalc32/calc_results.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/catalogue_defaults.h"
 #include "kscalc32_keys.h"
 
 namespace kscalc {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calc_families.h"
-#include "calc_library.h"
-#include "calc_results.h"
-#include "calc_text.h"
+#include "kscalc32/calc_families.h"
+#include "kscalc32/calc_library.h"
+#include "kscalc32/calc_results.h"
+#include "kscalc32/calc_text.h"
 #include "profile.h"
 
 namespace kscalc {

@@ -1,10 +1,10 @@
-#include "calc_families.h"
+#include "kscalc32/calc_families.h"
 
-#include "groups/diameters.h"
-#include "groups/ellipticity.h"
-#include "groups/gaussfit.h"
-#include "groups/power.h"
-#include "groups/uniformity.h"
+#include "kscalc32/groups/diameters.h"
+#include "kscalc32/groups/ellipticity.h"
+#include "kscalc32/groups/gaussfit.h"
+#include "kscalc32/groups/power.h"
+#include "kscalc32/groups/uniformity.h"
 
 namespace kscalc {
 

@@ -2,7 +2,7 @@
 // group numbers and categories to them.
 #pragma once
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 #include "kscalc32_views.h"
 
 namespace kscalc {

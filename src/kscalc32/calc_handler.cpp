@@ -1,8 +1,8 @@
 // The one exported entry: decodes the command and calls the function that
 // does it. Nothing thrown inside may leave the library.
-#include "calc_families.h"
-#include "calc_library.h"
-#include "groups/remote_texts.h"
+#include "kscalc32/calc_families.h"
+#include "kscalc32/calc_library.h"
+#include "kscalc32/groups/remote_texts.h"
 #include "kscalc32.h"
 #include "kscalc32_views.h"
 

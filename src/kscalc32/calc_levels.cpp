@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calc_spans.h"
-#include "calc_stats.h"
-#include "groups/histogram_sums.h"
+#include "kscalc32/calc_spans.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/histogram_sums.h"
 #include "ks_vector.h"
 
 namespace kscalc {

@@ -1,16 +1,16 @@
 // Life cycle of the library (initialise, exit, settings files, power mode)
 // and the preparation that runs around every group computation.
-#include "calc_library.h"
+#include "kscalc32/calc_library.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "calc_families.h"
-#include "calc_profile.h"
-#include "calc_stats.h"
-#include "calc_text.h"
+#include "kscalc32/calc_families.h"
+#include "kscalc32/calc_profile.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/calc_text.h"
 #include "profile.h"
 
 namespace kscalc {

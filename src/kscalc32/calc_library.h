@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace kscalc {
 

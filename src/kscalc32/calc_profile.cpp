@@ -1,9 +1,9 @@
-#include "calc_profile.h"
+#include "kscalc32/calc_profile.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc_stats.h"
+#include "kscalc32/calc_stats.h"
 
 namespace kscalc {
 namespace {

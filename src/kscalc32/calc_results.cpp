@@ -1,9 +1,9 @@
-#include "calc_results.h"
+#include "kscalc32/calc_results.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "calc_text.h"
+#include "kscalc32/calc_text.h"
 
 namespace kscalc {
 namespace {

@@ -1,11 +1,11 @@
 // Aperture masks: the spans of circles, turned ellipses and turned
 // rectangles, clipped to the region of interest.
-#include "calc_spans.h"
+#include "kscalc32/calc_spans.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc_stats.h"
+#include "kscalc32/calc_stats.h"
 
 namespace kscalc {
 namespace {

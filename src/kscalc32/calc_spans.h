@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "calc_stats.h"
+#include "kscalc32/calc_stats.h"
 
 namespace kscalc {
 

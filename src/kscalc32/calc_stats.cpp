@@ -1,6 +1,6 @@
 // The statistics pass over the region of interest: histogram, row and
 // column sums, first-moment centroid and the brightest pixel, in one read.
-#include "calc_stats.h"
+#include "kscalc32/calc_stats.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace kscalc {
 

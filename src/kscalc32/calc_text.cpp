@@ -1,4 +1,4 @@
-#include "calc_text.h"
+#include "kscalc32/calc_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "calc_results.h"
-#include "calc_stats.h"
+#include "kscalc32/calc_results.h"
+#include "kscalc32/calc_stats.h"
 
 namespace kscalc {
 

@@ -1,6 +1,6 @@
-#include "Acquisition.h"
+#include "ksfg32/Acquisition.h"
 
-#include "CameraList.h"
+#include "ksfg32/CameraList.h"
 
 namespace ksfg {
 

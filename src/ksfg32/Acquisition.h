@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "FrameHandshake.h"
+#include "ksfg32/FrameHandshake.h"
 #include "ksfg32.h"
 
 namespace ksfg {

@@ -1,4 +1,4 @@
-#include "BufferRing.h"
+#include "ksfg32/BufferRing.h"
 
 #include <algorithm>
 

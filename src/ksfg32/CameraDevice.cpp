@@ -1,11 +1,11 @@
-#include "CameraDevice.h"
+#include "ksfg32/CameraDevice.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "IniValues.h"
+#include "ksfg32/IniValues.h"
 #include "profile.h"
 
 namespace ksfg {

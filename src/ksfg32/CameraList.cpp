@@ -1,10 +1,10 @@
-#include "CameraList.h"
+#include "ksfg32/CameraList.h"
 
 #include <optional>
 
 #include "durable.h"
 
-#include "IniValues.h"
+#include "ksfg32/IniValues.h"
 
 namespace ksfg {
 

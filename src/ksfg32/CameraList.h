@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraDevice.h"
+#include "ksfg32/CameraDevice.h"
 
 namespace ksfg {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FrameGrabber.h"
+#include "ksfg32/FrameGrabber.h"
 
 namespace ksfg {
 

@@ -1,4 +1,4 @@
-#include "CaptureGeometry.h"
+#include "ksfg32/CaptureGeometry.h"
 
 namespace ksfg {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Acquisition.h"
+#include "ksfg32/Acquisition.h"
 #include "ksfg32.h"
 
 namespace ksfg {

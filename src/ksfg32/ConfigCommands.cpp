@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "FrameGrabber.h"
-#include "ModelTables.h"
+#include "ksfg32/FrameGrabber.h"
+#include "ksfg32/ModelTables.h"
 
 namespace ksfg {
 

@@ -1,4 +1,4 @@
-#include "DemoCamera.h"
+#include "ksfg32/DemoCamera.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CameraDevice.h"
-#include "DemoFrames.h"
+#include "ksfg32/CameraDevice.h"
+#include "ksfg32/DemoFrames.h"
 
 namespace ksfg {
 

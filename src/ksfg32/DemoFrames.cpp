@@ -1,4 +1,4 @@
-#include "DemoFrames.h"
+#include "ksfg32/DemoFrames.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

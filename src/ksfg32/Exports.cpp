@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "FrameGrabber.h"
+#include "ksfg32/FrameGrabber.h"
 #include "ksfg32.h"
 
 using ksfg::TheFrameGrabber;

@@ -3,8 +3,8 @@
 // environment file.
 #include <string>
 
-#include "FrameGrabber.h"
-#include "IniValues.h"
+#include "ksfg32/FrameGrabber.h"
+#include "ksfg32/IniValues.h"
 #include "profile.h"
 
 namespace ksfg {

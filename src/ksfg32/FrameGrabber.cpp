@@ -1,5 +1,5 @@
 // Initialisation, close and the fgInit commands.
-#include "FrameGrabber.h"
+#include "ksfg32/FrameGrabber.h"
 
 #include <dlfcn.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "DemoCamera.h"
-#include "IniValues.h"
+#include "ksfg32/DemoCamera.h"
+#include "ksfg32/IniValues.h"
 #include "ksimg32.h"
 #include "profile.h"
 

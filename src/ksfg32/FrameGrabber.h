@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Acquisition.h"
-#include "BufferRing.h"
-#include "CameraList.h"
-#include "QuorixCamera.h"
-#include "CaptureGeometry.h"
+#include "ksfg32/Acquisition.h"
+#include "ksfg32/BufferRing.h"
+#include "ksfg32/CameraList.h"
+#include "ksfg32/QuorixCamera.h"
+#include "ksfg32/CaptureGeometry.h"
 #include "ksfg32.h"
 
 namespace ksfg {

@@ -1,4 +1,4 @@
-#include "IniValues.h"
+#include "ksfg32/IniValues.h"
 
 #include <cctype>
 #include <cstdlib>

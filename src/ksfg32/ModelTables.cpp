@@ -1,4 +1,4 @@
-#include "ModelTables.h"
+#include "ksfg32/ModelTables.h"
 
 namespace ksfg {
 

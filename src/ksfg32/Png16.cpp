@@ -1,4 +1,4 @@
-#include "Png16.h"
+#include "ksfg32/Png16.h"
 
 #include <fcntl.h>
 #include <unistd.h>

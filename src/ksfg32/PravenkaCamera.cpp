@@ -1,4 +1,4 @@
-#include "PravenkaCamera.h"
+#include "ksfg32/PravenkaCamera.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 
 #include "ks_vector.h"
 
-#include "ModelTables.h"
+#include "ksfg32/ModelTables.h"
 
 namespace ksfg {
 

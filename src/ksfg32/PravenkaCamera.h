@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "CameraDevice.h"
-#include "SmoothingFilter.h"
-#include "VexamApi.h"
+#include "ksfg32/CameraDevice.h"
+#include "ksfg32/SmoothingFilter.h"
+#include "ksfg32/VexamApi.h"
 
 namespace ksfg {
 

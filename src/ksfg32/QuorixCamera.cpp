@@ -1,6 +1,6 @@
-#include "QuorixCamera.h"
+#include "ksfg32/QuorixCamera.h"
 
-#include "PravenkaCamera.h"
+#include "ksfg32/PravenkaCamera.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-#include "IniValues.h"
+#include "ksfg32/IniValues.h"
 #include "durable.h"
 #include "ks_types.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "CameraDevice.h"
-#include "CameraList.h"
+#include "ksfg32/CameraDevice.h"
+#include "ksfg32/CameraList.h"
 #include "ksfg32.h"
-#include "VexamApi.h"
-#include "ZcamApi.h"
+#include "ksfg32/VexamApi.h"
+#include "ksfg32/ZcamApi.h"
 
 namespace ksfg {
 

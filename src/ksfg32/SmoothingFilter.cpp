@@ -1,4 +1,4 @@
-#include "SmoothingFilter.h"
+#include "ksfg32/SmoothingFilter.h"
 
 #include <algorithm>
 #include <new>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "FrameGrabber.h"
+#include "ksfg32/FrameGrabber.h"
 
 namespace ksfg {
 

@@ -1,8 +1,8 @@
-#include "VexamApi.h"
+#include "ksfg32/VexamApi.h"
 
 #include <dlfcn.h>
 
-#include "LibraryBinding.h"
+#include "ksfg32/LibraryBinding.h"
 
 namespace ksfg {
 

@@ -1,8 +1,8 @@
-#include "ZcamApi.h"
+#include "ksfg32/ZcamApi.h"
 
 #include <dlfcn.h>
 
-#include "LibraryBinding.h"
+#include "ksfg32/LibraryBinding.h"
 
 namespace ksfg {
 

@@ -1,8 +1,8 @@
-#include "LevelRamp.h"
+#include "ksview32/LevelRamp.h"
 
 #include <algorithm>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 
 #include "ks_vector.h"
 

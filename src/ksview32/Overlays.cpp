@@ -1,10 +1,10 @@
-#include "Overlays.h"
+#include "ksview32/Overlays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "View2D.h"
+#include "ksview32/View2D.h"
 
 namespace ksview {
 

@@ -1,13 +1,13 @@
-#include "Palette.h"
+#include "ksview32/Palette.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "View2D.h"
-#include "ViewEntry.h"
-#include "ViewState.h"
+#include "ksview32/View2D.h"
+#include "ksview32/ViewEntry.h"
+#include "ksview32/ViewState.h"
 
 namespace ksview {
 

@@ -1,4 +1,4 @@
-#include "RasterKit.h"
+#include "ksview32/RasterKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ namespace ksview {
 namespace {
 
 const uint8_t kGlyphs[224][Painter::kFontHeight] = {
-#include "FixedFontGlyphs.inc"
+#include "ksview32/FixedFontGlyphs.inc"
 };
 
 // Rows of palette indexes to 0x00RRGGBB through the 256-entry colour table.

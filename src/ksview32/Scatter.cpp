@@ -1,12 +1,12 @@
-#include "Scatter.h"
+#include "ksview32/Scatter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Overlays.h"
-#include "View2D.h"
-#include "ViewEntry.h"
+#include "ksview32/Overlays.h"
+#include "ksview32/View2D.h"
+#include "ksview32/ViewEntry.h"
 
 namespace ksview {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 
 namespace ksview {
 

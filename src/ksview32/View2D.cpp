@@ -1,13 +1,13 @@
-#include "View2D.h"
+#include "ksview32/View2D.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "LevelRamp.h"
-#include "Overlays.h"
-#include "View3D.h"
-#include "ViewEntry.h"
+#include "ksview32/LevelRamp.h"
+#include "ksview32/Overlays.h"
+#include "ksview32/View3D.h"
+#include "ksview32/ViewEntry.h"
 
 namespace ksview {
 

@@ -1,10 +1,10 @@
-#include "View3D.h"
+#include "ksview32/View3D.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "View2D.h"
-#include "ViewEntry.h"
+#include "ksview32/View2D.h"
+#include "ksview32/ViewEntry.h"
 
 namespace ksview {
 

@@ -1,4 +1,4 @@
-#include "ViewEntry.h"
+#include "ksview32/ViewEntry.h"
 
 #include "profile.h"
 
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "Scatter.h"
-#include "View2D.h"
-#include "View3D.h"
+#include "ksview32/Scatter.h"
+#include "ksview32/View2D.h"
+#include "ksview32/View3D.h"
 
 namespace ksview {
 

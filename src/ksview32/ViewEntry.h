@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 
 namespace ksview {
 

@@ -1,9 +1,9 @@
-#include "ViewErrors.h"
+#include "ksview32/ViewErrors.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 
 namespace ksview {
 

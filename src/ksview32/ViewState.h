@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "LevelRamp.h"
-#include "Palette.h"
-#include "RasterKit.h"
-#include "VirtualBuffers.h"
+#include "ksview32/LevelRamp.h"
+#include "ksview32/Palette.h"
+#include "ksview32/RasterKit.h"
+#include "ksview32/VirtualBuffers.h"
 #include "ksview32.h"
 
 namespace ksview {

@@ -1,8 +1,8 @@
-#include "VirtualBuffers.h"
+#include "ksview32/VirtualBuffers.h"
 
 #include <new>
 
-#include "RasterKit.h"
+#include "ksview32/RasterKit.h"
 #include "ksview32.h"
 
 namespace ksview {

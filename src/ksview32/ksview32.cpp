@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <new>
 
-#include "Overlays.h"
-#include "Palette.h"
-#include "Scatter.h"
-#include "View3D.h"
-#include "View2D.h"
-#include "ViewEntry.h"
-#include "ViewErrors.h"
+#include "ksview32/Overlays.h"
+#include "ksview32/Palette.h"
+#include "ksview32/Scatter.h"
+#include "ksview32/View3D.h"
+#include "ksview32/View2D.h"
+#include "ksview32/ViewEntry.h"
+#include "ksview32/ViewErrors.h"
 
 namespace ksview {
 

@@ -1,10 +1,10 @@
-#include "CameraMemory.h"
+#include "mqcam1/CameraMemory.h"
 
 #include <cstring>
 #include <vector>
 
 #include "Pool.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

@@ -2,7 +2,7 @@
 // and unload entries, and the device request dispatcher.
 #pragma once
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "StreamClass.h"
 
 namespace mqcam1 {

@@ -1,10 +1,10 @@
-#include "Events.h"
+#include "mqcam1/Events.h"
 
 #include <cstring>
 
-#include "Identity.h"
+#include "mqcam1/Identity.h"
 #include "Pool.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

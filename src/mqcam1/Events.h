@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "StreamClass.h"
 
 namespace mqcam1 {

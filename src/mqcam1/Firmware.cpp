@@ -1,4 +1,4 @@
-#include "Firmware.h"
+#include "mqcam1/Firmware.h"
 
 #include <array>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 
 namespace mqcam1 {
 

@@ -1,18 +1,18 @@
-#include "Identity.h"
+#include "mqcam1/Identity.h"
 
 #include <cstring>
 
-#include "CameraMemory.h"
-#include "Events.h"
-#include "Firmware.h"
-#include "FormatRanges.h"
-#include "Negotiation.h"
+#include "mqcam1/CameraMemory.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/Firmware.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/stream/Negotiation.h"
 #include "Pool.h"
-#include "Properties.h"
+#include "mqcam1/stream/Properties.h"
 #include "Registry.h"
-#include "Settings.h"
-#include "Timing.h"
-#include "UsbTransport.h"
+#include "mqcam1/Settings.h"
+#include "mqcam1/Timing.h"
+#include "mqcam1/UsbTransport.h"
 #include "Wire.h"
 
 namespace mqcam1 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "StreamClass.h"
 
 namespace mqcam1 {

@@ -1,4 +1,4 @@
-#include "PixelFormat.h"
+#include "mqcam1/PixelFormat.h"
 
 #include "Pool.h"
 

@@ -1,11 +1,11 @@
-#include "Settings.h"
+#include "mqcam1/Settings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "PixelFormat.h"
+#include "mqcam1/PixelFormat.h"
 #include "Pool.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "Registry.h"
 
 namespace mqcam1 {

@@ -1,10 +1,10 @@
-#include "Timing.h"
+#include "mqcam1/Timing.h"
 
 #include <algorithm>
 #include <array>
 
-#include "PixelFormat.h"
-#include "UsbTransport.h"
+#include "mqcam1/PixelFormat.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

@@ -1,4 +1,4 @@
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 #include <algorithm>
 #include <cstring>

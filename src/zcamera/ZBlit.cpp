@@ -5,7 +5,7 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
-#include "ZCameraImpl.h"
+#include "zcamera/ZCameraImpl.h"
 
 namespace zcam {
 

@@ -1,4 +1,4 @@
-#include "ZCameraImpl.h"
+#include "zcamera/ZCameraImpl.h"
 
 #include <cstring>
 
@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "ZPause.h"
-#include "usb/Backends.h"
-#include "ZUiThread.h"
+#include "zcamera/ZPause.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/ZUiThread.h"
 
 namespace zcam {
 

@@ -12,13 +12,13 @@
 #include <mutex>
 #include <thread>
 
-#include "ZDisplay.h"
-#include "ZFilterChain.h"
-#include "ZFrames.h"
-#include "ZModel.h"
-#include "ZUiThread.h"
-#include "devices/ZCameraDev.h"
-#include "flash/ZSDFDir.h"
+#include "zcamera/ZDisplay.h"
+#include "zcamera/ZFilterChain.h"
+#include "zcamera/ZFrames.h"
+#include "zcamera/ZModel.h"
+#include "zcamera/ZUiThread.h"
+#include "zcamera/devices/ZCameraDev.h"
+#include "zcamera/flash/ZSDFDir.h"
 #include "zcamera.h"
 
 namespace zcam {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "ZCameraImpl.h"
-#include "ZPaths.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPaths.h"
 
 namespace zcam {
 

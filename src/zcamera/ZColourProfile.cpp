@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 #include "pngcheck.h"
 
 namespace zcam {

@@ -1,11 +1,11 @@
-#include "ZConfig.h"
+#include "zcamera/ZConfig.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "profile.h"
-#include "usb/Backends.h"
+#include "zcamera/usb/Backends.h"
 
 namespace zcam {
 

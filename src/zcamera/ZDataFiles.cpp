@@ -1,4 +1,4 @@
-#include "ZDataFiles.h"
+#include "zcamera/ZDataFiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ZPaths.h"
+#include "zcamera/ZPaths.h"
 #include "durable.h"
 
 namespace zcam {

@@ -1,4 +1,4 @@
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ZLog.h"
+#include "zcamera/ZLog.h"
 
 namespace zcam {
 

@@ -1,13 +1,13 @@
 // The display frame's 8-bit conversion, written once and built by Highway
 // for each vector target, the widest the processor runs chosen when called.
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 
 #include <hwy/targets.h>
 
 #include <algorithm>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "ZDisplayConvert.cpp"
+#define HWY_TARGET_INCLUDE "zcamera/ZDisplayConvert.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

@@ -1,4 +1,4 @@
-#include "ZFilterChain.h"
+#include "zcamera/ZFilterChain.h"
 
 #include <algorithm>
 #include <cstring>

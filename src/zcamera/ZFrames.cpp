@@ -1,4 +1,4 @@
-#include "ZFrames.h"
+#include "zcamera/ZFrames.h"
 
 #include <cstring>
 #include <new>

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ZCameraImpl.h"
-#include "ZDataFiles.h"
-#include "ZPaths.h"
-#include "ZUiThread.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZUiThread.h"
 #include "durable.h"
 
 namespace zcam {

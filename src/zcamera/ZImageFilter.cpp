@@ -1,4 +1,4 @@
-#include "ZImageFilter.h"
+#include "zcamera/ZImageFilter.h"
 
 #include <algorithm>
 #include <cstring>

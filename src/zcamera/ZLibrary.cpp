@@ -4,8 +4,8 @@
 #include <array>
 #include <mutex>
 
-#include "ZCameraImpl.h"
-#include "ZUiThread.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZUiThread.h"
 
 namespace zcam {
 

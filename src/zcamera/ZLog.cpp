@@ -1,4 +1,4 @@
-#include "ZLog.h"
+#include "zcamera/ZLog.h"
 
 #include <cstdarg>
 #include <cstdio>

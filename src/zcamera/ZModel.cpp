@@ -1,4 +1,4 @@
-#include "ZModel.h"
+#include "zcamera/ZModel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <iterator>
 #include <vector>
 
-#include "ZConfig.h"
-#include "ZPaths.h"
-#include "ZPause.h"
-#include "ZPrompt.h"
+#include "zcamera/ZConfig.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZPause.h"
+#include "zcamera/ZPrompt.h"
 #include "zcamera.h"
 
 namespace zcam {

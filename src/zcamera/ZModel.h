@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ZLog.h"
-#include "ZModelTable.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZModelTable.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace zcam {
 

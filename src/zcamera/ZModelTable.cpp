@@ -1,4 +1,4 @@
-#include "ZModelTable.h"
+#include "zcamera/ZModelTable.h"
 
 namespace zcam {
 

@@ -1,4 +1,4 @@
-#include "ZPaths.h"
+#include "zcamera/ZPaths.h"
 
 #include <algorithm>
 #include <cctype>

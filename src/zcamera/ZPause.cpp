@@ -1,4 +1,4 @@
-#include "ZPause.h"
+#include "zcamera/ZPause.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "ZPrompt.h"
+#include "zcamera/ZPrompt.h"
 
 #include <mutex>
 
-#include "ZLog.h"
+#include "zcamera/ZLog.h"
 
 namespace zcam {
 

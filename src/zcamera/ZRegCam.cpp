@@ -2,9 +2,9 @@
 // boot record without building a camera object.
 #include <cstring>
 
-#include "ZLog.h"
-#include "ZPause.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPause.h"
+#include "zcamera/usb/ZccTransport.h"
 #include "zcamera.h"
 
 namespace zcam {

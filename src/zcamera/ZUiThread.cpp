@@ -1,4 +1,4 @@
-#include "ZUiThread.h"
+#include "zcamera/ZUiThread.h"
 
 #include <wx/image.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 #include <thread>
 
-#include "ZLog.h"
+#include "zcamera/ZLog.h"
 
 namespace zcam {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "calc_fixture.h"
-#include "calc_library.h"
+#include "kscalc32/calc_library.h"
 
 namespace calctest {
 namespace {

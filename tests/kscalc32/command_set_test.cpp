@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calc_families.h"
+#include "kscalc32/calc_families.h"
 #include "calc_fixture.h"
 #include "kscalc32_views.h"
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "calc_fixture.h"
-#include "calc_profile.h"
+#include "kscalc32/calc_profile.h"
 
 namespace calctest {
 namespace {

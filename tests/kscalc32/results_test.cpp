@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calc_fixture.h"
-#include "calc_results.h"
+#include "kscalc32/calc_results.h"
 
 namespace calctest {
 namespace {

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "calc_fixture.h"
-#include "calc_stats.h"
+#include "kscalc32/calc_stats.h"
 
 namespace calctest {
 namespace {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "CameraDevice.h"
-#include "CameraList.h"
-#include "FrameGrabber.h"
+#include "ksfg32/CameraDevice.h"
+#include "ksfg32/CameraList.h"
+#include "ksfg32/FrameGrabber.h"
 #include "ksfg32.h"
 
 namespace fgtest {

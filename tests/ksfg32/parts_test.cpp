@@ -6,11 +6,11 @@
 #include <limits>
 #include <numeric>
 
-#include "BufferRing.h"
-#include "CaptureGeometry.h"
+#include "ksfg32/BufferRing.h"
+#include "ksfg32/CaptureGeometry.h"
 #include "FgTestSupport.h"
-#include "IniValues.h"
-#include "ModelTables.h"
+#include "ksfg32/IniValues.h"
+#include "ksfg32/ModelTables.h"
 #include "durable.h"
 #include "profile.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "PravenkaCamera.h"
-#include "SmoothingFilter.h"
+#include "ksfg32/PravenkaCamera.h"
+#include "ksfg32/SmoothingFilter.h"
 #include "ks_types.h"
 
 namespace {

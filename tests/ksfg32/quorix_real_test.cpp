@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "FgTestSupport.h"
-#include "QuorixCamera.h"
+#include "ksfg32/QuorixCamera.h"
 #include "ks_types.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "FgTestSupport.h"
-#include "QuorixCamera.h"
+#include "ksfg32/QuorixCamera.h"
 #include "durable.h"
 #include "ks_types.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "QuorixCamera.h"
+#include "ksfg32/QuorixCamera.h"
 #include "ks_types.h"
 
 namespace {

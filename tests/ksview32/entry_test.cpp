@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

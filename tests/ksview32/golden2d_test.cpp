@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

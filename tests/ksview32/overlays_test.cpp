@@ -6,9 +6,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "Overlays.h"
-#include "View2D.h"
-#include "ViewState.h"
+#include "ksview32/Overlays.h"
+#include "ksview32/View2D.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

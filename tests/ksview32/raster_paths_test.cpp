@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "LevelRamp.h"
-#include "RasterKit.h"
-#include "View2D.h"
+#include "ksview32/LevelRamp.h"
+#include "ksview32/RasterKit.h"
+#include "ksview32/View2D.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "View3D.h"
-#include "ViewState.h"
+#include "ksview32/View3D.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "View2D.h"
-#include "ViewState.h"
+#include "ksview32/View2D.h"
+#include "ksview32/ViewState.h"
 #include "view_harness.h"
 
 namespace {

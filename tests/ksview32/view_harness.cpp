@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ViewState.h"
+#include "ksview32/ViewState.h"
 
 namespace viewtest {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "CameraMemory.h"
-#include "DeviceContext.h"
-#include "Identity.h"
+#include "mqcam1/CameraMemory.h"
+#include "mqcam1/DeviceContext.h"
+#include "mqcam1/Identity.h"
 #include "Pool.h"
 #include "StreamClass.h"
 #include "Urb.h"

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "DeviceContext.h"
-#include "Driver.h"
-#include "Settings.h"
+#include "mqcam1/DeviceContext.h"
+#include "mqcam1/Driver.h"
+#include "mqcam1/Settings.h"
 #include "StreamClass.h"
 #include "platform/kernel/KernelFixture.h"
 #include "platform/usbbus/UsbRig.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "Pool.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 #include "platform/kernel/KernelFixture.h"
 #include "platform/usbbus/UsbRig.h"
 

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "DeviceRig.h"
-#include "Firmware.h"
-#include "FormatRanges.h"
-#include "Identity.h"
+#include "mqcam1/Firmware.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/Identity.h"
 #include "Registry.h"
-#include "Settings.h"
-#include "UsbTransport.h"
+#include "mqcam1/Settings.h"
+#include "mqcam1/UsbTransport.h"
 #include "VideoFormats.h"
 
 using namespace kernel;

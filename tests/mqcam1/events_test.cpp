@@ -1,7 +1,7 @@
 // The device's event tables, its event routine and the camera's events.
 #include "DeviceRig.h"
-#include "Events.h"
-#include "UsbTransport.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/UsbTransport.h"
 
 using namespace kernel;
 using namespace mqcam1;

@@ -2,9 +2,9 @@
 // client blobs, against the simulated camera.
 #include <algorithm>
 
-#include "CameraMemory.h"
+#include "mqcam1/CameraMemory.h"
 #include "DeviceRig.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 using namespace kernel;
 using namespace mqcam1;

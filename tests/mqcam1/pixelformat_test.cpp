@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DriverRig.h"
-#include "PixelFormat.h"
+#include "mqcam1/PixelFormat.h"
 
 using namespace mqcam1;
 

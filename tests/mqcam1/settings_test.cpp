@@ -2,7 +2,7 @@
 // checks, the lookup table.
 #include "DeviceRig.h"
 #include "Registry.h"
-#include "Settings.h"
+#include "mqcam1/Settings.h"
 
 using namespace kernel;
 using namespace mqcam1;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DeviceRig.h"
-#include "Timing.h"
+#include "mqcam1/Timing.h"
 #include "VideoFormats.h"
 
 using namespace mqcam1;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "DriverRig.h"
-#include "PixelFormat.h"
+#include "mqcam1/PixelFormat.h"
 #include "StreamClass.h"
 
 using namespace kernel;

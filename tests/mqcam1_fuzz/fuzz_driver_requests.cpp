@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "Events.h"
-#include "Firmware.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/Firmware.h"
 #include "VideoFormats.h"
 #include "mqcam1/stream/PropertyRig.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "DemoFrames.h"
+#include "ksfg32/DemoFrames.h"
 #include "beam.h"
 #include "demo_beam.h"
 

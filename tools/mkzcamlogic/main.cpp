@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "LogicImage.h"
-#include "ZModelTable.h"
+#include "zcamera/ZModelTable.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "analysis/StatusBar.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
@@ -44,7 +44,7 @@ constexpr int16_t kLargestHalfOrigin = 16383;
 constexpr int16_t kCalibrationInRange = 1;
 constexpr int16_t kCalibrationOutOfRange = 2;
 
-void SetStatus(int16_t id, const StatusValue& value) { Capture::Services().SetStatusPanel(id, value); }
+void SetStatus(int16_t id, const StatusValue& value) { Capture::Links().SetStatusPanel(id, value); }
 
 CaptureRoi RegionRecord(int resolution) {
     CaptureRoi roi{};
@@ -335,9 +335,9 @@ int16_t SelectCamera(int16_t& n) {
 void ApplyCameraChange() {
     Setup::UpdateConversionFactors();
     Image::InitImageRecord(Image::CurrentImage, &Image::CurrentTransfer);
-    Capture::Services().ApplyCalcCatalogue();
+    Capture::Links().ApplyCalcCatalogue();
     Sample::OpenSampleBuffer(false);
-    Capture::Services().InitViewPlot(Image::CurrentImage);
+    Capture::Links().InitViewPlot(Image::CurrentImage);
     View::ResetZoom(View::Zoom);
     Capture::ClearAllSamples();
 }

@@ -5,8 +5,8 @@
 #include "camsetup/CapturePrompt.h"
 #include "camsetup/SetupDialog.h"
 #include "camsetup/Wizard.h"
-#include "capture/CaptureServices.h"
-#include "capture/PipelinePort.h"
+#include "capture/CaptureLinks.h"
+#include "capture/PipelineAnswers.h"
 #include "core/Brixel.h"
 
 namespace Camera {
@@ -14,7 +14,7 @@ namespace {
 
 SetupWindows* gWindows = nullptr;
 
-class CameraNeighbours : public Capture::PipelinePort {
+class CameraNeighbours : public Capture::PipelineAnswers {
 public:
     void LoadCameraSettings() override {
         SetDefaultCamera();
@@ -24,7 +24,7 @@ public:
     void ShowDefaultCameraSetup() override {
         if (!IsDefaultCamera()) return;
         // The title cleared, the overlays still drawn.
-        Capture::Services().SetViewTitle("", 0, 0, true);
+        Capture::Links().SetViewTitle("", 0, 0, true);
         if (gWindows) gWindows->ShowCameras();
     }
     void SelectCamera(int16_t& n) override { Camera::SelectCamera(n); }
@@ -32,7 +32,7 @@ public:
     bool CheckRunCameraType() override { return Camera::CheckRunCameraType(); }
 };
 
-class DescriptionLink : public Capture::CameraLink {
+class DescriptionLink : public Capture::CameraLinks {
 public:
     Capture::CameraFacts Facts() override {
         const CameraDescriptionRecord& d = CameraDescription;
@@ -54,7 +54,7 @@ public:
     void SaveSettings() override { SaveCameraSettings(Brixel::gsMainIniPath); }
 };
 
-class WizardOpener : public Capture::WizardLink {
+class WizardOpener : public Capture::WizardLinks {
 public:
     void RunBackgroundWizard() override { Wizard::OpenWizard(Wizard::CollectBackground); }
     bool WizardAborted() override { return Wizard::State().Aborted; }
@@ -71,14 +71,14 @@ SetupWindows* Windows() { return gWindows; }
 
 void InstallCameraLinks() {
     SetNeighbours(&gNeighbours);
-    Capture::SetCameraLink(&gLink);
-    Capture::SetWizardLink(&gWizards);
+    Capture::SetCameraLinks(&gLink);
+    Capture::SetWizardLinks(&gWizards);
 }
 
 void RemoveCameraLinks() {
     if (&Neighbours() == &gNeighbours) SetNeighbours(nullptr);
-    Capture::SetCameraLink(nullptr);
-    Capture::SetWizardLink(nullptr);
+    Capture::SetCameraLinks(nullptr);
+    Capture::SetWizardLinks(nullptr);
 }
 
 }  // namespace Camera

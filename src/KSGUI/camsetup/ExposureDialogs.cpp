@@ -7,7 +7,7 @@
 
 #include "analysis/StatusBar.h"
 #include "camsetup/Camera.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "core/Brixel.h"
@@ -183,7 +183,7 @@ bool ShutterDialog::CommandClick(int16_t index) {
         case OK:
             timerEnabled_ = false;
             SaveShutterSettings();
-            Capture::Services().SetStatusPanel(StatusBar::Bias, std::monostate{});
+            Capture::Links().SetStatusPanel(StatusBar::Bias, std::monostate{});
             loaded_ = false;
             return true;
         case Cancel: {

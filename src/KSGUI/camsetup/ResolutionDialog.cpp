@@ -6,7 +6,7 @@
 #include "analysis/StatusBar.h"
 #include "camsetup/Camera.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
@@ -184,7 +184,7 @@ void ResolutionDialog::UpdateUI(int16_t tab, bool /*force*/) {
         pixelNote_.clear();
         pixelPicture_ = -1;
     }
-    Capture::Services().SetStatusPanel(StatusBar::Resolution, std::monostate{});
+    Capture::Links().SetStatusPanel(StatusBar::Resolution, std::monostate{});
     const bool full = FromBool16(workRoi_.FullArray);
     areaWidth_ = full ? workRoi_.FullWidth : workRoi_.WinWidth;
     areaHeight_ = full ? workRoi_.FullHeight : workRoi_.WinHeight;
@@ -326,7 +326,7 @@ bool ResolutionDialog::CommandClick(int16_t index) {
             for (CaptureRoi& roi : savedRoi_) ShowIfFailed(int16_t(fgConfig(FGM_ROI_CONFIG, FG_SET, &roi)));
             Capture::CurrentCaptureConfig.Decimation = savedCameraResolution_;
             FrameGrabber::gnInvertY = savedInvertY_;
-            Capture::Services().SetStatusPanel(StatusBar::Resolution, std::monostate{});
+            Capture::Links().SetStatusPanel(StatusBar::Resolution, std::monostate{});
             Unload();
             return true;
         }

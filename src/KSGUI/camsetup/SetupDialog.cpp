@@ -5,7 +5,7 @@
 
 #include "analysis/StatusBar.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/backgnd.h"
@@ -162,14 +162,14 @@ void SetupDialog::CmdExposureClick() {
         Ports::MsgBox(OperatingRangeText(low, high), Ports::vbOKOnly | Ports::vbExclamation, "Camera Calibration");
     } else if (set == 0) {
         exposureCaption_ = "Written!";
-        Capture::Services().SetStatusPanel(StatusBar::Calibration, 1.0);
+        Capture::Links().SetStatusPanel(StatusBar::Calibration, 1.0);
     } else {
         FrameGrabber::ShowFrameGrabberError(set);
     }
     const int16_t got = int16_t(fgConfig(FGM_EXPOSURE, FG_GET, &CameraDescription.ExposureTime));
     exposure_ = ExposureBoxText(CameraDescription.ExposureTime);
     if (got == FG_EXPOSURE_NOT_OPTIMAL) {
-        Capture::Services().SetStatusPanel(StatusBar::Calibration, 2.0);
+        Capture::Links().SetStatusPanel(StatusBar::Calibration, 2.0);
         uint32_t low = 0, high = 0;
         fgConfig(FGM_LIMITS_B, reinterpret_cast<intptr_t>(&low), &high);
         Ports::MsgBox(CalibratedRangeText(low, high), Ports::vbOKOnly | Ports::vbExclamation, "Camera Calibration");
@@ -188,7 +188,7 @@ bool SetupDialog::CommandClick(int16_t index) {
             StoreCameraGeometry();
             Unload();
             Image::CurrentImage.CameraIndex = CameraDescription.Number;
-            Capture::Services().SetStatusPanel(StatusBar::Camera, std::monostate{});
+            Capture::Links().SetStatusPanel(StatusBar::Camera, std::monostate{});
             if (backgnd::IsBackgroundMapOn()) backgnd::SetBackgroundMap(true);
             return true;
         case Cancel: {

@@ -6,7 +6,7 @@
 
 #include "camsetup/Camera.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "core/Brixel.h"
 #include "core/Ports.h"
@@ -200,7 +200,7 @@ void TriggerDialog::UpdateUI() {
         intervalIndex_ = 0;
         SetIntervalKind(Capture::Continuous);
     }
-    Capture::Services().SetStatusPanel(6, double(Capture::gnIntervalKind));
+    Capture::Links().SetStatusPanel(6, double(Capture::gnIntervalKind));
 
     intParamVisible_ = false;
     if (Capture::gnIntervalKind == Capture::TimeInterval) {
@@ -236,7 +236,7 @@ void TriggerDialog::OptSourceClick(int index) {
 void TriggerDialog::CboTrigModeClick(int index) {
     if (updating_ || index < 0) return;
     Capture::gnTriggerSource = int16_t(index);
-    Capture::Services().SetStatusPanel(5, double(Capture::gnTriggerSource));
+    Capture::Links().SetStatusPanel(5, double(Capture::gnTriggerSource));
     UpdateUI();
     ShowIfFailed(Capture::ApplyCaptureConfig());
 }
@@ -362,7 +362,7 @@ void TriggerDialog::Restore() {
     ShowIfFailed(Capture::ApplyCaptureConfig());
     TriggerTiming saved = savedTrigTiming_;
     ShowIfFailed(int16_t(fgTiming(FGM_TRIGGER_TIMING, FG_SET, &saved)));
-    Capture::Services().SetStatusPanel(6, double(Capture::gnIntervalKind));
+    Capture::Links().SetStatusPanel(6, double(Capture::gnIntervalKind));
 }
 
 bool TriggerDialog::CommandClick(int16_t index) {

@@ -9,7 +9,7 @@
 #include "camsetup/Camera.h"
 #include "camsetup/CameraLinks.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/backgnd.h"
@@ -402,7 +402,7 @@ void CollectPage() {
         JumpToPage(4);
         return;
     }
-    Capture::Services().SetMenuVisible("mnuSetupItem", 4, false);
+    Capture::Links().SetMenuVisible("mnuSetupItem", 4, false);
     JumpToPage(BlackLevelOutOfAdjustment() ? 2 : 4);
 }
 
@@ -427,7 +427,7 @@ void FinishPage() {
     }
     calcs::RunCalculations(kImageGroupKey, true, &backgnd::BackgroundImage);
     Capture::ClearAllSamples();
-    Capture::Services().SetStatusPanel(StatusBar::Bias, std::monostate{});
+    Capture::Links().SetStatusPanel(StatusBar::Bias, std::monostate{});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "camsetup/Camera.h"
 #include "camsetup/Wizard.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
@@ -91,7 +91,7 @@ void AnalyseFrame() {
 void RedrawFrame() {
     const int16_t v = int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0));
     if (v != 0) Globals::ShowViewError(v);
-    if (FromBool16(View::FitProfile.On)) Capture::Services().SetFitProfileConfig();
+    if (FromBool16(View::FitProfile.On)) Capture::Links().SetFitProfileConfig();
 }
 
 int32_t CaptureAndMeasure(int16_t mode) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/ImageSelection.h"
 #include "capture/ProgressWindow.h"
@@ -75,7 +75,7 @@ void StoreAverage(int16_t summed) {
     std::memcpy(gLow.Text, "Average", 7);
     Sample::StoreSample(gLow);
 
-    Capture::CaptureServices& services = Capture::Services();
+    Capture::CaptureLinks& services = Capture::Links();
     Sample::ShowSample(Sample::GetCurrentSample());
     services.ShowSampleResults();
     services.AccumulateStatistics();

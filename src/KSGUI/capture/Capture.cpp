@@ -1,7 +1,7 @@
 // The capture state machine.
 #include "capture/Capture.h"
 
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/CaptureTimer.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
@@ -37,9 +37,9 @@ const char* const kCameraErrorText =
 bool IsRunKind(int16_t s) { return s == Run || s == Burst || s == RunCalcsOff; }
 
 void ShowCurrentResults() {
-    Services().ShowSampleResults();
-    Services().AccumulateStatistics();
-    Services().UpdatePolarStatistics();
+    Links().ShowSampleResults();
+    Links().AccumulateStatistics();
+    Links().UpdatePolarStatistics();
 }
 
 // The last live frame becomes a sample.
@@ -47,7 +47,7 @@ void StoreLastLiveFrame() {
     Sample::StoreSample(Image::CurrentImage);
     if (Sample::GetSampleCount() > 0) {
         ShowCurrentResults();
-        if (Sample::IsSampleFailed(Image::CurrentImage.SampleNumber)) Services().RunFaultActions();
+        if (Sample::IsSampleFailed(Image::CurrentImage.SampleNumber)) Links().RunFaultActions();
     }
 }
 
@@ -60,18 +60,18 @@ void CommonRunSteps(int16_t requested) {
     const int16_t tested = int16_t(fgConfig(FGM_TEST_VIDEO, 0, &gnLastResolution));
     if (tested != 0) FrameGrabber::ShowFrameGrabberError(tested);
     UpdateCaptureControls(requested);
-    Services().InitViewPlot(Image::CurrentImage);
+    Links().InitViewPlot(Image::CurrentImage);
 }
 
 void EnterStop() {
     View::DebugTrace("        -> Capture Stop");
     gnCaptureState = Stop;
     UpdateCaptureControls(Stop);
-    Services().SetStatusPanel(1, std::string("Capture Halted"));
-    Services().SetPlotConfig();
+    Links().SetStatusPanel(1, std::string("Capture Halted"));
+    Links().SetPlotConfig();
     if (Sample::GetSampleCount() > 0) {
-        Services().ShowSampleResults();
-        Services().UpdatePolarStatistics();
+        Links().ShowSampleResults();
+        Links().UpdatePolarStatistics();
     }
     View::DebugTrace("gnVM_VIEW_SHOW ReAnalyze and Show");
     const int16_t v = int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0));
@@ -82,23 +82,23 @@ void EnterRunOrBurst(int16_t requested) {
     View::DebugTrace("        -> Capture RUN/BURST");
     if (backgnd::IsMapInvalid()) {
         if (backgnd::AskBackgroundMapInvalid(3) == Ports::vbYes)
-            Services().RunBackgroundWizard();
+            Links().RunBackgroundWizard();
         else
             backgnd::SetBackgroundMap(false);
     }
     if (Sample::GetCalcSequence() == 1) {
         gnCaptureState = Burst;
-        Services().SetStatusPanel(1, std::string("Capturing..."));
+        Links().SetStatusPanel(1, std::string("Capturing..."));
     } else {
         gnCaptureState = requested;
-        Services().SetStatusPanel(1, std::string("Running..."));
+        Links().SetStatusPanel(1, std::string("Running..."));
     }
     if (Sample::gBuffer.BufferFull) {
         if (!Sample::gBuffer.BufferWrap && Sample::gBuffer.Count >= Sample::gBuffer.BufferSize)
             ClearAllSamples();
         else
             Sample::OpenSampleBuffer(false);
-        Services().InitResults(Sample::kTableSize);
+        Links().InitResults(Sample::kTableSize);
     }
     CommonRunSteps(requested);
 }
@@ -117,9 +117,9 @@ void EnterLive() {
         if (applied != 0) FrameGrabber::ShowFrameGrabberError(applied);
     }
     UpdateCaptureControls(Live);
-    Services().InitViewPlot(Image::CurrentImage);
-    Services().SetStatusPanel(0, true);
-    Services().SetStatusPanel(1, std::string("Live Video."));
+    Links().InitViewPlot(Image::CurrentImage);
+    Links().SetStatusPanel(0, true);
+    Links().SetStatusPanel(1, std::string("Live Video."));
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ int16_t SetCaptureState(int16_t state) {
     Brixel::Loop().RestartRunPasses();
     gnLastResolution = CurrentCaptureConfig.Decimation;
     CaptureTimer::tmrCaptureClear();
-    Services().RestorePalette();
+    Links().RestorePalette();
 
     if (gnCaptureState == Run || gnCaptureState == Live || s == Run || s == Live) {
         if (fgGetNumOpenCameras() == 0) {
@@ -138,18 +138,18 @@ int16_t SetCaptureState(int16_t state) {
             s = Stop;
         }
     }
-    if (gnLastCaptureState == Live || s == Live) Services().EnableAnalysisButtons(View::Plot.Type, s);
+    if (gnLastCaptureState == Live || s == Live) Links().EnableAnalysisButtons(View::Plot.Type, s);
 
     if (gnLastCaptureState == Live && s != Live) {
         gnCaptureState = s;
-        Services().SetPlotConfig();
+        Links().SetPlotConfig();
         gbCWMode = gbSavedCWMode;
         gnIntervalKind = gnSavedIntervalKind;
         CurrentCaptureConfig = SavedCaptureConfig;
         const int16_t applied = ApplyCaptureConfig();
         if (s == Stop && applied == 0) StoreLastLiveFrame();
     }
-    Services().SetViewTitle("", 0, 0, true);
+    Links().SetViewTitle("", 0, 0, true);
 
     int16_t result = 1;
     switch (s) {
@@ -160,12 +160,12 @@ int16_t SetCaptureState(int16_t state) {
         case CalcAll:
             View::DebugTrace("        -> Capture Calc ALL");
             gnCaptureState = CalcAll;
-            Services().SetStatusPanel(1, std::string("What's this?"));
+            Links().SetStatusPanel(1, std::string("What's this?"));
             break;
         case RunCalcsOff:
             gnCaptureState = s;
             CommonRunSteps(s);
-            Services().SetStatusPanel(1, std::string("Running..."));
+            Links().SetStatusPanel(1, std::string("Running..."));
             break;
         default: result = 0; break;
     }
@@ -184,7 +184,7 @@ void UpdateCaptureControls(int16_t state) {
     } else {
         return;
     }
-    CaptureServices& services = Services();
+    CaptureLinks& services = Links();
     services.SetMenuChecked("mnuViewItem", 0, live);
     services.SetMenuChecked("mnuCaptureItem", 0, run);
     services.SetMenuChecked("mnuCaptureItem", 1, stop);
@@ -195,17 +195,17 @@ void UpdateCaptureControls(int16_t state) {
 
 void ClearAllSamples() {
     Sample::OpenSampleBuffer(false);
-    Services().ResetStatistics();
-    Services().ClearPolarPlotValues();
+    Links().ResetStatistics();
+    Links().ClearPolarPlotValues();
     if (Image::CurrentImage.Pixels) {
         fgXfr(FGM_XFR_CLEAR, FG_GET, &Image::CurrentTransfer);
         ZerudeHandler(gnVM_VIEW_RENDER, 0, 0, 0);
     }
-    Services().ResetResultsGridColours();
+    Links().ResetResultsGridColours();
     if (Camera::gnActiveCamera >= 0) Image::CurrentImage.CameraType = 0;
     Image::ClearProfileArrays();
-    Services().ClearFitProfile();
-    Services().SendPolarPoints(View::Plot.PolarPoints);
+    Links().ClearFitProfile();
+    Links().SendPolarPoints(View::Plot.PolarPoints);
 }
 
 void SetCWFlag(bool cw) { gbCWMode = cw; }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Sample.h"
 #include "core/Brixel.h"
@@ -120,7 +120,7 @@ int16_t GetCaptureConfig() {
 }
 
 int16_t ApplyCaptureConfig() {
-    EncodeCaptureConfig(CurrentCaptureConfig, Services().CameraDescription().VideoType);
+    EncodeCaptureConfig(CurrentCaptureConfig, Links().CameraDescription().VideoType);
     BusyCursor busy;
     return int16_t(fgConfig(FGM_ACQ_CONFIG, FG_SET, &CurrentCaptureConfig));
 }
@@ -142,31 +142,31 @@ void SetBeamModeUnits(bool cw) {
         UnitRecord unit = Units::GetUnitRecord(Units::MakeUnitId(category, index));
         Units::SetGlobalUnit(category, unit);
     }
-    Services().SetMenuCaption("mnuSetupItem", 5, cw ? "Calibrate Power" : "Calibrate Energy");
+    Links().SetMenuCaption("mnuSetupItem", 5, cw ? "Calibrate Power" : "Calibrate Energy");
     int16_t flag = ToBool16(cw);
     calcHandler(gnCM_POWER_MODE, gnCONFIG_SET, reinterpret_cast<intptr_t>(&flag), nullptr);
-    Services().ReloadCalcCatalogue();
+    Links().ReloadCalcCatalogue();
 }
 
 void SetCWMode(bool cw) {
     SetBeamModeUnits(cw);
-    Services().ApplyCalcCatalogue();
-    Services().BuildResultRows();
-    Services().FillRowLabels();
+    Links().ApplyCalcCatalogue();
+    Links().BuildResultRows();
+    Links().FillRowLabels();
     if (Sample::GetSampleCount() > 0) {
-        Services().ShowSampleResults();
-        Services().UpdatePolarStatistics();
+        Links().ShowSampleResults();
+        Links().UpdatePolarStatistics();
     }
-    if (Services().IsStatsOn()) Services().ShowStatistics();
+    if (Links().IsStatsOn()) Links().ShowStatistics();
     UpdateCaptureStatus();
 }
 
 void UpdateCaptureStatus() {
-    Services().SetStatusPanel(0, std::monostate{});
-    Services().SetStatusPanel(5, double(gnTriggerSource));
-    Services().SetStatusPanel(14, std::monostate{});
-    Services().SetMenuChecked("mnuCaptureItem", 4, gbCWMode);
-    Services().SetMenuChecked("mnuCaptureItem", 5, !gbCWMode);
+    Links().SetStatusPanel(0, std::monostate{});
+    Links().SetStatusPanel(5, double(gnTriggerSource));
+    Links().SetStatusPanel(14, std::monostate{});
+    Links().SetMenuChecked("mnuCaptureItem", 4, gbCWMode);
+    Links().SetMenuChecked("mnuCaptureItem", 5, !gbCWMode);
 }
 
 void EnterAdjustmentMode() {
@@ -179,7 +179,7 @@ void EnterAdjustmentMode() {
     gbAdjustmentMode = true;
     gbAdjustSavedFitOn = FromBool16(View::FitProfile.On);
     View::FitProfile.On = kTrue16;
-    Services().SetFitProfileConfig();
+    Links().SetFitProfileConfig();
     gnAdjustSavedPosTrack = View::Crosshair.PosTrack;
     View::Crosshair.PosTrack = CalcKeys::Centroid;
 }
@@ -189,7 +189,7 @@ void LeaveAdjustmentMode() {
     gbCWMode = gbAdjustSavedCWMode;
     SetCWMode(gbAdjustSavedCWMode);
     View::FitProfile.On = ToBool16(gbAdjustSavedFitOn);
-    Services().SetFitProfileConfig();
+    Links().SetFitProfileConfig();
     View::Crosshair.PosTrack = gnAdjustSavedPosTrack;
     gbAdjustmentMode = false;
 }

@@ -2,7 +2,7 @@
 
 #include "analysis/Results.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Sample.h"
 #include "core/Ports.h"
 
@@ -24,7 +24,7 @@ void ClearBufferDialog::Click(int16_t button) {
 }
 
 void ClearBufferDialog::Ok() {
-    Capture::CaptureServices& services = Capture::Services();
+    Capture::CaptureLinks& services = Capture::Links();
     if (chosen_ == ClearAll) {
         Capture::ClearAllSamples();
         if (afterClearAll_) afterClearAll_();

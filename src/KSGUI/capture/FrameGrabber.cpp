@@ -1,7 +1,7 @@
 #include "capture/FrameGrabber.h"
 
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
@@ -133,7 +133,7 @@ void ImageBufferSize(const CaptureRoi& roi, int32_t& stride, int32_t& height) {
 
 int16_t AllocImageBuffer(FrameTransfer& transfer, CaptureRoi& roi) {
     GetCaptureGeometry(roi);
-    Capture::Services().SetStatusPanel(8, double(roi.Resolution));
+    Capture::Links().SetStatusPanel(8, double(roi.Resolution));
     int32_t stride = 0, height = 0;
     ImageBufferSize(roi, stride, height);
     const uint32_t needed = uint32_t(stride > 0 ? stride : 0) * uint32_t(height > 0 ? height : 0);

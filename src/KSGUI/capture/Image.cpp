@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/CaptureTimer.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Sample.h"
@@ -102,7 +102,7 @@ void PromptCancelled() {
 }
 
 bool PromptAccepted() {
-    return Capture::Services().ShowMessageAt("Capture Next Sample", "Capture Image", gnPromptX, gnPromptY) != 2;
+    return Capture::Links().ShowMessageAt("Capture Next Sample", "Capture Image", gnPromptX, gnPromptY) != 2;
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ int16_t InitImageRecord(ImageRecord& image, FrameTransfer*) {
     CaptureRoi roi{};
     const int16_t status = FrameGrabber::GetCaptureGeometry(roi);
     Capture::GetCaptureConfig();
-    const Capture::CameraFacts& camera = Capture::Services().CameraDescription();
+    const Capture::CameraFacts& camera = Capture::Links().CameraDescription();
 
     image.CameraIndex = Camera::gnActiveCamera;
     image.CameraType = camera.ModelCode;
@@ -169,12 +169,12 @@ int16_t InitImageRecord(ImageRecord& image, FrameTransfer*) {
         }
     PointAtProfiles(image);
 
-    image.PolarStats = Capture::Services().PolarStatisticsRecord();
+    image.PolarStats = Capture::Links().PolarStatisticsRecord();
     image.SampleNumber = 0;
     StampNow(image);
     image.PeakValue = 65535;
     Setup::UpdateConversionFactors();
-    if (!Capture::Services().IsMainWindowMinimised()) LoadCapturePromptPosition();
+    if (!Capture::Links().IsMainWindowMinimised()) LoadCapturePromptPosition();
     return status;
 }
 
@@ -241,7 +241,7 @@ void RescaleInclusionRegion(int16_t oldResolution, int16_t newResolution, Apertu
         // Nearest integer, an exact half to the even one.
         for (float* f : fields) *f = float(std::nearbyint(double(*f) / 2.0 + 0.5));
     }
-    Capture::Services().ApplyInclusionConfig(inclusion);
+    Capture::Links().ApplyInclusionConfig(inclusion);
 }
 
 void ClearProfileArrays() {
@@ -336,7 +336,7 @@ int16_t CaptureImage() {
             // closed) from a window event.
             while (status == FG_NOT_READY && CapturingState()) {
                 status = int16_t(fgCapture(FGM_GRAB, mode, &tag));
-                Capture::Services().PumpEvents();
+                Capture::Links().PumpEvents();
             }
         } else {
             status = kPromptCancelled;
@@ -371,7 +371,7 @@ int16_t CaptureLiveFrame() {
             status = int16_t(fgCapture(FGM_GRAB_SINGLE, 0, &tag));
             // Bounded, and ended by a stop from a window event.
             for (int tries = 1; status == FG_NOT_READY && tries < kLiveKeyPressTries && CapturingState(); ++tries) {
-                Capture::Services().PumpEvents();
+                Capture::Links().PumpEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(kLiveKeyPressPauseMs));
                 status = int16_t(fgCapture(FGM_GRAB_SINGLE, 0, &tag));
             }
@@ -380,7 +380,7 @@ int16_t CaptureLiveFrame() {
             PromptCancelled();
         }
     } else {
-        if (Capture::Services().CameraDescription().ModelCode == kFgInfraredModel)
+        if (Capture::Links().CameraDescription().ModelCode == kFgInfraredModel)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         status = int16_t(fgCapture(FGM_GRAB_SINGLE, 0, &tag));
     }
@@ -450,7 +450,7 @@ int16_t CheckCameraTypeMismatch(int32_t modelCode) {
     };
     const std::string currentName = modelName(current);
     const std::string nextName = modelName(modelCode);
-    if (Capture::Services().InRemoteMode()) {
+    if (Capture::Links().InRemoteMode()) {
         Capture::ClearAllSamples();
         return -1;
     }
@@ -459,7 +459,7 @@ int16_t CheckCameraTypeMismatch(int32_t modelCode) {
                              "The image buffer will be cleared to avoid mixing image types in the buffer.";
     if (Ports::MsgBox(text, Ports::vbOKCancel, "Camera Type Mismatch") == Ports::vbCancel) return 0;
     Capture::ClearAllSamples();
-    Capture::Services().SetTestName("Test");
+    Capture::Links().SetTestName("Test");
     return -1;
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
@@ -50,7 +50,7 @@ std::string SpillFileName(const char (&serial)[8]) {
     return name + ".$$$";
 }
 
-int32_t ActiveModelCode() { return Capture::Services().CameraDescription().ModelCode; }
+int32_t ActiveModelCode() { return Capture::Links().CameraDescription().ModelCode; }
 
 }  // namespace
 
@@ -263,9 +263,9 @@ int16_t ShowSample(int16_t n, bool* foundImage) {
     // With no image the message stands alone: the overlays would be drawn
     // over a frame that is not the sample's.
     if (found)
-        Capture::Services().SetViewTitle("", 0, 0, true);
+        Capture::Links().SetViewTitle("", 0, 0, true);
     else
-        Capture::Services().SetViewTitle("No Image in Capture Buffer for this Sample.", 0, 0, false);
+        Capture::Links().SetViewTitle("No Image in Capture Buffer for this Sample.", 0, 0, false);
 
     image.FrameTag = r.ImageId;
     image.CameraIndex = r.CameraIndex;

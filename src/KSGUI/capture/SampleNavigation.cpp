@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "analysis/Results.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "core/GlobalsWindows.h"
@@ -92,7 +92,7 @@ int16_t NavigateSample(int16_t direction) {
     if (s > 0) FollowTrackedResults(s);
     if (ShowSample(s) == 0) return 0;
 
-    Capture::CaptureServices& services = Capture::Services();
+    Capture::CaptureLinks& services = Capture::Links();
     services.PrepareProfiles();
     services.ShowSampleResults();
     services.UpdatePolarStatistics();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "core/Globals.h"
@@ -38,7 +38,7 @@ void SampleNumberDialog::Synchronise() {
 
 void SampleNumberDialog::SetImageID() {
     if (Sample::ShowSample(selected_) < 1) return;
-    Capture::CaptureServices& services = Capture::Services();
+    Capture::CaptureLinks& services = Capture::Links();
     services.PrepareProfiles();
     services.ShowSampleResults();
     services.UpdatePolarStatistics();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture/BackgroundMapFile.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "core/Brixel.h"
@@ -172,8 +172,8 @@ int16_t LoadBackgroundMap(const std::string& mapName) {
     gMapHeader = header;
     gMapHeader.State = MapLoaded;
     gsLoadedFrom = path;
-    Capture::Services().SetStatusPanel(14, std::monostate{});
-    Capture::Services().RunCalculations(kBaseGroup, false, BackgroundImage);
+    Capture::Links().SetStatusPanel(14, std::monostate{});
+    Capture::Links().RunCalculations(kBaseGroup, false, BackgroundImage);
     return LoadOk;
 }
 
@@ -211,7 +211,7 @@ int16_t SetBackgroundMap(bool on) {
     if (BackgroundMapExists(name)) {
         const std::string path = GetBackgroundMapPath(name);
         if (gMapHeader.State == MapLoaded && gsLoadedFrom == path) {
-            if (SaveBackgroundMap(name) != 0 && !Capture::Services().RemoteBusy())
+            if (SaveBackgroundMap(name) != 0 && !Capture::Links().RemoteBusy())
                 Ports::MsgBox("The background map file " + path + " could not be written.",
                               Ports::vbOKOnly | Ports::vbExclamation, Version::kProgramTitle);
         } else {
@@ -254,7 +254,7 @@ int16_t CollectBackgroundMap() {
     gsLoadedFrom.clear();
     auto finish = [&](int16_t r) {
         const int16_t released = int16_t(ZerudeHandler(gnVM_VBUFF_FREE, reinterpret_cast<intptr_t>(&row), 0, 0));
-        Capture::Services().PumpEvents();
+        Capture::Links().PumpEvents();
         return r != 0 ? r : released;
     };
 
@@ -284,7 +284,7 @@ int16_t CollectBackgroundMap() {
             if (status > 0) break;
         }
         if (status <= 0) ++gnCollected;
-        if (Capture::Services().WizardAborted()) return finish(0);
+        if (Capture::Links().WizardAborted()) return finish(0);
     }
     return finish(0);
 }
@@ -321,7 +321,7 @@ int32_t MeasureBackgroundNoise() {
         if (x != 0) FrameGrabber::ShowFrameGrabberError(x);
         imgHandler(kImgSubtract, reinterpret_cast<intptr_t>(&Image::CurrentImage),
                    reinterpret_cast<intptr_t>(&BackgroundImage), 1, 0);
-        Capture::Services().RunCalculations(kBaseGroup, false, Image::CurrentImage);
+        Capture::Links().RunCalculations(kBaseGroup, false, Image::CurrentImage);
         uint16_t level = 0;
         imgHandler(kImgAutoBias, reinterpret_cast<intptr_t>(&Image::CurrentImage), reinterpret_cast<intptr_t>(&level),
                    0, 0);
@@ -363,7 +363,7 @@ int16_t SubtractBackground() {
                             reinterpret_cast<intptr_t>(&BackgroundImage), 0, 0);
     if (gbLevelMonitor && gbBackgroundMapOn) {
         gnNoiseCode = bgmHandler(kBgmMeasure, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0);
-        Capture::Services().SetStatusPanel(11, double(gnNoiseCode));
+        Capture::Links().SetStatusPanel(11, double(gnNoiseCode));
     }
     return result;
 }
@@ -386,11 +386,11 @@ void LoadLevelMonitorSetting(const std::string& settingsFile) {
 
 void SetLevelMonitor(bool on) {
     gbLevelMonitor = on;
-    if (!on) Capture::Services().SetStatusPanel(11, false);
+    if (!on) Capture::Links().SetStatusPanel(11, false);
 }
 
 void UpdateBackgroundIndicators() {
-    Capture::CaptureServices& s = Capture::Services();
+    Capture::CaptureLinks& s = Capture::Links();
     s.SetMenuChecked("mnuCaptureBackground", 1, gbBackgroundMapOn);
     s.SetMenuChecked("mnuCaptureBackground", 2, !gbBackgroundMapOn);
     s.SetStatusPanel(7, gbBackgroundMapOn);
@@ -404,7 +404,7 @@ void InvalidateBackgroundMap(int16_t) {
 bool IsMapInvalid() { return gbSubtractionOn && gbMapInvalid; }
 
 int16_t AskBackgroundMapInvalid(int16_t) {
-    if (Capture::Services().RemoteBusy()) return 0;
+    if (Capture::Links().RemoteBusy()) return 0;
     return int16_t(Ports::MsgBox("The existing Background Map is no longer valid. "
                                  "You will need to collect a new background map."
                                  "Collect a new map now?",
@@ -414,10 +414,10 @@ int16_t AskBackgroundMapInvalid(int16_t) {
 void ShowBackgroundMap() {
     if (gbSubtractionOn && !gbMapInvalid) {
         Image::ClearProfileArrays();
-        if (FromBool16(View::FitProfile.On)) Capture::Services().ClearFitProfile();
+        if (FromBool16(View::FitProfile.On)) Capture::Links().ClearFitProfile();
         const int16_t v = int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&BackgroundImage), 0, 0));
         if (v != 0) Globals::ShowViewError(v);
-        Capture::Services().ClearResultsGrid(BackgroundImage, "Background Map");
+        Capture::Links().ClearResultsGrid(BackgroundImage, "Background Map");
     } else {
         Ports::MsgBox("There is no background map to show", Ports::vbOKOnly, "Show Map");
     }

@@ -50,7 +50,7 @@ int64_t PerfCounter() {
 }
 
 void SwitchCamera(int16_t& n) {
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     neighbours.SetCaptureState(Capture::Stop);
     Loop().RestartRunPasses();
     neighbours.SelectCamera(n);

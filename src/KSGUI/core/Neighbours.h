@@ -44,9 +44,9 @@ struct ImageRecord;
 // The value of a status-bar message: none, a switch, a number or a text.
 using StatusValue = std::variant<std::monostate, bool, double, std::string>;
 
-class NeighbourServices {
+class NeighbourLinks {
 public:
-    virtual ~NeighbourServices() = default;
+    virtual ~NeighbourLinks() = default;
 
     // Capture pipeline and sample buffer.
     // Switches gnCaptureState with the state's entry actions; at least the
@@ -144,5 +144,5 @@ public:
 };
 
 // The services in use; the base class until one is installed.
-NeighbourServices& Neighbours();
-void SetNeighbours(NeighbourServices* services);
+NeighbourLinks& Neighbours();
+void SetNeighbours(NeighbourLinks* services);

@@ -14,7 +14,7 @@
 #include "analysis/calcs.h"
 #include "camsetup/Camera.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
@@ -142,16 +142,16 @@ int16_t ReadConfiguration(const std::string& path, bool cameraPart) {
     Results::InitResults(1024);
     // Every view object goes to the view library again, whether or not the
     // file held its section.
-    Capture::Services().SetPlotConfig();
+    Capture::Links().SetPlotConfig();
     View::SetCrosshairConfig(View::Crosshair);
     View::SetProfileConfig(View::Profile);
     View::SetRefProfileConfig(View::RefProfile);
-    Capture::Services().SetFitProfileConfig();
+    Capture::Links().SetFitProfileConfig();
     View::SetApertureConfig(View::Aperture);
     View::SetRefPositionConfig(View::RefPoint);
     View::SetInclusionConfig(View::Inclusion);
     ReattachImage();
-    Capture::Services().InitViewPlot(Image::CurrentImage);
+    Capture::Links().InitViewPlot(Image::CurrentImage);
     backgnd::UpdateMapRegion();
     Camera::ApplyCameraChange();
     Setup::UpdateConversionFactors();

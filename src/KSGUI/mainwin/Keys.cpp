@@ -5,7 +5,7 @@
 #include "analysis/StatusBar.h"
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/KeyRate.h"
 #include "core/Units.h"
@@ -54,15 +54,15 @@ void Nudge(Key key, int16_t shiftBits) {
     View::ValidateCrosshairConfig(c);
     View::SetCrosshairConfig(c);
     View::Redraw();
-    Capture::Services().SetStatusPanel(StatusBar::StatusLine, std::monostate{});
+    Capture::Links().SetStatusPanel(StatusBar::StatusLine, std::monostate{});
 }
 
 // The results at the crosshair where the arrow key left it.
 void Recalculate() {
     KeyRate::ResetKeyRate();
     calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, &Image::CurrentImage);
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
     View::Redraw();
 }
 

@@ -517,14 +517,14 @@ void ScrollImage(bool vertical, int value) {
 
 namespace {
 // Set from other files' static initialisers, so built on first use.
-RemoteLinkHooks& RemoteLinkStore() {
-    static RemoteLinkHooks hooks;
+RemoteLinks& RemoteLinkStore() {
+    static RemoteLinks hooks;
     return hooks;
 }
 }  // namespace
 
-void SetRemoteLinkHooks(RemoteLinkHooks hooks) { RemoteLinkStore() = std::move(hooks); }
+void SetRemoteLinks(RemoteLinks hooks) { RemoteLinkStore() = std::move(hooks); }
 
-const RemoteLinkHooks& RemoteLink() { return RemoteLinkStore(); }
+const RemoteLinks& RemoteLink() { return RemoteLinkStore(); }
 
 }  // namespace MainWindow

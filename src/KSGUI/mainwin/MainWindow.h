@@ -230,11 +230,11 @@ void ScrollImage(bool vertical, int value);
 
 // What the window asks of the remote link, answered by the program: start
 // it when the window loads, and the toolbar's "Remote" button.
-struct RemoteLinkHooks {
+struct RemoteLinks {
     std::function<void()> Start;
     std::function<void()> Toggle;
 };
-void SetRemoteLinkHooks(RemoteLinkHooks hooks);
-const RemoteLinkHooks& RemoteLink();
+void SetRemoteLinks(RemoteLinks hooks);
+const RemoteLinks& RemoteLink();
 
 }  // namespace MainWindow

@@ -5,7 +5,7 @@
 #include "analysis/calcs.h"
 #include "capture/Averaging.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
@@ -137,7 +137,7 @@ void BackgroundMapOn() {
     if (backgnd::LoadBackgroundMap(backgnd::CurrentMapName()) != backgnd::LoadOk) {
         if (Ports::MsgBox("There is no background map for this camera. Would you like to capture one?",
                           Ports::vbYesNo, "Collection Background Map") == Ports::vbYes)
-            Capture::Services().RunBackgroundWizard();
+            Capture::Links().RunBackgroundWizard();
         else
             on = false;
     }
@@ -210,7 +210,7 @@ const Command kCommands[] = {
     {"mnuCaptureItem", 7, 0, [] { StopThenOpen(Dialog::Trigger); }},
     {"mnuCaptureItem", 9, 0, [] { StopThenOpen(Dialog::Resolution); }},
     {"mnuCaptureItem", 11, Stops, [] { Open(Dialog::CaptureBuffer); }},
-    {"mnuCaptureBackground", 0, 0, [] { Capture::Services().RunBackgroundWizard(); }},
+    {"mnuCaptureBackground", 0, 0, [] { Capture::Links().RunBackgroundWizard(); }},
     {"mnuCaptureBackground", 1, 0, BackgroundMapOn},
     {"mnuCaptureBackground", 2, 0, BackgroundMapOff},
     {"mnuCaptureBackground", 3, Stops, backgnd::ShowBackgroundMap},
@@ -273,7 +273,7 @@ void Click(const std::string& array, int16_t index) {
     if (!preamble) return;
     const Command* command = CommandOf(array, index);
     const uint8_t steps = command ? command->Steps : 0;
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     if (preamble->RemoteText && !(steps & ActsInRemote) && neighbours.InRemoteMode()) {
         Ports::MsgBox(preamble->RemoteText, Ports::vbOKOnly, Version::kProgramTitle);
         return;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "analysis/calcs.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "core/ViewRecords.h"
@@ -111,8 +111,8 @@ void MouseUp(int16_t button, float, float) {
     if (button != Left || gnSelectedViewObject == kViewObjectNone) return;
     nDragMode = 0;
     PrepareProfiles();
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
     View::Redraw();
 }
 
@@ -172,8 +172,8 @@ void dragMoveXhair(int16_t button, float x, float y) {
     if (View::Plot.Type == kPlotPolar) Sample::ShowSample(picked);
     PrepareProfiles();
     // The results grid is always shown in this window.
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
     View::Redraw();
 }
 

@@ -3,7 +3,7 @@
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "core/Brixel.h"
@@ -101,8 +101,8 @@ void PlaceCrosshairAt(int16_t item) {
     calcs::CallCalc(gnCM_GET_RESULT, 1, item, &result);
     SetCrosshairPosition(result.Position.X, result.Position.Y);
     calcs::CallCalc(gnCM_PREPARE_PROFILES, 1, 0, &Image::CurrentImage);
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
     View::CenterZoomOnCrosshair();
     TraceAndRedraw();
 }
@@ -173,7 +173,7 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     if (key == "NextCam") {
         Brixel::Loop().RequestNextCamera();
     } else if (key == "Background") {
-        Capture::Services().RunBackgroundWizard();
+        Capture::Links().RunBackgroundWizard();
     } else if (key == "Help") {
         Ports::Ui().ShowHelp(Menus::kIndexTopic);
     } else if (key == "Clear") {
@@ -215,8 +215,8 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         RefPoint.On = ToBool16(!FromBool16(RefPoint.On));
         if (FromBool16(RefPoint.On)) SetReferenceAt(RefPoint);
         SetRefPositionConfig(RefPoint);
-        Capture::Services().ShowSampleResults();
-        Capture::Services().UpdatePolarStatistics();
+        Capture::Links().ShowSampleResults();
+        Capture::Links().UpdatePolarStatistics();
         TraceAndRedraw();
     } else if (key == "Scale") {
         Profile.AutoScale = ToBool16(!FromBool16(Profile.AutoScale));
@@ -233,9 +233,9 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
         TraceAndRedraw();
     } else if (key == "Polar") {
         ApplyPlot(kPlotPolar);
-        Capture::Services().SendPolarPoints(Plot.PolarPoints);
+        Capture::Links().SendPolarPoints(Plot.PolarPoints);
         View::DebugTrace("gnVM_VIEW_SHOW ReAnalyze and Show");
-        Capture::Services().UpdatePolarStatistics();
+        Capture::Links().UpdatePolarStatistics();
         Redraw();
     } else if (key == "Zoom") {
         View::StepZoom(1);
@@ -259,8 +259,8 @@ void OnToolbarButton(const std::string& key, int16_t /*mouseButton*/) {
     } else if (key == "Incl") {
         Inclusion.On = ToBool16(!FromBool16(Inclusion.On));
         SetInclusionConfig(Inclusion);
-        Capture::Services().ShowSampleResults();
-        Capture::Services().UpdatePolarStatistics();
+        Capture::Links().ShowSampleResults();
+        Capture::Links().UpdatePolarStatistics();
         TraceAndRedraw();
     } else {
         View::DebugTrace("No action set for \"" + key + "\" button.");

@@ -119,7 +119,7 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // pause starts with a pump too (the window paints what it was holding). A
 // command that changed the capture state has the state set as after that
 // pump, and ends the pause; true then.
-bool PauseServicingLink(int ms, NeighbourServices& neighbours, bool pumpFirst = false) {
+bool PauseServicingLink(int ms, NeighbourLinks& neighbours, bool pumpFirst = false) {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(ms);
     const auto pump = [&neighbours] {
@@ -315,7 +315,7 @@ namespace {
 
 // The camera library started with the environment settings: its answer
 // sets the system mode.
-void StartCameraLibrary(intptr_t pane, MainWindow::WindowState& window, NeighbourServices& neighbours) {
+void StartCameraLibrary(intptr_t pane, MainWindow::WindowState& window, NeighbourLinks& neighbours) {
     DebugTrace("Initializing FG.");
     int32_t virtualMode = 0;
     int16_t f = int16_t(fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&virtualMode),
@@ -353,7 +353,7 @@ void StartCameraLibrary(intptr_t pane, MainWindow::WindowState& window, Neighbou
 
 // With no camera, capture is disabled and the operator told why; else the
 // active camera is one of those open.
-void ReportCameras(MainWindow::WindowState& window, NeighbourServices& neighbours) {
+void ReportCameras(MainWindow::WindowState& window, NeighbourLinks& neighbours) {
     const std::string cause = CameraProblem();
     if (!cause.empty()) DebugTrace("Camera problem: " + cause);
     if (gnCameraCount == 0) {
@@ -404,7 +404,7 @@ void ShowSystemMode(MainWindow::WindowState& window) {
 int16_t PowerUp() {
     ReportingTrap trap;
     auto& window = MainWindow::State();
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     intptr_t pane = 0;
 
     trap([] {
@@ -561,7 +561,7 @@ namespace {
 // What each pass of the loop works on.
 struct LoopPass {
     ControlLoopState& loop;
-    NeighbourServices& neighbours;
+    NeighbourLinks& neighbours;
 };
 
 // Stop (and Exit): a pause that serves the link, and the frame rate of the
@@ -595,7 +595,7 @@ void CheckCameraStillOpen(LoopPass& p, int& checkCounter) {
     gnCameraLinkState = 2;
 }
 
-void ShowAnalysedFrame(NeighbourServices& neighbours) {
+void ShowAnalysedFrame(NeighbourLinks& neighbours) {
     neighbours.ShowSampleResults();
     neighbours.AccumulateStatistics();
     neighbours.UpdatePolarStatistics();
@@ -607,7 +607,7 @@ void ShowAnalysedFrame(NeighbourServices& neighbours) {
 
 void RunPass(LoopPass& p) {
     ControlLoopState& loop = p.loop;
-    NeighbourServices& neighbours = p.neighbours;
+    NeighbourLinks& neighbours = p.neighbours;
     const int16_t captured = neighbours.CaptureImage();
     const bool held = ReleasePainting();
     if (captured != 0) {
@@ -645,7 +645,7 @@ void BurstPass(LoopPass& p) {
 }
 
 void CalcAllPass(LoopPass& p) {
-    NeighbourServices& neighbours = p.neighbours;
+    NeighbourLinks& neighbours = p.neighbours;
     int16_t n = neighbours.GetSampleCount();
     for (int16_t i = 1; i <= n; ++i) {
         int16_t shown = i;
@@ -659,7 +659,7 @@ void CalcAllPass(LoopPass& p) {
 }
 
 void RunCalcsOffPass(LoopPass& p) {
-    NeighbourServices& neighbours = p.neighbours;
+    NeighbourLinks& neighbours = p.neighbours;
     if (neighbours.CaptureImage() == 0) {
         if (neighbours.IsProfileOn()) {
             p.loop.gfFramesCounted += 1;
@@ -688,7 +688,7 @@ void RunStatePass(LoopPass& p) {
 
 // With Shift held at start, in remote mode: the link's state on the main
 // window.
-void ShowLinkState(NeighbourServices& neighbours) {
+void ShowLinkState(NeighbourLinks& neighbours) {
     auto& window = MainWindow::State();
     if (!(gbDebugShift && neighbours.InRemoteMode())) {
         window.SetRemoteBoxesVisible(false);
@@ -722,7 +722,7 @@ void ServeNextCamera(ControlLoopState& loop) {
 }  // namespace
 
 void ControlLoop(ControlLoopState& loop) {
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     LoopPass pass{loop, neighbours};
 
     Capture::gnCaptureState = Capture::Stop;
@@ -765,7 +765,7 @@ void ControlLoop(ControlLoopState& loop) {
 }
 
 void PowerDown() {
-    NeighbourServices& neighbours = Neighbours();
+    NeighbourLinks& neighbours = Neighbours();
     Silently([] {
         DebugTrace("Starting PowerDown().");
         gbViewReady = true;

@@ -11,30 +11,30 @@
 #include "ksfg32.h"
 #include "remote/Program.h"
 
-void NeighbourServices::ShowSampleResults() { Results::ShowSampleResults(); }
+void NeighbourLinks::ShowSampleResults() { Results::ShowSampleResults(); }
 
-void NeighbourServices::AccumulateStatistics() { Results::AccumulateStatistics(); }
+void NeighbourLinks::AccumulateStatistics() { Results::AccumulateStatistics(); }
 
-void NeighbourServices::UpdatePolarStatistics() { Results::UpdatePolarStatistics(); }
+void NeighbourLinks::UpdatePolarStatistics() { Results::UpdatePolarStatistics(); }
 
-bool NeighbourServices::IsStatsOn() { return calcs::gbStatsOn; }
+bool NeighbourLinks::IsStatsOn() { return calcs::gbStatsOn; }
 
-void NeighbourServices::ShowStatistics() { Results::ShowStatistics(); }
+void NeighbourLinks::ShowStatistics() { Results::ShowStatistics(); }
 
-void NeighbourServices::RunFaultActions() { calcs::RunFaultActions(); }
+void NeighbourLinks::RunFaultActions() { calcs::RunFaultActions(); }
 
-void NeighbourServices::PrepareProfiles() { Results::PrepareProfiles(); }
+void NeighbourLinks::PrepareProfiles() { Results::PrepareProfiles(); }
 
-void NeighbourServices::SetStatusPanel(int16_t messageId, const StatusValue& value) {
+void NeighbourLinks::SetStatusPanel(int16_t messageId, const StatusValue& value) {
     StatusBar::SetStatusPanel(messageId, value);
 }
 
-void NeighbourServices::ShowFrameGrabberError(int16_t status) { FrameGrabber::ShowFrameGrabberError(status); }
+void NeighbourLinks::ShowFrameGrabberError(int16_t status) { FrameGrabber::ShowFrameGrabberError(status); }
 
-bool NeighbourServices::InRemoteMode() { return Remote::InRemoteMode(); }
+bool NeighbourLinks::InRemoteMode() { return Remote::InRemoteMode(); }
 
-bool NeighbourServices::UsingTcpIp() { return Remote::LinkWindow().link.bUsingTCPIP; }
+bool NeighbourLinks::UsingTcpIp() { return Remote::LinkWindow().link.bUsingTCPIP; }
 
-int16_t NeighbourServices::TcpServerState() { return Remote::LinkWindow().link.tcpServer.State(); }
+int16_t NeighbourLinks::TcpServerState() { return Remote::LinkWindow().link.tcpServer.State(); }
 
-void NeighbourServices::SelectCamera(int16_t& n) { fgConfig(FGM_SELECT_CAMERA, n, nullptr); }
+void NeighbourLinks::SelectCamera(int16_t& n) { fgConfig(FGM_SELECT_CAMERA, n, nullptr); }

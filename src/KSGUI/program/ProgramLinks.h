@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 
 namespace Links {
 

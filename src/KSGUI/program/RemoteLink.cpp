@@ -27,8 +27,8 @@ public:
     void SetRemoteBoxesVisible(bool visible) override { MainWindow::State().SetRemoteBoxesVisible(visible); }
 };
 
-ProgramHooks MakeHooks() {
-    ProgramHooks hooks;
+RemoteModeLinks MakeHooks() {
+    RemoteModeLinks hooks;
     hooks.RemoteIniPath = [] { return Brixel::gsDataFolder + kRemoteIniName; };
     hooks.LetEventsRun = [] { EventPump::Pump(); };
     hooks.RequestExit = [] { Capture::gnCaptureState = Capture::Exit; };
@@ -68,7 +68,7 @@ ProgramLink& Instance() {
 // "Remote" button; it asks through these hooks, which are in place as soon
 // as the program holds the link.
 const bool gWindowHooks = [] {
-    MainWindow::SetRemoteLinkHooks({[] { Settings().StartRemote(); },
+    MainWindow::SetRemoteLinks({[] { Settings().StartRemote(); },
                                     [] {
                                         Settings().cmdCommand_Click(2);
                                         Settings().cmdCommand_Click(0);

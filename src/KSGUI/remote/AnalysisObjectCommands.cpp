@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "analysis/Results.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/Globals.h"
@@ -90,8 +90,8 @@ std::string Number(float value) { return Globals::SingleGeneralText(value); }
 const ImageRecord& Image() { return Image::CurrentImage; }
 
 void RefreshResults() {
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
 }
 
 void CopyApertureSettings() { gWork.ApertureWork = View::Aperture; }

@@ -10,7 +10,7 @@
 #include "camsetup/ResolutionDialog.h"
 #include "camsetup/SetupDialog.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
@@ -101,7 +101,7 @@ bool CaptureCommands::RunCameraCommands(RemoteCommand& c) {
                 c.Answer(a, ErrorReply);
                 fgConfig(FGM_EXPOSURE, FG_GET, &CameraDescription.ExposureTime);
                 Camera::frmSetup().SetExposureText(std::to_string(CameraDescription.ExposureTime));
-                Capture::Services().SetStatusPanel(StatusBar::Calibration, 1.0);
+                Capture::Links().SetStatusPanel(StatusBar::Calibration, 1.0);
             },
             7, 7))
         return true;
@@ -133,7 +133,7 @@ bool CaptureCommands::RunCameraCommands(RemoteCommand& c) {
         StoreCameraLibrarySettings();
         fgConfig(FGM_SELECT_CAMERA, CameraDescription.Number, nullptr);
         Camera::frmSetup().UpdateUI(1, true);
-        Capture::Services().SetStatusPanel(StatusBar::Camera, std::monostate{});
+        Capture::Links().SetStatusPanel(StatusBar::Camera, std::monostate{});
         int16_t number = CameraDescription.Number;
         Brixel::SwitchCamera(number);
     });
@@ -171,7 +171,7 @@ bool CaptureCommands::RunRegionCommands(RemoteCommand& c) {
                 int16_t categories = 0;
                 calcHandler(gnCM_SET_MODE, resolution, 0, &categories);
                 const int16_t stored = StoreCameraLibrarySettings();
-                Capture::Services().SetStatusPanel(StatusBar::Resolution, double(resolution));
+                Capture::Links().SetStatusPanel(StatusBar::Resolution, double(resolution));
                 if (stored != 0) {
                     c.Answer(kApplyFailed, ErrorReply);
                 } else if (ReadCaptureRegion(c)) {

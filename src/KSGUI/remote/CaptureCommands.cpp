@@ -15,7 +15,7 @@
 #include "camsetup/TriggerDialog.h"
 #include "camsetup/Wizard.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
@@ -127,7 +127,7 @@ int16_t CaptureCommands::CollectRemoteBackground(int32_t bias, bool keepBias) {
     VideoLevels levels{};
     fgConfig(FGM_LEVELS, FG_GET, &levels);
     Wizard::CaptureAndMeasure(2);
-    Capture::Services().PumpEvents();
+    Capture::Links().PumpEvents();
     backgnd::CollectBackgroundMap();
     backgnd::SetBias(0);
     // A collection that gathered no frame leaves the stored map and the
@@ -147,7 +147,7 @@ int16_t CaptureCommands::CollectRemoteBackground(int32_t bias, bool keepBias) {
     }
     calcs::RunCalculations(kBackgroundGroup, true, &backgnd::BackgroundImage);
     Capture::ClearAllSamples();
-    Capture::Services().SetStatusPanel(StatusBar::Bias, std::monostate{});
+    Capture::Links().SetStatusPanel(StatusBar::Bias, std::monostate{});
     Capture::LeaveAdjustmentMode();
     Sample::gBuffer.BufferFull = true;
     return collected ? 0 : 1;
@@ -156,9 +156,9 @@ int16_t CaptureCommands::CollectRemoteBackground(int32_t bias, bool keepBias) {
 void CaptureCommands::ApplyOpticsChange() {
     Camera::SaveCameraSettings(Brixel::gsMainIniPath);
     Setup::UpdateConversionFactors();
-    Capture::Services().ApplyCalcCatalogue();
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ApplyCalcCatalogue();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
 }
 
 void CaptureCommands::SelectRemoteUnit(int16_t index, int16_t category) {
@@ -168,9 +168,9 @@ void CaptureCommands::SelectRemoteUnit(int16_t index, int16_t category) {
     unit = Units::GetUnitRecord(Units::MakeUnitId(category, int16_t(index + 1)));
     Units::SetGlobalUnit(category, unit);
     Setup::SaveUnitSettings(Brixel::gsMainIniPath);
-    Capture::Services().ApplyCalcCatalogue();
-    Capture::Services().BuildResultRows();
-    Capture::Services().FillRowLabels();
+    Capture::Links().ApplyCalcCatalogue();
+    Capture::Links().BuildResultRows();
+    Capture::Links().FillRowLabels();
 }
 
 bool CaptureCommands::InPulsedMode() {

@@ -19,11 +19,11 @@ constexpr int16_t kStop = 0, kRun = 1, kLive = 2;
 const char* const kStateNames[] = {"STOP", "RUN", "LIVE", "BURST", "CALCULATE ALL", "RUN NO CALCULATIONS"};
 constexpr int16_t kFaultFileWrite = 75;
 
-CaptureModeServices gProgramServices;
-CaptureModeServices* gServices = &gProgramServices;
+CaptureModeLinks gProgramLinks;
+CaptureModeLinks* gLinks = &gProgramLinks;
 WindowPictureSource gPictureSource = nullptr;
 
-CaptureModeServices& S() { return *gServices; }
+CaptureModeLinks& S() { return *gLinks; }
 
 void StopCapture() {
     if (S().CaptureState() != kStop) S().SetCaptureState(kStop);
@@ -130,31 +130,31 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
 
 }  // namespace
 
-int16_t CaptureModeServices::CaptureState() { return Capture::gnCaptureState; }
+int16_t CaptureModeLinks::CaptureState() { return Capture::gnCaptureState; }
 
-void CaptureModeServices::SetCaptureState(int16_t state) {
+void CaptureModeLinks::SetCaptureState(int16_t state) {
     Capture::gnCaptureState = state;
     Capture::SetCaptureState(state);
 }
 
-int16_t CaptureModeServices::GetCurrentSample() { return Sample::GetCurrentSample(); }
-int16_t CaptureModeServices::GetBufferSize() { return Sample::GetBufferSize(); }
-void CaptureModeServices::NavigateSample(int16_t direction) { Sample::NavigateSample(direction); }
-int16_t CaptureModeServices::SetCurrentSample(int16_t n) { return Sample::SetCurrentSample(n); }
-void CaptureModeServices::ClearAllSamples() { Capture::ClearAllSamples(); }
+int16_t CaptureModeLinks::GetCurrentSample() { return Sample::GetCurrentSample(); }
+int16_t CaptureModeLinks::GetBufferSize() { return Sample::GetBufferSize(); }
+void CaptureModeLinks::NavigateSample(int16_t direction) { Sample::NavigateSample(direction); }
+int16_t CaptureModeLinks::SetCurrentSample(int16_t n) { return Sample::SetCurrentSample(n); }
+void CaptureModeLinks::ClearAllSamples() { Capture::ClearAllSamples(); }
 
-bool CaptureModeServices::MainWindowPicture(WindowPicture& picture) {
+bool CaptureModeLinks::MainWindowPicture(WindowPicture& picture) {
     return gPictureSource && gPictureSource(picture) && picture.Width > 0 && picture.Height > 0 &&
            picture.Rgb.size() == size_t(picture.Width) * size_t(picture.Height) * 3;
 }
 
-std::string CaptureModeServices::RemoteFilesFolder() {
+std::string CaptureModeLinks::RemoteFilesFolder() {
     return RemoteFiles::RemoteFilesFolder(Brixel::gsEnvIniPath, Brixel::gsDataFolder);
 }
 
-CaptureModeServices& CaptureModeProgram() { return *gServices; }
+CaptureModeLinks& CaptureModeProgram() { return *gLinks; }
 
-void SetCaptureModeServices(CaptureModeServices* services) { gServices = services ? services : &gProgramServices; }
+void SetCaptureModeLinks(CaptureModeLinks* services) { gLinks = services ? services : &gProgramLinks; }
 
 void SetWindowPictureSource(WindowPictureSource source) { gPictureSource = source; }
 

@@ -1,6 +1,6 @@
 // The sample and capture-mode commands (SAMPLE, CMODE) and the commands
 // that empty the sample buffer (CLIB) and save a picture of the main window
-// (FLSS). What they use of the program goes through CaptureModeServices;
+// (FLSS). What they use of the program goes through CaptureModeLinks;
 // the program's answers call the capture pipeline and the main window,
 // tests put in their own.
 #pragma once
@@ -19,9 +19,9 @@ struct WindowPicture {
     std::vector<uint8_t> Rgb;
 };
 
-class CaptureModeServices {
+class CaptureModeLinks {
 public:
-    virtual ~CaptureModeServices() = default;
+    virtual ~CaptureModeLinks() = default;
     virtual int16_t CaptureState();
     // Stores the new state, then switches the capture state machine to it.
     virtual void SetCaptureState(int16_t state);
@@ -37,9 +37,9 @@ public:
     virtual std::string RemoteFilesFolder();
 };
 
-CaptureModeServices& CaptureModeProgram();
+CaptureModeLinks& CaptureModeProgram();
 // null restores the program's answers.
-void SetCaptureModeServices(CaptureModeServices* services);
+void SetCaptureModeLinks(CaptureModeLinks* services);
 
 // The wx main window hands in how its picture is taken.
 using WindowPictureSource = bool (*)(WindowPicture& picture);

@@ -88,7 +88,7 @@ void NameTheTest(const HostName& name, const std::optional<std::string>& placed)
 void Status(const std::string& text) { StatusBar::SetStatusPanel(StatusBar::Message, text); }
 
 void StopCapture() {
-    CaptureModeServices& s = CaptureModeProgram();
+    CaptureModeLinks& s = CaptureModeProgram();
     if (s.CaptureState() != 0) s.SetCaptureState(0);
 }
 

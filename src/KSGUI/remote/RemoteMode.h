@@ -27,7 +27,7 @@ public:
 };
 
 // What the link needs of the program around it.
-struct ProgramHooks {
+struct RemoteModeLinks {
     // Full path of REMOTE.INI.
     std::function<std::string()> RemoteIniPath;
     // Lets pending window events run (the event pump).
@@ -39,7 +39,7 @@ struct ProgramHooks {
 class RemoteMode {
 public:
     RemoteMode(SerialControl& serial, TcpControl& socket, TerminalMode& terminal, RemoteWindow& window,
-               ProgramHooks hooks);
+               RemoteModeLinks hooks);
 
     Link link;
     CommandQueue queue;
@@ -47,7 +47,7 @@ public:
 
     TerminalMode& terminal;
     RemoteWindow& window;
-    ProgramHooks hooks;
+    RemoteModeLinks hooks;
 
     // Link options (reset when the link window loads, except the delimiter).
     bool EuroMode = false;

@@ -126,11 +126,11 @@ int16_t KeyAt(int16_t position) {
     return item ? item->Key : int16_t(0);
 }
 
-ResultCommandServices gProgramServices;
-ResultCommandServices* gServices = &gProgramServices;
+ResultCommandLinks gProgramLinks;
+ResultCommandLinks* gLinks = &gProgramLinks;
 
 // The beam mode, read from the camera library each time a command needs it.
-bool IsCWBeam() { return gServices->ReadTriggerMode() == Capture::TrigCW; }
+bool IsCWBeam() { return gLinks->ReadTriggerMode() == Capture::TrigCW; }
 
 // The name of a calculation's fixed unit.
 const char* FixedUnitName(int16_t key) {
@@ -498,14 +498,14 @@ bool RunCalcFamilies(RemoteCommand& c) {
 
 }  // namespace
 
-int32_t ResultCommandServices::ReadTriggerMode() {
+int32_t ResultCommandLinks::ReadTriggerMode() {
     Capture::GetCaptureConfig();
     return int32_t(Capture::CurrentCaptureConfig.ModeWord & kFgTimingModeMask);
 }
 
-ResultCommandServices& ResultCommandProgram() { return *gServices; }
+ResultCommandLinks& ResultCommandProgram() { return *gLinks; }
 
-void SetResultCommandServices(ResultCommandServices* services) { gServices = services ? services : &gProgramServices; }
+void SetResultCommandLinks(ResultCommandLinks* services) { gLinks = services ? services : &gProgramLinks; }
 
 int16_t RunCalcCommand(int16_t family, RemoteCommand& c) {
     const std::string& line = c.Line;

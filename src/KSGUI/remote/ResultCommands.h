@@ -36,17 +36,17 @@ enum CalcSubCommand : int16_t {
 };
 
 // What the commands use of the capture settings.
-class ResultCommandServices {
+class ResultCommandLinks {
 public:
-    virtual ~ResultCommandServices() = default;
+    virtual ~ResultCommandLinks() = default;
     // Reads the capture settings from the camera library again; the trigger
     // mode (the low four bits of the mode word, 1 for CW).
     virtual int32_t ReadTriggerMode();
 };
 
-ResultCommandServices& ResultCommandProgram();
+ResultCommandLinks& ResultCommandProgram();
 // null restores the program's answers.
-void SetResultCommandServices(ResultCommandServices* services);
+void SetResultCommandLinks(ResultCommandLinks* services);
 
 // The last result fetched for the commands, one record per result kind
 // (1 scalar to 4 position; element 0 unused).

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "analysis/Plot.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
@@ -296,7 +296,7 @@ const char* const kShapeSections[View::kApertureShapeCount] = {"AperCircle", "Ap
 // The camera's largest image: its description's, or the camera section of
 // the file the description is read from.
 void CameraMaxPixels(const std::string& file, int16_t& x, int16_t& y) {
-    const Capture::CameraFacts& camera = Capture::Services().CameraDescription();
+    const Capture::CameraFacts& camera = Capture::Links().CameraDescription();
     x = IniFiles::ReadInteger("Camera", "MaxPixelsX", camera.MaxPixelsX > 0 ? camera.MaxPixelsX : int16_t(1280), file,
                               0, 0);
     y = IniFiles::ReadInteger("Camera", "MaxPixelsY", camera.MaxPixelsY > 0 ? camera.MaxPixelsY : int16_t(1024), file,

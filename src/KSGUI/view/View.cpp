@@ -4,7 +4,7 @@
 
 #include "analysis/calcs.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "capture/Sample.h"
 #include "core/Globals.h"
@@ -83,10 +83,10 @@ int16_t SetPlotConfig(PlotSpec& plot) {
         for (const char* key : kPlotButtons) ViewWindow::SetToolbarButtonState(key, ViewWindow::Released);
         ViewWindow::EnableAnalysisButtons(Plot.Type, Capture::gnCaptureState);
     }
-    const int16_t status = Capture::Services().InitViewPlot(Image());
+    const int16_t status = Capture::Links().InitViewPlot(Image());
     if (Plot.Type == kPlotPolar) SetPolarPlotTarget(PolarTarget);
     LoadPalette(Plot.ColorStyle, 0);
-    Capture::Services().SetStatusPanel(0, true);
+    Capture::Links().SetStatusPanel(0, true);
     return status;
 }
 
@@ -247,7 +247,7 @@ int16_t SetRefPositionConfig(const RefPointSpec& reference) {
     Send(gnVM_REFPT_CONFIG, RefPoint);
     Mark("Ref Pos", RefPoint.On);
     // Positions are reported relative to the reference from now on.
-    Capture::CaptureServices& services = Capture::Services();
+    Capture::CaptureLinks& services = Capture::Links();
     services.ApplyCalcCatalogue();
     services.BuildResultRows();
     services.FillRowLabels();

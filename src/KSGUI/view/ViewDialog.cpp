@@ -5,7 +5,7 @@
 
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
@@ -439,8 +439,8 @@ void ViewDialog::UpdateUI() {
     if (!loaded_ || filling_) return;
     filling_ = true;
     ShowTab();
-    Capture::Services().ShowSampleResults();
-    Capture::Services().UpdatePolarStatistics();
+    Capture::Links().ShowSampleResults();
+    Capture::Links().UpdatePolarStatistics();
     Redraw();
     filling_ = false;
     Notify();
@@ -642,7 +642,7 @@ void ViewDialog::cboType_Click(int index) {
                 work_.Plot.Type = int16_t(index);
                 ApplyWorking();
                 if (work_.Plot.Type == kPlotPolar) {
-                    Capture::Services().SendPolarPoints(work_.Plot.PolarPoints);
+                    Capture::Links().SendPolarPoints(work_.Plot.PolarPoints);
                     Results::ComputePolarStatistics(work_.Plot, false);
                     SetPolarPlotTarget(PolarTarget);
                 }
@@ -712,7 +712,7 @@ void ViewDialog::PlotSetClick(int group, int index) {
         (group == 0 ? p.Type3D : p.Rotate) = int16_t(index);
     } else if (p.Type == kPlotPolar) {
         (group == 0 ? p.PolarPoints : p.PolarCenter) = int16_t(index);
-        Capture::Services().SendPolarPoints(p.PolarPoints);
+        Capture::Links().SendPolarPoints(p.PolarPoints);
         Results::ComputePolarStatistics(p, true);
         // "Current" moves the user coordinate to the current sample once.
         if (p.PolarCenter == 2) p.PolarCenter = 0;
@@ -1067,7 +1067,7 @@ bool ViewDialog::cmdCommand_Click(int16_t index) {
                 case PlotTab:
                     SetPlotConfig(work_.Plot);
                     ViewWindow::Relayout();
-                    Capture::Services().UpdatePolarStatistics();
+                    Capture::Links().UpdatePolarStatistics();
                     break;
                 case CrosshairTab: SetCrosshairConfig(work_.Crosshair); break;
                 case ProfileTab: SetProfileConfig(work_.Profile); break;
@@ -1077,7 +1077,7 @@ bool ViewDialog::cmdCommand_Click(int16_t index) {
                 case RefPositionTab:
                     SetRefPositionConfig(work_.RefPoint);
                     Results::RedoStatistics();
-                    if (Capture::Services().IsStatsOn()) Capture::Services().ShowStatistics();
+                    if (Capture::Links().IsStatsOn()) Capture::Links().ShowStatistics();
                     break;
                 case InclusionTab: SetInclusionConfig(work_.Inclusion); break;
                 default: break;

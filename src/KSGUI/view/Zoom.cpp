@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
@@ -71,7 +71,7 @@ bool SetZoomConfig(ZoomSpec& zoom) {
         relayout = gnLastZoom == 100;
     }
     gnLastZoom = zoom.Zoom;
-    Capture::Services().SetStatusPanel(4, double(zoom.Zoom));
+    Capture::Links().SetStatusPanel(4, double(zoom.Zoom));
 
     if (Brixel::gbViewReady && relayout && s == 0) {
         ViewWindow::Relayout();

@@ -1,6 +1,6 @@
 // Load-time work of the shared library: create the shared frame mapping
 // under the system's names.
-#include "SharedFrameMapping.h"
+#include "ksfile32/SharedFrameMapping.h"
 #include "ksfile32.h"
 
 namespace {

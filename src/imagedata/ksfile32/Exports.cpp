@@ -4,10 +4,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "FrameStore.h"
-#include "ImageFiles.h"
-#include "MemoryFigures.h"
-#include "NumberedFiles.h"
+#include "ksfile32/FrameStore.h"
+#include "ksfile32/ImageFiles.h"
+#include "ksfile32/MemoryFigures.h"
+#include "ksfile32/NumberedFiles.h"
 #include "ksfile32.h"
 
 using namespace ksfile32;

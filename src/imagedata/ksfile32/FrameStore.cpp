@@ -1,4 +1,4 @@
-#include "FrameStore.h"
+#include "ksfile32/FrameStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "PositionalIo.h"
-#include "SharedFrameMapping.h"
-#include "StreamCopy.h"
+#include "ksfile32/PositionalIo.h"
+#include "ksfile32/SharedFrameMapping.h"
+#include "ksfile32/StreamCopy.h"
 #include "ksfile32.h"
 
 namespace ksfile32 {

@@ -1,4 +1,4 @@
-#include "ImageFiles.h"
+#include "ksfile32/ImageFiles.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "PositionalIo.h"
+#include "ksfile32/PositionalIo.h"
 
 namespace ksfile32 {
 

@@ -1,4 +1,4 @@
-#include "MemoryFigures.h"
+#include "ksfile32/MemoryFigures.h"
 
 #include <algorithm>
 #include <cstdio>

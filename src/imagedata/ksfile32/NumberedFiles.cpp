@@ -1,4 +1,4 @@
-#include "NumberedFiles.h"
+#include "ksfile32/NumberedFiles.h"
 
 #include <array>
 #include <cstdio>

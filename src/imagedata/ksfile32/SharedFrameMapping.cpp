@@ -1,4 +1,4 @@
-#include "SharedFrameMapping.h"
+#include "ksfile32/SharedFrameMapping.h"
 
 #include <cstdio>
 #include <cstring>

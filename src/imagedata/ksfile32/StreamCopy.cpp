@@ -1,11 +1,11 @@
-#include "StreamCopy.h"
+#include "ksfile32/StreamCopy.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "StreamCopy.cpp"
+#define HWY_TARGET_INCLUDE "ksfile32/StreamCopy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>

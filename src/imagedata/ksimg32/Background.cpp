@@ -1,9 +1,9 @@
-#include "Background.h"
+#include "ksimg32/Background.h"
 
 #include <algorithm>
 #include <string>
 
-#include "LibraryState.h"
+#include "ksimg32/LibraryState.h"
 #include "profile.h"
 
 namespace ksimg32 {

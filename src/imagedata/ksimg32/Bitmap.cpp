@@ -1,4 +1,4 @@
-#include "Bitmap.h"
+#include "ksimg32/Bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "ImageOps.h"
+#include "ksimg32/ImageOps.h"
 
 namespace ksimg32 {
 

@@ -1,9 +1,9 @@
-#include "FrameSums.h"
+#include "ksimg32/FrameSums.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "ImageOps.h"
+#include "ksimg32/ImageOps.h"
 
 #include "ks_vector.h"
 

@@ -3,11 +3,11 @@
 // crosses them.
 #include <cstring>
 
-#include "Background.h"
-#include "Bitmap.h"
-#include "FrameSums.h"
-#include "ImageOps.h"
-#include "LibraryState.h"
+#include "ksimg32/Background.h"
+#include "ksimg32/Bitmap.h"
+#include "ksimg32/FrameSums.h"
+#include "ksimg32/ImageOps.h"
+#include "ksimg32/LibraryState.h"
 #include "ksimg32.h"
 #include "ksimg32_frames.h"
 

@@ -1,9 +1,9 @@
-#include "ImageOps.h"
+#include "ksimg32/ImageOps.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "LibraryState.h"
+#include "ksimg32/LibraryState.h"
 
 #include "ks_vector.h"
 

@@ -1,4 +1,4 @@
-#include "LibraryState.h"
+#include "ksimg32/LibraryState.h"
 
 #include <cstring>
 

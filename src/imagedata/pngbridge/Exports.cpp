@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "PngBridge.h"
+#include "pngbridge/PngBridge.h"
 #include "pngbridge.h"
 
 using namespace pngbridge;

@@ -1,4 +1,4 @@
-#include "PngBridge.h"
+#include "pngbridge/PngBridge.h"
 
 #include <algorithm>
 #include <atomic>

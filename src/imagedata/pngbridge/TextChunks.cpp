@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "PngBridge.h"
+#include "pngbridge/PngBridge.h"
 #include "pngbridge.h"
 
 namespace pngbridge {

@@ -7,8 +7,8 @@
 #include <cfloat>
 #include <cstring>
 
-#include "calc_context.h"
-#include "calc_results.h"
+#include "kscalc32/calc_context.h"
+#include "kscalc32/calc_results.h"
 
 namespace kscalc {
 

@@ -1,14 +1,14 @@
-#include "diameters.h"
+#include "kscalc32/groups/diameters.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "calc_results.h"
-#include "calc_stats.h"
-#include "enclosed_power.h"
-#include "groups/catalogue_defaults.h"
-#include "groups/histogram_sums.h"
-#include "knife_edge.h"
+#include "kscalc32/calc_results.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/enclosed_power.h"
+#include "kscalc32/groups/catalogue_defaults.h"
+#include "kscalc32/groups/histogram_sums.h"
+#include "kscalc32/groups/knife_edge.h"
 #include "kscalc32_keys.h"
 
 namespace kscalc {

@@ -3,7 +3,7 @@
 // (micrometres); kInvalidValue marks a value that cannot be computed.
 #pragma once
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace kscalc {
 

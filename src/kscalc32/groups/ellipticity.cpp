@@ -1,4 +1,4 @@
-#include "ellipticity.h"
+#include "kscalc32/groups/ellipticity.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,11 +7,11 @@
 #include <immintrin.h>
 #endif
 
-#include "calc_library.h"
-#include "calc_results.h"
-#include "calc_stats.h"
-#include "groups/catalogue_defaults.h"
-#include "groups/cramer3.h"
+#include "kscalc32/calc_library.h"
+#include "kscalc32/calc_results.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/catalogue_defaults.h"
+#include "kscalc32/groups/cramer3.h"
 #include "ks_vector.h"
 #include "kscalc32_keys.h"
 

@@ -1,9 +1,9 @@
-#include "enclosed_power.h"
+#include "kscalc32/groups/enclosed_power.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc_stats.h"
+#include "kscalc32/calc_stats.h"
 #include "ks_vector.h"
 
 namespace kscalc {

@@ -1,14 +1,14 @@
-#include "gaussfit.h"
+#include "kscalc32/groups/gaussfit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "calc_profile.h"
-#include "calc_results.h"
-#include "calc_stats.h"
-#include "groups/catalogue_defaults.h"
-#include "groups/cramer3.h"
+#include "kscalc32/calc_profile.h"
+#include "kscalc32/calc_results.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/catalogue_defaults.h"
+#include "kscalc32/groups/cramer3.h"
 #include "kscalc32_keys.h"
 
 namespace kscalc {

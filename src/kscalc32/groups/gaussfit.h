@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace kscalc {
 

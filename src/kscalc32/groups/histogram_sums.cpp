@@ -1,11 +1,11 @@
 // The level sums of a histogram range, written once against Highway's ops
 // and dispatched to the widest instruction set the processor has.
-#include "histogram_sums.h"
+#include "kscalc32/groups/histogram_sums.h"
 
 #include <algorithm>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "groups/histogram_sums.cpp"
+#define HWY_TARGET_INCLUDE "kscalc32/groups/histogram_sums.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

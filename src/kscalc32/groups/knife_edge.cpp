@@ -1,4 +1,4 @@
-#include "knife_edge.h"
+#include "kscalc32/groups/knife_edge.h"
 
 #include <algorithm>
 #include <cmath>

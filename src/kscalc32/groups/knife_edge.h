@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace kscalc {
 

@@ -1,6 +1,6 @@
-#include "power.h"
+#include "kscalc32/groups/power.h"
 
-#include "groups/catalogue_defaults.h"
+#include "kscalc32/groups/catalogue_defaults.h"
 #include "kscalc32_keys.h"
 
 namespace kscalc {

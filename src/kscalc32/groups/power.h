@@ -3,7 +3,7 @@
 // into watts through the power calibration.
 #pragma once
 
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace kscalc {
 

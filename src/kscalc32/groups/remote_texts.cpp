@@ -1,4 +1,4 @@
-#include "remote_texts.h"
+#include "kscalc32/groups/remote_texts.h"
 
 #include <algorithm>
 #include <cstring>

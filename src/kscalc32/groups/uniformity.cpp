@@ -1,10 +1,10 @@
-#include "uniformity.h"
+#include "kscalc32/groups/uniformity.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "groups/catalogue_defaults.h"
-#include "groups/histogram_sums.h"
+#include "kscalc32/groups/catalogue_defaults.h"
+#include "kscalc32/groups/histogram_sums.h"
 #include "ks_vector.h"
 #include "kscalc32_keys.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "calc_context.h"
-#include "calc_stats.h"
+#include "kscalc32/calc_context.h"
+#include "kscalc32/calc_stats.h"
 
 namespace kscalc {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DefectCorrection.h"
-#include "Events.h"
-#include "FormatRanges.h"
-#include "Formats.h"
+#include "mqcam1/stream/DefectCorrection.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/stream/Formats.h"
 #include "Pool.h"
-#include "PrivateProperties.h"
-#include "Streams.h"
-#include "UsbTransport.h"
-#include "Timing.h"
+#include "mqcam1/stream/PrivateProperties.h"
+#include "mqcam1/stream/Streams.h"
+#include "mqcam1/UsbTransport.h"
+#include "mqcam1/Timing.h"
 #include "VideoFormats.h"
 #include "WorkQueue.h"
 

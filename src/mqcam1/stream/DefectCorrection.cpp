@@ -1,9 +1,9 @@
-#include "DefectCorrection.h"
+#include "mqcam1/stream/DefectCorrection.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "PixelFormat.h"
+#include "mqcam1/PixelFormat.h"
 
 namespace mqcam1 {
 

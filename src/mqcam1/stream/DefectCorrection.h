@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 
 namespace mqcam1 {
 

@@ -1,14 +1,14 @@
-#include "FormatRanges.h"
+#include "mqcam1/stream/FormatRanges.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "Formats.h"
-#include "Modes.h"
-#include "PixelFormat.h"
+#include "mqcam1/stream/Formats.h"
+#include "mqcam1/stream/Modes.h"
+#include "mqcam1/PixelFormat.h"
 #include "Pool.h"
-#include "UsbTransport.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

@@ -1,6 +1,6 @@
-#include "Formats.h"
+#include "mqcam1/stream/Formats.h"
 
-#include "PixelFormat.h"
+#include "mqcam1/PixelFormat.h"
 
 namespace mqcam1 {
 using streamclass::GUID;

@@ -1,14 +1,14 @@
-#include "Modes.h"
+#include "mqcam1/stream/Modes.h"
 
 #include <algorithm>
 
-#include "FormatRanges.h"
-#include "Formats.h"
-#include "PixelFormat.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/stream/Formats.h"
+#include "mqcam1/PixelFormat.h"
 #include "Pool.h"
-#include "Properties.h"
-#include "Timing.h"
-#include "UsbTransport.h"
+#include "mqcam1/stream/Properties.h"
+#include "mqcam1/Timing.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

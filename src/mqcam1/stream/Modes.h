@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "DeviceContext.h"
-#include "Ranges.h"
+#include "mqcam1/DeviceContext.h"
+#include "mqcam1/stream/Ranges.h"
 
 namespace mqcam1 {
 

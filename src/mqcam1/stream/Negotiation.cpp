@@ -1,16 +1,16 @@
-#include "Negotiation.h"
+#include "mqcam1/stream/Negotiation.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "Events.h"
-#include "FormatRanges.h"
-#include "Formats.h"
-#include "Modes.h"
-#include "PixelFormat.h"
-#include "Settings.h"
-#include "UsbTransport.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/stream/Formats.h"
+#include "mqcam1/stream/Modes.h"
+#include "mqcam1/PixelFormat.h"
+#include "mqcam1/Settings.h"
+#include "mqcam1/UsbTransport.h"
 #include "VideoFormats.h"
 
 namespace mqcam1 {

@@ -1,19 +1,19 @@
-#include "PrivateProperties.h"
+#include "mqcam1/stream/PrivateProperties.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CameraMemory.h"
-#include "Driver.h"
-#include "Events.h"
-#include "Firmware.h"
-#include "Identity.h"
-#include "Modes.h"
+#include "mqcam1/CameraMemory.h"
+#include "mqcam1/Driver.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/Firmware.h"
+#include "mqcam1/Identity.h"
+#include "mqcam1/stream/Modes.h"
 #include "Pool.h"
-#include "Properties.h"
-#include "Streams.h"
-#include "Timing.h"
-#include "UsbTransport.h"
+#include "mqcam1/stream/Properties.h"
+#include "mqcam1/stream/Streams.h"
+#include "mqcam1/Timing.h"
+#include "mqcam1/UsbTransport.h"
 
 namespace mqcam1 {
 using namespace kernel;

@@ -1,17 +1,17 @@
-#include "Properties.h"
+#include "mqcam1/stream/Properties.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "Identity.h"
-#include "Modes.h"
-#include "PixelFormat.h"
-#include "PrivateProperties.h"
-#include "Settings.h"
-#include "Streams.h"
-#include "Timing.h"
-#include "UsbTransport.h"
+#include "mqcam1/Identity.h"
+#include "mqcam1/stream/Modes.h"
+#include "mqcam1/PixelFormat.h"
+#include "mqcam1/stream/PrivateProperties.h"
+#include "mqcam1/Settings.h"
+#include "mqcam1/stream/Streams.h"
+#include "mqcam1/Timing.h"
+#include "mqcam1/UsbTransport.h"
 #include "VideoFormats.h"
 
 namespace mqcam1 {

@@ -1,10 +1,10 @@
-#include "Ranges.h"
+#include "mqcam1/stream/Ranges.h"
 
 #include <cstring>
 
-#include "DeviceContext.h"
-#include "Formats.h"
-#include "PixelFormat.h"
+#include "mqcam1/DeviceContext.h"
+#include "mqcam1/stream/Formats.h"
+#include "mqcam1/PixelFormat.h"
 #include "Pool.h"
 
 namespace mqcam1 {

@@ -2,11 +2,11 @@
 // properties.
 #include <new>
 
-#include "FormatRanges.h"
-#include "Negotiation.h"
-#include "PixelFormat.h"
-#include "PrivateProperties.h"
-#include "Streams.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/stream/Negotiation.h"
+#include "mqcam1/PixelFormat.h"
+#include "mqcam1/stream/PrivateProperties.h"
+#include "mqcam1/stream/Streams.h"
 #include "VideoFormats.h"
 
 namespace mqcam1 {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "StreamClass.h"
 #include "Urb.h"
 

@@ -1,7 +1,8 @@
 // Where the camera driver finds its cameras: the simulated camera of the
-// description file KS_USB_SIM names, or else the real cameras of vendor
-// KS_USB_VENDOR (hexadecimal) through libusb. Each answer is a lower
-// device the driver sends its URBs to.
+// description file KS_USB_SIM names (from the simulator's own library,
+// libusbcamsim.so, loaded from beside this module), or else the real cameras
+// of vendor KS_USB_VENDOR (hexadecimal) through libusb. Each answer is a
+// lower device the driver sends its URBs to.
 #pragma once
 
 #include <functional>
@@ -11,12 +12,10 @@
 
 #include "Irp.h"
 
-namespace sim {
-class UsbCamera;
-}
 namespace usb {
 class SimulatedBus;
-}
+class WireDevice;
+}  // namespace usb
 
 namespace usbhost {
 
@@ -27,8 +26,9 @@ struct CameraBus {
     // True once the camera has left the bus (the client then tells the
     // driver of the removal).
     std::function<bool()> gone;
-    // The simulated camera and its bus (null for a real camera).
-    sim::UsbCamera* simulator = nullptr;
+    // The simulated camera's side of the wire and its bus (null for a real
+    // camera).
+    usb::WireDevice* simulator = nullptr;
     usb::SimulatedBus* simulatedBus = nullptr;
 };
 

@@ -1,12 +1,12 @@
-#include "ZCameraDevDRUMEL.h"
+#include "zcamera/devices/ZCameraDevDRUMEL.h"
 
 #include <array>
 #include <cmath>
 #include <mutex>
 
-#include "ZCameraImpl.h"
-#include "ZDeviceTrace.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/devices/ZDeviceTrace.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ZCameraDevFPA.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
 
 namespace zcam {
 

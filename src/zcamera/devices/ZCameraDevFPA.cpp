@@ -1,12 +1,12 @@
-#include "ZCameraDevFPA.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
-#include "ZCameraImpl.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

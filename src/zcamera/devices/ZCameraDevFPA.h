@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "ZCameraDev.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

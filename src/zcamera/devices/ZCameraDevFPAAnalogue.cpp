@@ -3,9 +3,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "ZCameraDevFPA.h"
-#include "ZCameraImpl.h"
-#include "ZPause.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

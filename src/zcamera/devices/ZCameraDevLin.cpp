@@ -1,12 +1,12 @@
-#include "ZCameraDevLin.h"
+#include "zcamera/devices/ZCameraDevLin.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "ZCameraImpl.h"
-#include "ZDeviceTrace.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/devices/ZDeviceTrace.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

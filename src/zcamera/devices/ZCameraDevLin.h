@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "ZCameraDev.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

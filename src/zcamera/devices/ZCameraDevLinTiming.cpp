@@ -5,10 +5,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "ZCameraDevLin.h"
-#include "ZCameraImpl.h"
-#include "ZDeviceTrace.h"
-#include "ZPause.h"
+#include "zcamera/devices/ZCameraDevLin.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/devices/ZDeviceTrace.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

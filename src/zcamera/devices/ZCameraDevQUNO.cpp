@@ -1,13 +1,13 @@
-#include "ZCameraDevQUNO.h"
+#include "zcamera/devices/ZCameraDevQUNO.h"
 
 #include <array>
 #include <cmath>
 #include <mutex>
 
-#include "ZCameraImpl.h"
-#include "ZDeviceTrace.h"
-#include "ZLog.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/devices/ZDeviceTrace.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

@@ -3,7 +3,7 @@
 // integration register, and the sensor temperature of the status word.
 #pragma once
 
-#include "ZCameraDev.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZLog.h"
-#include "ZModel.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZModel.h"
 #include "zcamera.h"
 
 namespace zcam {

@@ -1,11 +1,11 @@
-#include "ZFPAReadOut.h"
+#include "zcamera/devices/ZFPAReadOut.h"
 
 #include <cstring>
 #include <mutex>
 #include <strings.h>
 
-#include "ZCameraImpl.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

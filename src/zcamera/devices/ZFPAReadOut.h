@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ZCameraDev.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

@@ -1,14 +1,14 @@
 #include <map>
 #include <mutex>
 
-#include "ZCameraDev.h"
-#include "ZCameraDevDRUMEL.h"
-#include "ZCameraDevFPA.h"
-#include "ZCameraDevLin.h"
-#include "ZCameraDevQUNO.h"
-#include "ZModelTable.h"
-#include "ZFPAReadOut.h"
-#include "grabbers/ZFrameGrabberUSB.h"
+#include "zcamera/devices/ZCameraDev.h"
+#include "zcamera/devices/ZCameraDevDRUMEL.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
+#include "zcamera/devices/ZCameraDevLin.h"
+#include "zcamera/devices/ZCameraDevQUNO.h"
+#include "zcamera/ZModelTable.h"
+#include "zcamera/devices/ZFPAReadOut.h"
+#include "zcamera/grabbers/ZFrameGrabberUSB.h"
 
 namespace zcam {
 

@@ -2,7 +2,7 @@
 // applied setting by setting through the camera's own setters, so that a
 // file of one family can be applied to another: what the camera does not
 // support is passed over, and a setter that fails leaves the rest going.
-#include "files/ZSettingsFile.h"
+#include "zcamera/files/ZSettingsFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,10 +19,10 @@
 #include <wx/zipstrm.h>
 
 #include "durable.h"
-#include "ZCameraImpl.h"
+#include "zcamera/ZCameraImpl.h"
 #include "zcamera_filters.h"
-#include "ZPaths.h"
-#include "devices/ZFPAReadOut.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/devices/ZFPAReadOut.h"
 #include "profile.h"
 
 namespace zcam {

@@ -1,12 +1,12 @@
-#include "QUNOCalibration.h"
+#include "zcamera/filters/QUNOCalibration.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "ZCameraImpl.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPause.h"
 #include "zcamera_filters.h"
 
 namespace zcam {

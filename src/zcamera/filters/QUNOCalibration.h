@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ZImgFilterCls.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 namespace zcam {
 

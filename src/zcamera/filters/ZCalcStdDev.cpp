@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ZCalibration.h"
-#include "ZCameraImpl.h"
-#include "ZDarkPolyFit.h"
-#include "ZDataFiles.h"
-#include "ZLog.h"
-#include "ZPaths.h"
+#include "zcamera/filters/ZCalibration.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/filters/ZDarkPolyFit.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPaths.h"
 
 namespace zcam {
 

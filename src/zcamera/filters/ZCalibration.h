@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ZImgFilterCls.h"
-#include "ZRgbMap.h"
+#include "zcamera/filters/ZImgFilterCls.h"
+#include "zcamera/filters/ZRgbMap.h"
 #include "zcamera_calibration.h"
 
 namespace zcam {

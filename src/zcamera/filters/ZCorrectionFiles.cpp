@@ -1,4 +1,4 @@
-#include "ZCorrectionFiles.h"
+#include "zcamera/filters/ZCorrectionFiles.h"
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ZDataFiles.h"
-#include "ZPaths.h"
-#include "ZUiThread.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZUiThread.h"
 #include "durable.h"
 #include "pngcheck.h"
 

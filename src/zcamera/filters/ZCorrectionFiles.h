@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ZFrameLayout.h"
+#include "zcamera/filters/ZFrameLayout.h"
 
 namespace zcam {
 

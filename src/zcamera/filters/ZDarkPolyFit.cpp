@@ -1,4 +1,4 @@
-#include "ZDarkPolyFit.h"
+#include "zcamera/filters/ZDarkPolyFit.h"
 
 #include <cminpack.h>
 

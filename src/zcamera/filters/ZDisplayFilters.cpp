@@ -1,4 +1,4 @@
-#include "ZDisplayFilters.h"
+#include "zcamera/filters/ZDisplayFilters.h"
 
 #include <algorithm>
 #include <cmath>

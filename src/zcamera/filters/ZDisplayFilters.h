@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ZImgFilterCls.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 namespace zcam {
 

@@ -1,10 +1,10 @@
-#include "ZFPNRemoval.h"
+#include "zcamera/filters/ZFPNRemoval.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ZCorrectionFiles.h"
-#include "ZDataFiles.h"
+#include "zcamera/filters/ZCorrectionFiles.h"
+#include "zcamera/ZDataFiles.h"
 #include "ks_vector.h"
 
 namespace zcam {

@@ -5,8 +5,8 @@
 // flips, and on line sensors the readout's pixel selection.
 #pragma once
 
-#include "ZFrameLayout.h"
-#include "ZImgFilterCls.h"
+#include "zcamera/filters/ZFrameLayout.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 namespace zcam {
 

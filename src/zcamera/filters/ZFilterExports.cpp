@@ -1,8 +1,8 @@
 // The flat twins of the filter factories, for callers that bind the library by name.
-#include "ZDisplayFilters.h"
-#include "ZFPNRemoval.h"
-#include "ZImgFilterCls.h"
-#include "ZSoftwareCorrection.h"
+#include "zcamera/filters/ZDisplayFilters.h"
+#include "zcamera/filters/ZFPNRemoval.h"
+#include "zcamera/filters/ZImgFilterCls.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "ZFrameLayout.h"
+#include "zcamera/filters/ZFrameLayout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "ZGenerateFPGA.h"
+#include "zcamera/filters/ZGenerateFPGA.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "ZCameraImpl.h"
-#include "ZDataFiles.h"
-#include "ZFrameLayout.h"
-#include "ZPaths.h"
-#include "ZPrompt.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/filters/ZFrameLayout.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZPrompt.h"
 #include "zcamera_calibration.h"
 #include "zcamera_filters.h"
 

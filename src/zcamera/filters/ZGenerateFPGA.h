@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ZRgbMap.h"
+#include "zcamera/filters/ZRgbMap.h"
 #include "zcamera.h"
 
 namespace zcam {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ZCalibration.h"
-#include "ZCameraImpl.h"
-#include "ZDataFiles.h"
+#include "zcamera/filters/ZCalibration.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZDataFiles.h"
 #include "zcamera_filters.h"
 
 namespace zcam {

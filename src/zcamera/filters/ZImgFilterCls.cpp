@@ -1,4 +1,4 @@
-#include "ZImgFilterCls.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 #include <algorithm>
 #include <cstring>

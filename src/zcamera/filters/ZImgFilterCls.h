@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "ZImageFilter.h"
+#include "zcamera/ZImageFilter.h"
 #include "zcamera.h"
 #include "zcamera_filters.h"
 

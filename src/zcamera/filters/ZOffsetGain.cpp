@@ -1,7 +1,7 @@
 // The offset-and-gain step of the software correction, written once and
 // built by Highway for each vector target, the widest the processor runs
 // chosen when called.
-#include "ZSoftwareCorrection.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 #include <hwy/cache_control.h>
 #include <hwy/targets.h>
@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filters/ZOffsetGain.cpp"
+#define HWY_TARGET_INCLUDE "zcamera/filters/ZOffsetGain.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

@@ -1,4 +1,4 @@
-#include "ZRgbMap.h"
+#include "zcamera/filters/ZRgbMap.h"
 
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "ZPaths.h"
+#include "zcamera/ZPaths.h"
 #include "pngcheck.h"
 
 namespace zcam {

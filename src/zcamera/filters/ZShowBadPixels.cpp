@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ZCalibration.h"
-#include "ZFrameLayout.h"
-#include "ZGenerateFPGA.h"
-#include "ZPaths.h"
+#include "zcamera/filters/ZCalibration.h"
+#include "zcamera/filters/ZFrameLayout.h"
+#include "zcamera/filters/ZGenerateFPGA.h"
+#include "zcamera/ZPaths.h"
 
 namespace zcam {
 

@@ -1,4 +1,4 @@
-#include "ZSoftwareCorrection.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ZDataFiles.h"
-#include "ZPaths.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZPaths.h"
 #include "durable.h"
 #include "ks_vector.h"
 

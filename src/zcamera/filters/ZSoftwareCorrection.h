@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "ZCorrectionFiles.h"
-#include "ZFrameLayout.h"
-#include "ZImgFilterCls.h"
+#include "zcamera/filters/ZCorrectionFiles.h"
+#include "zcamera/filters/ZFrameLayout.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 namespace zcam {
 

@@ -1,4 +1,4 @@
-#include "ZTempCor.h"
+#include "zcamera/filters/ZTempCor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ZDataFiles.h"
-#include "ZPaths.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZPaths.h"
 #include "durable.h"
 #include "ks_vector.h"
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "ZImgFilterCls.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 namespace zcam {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "durable.h"
-#include "ZCameraImpl.h"
-#include "ZPaths.h"
-#include "ZPrompt.h"
-#include "devices/ZCameraDev.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZPrompt.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

@@ -1,10 +1,10 @@
-#include "flash/ZSDFDir.h"
+#include "zcamera/flash/ZSDFDir.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ZLog.h"
-#include "ZPrompt.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPrompt.h"
 
 namespace zcam {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace zcam {
 

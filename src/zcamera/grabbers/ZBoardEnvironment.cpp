@@ -1,4 +1,4 @@
-#include "ZBoardEnvironment.h"
+#include "zcamera/grabbers/ZBoardEnvironment.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

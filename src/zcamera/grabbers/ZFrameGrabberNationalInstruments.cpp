@@ -1,13 +1,13 @@
-#include "ZFrameGrabberNationalInstruments.h"
+#include "zcamera/grabbers/ZFrameGrabberNationalInstruments.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
-#include "ZCameraImpl.h"
-#include "ZPaths.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

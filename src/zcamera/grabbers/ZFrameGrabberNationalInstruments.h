@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ZBoardEnvironment.h"
-#include "devices/ZCameraDev.h"
+#include "zcamera/grabbers/ZBoardEnvironment.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

@@ -1,6 +1,6 @@
-#include "ZFrameGrabberPleora.h"
+#include "zcamera/grabbers/ZFrameGrabberPleora.h"
 
-#include "ZCameraImpl.h"
+#include "zcamera/ZCameraImpl.h"
 
 namespace zcam {
 

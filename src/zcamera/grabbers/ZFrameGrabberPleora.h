@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "ZBoardEnvironment.h"
-#include "devices/ZCameraDev.h"
+#include "zcamera/grabbers/ZBoardEnvironment.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

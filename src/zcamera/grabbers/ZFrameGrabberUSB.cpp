@@ -1,11 +1,11 @@
-#include "ZFrameGrabberUSB.h"
+#include "zcamera/grabbers/ZFrameGrabberUSB.h"
 
 #include <algorithm>
 
-#include "ZCameraImpl.h"
-#include "ZFrameGrabberNationalInstruments.h"
-#include "ZFrameGrabberPleora.h"
-#include "ZFrameGrabberVector.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/grabbers/ZFrameGrabberNationalInstruments.h"
+#include "zcamera/grabbers/ZFrameGrabberPleora.h"
+#include "zcamera/grabbers/ZFrameGrabberVector.h"
 
 namespace zcam {
 

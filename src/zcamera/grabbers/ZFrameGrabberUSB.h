@@ -1,7 +1,7 @@
 // Frames straight from the camera's USB bulk end point.
 #pragma once
 
-#include "devices/ZCameraDev.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

@@ -1,13 +1,13 @@
-#include "ZFrameGrabberVector.h"
+#include "zcamera/grabbers/ZFrameGrabberVector.h"
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 
-#include "ZCameraImpl.h"
-#include "ZConfig.h"
-#include "ZPaths.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZConfig.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZPause.h"
 
 namespace zcam {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "ZBoardEnvironment.h"
-#include "devices/ZCameraDev.h"
+#include "zcamera/grabbers/ZBoardEnvironment.h"
+#include "zcamera/devices/ZCameraDev.h"
 
 namespace zcam {
 

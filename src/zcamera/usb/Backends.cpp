@@ -1,4 +1,4 @@
-#include "usb/Backends.h"
+#include "zcamera/usb/Backends.h"
 
 #include <dlfcn.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "usb/LibUsbBackend.h"
+#include "zcamera/usb/LibUsbBackend.h"
 
 namespace zcam::usb {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "usb/UsbBackend.h"
+#include "zcamera/usb/UsbBackend.h"
 
 namespace zcam::usb {
 

@@ -1,4 +1,4 @@
-#include "usb/LibUsbBackend.h"
+#include "zcamera/usb/LibUsbBackend.h"
 
 #include <usb.h>
 

@@ -1,7 +1,7 @@
 // The real USB backend over the libusb 0.1 interface.
 #pragma once
 
-#include "usb/UsbBackend.h"
+#include "zcamera/usb/UsbBackend.h"
 
 namespace zcam::usb {
 

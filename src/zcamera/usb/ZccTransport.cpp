@@ -1,4 +1,4 @@
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/ZccTransport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "usb/Backends.h"
+#include "zcamera/usb/Backends.h"
 
 namespace zcam {
 

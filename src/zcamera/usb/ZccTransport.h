@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "usb/UsbBackend.h"
+#include "zcamera/usb/UsbBackend.h"
 
 namespace zcam {
 

@@ -27,7 +27,7 @@ protected:
     void TearDown() override {
         scripted::Clear();
         Camera::ResetCameraState();
-        Capture::SetCameraLink(nullptr);
+        Capture::SetCameraLinks(nullptr);
         CaptureFixture::TearDown();
     }
 

@@ -411,7 +411,7 @@ TEST_F(TriggerDialogTest, KeyPressCaptureAsksThePromptUntilCancel) {
     Camera::InstallCameraLinks();
     // The program's own prompt path, past the recording stand-in.
     Services.OnPrompt = [&] {
-        Services.PromptAnswer = Services.CaptureServices::ShowMessageAt("Capture Next Sample", "Capture Image", 0, 0);
+        Services.PromptAnswer = Services.CaptureLinks::ShowMessageAt("Capture Next Sample", "Capture Image", 0, 0);
     };
     Capture::gnIntervalKind = Capture::OnKey;
     ASSERT_EQ(Capture::ApplyCaptureConfig(), 0);

@@ -14,10 +14,10 @@
 
 #include "KSGUI/core/ProgramFixture.h"
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/CaptureTimer.h"
 #include "capture/Image.h"
-#include "capture/PipelinePort.h"
+#include "capture/PipelineAnswers.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "kscalc32.h"
@@ -26,7 +26,7 @@
 namespace test {
 
 // The neighbours of the pipeline, recorded.
-class RecordingServices : public Capture::CaptureServices {
+class RecordingCaptureLinks : public Capture::CaptureLinks {
 public:
     void SetMenuChecked(const std::string& array, int index, bool checked) override {
         Checked[{array, index}] = checked;
@@ -69,11 +69,11 @@ public:
     void SetTestName(const std::string& name) override { TestName = name; }
     void SetViewTitle(const std::string& text, int16_t x, int16_t y, bool shown) override {
         Titles.push_back(text);
-        CaptureServices::SetViewTitle(text, x, y, shown);
+        CaptureLinks::SetViewTitle(text, x, y, shown);
     }
     void PumpEvents() override {
         ++Pumps;
-        CaptureServices::PumpEvents();
+        CaptureLinks::PumpEvents();
     }
 
     // The camera description's model code as camera set-up would give it.
@@ -149,7 +149,7 @@ protected:
     void SetUp() override {
         ProgramFixture::SetUp();
         ResetPipeline();
-        Capture::SetServices(&Services);
+        Capture::SetLinks(&Services);
         SetNeighbours(&Port);
         Brixel::gcyPerfFrequency = 1000000000;
     }
@@ -162,7 +162,7 @@ protected:
         }
         calcHandler(gnCM_EXIT, 0, 0, nullptr);
         ResetPipeline();
-        Capture::SetServices(nullptr);
+        Capture::SetLinks(nullptr);
         ProgramFixture::TearDown();
     }
 
@@ -203,8 +203,8 @@ protected:
         ASSERT_EQ(ZerudeHandler(gnVM_VIEW_OPEN, reinterpret_cast<intptr_t>(&Window), 0, 0), 0);
     }
 
-    RecordingServices Services;
-    Capture::PipelinePort Port;
+    RecordingCaptureLinks Services;
+    Capture::PipelineAnswers Port;
     ViewWindow Window;
     int Presented = 0;
 

@@ -28,7 +28,7 @@
 #include "core/Ports.h"
 #include "demo_beam.h"
 #include "ksview32.h"
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 #include "program/ProgramLinks.h"
 
 namespace test {
@@ -256,15 +256,15 @@ TEST_F(MeasurementTest, PowerUpSetsTheResultsOnceAndShowsTheCaptureSettings) {
     ScriptedUi ui;
     CountingWindows windows;
     WriteEnvironment(2);
-    RecordingServices services;
-    Capture::SetServices(&services);
+    RecordingCaptureLinks services;
+    Capture::SetLinks(&services);
     Capture::InstallProgramLinks();
     Links::InstallProgramLinks();
     CloseWhenLooping closer(Trace);
     EventPump::SetDispatcher(&closer);
     ASSERT_EQ(Brixel::Main(), 0);
     EventPump::SetDispatcher(nullptr);
-    Capture::SetServices(nullptr);
+    Capture::SetLinks(nullptr);
 
     EXPECT_TRUE(services.ResultsSizedFor.empty()) << "the pipeline sizes no results of its own";
     EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "Updating CalcsOn Setting..."), 1);
@@ -353,7 +353,7 @@ TEST_F(MeasurementTest, InstallingThePipelineKeepsTheProgramsLinks) {
     Capture::InstallProgramLinks();
     EXPECT_EQ(&Links::Analysis(), static_cast<Links::AnalysisLinks*>(&Links::Program()));
     EXPECT_EQ(&Links::Core(), static_cast<Links::CoreLinks*>(&Links::Program()));
-    EXPECT_NE(dynamic_cast<Capture::PipelinePort*>(&Neighbours()), nullptr);
+    EXPECT_NE(dynamic_cast<Capture::PipelineAnswers*>(&Neighbours()), nullptr);
 }
 
 }  // namespace

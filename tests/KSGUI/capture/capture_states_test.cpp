@@ -12,10 +12,10 @@ namespace test {
 namespace {
 
 // The pipeline's own port, counting the frames it captured.
-class CountingPort : public Capture::PipelinePort {
+class CountingPort : public Capture::PipelineAnswers {
 public:
     int16_t CaptureImage() override {
-        const int16_t s = PipelinePort::CaptureImage();
+        const int16_t s = PipelineAnswers::CaptureImage();
         if (s == 0) {
             ++Captured;
             Tags.push_back(Image::CurrentImage.FrameTag);
@@ -23,7 +23,7 @@ public:
         return s;
     }
     int16_t CaptureLiveFrame() override {
-        const int16_t s = PipelinePort::CaptureLiveFrame();
+        const int16_t s = PipelineAnswers::CaptureLiveFrame();
         if (s == 0) {
             ++LiveCaptured;
             Tags.push_back(Image::CurrentImage.FrameTag);
@@ -32,7 +32,7 @@ public:
     }
     void ShowSampleResults() override {
         ++LoopAnalysed;
-        PipelinePort::ShowSampleResults();
+        PipelineAnswers::ShowSampleResults();
     }
     int Captured = 0, LiveCaptured = 0, LoopAnalysed = 0;
     std::vector<int32_t> Tags;

@@ -190,10 +190,10 @@ struct RescaleCase {
 TEST(AnalysisWindow, RescaledBetweenResolutions) {
     // Only the arithmetic: the rescaled region is not checked against an
     // image nor sent to the view here.
-    struct KeepRegion : Capture::CaptureServices {
+    struct KeepRegion : Capture::CaptureLinks {
         void ApplyInclusionConfig(ApertureSpec&) override {}
     } services;
-    Capture::SetServices(&services);
+    Capture::SetLinks(&services);
     const RescaleCase cases[] = {
         {Image::ResFull, Image::ResHalf, 101, 51}, {Image::ResFull, Image::ResHalf, 100, 50},
         {Image::ResFull, Image::ResHalf, 102, 52}, {Image::ResFrame, Image::ResHalf, 7, 4},
@@ -209,7 +209,7 @@ TEST(AnalysisWindow, RescaledBetweenResolutions) {
         EXPECT_EQ(incl.ShapeBlock.Width, c.Expected);
         EXPECT_EQ(incl.ShapeBlock.Height, c.Expected);
     }
-    Capture::SetServices(nullptr);
+    Capture::SetLinks(nullptr);
 }
 
 TEST(ImageRecordStride, OddWidthsRoundUpToEven) {

@@ -16,14 +16,14 @@ namespace {
 
 // The capture pipeline as a test scripts it: every capture delivers a frame
 // unless told otherwise; every call is counted.
-class ScriptedPipeline : public NeighbourServices {
+class ScriptedPipeline : public NeighbourLinks {
 public:
     ScriptedPipeline() { SetNeighbours(this); }
     ~ScriptedPipeline() override { SetNeighbours(nullptr); }
 
     void SetCaptureState(int16_t state) override {
         StateChanges.push_back(state);
-        NeighbourServices::SetCaptureState(state);
+        NeighbourLinks::SetCaptureState(state);
     }
     int16_t CaptureImage() override {
         ++Captures;

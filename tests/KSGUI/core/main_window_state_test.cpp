@@ -226,7 +226,7 @@ TEST(ViewErrorTest, ShowsTheLibraryTextStopsCaptureAndRemembersTheCode) {
 TEST(FrameGrabberErrorTest, MessagesByStatus) {
     test::ScriptedUi ui;
     ui.Allow("");
-    NeighbourServices base;
+    NeighbourLinks base;
     for (int16_t s : {0, 14, 99}) base.ShowFrameGrabberError(s);
     EXPECT_TRUE(ui.Boxes.empty());
     base.ShowFrameGrabberError(13);

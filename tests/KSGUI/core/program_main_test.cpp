@@ -101,7 +101,7 @@ TEST_F(MainRoadTest, PowerUpAndPowerDownTraceTheirStepsInOrder) {
 
 // The capture pipeline's side of power-up, recorded in one list with the
 // trace lines seen so far.
-class RecordingPipeline : public NeighbourServices {
+class RecordingPipeline : public NeighbourLinks {
 public:
     explicit RecordingPipeline(const std::vector<std::string>& trace) : trace_(trace) { SetNeighbours(this); }
     ~RecordingPipeline() override { SetNeighbours(nullptr); }

@@ -182,7 +182,7 @@ TEST_F(WiringTest, PowerUpLoadsUnitsFaultActionsCatalogueFileSettingsAndTheLock)
 // The capture pipeline as far as these tests need it: the image record gets
 // its geometry before the first status message, as the pipeline fills it
 // before that.
-class PipelineWithImage : public NeighbourServices {
+class PipelineWithImage : public NeighbourLinks {
 public:
     PipelineWithImage() { SetNeighbours(this); }
     ~PipelineWithImage() override { SetNeighbours(nullptr); }
@@ -192,7 +192,7 @@ public:
             Image::CurrentImage.PixelWidth = 5.0f;
             Image::CurrentImage.PixelHeight = 4.0f;
         }
-        NeighbourServices::SetStatusPanel(id, value);
+        NeighbourLinks::SetStatusPanel(id, value);
     }
 };
 
@@ -338,7 +338,7 @@ TEST_F(WiringTest, MenuItemsOpenTheirDialogsAfterStoppingACapture) {
 }
 
 // Records the capture states the menus ask for.
-class StateRecorder : public NeighbourServices {
+class StateRecorder : public NeighbourLinks {
 public:
     StateRecorder() { SetNeighbours(this); }
     ~StateRecorder() override { SetNeighbours(nullptr); }
@@ -552,7 +552,7 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
 // analysis modules.
 TEST_F(WiringTest, NeighbourPortAnswersWithTheAnalysisModules) {
     ScriptedUi ui;
-    NeighbourServices& n = Neighbours();
+    NeighbourLinks& n = Neighbours();
     n.SetStatusPanel(StatusBar::CaptureRate, 29.97);
     EXPECT_EQ(StatusBar::Bar().Get(1).Text, "29.97 Hz");
     n.SetStatusPanel(StatusBar::Message, std::string("Running..."));
@@ -574,7 +574,7 @@ TEST_F(WiringTest, NeighbourPortAnswersWithTheAnalysisModules) {
 
 // The control loop's frame-rate figure reaches the status bar through the
 // neighbour port; the pipeline delivers a frame at every capture.
-class FramesOnly : public NeighbourServices {
+class FramesOnly : public NeighbourLinks {
 public:
     FramesOnly() { SetNeighbours(this); }
     ~FramesOnly() override { SetNeighbours(nullptr); }

@@ -165,17 +165,17 @@ TEST(ReadConfiguration, OversizedFileIsRefusedAndTheDialogShowsItsFileError) {
 }  // namespace
 
 #include "camsetup/Camera.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/Image.h"
 #include "core/Units.h"
 #include "core/ViewRecords.h"
 
 namespace {
 
-class RecordingServices : public Capture::CaptureServices {
+class RecordingCaptureLinks : public Capture::CaptureLinks {
 public:
-    RecordingServices() { Capture::SetServices(this); }
-    ~RecordingServices() override { Capture::SetServices(nullptr); }
+    RecordingCaptureLinks() { Capture::SetLinks(this); }
+    ~RecordingCaptureLinks() override { Capture::SetLinks(nullptr); }
     int16_t SetPlotConfig() override {
         ++PlotSends;
         return 0;
@@ -199,7 +199,7 @@ TEST(ReadConfiguration, OnlyUnitsChangeViewsReSentPowerAndCameraLeft) {
     const std::string cameraName = Camera::CameraDescription.Name.UpToNul();
     // No camera library is open here: its complaints go to the headless
     // default box, which answers them.
-    RecordingServices services;
+    RecordingCaptureLinks services;
     EXPECT_EQ(File::ReadConfiguration(config, false), 0);
     EXPECT_EQ(Units::GlobalUnits[Units::Spatial].UnitId, 101);
     EXPECT_EQ(services.PlotSends, 1);
@@ -216,7 +216,7 @@ TEST(ReadConfiguration, ViewSectionsAreReadBeforeTheViewsAreSentAgain) {
     testfiles::TempDir dir;
     Brixel::gsMainIniPath = dir / "ovtwin.ini";
     testfiles::Put(Brixel::gsMainIniPath, "");
-    RecordingServices services;
+    RecordingCaptureLinks services;
     const int16_t before = View::Plot.ColorStyle;
     const int16_t wanted = before == 2 ? 1 : 2;
     testfiles::Put(dir / "units.ATC", "[GlobalUnits]\nSpatial=101\n");

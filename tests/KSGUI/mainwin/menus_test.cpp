@@ -35,13 +35,13 @@ public:
 };
 
 // Records the capture states the menus ask for and keeps them.
-class StateRecorder : public NeighbourServices {
+class StateRecorder : public NeighbourLinks {
 public:
     StateRecorder() { SetNeighbours(this); }
     ~StateRecorder() override { SetNeighbours(nullptr); }
     void SetCaptureState(int16_t state) override {
         Asked.push_back(state);
-        NeighbourServices::SetCaptureState(state);
+        NeighbourLinks::SetCaptureState(state);
     }
     std::vector<int16_t> Asked;
 };

@@ -19,7 +19,7 @@
 #include "KSGUI/capture/CaptureFixture.h"
 #include "KSGUI/core/ProgramFixture.h"
 #include "camsetup/CameraLinks.h"
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 #include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/ResultsGrid.h"
 #include "camsetup/Camera.h"

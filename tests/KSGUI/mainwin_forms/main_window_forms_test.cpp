@@ -74,7 +74,7 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/forms/frmBrixel.h"
 #include "program/BrixelMain.h"
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
 #include "mainwin/ToolBar.h"
@@ -430,7 +430,7 @@ TEST_F(MainWindowFormTest, MenuItemsOpenTheirDialogs) {
 
 // Samples as the control loop stores them in Run, from the demo camera.
 void StoreDemoSamples(int n) {
-    NeighbourServices& program = Neighbours();
+    NeighbourLinks& program = Neighbours();
     for (int tries = 0; Sample::GetSampleCount() < n && tries < 2000; ++tries) {
         if (program.CaptureImage() == 0)
             program.StoreSample();

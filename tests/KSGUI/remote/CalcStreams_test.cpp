@@ -67,7 +67,7 @@ protected:
 
         View::ResetCommTrace();
         iniPath = dir / "REMOTE.INI";
-        Remote::ProgramHooks hooks;
+        Remote::RemoteModeLinks hooks;
         hooks.RemoteIniPath = [this] { return iniPath; };
         hooks.LetEventsRun = [] {};
         hooks.RequestExit = [] {};

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingProgram : public Remote::CaptureModeServices {
+class RecordingProgram : public Remote::CaptureModeLinks {
 public:
     int16_t CaptureState() override { return state; }
     void SetCaptureState(int16_t s) override {
@@ -80,12 +80,12 @@ protected:
     void SetUp() override {
         RemoteFixture::SetUp();
         program.folder = dir / "remote/";
-        Remote::SetCaptureModeServices(&program);
+        Remote::SetCaptureModeLinks(&program);
         TestInfo::TestInformation = {};
         ConnectTcp(true);
     }
     void TearDown() override {
-        Remote::SetCaptureModeServices(nullptr);
+        Remote::SetCaptureModeLinks(nullptr);
         RemoteFixture::TearDown();
     }
     std::string Send(const std::string& line) { return TcpExchange(line + "\n"); }

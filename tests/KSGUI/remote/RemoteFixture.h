@@ -201,7 +201,7 @@ protected:
         previousUi = &Ports::Ui();
         Ports::SetUi(&ui);
         View::ResetCommTrace();
-        Remote::ProgramHooks hooks;
+        Remote::RemoteModeLinks hooks;
         hooks.RemoteIniPath = [this] { return iniPath; };
         hooks.LetEventsRun = [this] { ++eventRuns; };
         hooks.RequestExit = [this] { ++exitRequests; };

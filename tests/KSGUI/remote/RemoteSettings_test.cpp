@@ -18,7 +18,7 @@ protected:
         iniPath = dir / "REMOTE.INI";
         previousUi = &Ports::Ui();
         Ports::SetUi(&ui);
-        Remote::ProgramHooks hooks;
+        Remote::RemoteModeLinks hooks;
         hooks.RemoteIniPath = [this] { return iniPath; };
         remote = std::make_unique<Remote::RemoteMode>(serial, tcp, settings, window, hooks);
         settings.Attach(*remote);

@@ -22,7 +22,7 @@
 namespace remotetest {
 namespace {
 
-class BeamMode : public Remote::ResultCommandServices {
+class BeamMode : public Remote::ResultCommandLinks {
 public:
     int32_t ReadTriggerMode() override {
         ++reads;
@@ -54,11 +54,11 @@ protected:
     void SetUp() override {
         AnalysisTest::SetUp();
         InitCatalogue();
-        Remote::SetResultCommandServices(&beam);
+        Remote::SetResultCommandLinks(&beam);
         View::ResetCommTrace();
         iniPath = dir / "REMOTE.INI";
         testfiles::Put(iniPath, RemoteIni("TCP/IP", "1024", "Disable", "TerminalMode"));
-        Remote::ProgramHooks hooks;
+        Remote::RemoteModeLinks hooks;
         hooks.RemoteIniPath = [this] { return iniPath; };
         hooks.LetEventsRun = [] {};
         hooks.RequestExit = [] {};
@@ -72,7 +72,7 @@ protected:
     }
     void TearDown() override {
         remote.reset();
-        Remote::SetResultCommandServices(nullptr);
+        Remote::SetResultCommandLinks(nullptr);
         AnalysisTest::TearDown();
     }
     // One line to the instrument; its reply without the CR LF.

@@ -39,7 +39,7 @@ protected:
         CameraDescription.FrameRate = 60;
         CameraDescription.MinDivideBy = 1;
         Setup::LoadUnitSettings(Brixel::gsMainIniPath);
-        remote = std::make_unique<Remote::RemoteMode>(serial, tcp, terminal, window, Remote::ProgramHooks{});
+        remote = std::make_unique<Remote::RemoteMode>(serial, tcp, terminal, window, Remote::RemoteModeLinks{});
     }
     void TearDown() override {
         remote.reset();

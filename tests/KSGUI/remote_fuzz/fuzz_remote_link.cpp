@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Framing framing;
     framing.terminal = mode & 2;
     Remote::PlainRemoteWindow window;
-    Remote::ProgramHooks hooks;
+    Remote::RemoteModeLinks hooks;
     hooks.RemoteIniPath = [serialLink] { return serialLink ? gSerialIni : gTcpIni; };
     Remote::RemoteMode remote(serial, socket, framing, window, hooks);
     remote.link.EnsureLoaded();

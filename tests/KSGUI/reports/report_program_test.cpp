@@ -12,7 +12,7 @@
 #include "capture/Capture.h"
 #include "core/PicturePorts.h"
 #include "core/Units.h"
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 #include "program/ProgramLinks.h"
 #include "reports/Report.h"
 

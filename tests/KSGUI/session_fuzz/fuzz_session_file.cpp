@@ -45,7 +45,7 @@
 #include "camsetup/Camera.h"
 #include "capture/Capture.h"
 #include "capture/Image.h"
-#include "capture/PipelinePort.h"
+#include "capture/PipelineAnswers.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "capture/Options.h"
@@ -122,7 +122,7 @@ void WriteText(const std::string& path, const std::string& text) {
 // pixels so that a run costs little.
 struct Rig {
     test::ScriptedUi Ui;  // every box answered with OK and kept
-    Capture::PipelinePort Port;
+    Capture::PipelineAnswers Port;
     ViewWindow Window;
     std::string Data;            // the data folder
     std::string Session;         // the file each input becomes

@@ -39,7 +39,7 @@ protected:
         ViewTextSpec text{};
         text.ShowGraphics = 1;
         ZerudeHandler(gnVM_TITLE_CONFIG, gnCONFIG_SET, 0, reinterpret_cast<intptr_t>(&text));
-        ASSERT_EQ(Capture::Services().InitViewPlot(Image::CurrentImage), 0);
+        ASSERT_EQ(Capture::Links().InitViewPlot(Image::CurrentImage), 0);
     }
     void TearDown() override {
         View::ResetViewCommands();

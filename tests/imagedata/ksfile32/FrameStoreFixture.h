@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameStore.h"
+#include "ksfile32/FrameStore.h"
 #include "imagedata/TestFiles.h"
 #include "ksfile32.h"
 

@@ -1,4 +1,4 @@
-#include "FrameStore.h"
+#include "ksfile32/FrameStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

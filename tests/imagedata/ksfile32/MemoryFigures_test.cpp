@@ -1,8 +1,8 @@
-#include "MemoryFigures.h"
+#include "ksfile32/MemoryFigures.h"
 
 #include <gtest/gtest.h>
 
-#include "FrameStore.h"
+#include "ksfile32/FrameStore.h"
 #include "ksfile32.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FrameStore.h"
-#include "SharedFrameMapping.h"
+#include "ksfile32/FrameStore.h"
+#include "ksfile32/SharedFrameMapping.h"
 #include "imagedata/TestFiles.h"
 #include "ksfile32.h"
 #include "sharedmem.h"

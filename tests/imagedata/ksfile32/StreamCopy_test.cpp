@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "StreamCopy.h"
+#include "ksfile32/StreamCopy.h"
 #include "VectorTargets.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "LibraryState.h"
+#include "ksimg32/LibraryState.h"
 #include "TestImage.h"
 #include "imagedata/TestFiles.h"
 #include "ksimg32.h"

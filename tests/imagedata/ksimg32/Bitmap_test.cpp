@@ -1,4 +1,4 @@
-#include "Bitmap.h"
+#include "ksimg32/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ImageOps.h"
+#include "ksimg32/ImageOps.h"
 #include "TestImage.h"
 #include "ksimg32.h"
 #include "ksimg32_frames.h"

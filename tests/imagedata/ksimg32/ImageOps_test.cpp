@@ -2,8 +2,8 @@
 
 #include <numeric>
 
-#include "ImageOps.h"
-#include "LibraryState.h"
+#include "ksimg32/ImageOps.h"
+#include "ksimg32/LibraryState.h"
 #include "TestImage.h"
 #include "beam.h"
 #include "ksimg32.h"

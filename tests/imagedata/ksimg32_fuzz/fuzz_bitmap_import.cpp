@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Bitmap.h"
+#include "ksimg32/Bitmap.h"
 #include "FuzzSupport.h"
 #include "imaging.h"
 #include "psd.h"

@@ -12,10 +12,10 @@
 #include "beam_answers.h"
 #include "calc_fixture.h"
 #include "group_frame.h"
-#include "calc_stats.h"
-#include "groups/diameters.h"
-#include "groups/enclosed_power.h"
-#include "groups/knife_edge.h"
+#include "kscalc32/calc_stats.h"
+#include "kscalc32/groups/diameters.h"
+#include "kscalc32/groups/enclosed_power.h"
+#include "kscalc32/groups/knife_edge.h"
 
 using calctest::GaussianBeam;
 using grouptest::GroupFrame;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "group_frame.h"
-#include "groups/ellipticity.h"
+#include "kscalc32/groups/ellipticity.h"
 
 using grouptest::GroupFrame;
 using namespace kscalc;

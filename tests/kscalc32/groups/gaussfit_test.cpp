@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "groups/gaussfit.h"
+#include "kscalc32/groups/gaussfit.h"
 
 using namespace kscalc;
 

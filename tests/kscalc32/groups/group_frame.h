@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "beam.h"
-#include "calc_context.h"
+#include "kscalc32/calc_context.h"
 
 namespace grouptest {
 

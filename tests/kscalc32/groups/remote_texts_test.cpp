@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "groups/remote_texts.h"
+#include "kscalc32/groups/remote_texts.h"
 #include "kscalc32_remote.h"
 
 using namespace kscalc;

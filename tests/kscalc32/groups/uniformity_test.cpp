@@ -12,8 +12,8 @@
 #include "beam_answers.h"
 #include "calc_fixture.h"
 #include "group_frame.h"
-#include "groups/histogram_sums.h"
-#include "groups/uniformity.h"
+#include "kscalc32/groups/histogram_sums.h"
+#include "kscalc32/groups/uniformity.h"
 #include "VectorTargets.h"
 
 using grouptest::GroupFrame;

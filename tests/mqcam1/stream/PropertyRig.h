@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "PrivateProperties.h"
-#include "Properties.h"
+#include "mqcam1/stream/PrivateProperties.h"
+#include "mqcam1/stream/Properties.h"
 #include "mqcam1/stream/StreamRig.h"
 
 namespace drivertest {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "FormatRanges.h"
-#include "PixelFormat.h"
-#include "Streams.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/PixelFormat.h"
+#include "mqcam1/stream/Streams.h"
 #include "VideoFormats.h"
 #include "WorkQueue.h"
 #include "mqcam1/DeviceRig.h"

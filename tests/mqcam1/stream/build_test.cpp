@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "FormatRanges.h"
-#include "Formats.h"
+#include "mqcam1/stream/FormatRanges.h"
+#include "mqcam1/stream/Formats.h"
 #include "mqcam1/DriverRig.h"
 
 using namespace mqcam1;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "DefectCorrection.h"
-#include "DeviceContext.h"
+#include "mqcam1/stream/DefectCorrection.h"
+#include "mqcam1/DeviceContext.h"
 
 using namespace mqcam1;
 

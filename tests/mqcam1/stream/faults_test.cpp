@@ -7,8 +7,8 @@
 #include <functional>
 #include <random>
 
-#include "Events.h"
-#include "UsbTransport.h"
+#include "mqcam1/Events.h"
+#include "mqcam1/UsbTransport.h"
 #include "mqcam1/stream/StreamRig.h"
 
 using namespace mqcam1;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Formats.h"
+#include "mqcam1/stream/Formats.h"
 
 using namespace mqcam1;
 

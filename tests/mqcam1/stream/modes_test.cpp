@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "Formats.h"
-#include "Modes.h"
-#include "Negotiation.h"
+#include "mqcam1/stream/Formats.h"
+#include "mqcam1/stream/Modes.h"
+#include "mqcam1/stream/Negotiation.h"
 #include "mqcam1/stream/StreamRig.h"
 
 using namespace mqcam1;

@@ -1,7 +1,7 @@
 // The pins' formats as the stream class sees them after a camera arrives.
 #include <gtest/gtest.h>
 
-#include "FormatRanges.h"
+#include "mqcam1/stream/FormatRanges.h"
 #include "mqcam1/DeviceRig.h"
 
 using namespace mqcam1;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Timing.h"
+#include "mqcam1/Timing.h"
 #include "mqcam1/stream/PropertyRig.h"
 
 using namespace mqcam1;

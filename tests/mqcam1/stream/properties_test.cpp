@@ -6,8 +6,8 @@
 #include <climits>
 
 #include "Registry.h"
-#include "Settings.h"
-#include "Timing.h"
+#include "mqcam1/Settings.h"
+#include "mqcam1/Timing.h"
 #include "mqcam1/stream/PropertyRig.h"
 
 using namespace mqcam1;

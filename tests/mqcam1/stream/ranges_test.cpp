@@ -2,8 +2,8 @@
 // and intervals they state.
 #include <gtest/gtest.h>
 
-#include "Formats.h"
-#include "Ranges.h"
+#include "mqcam1/stream/Formats.h"
+#include "mqcam1/stream/Ranges.h"
 #include "platform/kernel/KernelFixture.h"
 
 using namespace mqcam1;

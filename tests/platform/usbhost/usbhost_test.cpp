@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "UsbCamera.h"
 #include "UsbHost.h"
 #include "Urb.h"
 #include "Wire.h"

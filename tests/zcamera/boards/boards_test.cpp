@@ -14,12 +14,12 @@
 
 #include "../families/FamilyRig.h"
 #include "zcamera/boards/fake_boards.h"
-#include "devices/ZCameraDevFPA.h"
-#include "grabbers/ZBoardEnvironment.h"
-#include "grabbers/ZFrameGrabberNationalInstruments.h"
-#include "grabbers/ZFrameGrabberPleora.h"
-#include "grabbers/ZFrameGrabberUSB.h"
-#include "grabbers/ZFrameGrabberVector.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
+#include "zcamera/grabbers/ZBoardEnvironment.h"
+#include "zcamera/grabbers/ZFrameGrabberNationalInstruments.h"
+#include "zcamera/grabbers/ZFrameGrabberPleora.h"
+#include "zcamera/grabbers/ZFrameGrabberUSB.h"
+#include "zcamera/grabbers/ZFrameGrabberVector.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "CalibrationScene.h"
-#include "ZImageFilter.h"
+#include "zcamera/ZImageFilter.h"
 #include "devices/SystemRig.h"
-#include "filters/ZCalibration.h"
+#include "zcamera/filters/ZCalibration.h"
 #include "zcamera.h"
 #include "zcamera_calibration.h"
 

@@ -9,11 +9,11 @@
 #include <numeric>
 
 #include "CalibRig.h"
-#include "ZDataFiles.h"
+#include "zcamera/ZDataFiles.h"
 #include "zcamera_filters.h"
-#include "filters/ZGenerateFPGA.h"
-#include "filters/ZRgbMap.h"
-#include "filters/ZSoftwareCorrection.h"
+#include "zcamera/filters/ZGenerateFPGA.h"
+#include "zcamera/filters/ZRgbMap.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 namespace {
 

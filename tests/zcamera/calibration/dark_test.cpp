@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "CalibRig.h"
-#include "ZDataFiles.h"
-#include "filters/ZRgbMap.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/filters/ZRgbMap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "filters/ZDarkPolyFit.h"
+#include "zcamera/filters/ZDarkPolyFit.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ZPrompt.h"
-#include "filters/ZGenerateFPGA.h"
+#include "zcamera/ZPrompt.h"
+#include "zcamera/filters/ZGenerateFPGA.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "CalibRig.h"
-#include "ZDataFiles.h"
-#include "filters/ZRgbMap.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/filters/ZRgbMap.h"
 
 namespace {
 

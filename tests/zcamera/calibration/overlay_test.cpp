@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "CalibRig.h"
-#include "ZDataFiles.h"
-#include "filters/ZGenerateFPGA.h"
-#include "filters/ZRgbMap.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/filters/ZGenerateFPGA.h"
+#include "zcamera/filters/ZRgbMap.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "ZPrompt.h"
-#include "filters/ZCalibration.h"
-#include "filters/ZRgbMap.h"
+#include "zcamera/ZPrompt.h"
+#include "zcamera/filters/ZCalibration.h"
+#include "zcamera/filters/ZRgbMap.h"
 #include "zcamera_calibration.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "ZPause.h"
+#include "zcamera/ZPause.h"
 #include "ZTestDoubles.h"
 
 namespace {

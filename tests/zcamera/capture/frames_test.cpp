@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ZFrames.h"
+#include "zcamera/ZFrames.h"
 #include "zcamera.h"
 
 namespace {

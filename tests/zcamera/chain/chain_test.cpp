@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ZFilterChain.h"
-#include "ZImageFilter.h"
+#include "zcamera/ZFilterChain.h"
+#include "zcamera/ZImageFilter.h"
 
 namespace {
 

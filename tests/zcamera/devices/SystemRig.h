@@ -15,11 +15,11 @@
 #include <unistd.h>
 
 #include "LogicImage.h"
-#include "ZCameraImpl.h"
-#include "ZLog.h"
-#include "ZPause.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPause.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
+#include "zcamera/usb/Backends.h"
 
 namespace ztest {
 

@@ -10,7 +10,7 @@
 
 #include "Scenario.h"
 #include "SystemRig.h"
-#include "devices/ZCameraDevFPA.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
 #include "zcamera.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <future>
 
 #include "SystemRig.h"
-#include "devices/ZCameraDevFPA.h"
-#include "devices/ZFPAReadOut.h"
+#include "zcamera/devices/ZCameraDevFPA.h"
+#include "zcamera/devices/ZFPAReadOut.h"
 #include "zcamera.h"
 
 namespace {

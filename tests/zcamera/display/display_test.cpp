@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "VectorTargets.h"
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 #include "zcamera.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <unistd.h>
 
 #include "LogicImage.h"
-#include "ZCameraImpl.h"
+#include "zcamera/ZCameraImpl.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
-#include "ZLog.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace ztest {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ZTestDoubles.h"
-#include "ZImageFilter.h"
+#include "zcamera/ZImageFilter.h"
 #include "zcamera_calibration.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FamilyRig.h"
-#include "devices/ZCameraDevDRUMEL.h"
+#include "zcamera/devices/ZCameraDevDRUMEL.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "FamilyRig.h"
-#include "devices/ZCameraDevLin.h"
+#include "zcamera/devices/ZCameraDevLin.h"
 
 namespace {
 

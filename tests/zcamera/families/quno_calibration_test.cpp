@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FamilyRig.h"
-#include "filters/QUNOCalibration.h"
+#include "zcamera/filters/QUNOCalibration.h"
 
 namespace {
 

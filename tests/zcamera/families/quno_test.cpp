@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FamilyRig.h"
-#include "devices/ZCameraDevQUNO.h"
+#include "zcamera/devices/ZCameraDevQUNO.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FamilyRig.h"
-#include "ZCameraImpl.h"
+#include "zcamera/ZCameraImpl.h"
 
 #ifndef KS_GOLDEN_DIR
 #error "KS_GOLDEN_DIR names the folder of the recorded files"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "FamilyRig.h"
-#include "devices/ZCameraDevLin.h"
+#include "zcamera/devices/ZCameraDevLin.h"
 
 namespace {
 

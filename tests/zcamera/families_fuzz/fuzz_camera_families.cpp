@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/ZCameraDevDRUMEL.h"
-#include "devices/ZCameraDevLin.h"
-#include "devices/ZCameraDevQUNO.h"
-#include "grabbers/ZFrameGrabberNationalInstruments.h"
-#include "grabbers/ZFrameGrabberVector.h"
+#include "zcamera/devices/ZCameraDevDRUMEL.h"
+#include "zcamera/devices/ZCameraDevLin.h"
+#include "zcamera/devices/ZCameraDevQUNO.h"
+#include "zcamera/grabbers/ZFrameGrabberNationalInstruments.h"
+#include "zcamera/grabbers/ZFrameGrabberVector.h"
 
 namespace {
 

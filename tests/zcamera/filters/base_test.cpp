@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "FilterRig.h"
-#include "filters/ZImgFilterCls.h"
+#include "zcamera/filters/ZImgFilterCls.h"
 
 namespace {
 

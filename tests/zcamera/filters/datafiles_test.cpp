@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FilterRig.h"
-#include "ZDataFiles.h"
-#include "filters/ZFrameLayout.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/filters/ZFrameLayout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "FilterRig.h"
-#include "filters/ZDisplayFilters.h"
+#include "zcamera/filters/ZDisplayFilters.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <random>
 
 #include "FilterRig.h"
-#include "ZUiThread.h"
-#include "filters/ZFPNRemoval.h"
+#include "zcamera/ZUiThread.h"
+#include "zcamera/filters/ZFPNRemoval.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "FilterRig.h"
-#include "ZUiThread.h"
+#include "zcamera/ZUiThread.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "FilterRig.h"
 #include "VectorTargets.h"
-#include "ZUiThread.h"
-#include "filters/ZSoftwareCorrection.h"
+#include "zcamera/ZUiThread.h"
+#include "zcamera/filters/ZSoftwareCorrection.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "FilterRig.h"
-#include "filters/ZTempCor.h"
+#include "zcamera/filters/ZTempCor.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "FilterRig.h"
-#include "ZDataFiles.h"
-#include "ZUiThread.h"
+#include "zcamera/ZDataFiles.h"
+#include "zcamera/ZUiThread.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "ZModelTable.h"
+#include "zcamera/ZModelTable.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "LogicImage.h"
-#include "ZModel.h"
-#include "ZPause.h"
-#include "ZPrompt.h"
+#include "zcamera/ZModel.h"
+#include "zcamera/ZPause.h"
+#include "zcamera/ZPrompt.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
+#include "zcamera/usb/Backends.h"
 
 namespace {
 

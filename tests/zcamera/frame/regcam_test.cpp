@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ZLog.h"
-#include "ZPause.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPause.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/ZccTransport.h"
 #include "zcamera.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "LogicImage.h"
-#include "ZConfig.h"
-#include "ZLog.h"
-#include "ZPaths.h"
-#include "ZPrompt.h"
+#include "zcamera/ZConfig.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZPaths.h"
+#include "zcamera/ZPrompt.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace {
 

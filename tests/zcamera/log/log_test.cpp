@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "ZLog.h"
+#include "zcamera/ZLog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ZDisplay.h"
+#include "zcamera/ZDisplay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

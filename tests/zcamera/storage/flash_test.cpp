@@ -3,9 +3,9 @@
 // from the camera that do not fit the flash.
 #include <gtest/gtest.h>
 
-#include "ZPrompt.h"
+#include "zcamera/ZPrompt.h"
 #include "ZTestDoubles.h"
-#include "flash/ZSDFDir.h"
+#include "zcamera/flash/ZSDFDir.h"
 
 namespace {
 

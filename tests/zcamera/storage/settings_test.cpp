@@ -20,8 +20,8 @@
 
 #include "ZTestDoubles.h"
 #include "ProcessIo.h"
-#include "devices/ZFPAReadOut.h"
-#include "files/ZSettingsFile.h"
+#include "zcamera/devices/ZFPAReadOut.h"
+#include "zcamera/files/ZSettingsFile.h"
 #include "profile.h"
 
 namespace {

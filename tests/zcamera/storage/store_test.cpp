@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "ZPrompt.h"
+#include "zcamera/ZPrompt.h"
 #include "durable.h"
 #include "ZTestDoubles.h"
-#include "flash/ZSDFDir.h"
+#include "zcamera/flash/ZSDFDir.h"
 
 namespace {
 

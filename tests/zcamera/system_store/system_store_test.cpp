@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "SystemRig.h"
-#include "ZCameraImpl.h"
-#include "devices/ZCameraDev.h"
+#include "zcamera/ZCameraImpl.h"
+#include "zcamera/devices/ZCameraDev.h"
 #include "zcamera.h"
 
 namespace {

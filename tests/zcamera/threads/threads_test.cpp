@@ -15,13 +15,13 @@
 #include <unistd.h>
 #include <wx/image.h>
 
-#include "ZFilterChain.h"
-#include "ZImageFilter.h"
-#include "ZLog.h"
-#include "ZUiThread.h"
+#include "zcamera/ZFilterChain.h"
+#include "zcamera/ZImageFilter.h"
+#include "zcamera/ZLog.h"
+#include "zcamera/ZUiThread.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace {
 

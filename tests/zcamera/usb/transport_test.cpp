@@ -14,8 +14,8 @@
 
 #include "LogicImage.h"
 #include "sim/zcam/sim_fixture.h"
-#include "usb/Backends.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace {
 

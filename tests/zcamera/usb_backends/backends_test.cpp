@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "usb/Backends.h"
-#include "usb/LibUsbBackend.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/LibUsbBackend.h"
+#include "zcamera/usb/ZccTransport.h"
 
 namespace {
 

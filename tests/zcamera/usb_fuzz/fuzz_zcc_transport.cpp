@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ZPause.h"
-#include "usb/Backends.h"
-#include "usb/ZccTransport.h"
+#include "zcamera/ZPause.h"
+#include "zcamera/usb/Backends.h"
+#include "zcamera/usb/ZccTransport.h"
 #include "zcamera.h"
 
 namespace {

@@ -8,9 +8,6 @@
 #include <algorithm>
 
 #include "core/forms/FormHelpers.h"
-#include "mainwin/MainWindow.h"
-#include "mainwin/Menus.h"
-#include "remote/FileCommands.h"
 #include "session/TestSession.h"
 
 namespace forms {
@@ -101,20 +98,6 @@ void frmTestInfo::OnCommand(int16_t button) {
         for (int i = 0; i < TestInfoDialog::kBoxes; ++i) presenter_.SetText(i, FromBox(txtInfo_[size_t(i)]->GetValue()));
     presenter_.Click(button);
     if (presenter_.Closed() && IsModal()) EndModal(button == TestInfoDialog::Ok ? wxID_OK : wxID_CANCEL);
-}
-
-void InstallSessionCommands() {
-    // FLST then FLSI: the host's session goes through the same streams.
-    Remote::SetSessionWriter(Storage::StoreSessionSamples);
-    Menus::SetDialogOpener(Menus::Dialog::OpenTest, [] { File::OpenTestSessionDialog(); });
-    Menus::SetDialogOpener(Menus::Dialog::SaveTest, [] { File::SaveTestSessionCommand(); });
-    Menus::SetDialogOpener(Menus::Dialog::SaveTestAs, [] { File::SaveTestSessionAsDialog(); });
-    Menus::SetDialogOpener(Menus::Dialog::TestInformation, [] {
-        frmTestInfo::ShowDialog();
-        // The main window's test-information box takes the new lines.
-        ::MainWindow::OnResizeSession();
-        if (wxWindow* main = MainWindow()) main->Layout();
-    });
 }
 
 }  // namespace forms

@@ -28,8 +28,4 @@ private:
     std::array<wxButton*, 3> cmdCommand_{};
 };
 
-// The File menu's test session commands and the Test Information dialog,
-// installed as the menus' openers.
-void InstallSessionCommands();
-
 }  // namespace forms

@@ -73,13 +73,13 @@
 #include <thread>
 #include <vector>
 
-#include "Driver.h"
+#include "mqcam1/Driver.h"
 #include "Registry.h"
-#include "Firmware.h"
-#include "PrivateProperties.h"
+#include "mqcam1/Firmware.h"
+#include "mqcam1/stream/PrivateProperties.h"
 #include "StreamClass.h"
 #include "UsbHost.h"
-#include "VexamHost.h"
+#include "vexamapi/VexamHost.h"
 #include "VideoFormats.h"
 #include "WorkQueue.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "PravenkaCamera.h"
+#include "ksfg32/PravenkaCamera.h"
 #include "SimulatedBus.h"
 #include "Description.h"
 #include "UsbCamera.h"
-#include "VexamHost.h"
+#include "vexamapi/VexamHost.h"
 #include "vexamapi.h"
 
 namespace {
@@ -77,10 +77,12 @@ protected:
         EXPECT_NE(handle_, 0u);
         return handle_;
     }
-    // The simulated camera of the open handle (kept alive by the test).
+    // The simulated camera of the open handle (kept alive by the test). It
+    // was made in the simulator's library; the test reaches it through its
+    // own copy of the same code.
     sim::UsbCamera& Camera() {
         if (!bus_.simulator) bus_ = vexam::FoundCamera(1);
-        return *bus_.simulator;
+        return *static_cast<sim::UsbCamera*>(bus_.simulator);
     }
     // A fast frame where one is due. A call gives up after a second beyond
     // the exposure; a sanitizer build on a loaded machine can let that pass

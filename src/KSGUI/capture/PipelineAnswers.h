@@ -9,7 +9,7 @@
 
 namespace Capture {
 
-class PipelinePort : public NeighbourServices {
+class PipelineAnswers : public NeighbourLinks {
 public:
     void SetCaptureState(int16_t state) override;
     int16_t CaptureImage() override;

@@ -1,10 +1,10 @@
-#include "program/CaptureLinks.h"
+#include "program/CaptureAnswers.h"
 
 #include "capture/Capture.h"
-#include "capture/CaptureServices.h"
+#include "capture/CaptureLinks.h"
 #include "capture/FrameGrabber.h"
 #include "capture/Image.h"
-#include "capture/PipelinePort.h"
+#include "capture/PipelineAnswers.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
@@ -38,7 +38,7 @@ bool AnalysisAnswers::HasShutterControl() { return FrameGrabber::HasShutterContr
 bool AnalysisAnswers::SavePowerSettings(const std::string& path) { return Image::SavePowerSettings(path) != 0; }
 ImageRecord* AnalysisAnswers::CurrentImage() { return &Image::CurrentImage; }
 int16_t AnalysisAnswers::ActiveCamera() { return Camera::gnActiveCamera; }
-int32_t AnalysisAnswers::CameraModelCode() { return Services().CameraDescription().ModelCode; }
+int32_t AnalysisAnswers::CameraModelCode() { return Links().CameraDescription().ModelCode; }
 void AnalysisAnswers::UpdateConversionFactors() { Setup::UpdateConversionFactors(); }
 PlotSpec& AnalysisAnswers::PlotConfig() { return View::Plot; }
 bool AnalysisAnswers::IsFitProfileOn() { return FromBool16(View::FitProfile.On); }
@@ -81,23 +81,23 @@ bool CoreAnswers::DebugMode() { return Brixel::gbDebugMode; }
 // The camera description holds the front-end optics; the image record
 // carries a copy.
 float CoreAnswers::ScaleFactor() {
-    return InstalledCameraLink() ? Services().CameraDescription().ScaleFactor : Image::CurrentImage.ScaleFactor;
+    return InstalledCameraLinks() ? Links().CameraDescription().ScaleFactor : Image::CurrentImage.ScaleFactor;
 }
 float CoreAnswers::FocalLength() {
-    return InstalledCameraLink() ? Services().CameraDescription().FocalLength : Image::CurrentImage.FocalLength;
+    return InstalledCameraLinks() ? Links().CameraDescription().FocalLength : Image::CurrentImage.FocalLength;
 }
 // The values reach the settings file with the camera's section, so that
 // the next start has them.
 void CoreAnswers::SetScaleFactor(float value) {
     Image::CurrentImage.ScaleFactor = value;
-    if (CameraLink* link = InstalledCameraLink()) {
+    if (CameraLinks* link = InstalledCameraLinks()) {
         link->SetScaleFactor(value);
         link->SaveSettings();
     }
 }
 void CoreAnswers::SetFocalLength(float value) {
     Image::CurrentImage.FocalLength = value;
-    if (CameraLink* link = InstalledCameraLink()) {
+    if (CameraLinks* link = InstalledCameraLinks()) {
         link->SetFocalLength(value);
         link->SaveSettings();
     }
@@ -108,7 +108,7 @@ const RefPointSpec* CoreAnswers::ReferencePoint() { return &View::RefPoint; }
 void CoreAnswers::SetPasswordMenuChecked(bool checked) { MainWindow::State().SetMenuChecked("mnuSetupItem", 9, checked); }
 
 void InstallProgramLinks() {
-    static PipelinePort port;
+    static PipelineAnswers port;
     SetNeighbours(&port);
 }
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "Description.h"
-#include "DeviceContext.h"
+#include "mqcam1/DeviceContext.h"
 #include "LibusbDouble.h"
 #include "StreamClass.h"
 #include "UsbCamera.h"
-#include "VexamHost.h"
+#include "vexamapi/VexamHost.h"
 #include "WorkQueue.h"
 #include "vexamapi.h"
 

@@ -27,12 +27,12 @@ struct CameraFacts {
     int16_t VideoType = 2;  // 0 RS-170, 1 CCIR, 2 digital
 };
 
-class CaptureServices {
+class CaptureLinks {
 public:
-    CaptureServices() = default;
-    CaptureServices(const CaptureServices&) = delete;
-    CaptureServices& operator=(const CaptureServices&) = delete;
-    virtual ~CaptureServices() = default;
+    CaptureLinks() = default;
+    CaptureLinks(const CaptureLinks&) = delete;
+    CaptureLinks& operator=(const CaptureLinks&) = delete;
+    virtual ~CaptureLinks() = default;
 
     // Main window, status bar and toolbar.
     virtual void SetMenuChecked(const std::string& array, int index, bool checked);
@@ -111,25 +111,25 @@ protected:
     bool cameraKnown_ = false;
 };
 
-CaptureServices& Services();
+CaptureLinks& Links();
 
 // The camera set-up's wizards as the pipeline reaches them.
-class WizardLink {
+class WizardLinks {
 public:
-    virtual ~WizardLink() = default;
+    virtual ~WizardLinks() = default;
     virtual void RunBackgroundWizard() = 0;
     virtual bool WizardAborted() = 0;
 };
 // nullptr: no wizard opens and none counts as aborted.
-void SetWizardLink(WizardLink* link);
+void SetWizardLinks(WizardLinks* link);
 // nullptr restores the defaults.
-void SetServices(CaptureServices* services);
+void SetLinks(CaptureLinks* services);
 
 // What the camera set-up tells the pipeline of the active camera. Without
 // one (the pipeline on its own) the facts come from the camera library.
-class CameraLink {
+class CameraLinks {
 public:
-    virtual ~CameraLink() = default;
+    virtual ~CameraLinks() = default;
     virtual CameraFacts Facts() = 0;
     // Refreshes the description from the camera library.
     virtual void Refresh() = 0;
@@ -144,8 +144,8 @@ public:
     virtual void SaveSettings() {}
 };
 
-CameraLink* InstalledCameraLink();
+CameraLinks* InstalledCameraLinks();
 
-void SetCameraLink(CameraLink* link);
+void SetCameraLinks(CameraLinks* link);
 
 }  // namespace Capture
