@@ -1,6 +1,8 @@
 // The remote help texts: the command listing (HELP;ALL; and a bare HELP),
 // the lines of one keyword (HELP;keyword;) and the error table
-// (HELP;ERROR;). Every line goes to the host as a reply of its own.
+// (HELP;ERROR;). Every line goes to the host as a reply of its own. The
+// fixed texts are kept in data/help/Remote_Help.txt (RemoteHelpText.h); the
+// lines of the calculation keywords are made from the calculations.
 #pragma once
 
 #include <string>

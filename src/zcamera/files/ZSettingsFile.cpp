@@ -5,6 +5,7 @@
 #include "zcamera/files/ZSettingsFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,495 @@ std::optional<std::string> AcceptedPackEntry(const std::string& name) {
     return p;
 }
 
+namespace {
+
+// What the rows of the settings table see while a file is saved.
+struct Saving {
+    ZCameraImpl& Camera;
+    bool Line;  // the line-scan family: pixel selection in place of a window
+};
+
+// What the rows see while a file is loaded; the fan and the window are kept
+// here and applied after the camera lock is left.
+struct Loading {
+    ZCameraImpl& Camera;
+    const std::string& File;
+    uint32_t Product;
+    bool Line;
+    uint32_t Result = 0;
+    std::optional<bool> Fan;
+    struct Rect {
+        int32_t X, Y;
+        uint32_t Width, Height;
+    };
+    std::optional<Rect> Window;
+
+    int32_t Num(const char* section, const char* key, int32_t def) const {
+        return ReadProfileNumber(def, File, section, key);
+    }
+};
+
+struct Field;
+using SaveStep = std::optional<std::string> (*)(Saving&);
+using LoadStep = void (*)(Loading&, const Field&);
+
+// One key of a settings file. The table lists the keys in the order a save
+// writes them; a load applies them in the order of LoadAt, which differs
+// (the cooling regulation before the fan, the window after the sensor).
+struct Field {
+    const char* Section;
+    const char* Key;
+    // The value a save writes, none when its condition does not hold;
+    // no step for a key never written.
+    SaveStep Save;
+    // The place of this key's step in a load, counted from 1; 0 for a key
+    // not read, or read by the step of another key that sets both at once.
+    int LoadAt;
+    LoadStep Load;
+
+    int32_t Num(const Loading& c, int32_t def) const { return c.Num(Section, Key, def); }
+};
+
+std::optional<std::string> Number(int64_t value) { return NumberText(static_cast<int32_t>(value)); }
+
+template <class T>
+bool Supported(T answer) {
+    return answer != kUnsupported;
+}
+
+// A number the camera answers, written when the camera supports it.
+template <auto Get>
+std::optional<std::string> SaveValue(Saving& c) {
+    uint32_t v = 0;
+    if (!Supported((c.Camera.*Get)(&v))) return std::nullopt;
+    return Number(v);
+}
+
+// A switch the camera answers, written as 0/1 (or its inverse).
+template <auto Get, bool Inverse = false>
+std::optional<std::string> SaveFlag(Saving& c) {
+    uint32_t v = 0;
+    if (!Supported((c.Camera.*Get)(&v))) return std::nullopt;
+    return Number((v != 0) != Inverse);
+}
+
+// A number set as the file has it, or the default.
+template <auto Set, int32_t Def>
+void LoadValue(Loading& c, const Field& f) {
+    (c.Camera.*Set)(static_cast<uint32_t>(f.Num(c, Def)));
+}
+
+// A switch set on when the file's value is not 0.
+template <auto Set, int32_t Def>
+void LoadFlag(Loading& c, const Field& f) {
+    (c.Camera.*Set)(f.Num(c, Def) != 0);
+}
+
+// A setting only some cameras have: set only when supported, defaulting to
+// what the camera has now.
+template <auto Get, auto Set>
+void LoadSupported(Loading& c, const Field& f) {
+    uint32_t v = 0;
+    if (!Supported((c.Camera.*Get)(&v))) return;
+    (c.Camera.*Set)(static_cast<uint32_t>(f.Num(c, static_cast<int32_t>(v))));
+}
+
+bool HasShutter(ZCameraImpl& camera) {
+    uint32_t v = 0;
+    return Supported(camera.GetShutter(&v));
+}
+
+bool HasUnityGain(ZCameraImpl& camera) {
+    uint32_t v = 0;
+    return Supported(camera.DRUMELGetUnityGain(&v));
+}
+
+std::optional<std::string> SavePID(Saving& c, int part) {
+    uint32_t pid[3] = {c.Camera.S.P, c.Camera.S.I, c.Camera.S.D};
+    if (!Supported(c.Camera.GetPID(&pid[0], &pid[1], &pid[2]))) return std::nullopt;
+    return Number(pid[part]);
+}
+
+std::optional<std::string> SaveVdetcom(Saving& c, bool fixedPart) {
+    uint32_t v = 0;
+    if (!Supported(c.Camera.GetVDETCOM(&v))) return std::nullopt;
+    const int32_t fixed = c.Line ? 0 : kVdetcomFixedPart;
+    return Number(fixedPart ? int64_t{fixed} : int64_t{v} - fixed);
+}
+
+std::optional<std::string> SaveDualVdetcom(Saving& c, bool second) {
+    uint16_t vin = 0, vref = 0;
+    if (!Supported(c.Camera.GetDualVDETCOM(&vin, &vref))) return std::nullopt;
+    return Number(second ? vref : vin);
+}
+
+std::optional<std::string> SavePixel(Saving& c, int which) {
+    if (!c.Line) return std::nullopt;
+    uint32_t p[4] = {};
+    c.Camera.GetPixelSelection(&p[0], &p[1], &p[2], &p[3]);
+    return Number(p[which] != 0);
+}
+
+// The window as first and last column and row; a window not yet set is
+// written as the one the camera keeps.
+std::optional<std::string> SaveWindow(Saving& c, int which) {
+    if (c.Line) return std::nullopt;
+    int32_t x = 0, y = 0;
+    uint32_t w = 0, h = 0;
+    if (!Supported(c.Camera.GetWindowOfInterest(&x, &y, &w, &h))) return std::nullopt;
+    const ZCameraState& s = c.Camera.S;
+    if (w == 0 || h == 0) x = s.X, y = s.Y, w = s.Width, h = s.Height;
+    const int64_t edges[4] = {x, y, int64_t{x} + w - 1, int64_t{y} + h - 1};
+    return Number(edges[which]);
+}
+
+// Bias and current as positions in the readout's tables, written only when
+// the camera's value is one of them.
+template <auto Get, auto Table, auto Count>
+std::optional<std::string> SaveIndexed(Saving& c) {
+    ZFPAReadOut* readout = c.Camera.Readout();
+    uint32_t v = 0;
+    if ((c.Camera.*Get)(&v) != 0) return std::nullopt;
+    const auto k = readout ? TableIndex((readout->*Table)(), (readout->*Count)(), v) : std::nullopt;
+    return k ? Number(*k) : std::nullopt;
+}
+
+// A position outside the table sets nothing.
+template <auto Set, auto Table, auto Count>
+void LoadIndexed(Loading& c, const Field& f) {
+    ZFPAReadOut* readout = c.Camera.Readout();
+    if (!readout) return;
+    const int32_t k = f.Num(c, 0);
+    const int32_t* table = (readout->*Table)();
+    if (table && k >= 0 && k < (readout->*Count)()) (c.Camera.*Set)(static_cast<uint32_t>(table[k]));
+}
+
+std::optional<std::string> SaveCameraGain(Saving& c) {
+    double gain = 0;
+    if (!Supported(c.Camera.GetGainCamera(&gain))) return std::nullopt;
+    return Number(static_cast<int64_t>(gain));
+}
+
+void LoadCameraGain(Loading& c, const Field& f) {
+    double gain = 0;
+    if (Supported(c.Camera.GetGainCamera(&gain))) c.Camera.SetGainCamera(f.Num(c, static_cast<int32_t>(gain)));
+}
+
+// STARTUP: a logic only from ttb/ beside the settings file.
+void LoadLogicFile(Loading& c, const Field& f) {
+    if (f.Num(c, 0) == 0) return;
+    ZCameraState& s = c.Camera.S;
+    const std::string name = ReadLogicName(c.File, s.LogicPath);
+    if (auto accepted = AcceptedLogicName(name)) {
+        const std::filesystem::path folder = std::filesystem::path(c.File).parent_path();
+        const std::string path = (folder.empty() ? std::string(".") : folder.string()) + "/" + MapPath(*accepted);
+        c.Result = zcam::LoadLogic(s, path);
+    } else {
+        s.Trace.Trace("--- Logic file '%s' refused", name.c_str());
+        c.Result = ZC_ERR_NOT_FOUND;
+    }
+}
+
+// The regulation: P, I and D together, with the set point before them on
+// the two models that need it so.
+void LoadCooling(Loading& c, const Field&) {
+    ZCameraState& s = c.Camera.S;
+    const uint32_t p = static_cast<uint32_t>(c.Num("COOLING", "g_dwPPar", static_cast<int32_t>(s.P)));
+    const uint32_t i = static_cast<uint32_t>(c.Num("COOLING", "g_dwIPar", static_cast<int32_t>(s.I)));
+    const uint32_t d = static_cast<uint32_t>(c.Num("COOLING", "g_dwDPar", static_cast<int32_t>(s.D)));
+    const uint32_t cool = static_cast<uint32_t>(c.Num("COOLING", "g_dwCoolTemp", s.CoolingSetPoint));
+    if (p != 0) c.Camera.SetPWM(0);
+    if (c.Product == 0x8500 || c.Product == 0x8501) {
+        c.Camera.SetCoolingTemperature(cool);
+        c.Camera.SetPID(p, i, d);
+    } else {
+        c.Camera.SetPID(p, i, d);
+        c.Camera.SetCoolingTemperature(cool);
+    }
+}
+
+// Area sensors keep a fixed part of VDETCOM; the line-scan family has the
+// whole value and its two references beside it.
+void LoadVdetcom(Loading& c, const Field&) {
+    if (c.Line) {
+        c.Camera.SetVDETCOM(static_cast<uint32_t>(c.Num("DAC", "g_wVdetcomA", 4090)));
+        c.Camera.SetVrefTopBottom(static_cast<uint32_t>(c.Num("HOVRAK", "g_VrefTop", 3100)),
+                                  static_cast<uint32_t>(c.Num("HOVRAK", "g_VrefBottom", 3100)));
+    } else {
+        const int32_t fixed = c.Num("DAC", "g_wVdetcomB", kVdetcomFixedPart);
+        c.Camera.SetVDETCOM(static_cast<uint16_t>(c.Num("DAC", "g_wVdetcomA", 1050) + fixed));
+    }
+}
+
+void LoadWindow(Loading& c, const Field&) {
+    if (c.Line) return;
+    const ZCameraState& s = c.Camera.S;
+    const int32_t xs = c.Num("WOI", "g_dwXStart", s.X), ys = c.Num("WOI", "g_dwYStart", s.Y);
+    const int32_t xe = c.Num("WOI", "g_dwXEnd", static_cast<int32_t>(xs + s.Width - 1));
+    const int32_t ye = c.Num("WOI", "g_dwYEnd", static_cast<int32_t>(ys + s.Height - 1));
+    // (in unsigned words, as the window is passed on: an end far from its
+    // start gives a size the device checks, never an overflow)
+    c.Window = Loading::Rect{xs, ys, static_cast<uint32_t>(xe) - static_cast<uint32_t>(xs) + 1,
+                               static_cast<uint32_t>(ye) - static_cast<uint32_t>(ys) + 1};
+}
+
+using Cam = ZCameraImpl;
+using Out = ZFPAReadOut;
+
+constexpr Field kFields[] = {
+    {"Z-Camera", "CameraPID",
+     [](Saving& c) { return Number(c.Camera.S.Row().ProductId & 0xFFFF); }, 0, nullptr},
+    {"Z-Camera", "CameraName",
+     [](Saving& c) { return std::optional<std::string>(c.Camera.S.Row().ModelName); }, 0, nullptr},
+    {"Camera", "FrameRate",
+     [](Saving& c) {
+         uint32_t v = 0;
+         return c.Camera.Device()->GetFrameRate(&v) == 0 ? Number(v) : std::nullopt;
+     },
+     5, [](Loading& c, const Field& f) { c.Camera.Device()->SetFrameRate(static_cast<uint32_t>(f.Num(c, 0))); }},
+    {"COOLING", "g_iOffsetTemp",
+     [](Saving& c) { return Number(c.Camera.S.TemperatureOffset); },
+     2, [](Loading& c, const Field& f) { c.Camera.S.TemperatureOffset = f.Num(c, c.Camera.S.TemperatureOffset); }},
+    // Switched after the camera lock is left: the fan takes the temperature
+    // lock, which the regulation holds while it takes the camera's.
+    {"COOLING", "g_bFanEnabled", SaveFlag<&Cam::GetFan>,
+     4, [](Loading& c, const Field& f) {
+         const bool on = f.Num(c, c.Camera.S.Fan) != 0;
+         if (!SelfRegulatingFan(c.Product)) c.Fan = on;
+     }},
+    {"COOLING", "g_dwPPar", [](Saving& c) { return SavePID(c, 0); }, 3, LoadCooling},
+    {"COOLING", "g_dwIPar", [](Saving& c) { return SavePID(c, 1); }, 0, nullptr},
+    {"COOLING", "g_dwDPar", [](Saving& c) { return SavePID(c, 2); }, 0, nullptr},
+    {"COOLING", "g_dwCoolTemp",
+     [](Saving& c) {
+         uint32_t v = c.Camera.S.CoolingSetPoint;
+         return Supported(c.Camera.GetCoolingTemperature(&v)) ? Number(v) : std::nullopt;
+     }, 0, nullptr},
+    {"DAC", "g_wVdetcomB", [](Saving& c) { return SaveVdetcom(c, true); }, 0, nullptr},
+    {"DAC", "g_wVdetcomA", [](Saving& c) { return SaveVdetcom(c, false); }, 6, LoadVdetcom},
+    {"DAC", "g_wADCVrefValue", SaveValue<&Cam::GetADCVREF>, 7, LoadValue<&Cam::SetADCVREF, 2250>},
+    {"DAC", "g_wADCVinValue", SaveValue<&Cam::GetADCVIN>, 8, LoadValue<&Cam::SetADCVIN, 2650>},
+    {"DAC", "g_wADCVrefValue16BitADC", SaveValue<&Cam::GetADCVREF16BitADC>,
+     9, LoadSupported<&Cam::GetADCVREF16BitADC, &Cam::SetADCVREF16BitADC>},
+    {"DAC", "g_wADCVinValue16BitADC", SaveValue<&Cam::GetADCVIN16BitADC>,
+     10, LoadSupported<&Cam::GetADCVIN16BitADC, &Cam::SetADCVIN16BitADC>},
+    {"DAC", "g_wADCVCommon16BitADC", SaveValue<&Cam::GetVCommon16BitADC>,
+     11, LoadSupported<&Cam::GetVCommon16BitADC, &Cam::SetVCommon16BitADC>},
+    {"DAC", "SelectedADC",
+     [](Saving& c) {
+         uint32_t v = 0;
+         return Supported(c.Camera.GetSelectedADC(&v)) ? Number(v == 16 ? 16 : 12) : std::nullopt;
+     },
+     12, [](Loading& c, const Field& f) {
+         uint32_t v = 0;
+         if (!Supported(c.Camera.GetSelectedADC(&v))) return;
+         c.Camera.SetSelectedADC(f.Num(c, static_cast<int32_t>(v)) == 16 ? 16 : 12);
+     }},
+    {"DAC", "SensorVIN", [](Saving& c) { return SaveDualVdetcom(c, false); },
+     13, [](Loading& c, const Field&) {
+         c.Camera.SetDualVDETCOM(static_cast<uint16_t>(c.Num("DAC", "SensorVIN", 1950)),
+                                 static_cast<uint16_t>(c.Num("DAC", "SensorVREF", 2000)));
+     }},
+    {"DAC", "SensorVREF", [](Saving& c) { return SaveDualVdetcom(c, true); }, 0, nullptr},
+    {"WOI", "g_bTopOdd", [](Saving& c) { return SavePixel(c, 0); },
+     45, [](Loading& c, const Field&) {
+         if (!c.Line) return;
+         c.Camera.SetPixelSelection(c.Num("WOI", "g_bTopOdd", 1) != 0, c.Num("WOI", "g_bTopEven", 0) != 0,
+                                    c.Num("WOI", "g_bBottomOdd", 0) != 0, c.Num("WOI", "g_bBottomEven", 0) != 0);
+     }},
+    {"WOI", "g_bTopEven", [](Saving& c) { return SavePixel(c, 1); }, 0, nullptr},
+    {"WOI", "g_bBottomOdd", [](Saving& c) { return SavePixel(c, 2); }, 0, nullptr},
+    {"WOI", "g_bBottomEven", [](Saving& c) { return SavePixel(c, 3); }, 0, nullptr},
+    {"WOI", "g_uiNumberOfLines",
+     [](Saving& c) {
+         int32_t lines = 0;
+         if (!c.Line) return std::optional<std::string>();
+         c.Camera.GetNumberOfLines(&lines);
+         return Number(lines);
+     },
+     47, [](Loading& c, const Field& f) { if (c.Line) c.Camera.SetNumberOfLines(f.Num(c, 0)); }},
+    {"WOI", "g_dwXStart", [](Saving& c) { return SaveWindow(c, 0); }, 48, LoadWindow},
+    {"WOI", "g_dwYStart", [](Saving& c) { return SaveWindow(c, 1); }, 0, nullptr},
+    {"WOI", "g_dwXEnd", [](Saving& c) { return SaveWindow(c, 2); }, 0, nullptr},
+    {"WOI", "g_dwYEnd", [](Saving& c) { return SaveWindow(c, 3); }, 0, nullptr},
+    {"SENSOR", "g_dwIntegrationTime", SaveValue<&Cam::GetIntegrationTime>,
+     14, [](Loading& c, const Field& f) {
+         c.Camera.SetIntegrationTime(static_cast<uint32_t>(f.Num(c, c.Product == 0x8121 ? 5 : 1000)));
+     }},
+    {"SENSOR", "g_wSampleTime", SaveValue<&Cam::GetSampleTime>,
+     15, LoadSupported<&Cam::GetSampleTime, &Cam::SetSampleTime>},
+    {"SENSOR", "g_wClockTime", SaveValue<&Cam::GetClockTime>,
+     16, LoadSupported<&Cam::GetClockTime, &Cam::SetClockTime>},
+    {"SENSOR", "g_wResetTime", SaveValue<&Cam::GetResetTime>,
+     17, LoadSupported<&Cam::GetResetTime, &Cam::SetResetTime>},
+    {"SENSOR", "g_wAutoZeroTime", SaveValue<&Cam::GetAutoZeroTime>,
+     18, LoadSupported<&Cam::GetAutoZeroTime, &Cam::SetAutoZeroTime>},
+    {"SENSOR", "g_wShortWaitTime", SaveValue<&Cam::GetShortWaitTime>,
+     19, LoadSupported<&Cam::GetShortWaitTime, &Cam::SetShortWaitTime>},
+    {"SENSOR", "g_bSkimEnabled", SaveFlag<&Cam::GetSkimEnabled>, 20, LoadValue<&Cam::SetSkimEnabled, 0>},
+    {"SENSOR", "g_bResetEnabled", SaveFlag<&Cam::GetResetEnabled>, 21, LoadValue<&Cam::SetResetEnabled, 0>},
+    {"SENSOR", "g_bRefOutEnabled", SaveFlag<&Cam::GetRefOutEnabled>, 22, LoadValue<&Cam::SetRefOutEnabled, 0>},
+    {"SENSOR", "g_bLineRepeatEnabled", SaveFlag<&Cam::GetLineRepeatEnabled>,
+     23, LoadValue<&Cam::SetLineRepeatEnabled, 0>},
+    // The file keeps the inverse of the invert flags.
+    {"SENSOR", "g_bXdirReverted", SaveFlag<&Cam::GetXInvert, true>,
+     24, [](Loading& c, const Field& f) { c.Camera.SetXInvert(f.Num(c, 1) == 0); }},
+    {"SENSOR", "g_bYdirInverted", SaveFlag<&Cam::GetYInvert, true>,
+     25, [](Loading& c, const Field& f) { c.Camera.SetYInvert(f.Num(c, 1) == 0); }},
+    {"SENSOR", "g_bNonDestructiveReadoutEnabled", SaveFlag<&Cam::GetNonDestructiveReadout>,
+     26, LoadValue<&Cam::SetNonDestructiveReadout, 0>},
+    {"SENSOR", "g_bMultipleReadoutsEnabled", SaveFlag<&Cam::GetMultipleReadouts>,
+     27, LoadValue<&Cam::SetMultipleReadouts, 0>},
+    {"SENSOR", "g_bGainValue", SaveValue<&Cam::GetGain>, 28, LoadValue<&Cam::SetGain, 0>},
+    {"SENSOR", "g_bBandwidthValue", SaveValue<&Cam::GetBandwidth>, 29, LoadValue<&Cam::SetBandwidth, 0>},
+    {"SENSOR", "invertimage", SaveFlag<&Cam::GetImageInvert>,
+     37, [](Loading& c, const Field& f) {
+         c.Camera.SetImageInvert(f.Num(c, c.Camera.S.Row().HardwareInversion) != 0);
+     }},
+    {"SENSOR", "g_bColumnBuffer", SaveFlag<&Cam::GetColumnBuffer>,
+     30, [](Loading& c, const Field& f) {
+         if (c.Camera.GetColumnBuffer(nullptr) == ZC_ERR_FAILED)
+             c.Camera.SetColumnBuffer(static_cast<uint32_t>(f.Num(c, 1)));
+     }},
+    {"SENSOR", "g_bBiasValue", SaveIndexed<&Cam::GetBias, &Out::GetBiasTable, &Out::GetBiasCount>,
+     31, LoadIndexed<&Cam::SetBias, &Out::GetBiasTable, &Out::GetBiasCount>},
+    {"SENSOR", "g_bCurrentValue", SaveIndexed<&Cam::GetCurrent, &Out::GetCurrentTable, &Out::GetCurrentCount>,
+     32, LoadIndexed<&Cam::SetCurrent, &Out::GetCurrentTable, &Out::GetCurrentCount>},
+    {"SENSOR", "g_bPowerValue", SaveValue<&Cam::GetPower>, 33, LoadValue<&Cam::SetPower, 0>},
+    {"SENSOR", "g_bGCapEnabled", SaveFlag<&Cam::GetLowGain>, 34, LoadFlag<&Cam::SetLowGain, 0>},
+    {"SENSOR", "g_bITREnabled", SaveFlag<&Cam::GetITR>, 35, LoadFlag<&Cam::SetITR, 0>},
+    {"SENSOR", "g_dwCameraMode",
+     [](Saving& c) { return Number(c.Camera.S.ImageSource); },
+     36, [](Loading& c, const Field& f) { c.Camera.SetImageSource(f.Num(c, 0)); }},
+    // The readout's whole command word, as binary digits.
+    {"SENSOR", "OEMCommandWordBits",
+     [](Saving& c) {
+         uint32_t word = 0;
+         ZFPAReadOutOEM* oem = OEMReadout(c.Camera);
+         if (!oem || oem->GetOEMCommandWord(&word) != 0) return std::optional<std::string>();
+         char digits[40];
+         return std::optional<std::string>(NumberToText(word, 2, digits, sizeof digits));
+     },
+     38, [](Loading& c, const Field&) {
+         if (ZFPAReadOutOEM* oem = OEMReadout(c.Camera)) oem->SetOEMCommandWord(ReadOEMCommandWordBits(c.File));
+     }},
+    {"STARTUP", "g_bLoadLogicFlag", [](Saving&) { return Number(0); }, 1, LoadLogicFile},
+    {"STARTUP", "cclogicname", [](Saving& c) { return std::optional<std::string>(c.Camera.S.LogicPath); }, 0, nullptr},
+    {"HOVRAK", "g_VrefTop",
+     [](Saving& c) {
+         uint32_t top = 0, bottom = 0;
+         return c.Line && Supported(c.Camera.GetVrefTopBottom(&top, &bottom)) ? Number(top) : std::nullopt;
+     }, 0, nullptr},
+    {"HOVRAK", "g_VrefBottom",
+     [](Saving& c) {
+         uint32_t top = 0, bottom = 0;
+         return c.Line && Supported(c.Camera.GetVrefTopBottom(&top, &bottom)) ? Number(bottom) : std::nullopt;
+     }, 0, nullptr},
+    {"HOVRAK", "g_usGain",
+     [](Saving& c) { return c.Line ? SaveCameraGain(c) : std::nullopt; },
+     46, [](Loading& c, const Field& f) { if (c.Line) LoadCameraGain(c, f); }},
+    {"QUNO", "Shutter",
+     [](Saving& c) {
+         uint32_t v = 0;
+         return Supported(c.Camera.GetShutter(&v)) ? Number(v != 0) : std::nullopt;
+     },
+     40, [](Loading& c, const Field& f) { if (HasShutter(c.Camera)) c.Camera.SetShutter(f.Num(c, 0) != 0); }},
+    // The gain in tenths.
+    {"QUNO", "Gain",
+     [](Saving& c) {
+         double gain = 0;
+         if (!HasShutter(c.Camera) || !Supported(c.Camera.QUNOGetGain(&gain))) return std::optional<std::string>();
+         return Number(static_cast<int64_t>(gain * 10));
+     },
+     41, [](Loading& c, const Field& f) {
+         double gain = 0;
+         if (HasShutter(c.Camera) && Supported(c.Camera.QUNOGetGain(&gain)))
+             c.Camera.QUNOSetGain(f.Num(c, static_cast<int32_t>(gain * 10)) * 0.1);
+     }},
+    {"QUNO", "EBAS",
+     [](Saving& c) { return HasShutter(c.Camera) ? SaveValue<&Cam::QUNOGetEBAS>(c) : std::nullopt; },
+     42, [](Loading& c, const Field& f) {
+         if (HasShutter(c.Camera)) LoadSupported<&Cam::QUNOGetEBAS, &Cam::QUNOSetEBAS>(c, f);
+     }},
+    {"QUNO", "FID",
+     [](Saving& c) { return HasShutter(c.Camera) ? SaveValue<&Cam::QUNOGetFID>(c) : std::nullopt; },
+     43, [](Loading& c, const Field& f) {
+         if (HasShutter(c.Camera)) LoadSupported<&Cam::QUNOGetFID, &Cam::QUNOSetFID>(c, f);
+     }},
+    {"QUNO", "Offset",
+     [](Saving& c) { return HasShutter(c.Camera) ? SaveValue<&Cam::GetOffset>(c) : std::nullopt; },
+     44, [](Loading& c, const Field& f) {
+         if (HasShutter(c.Camera)) LoadSupported<&Cam::GetOffset, &Cam::SetOffset>(c, f);
+     }},
+    {"DRUMEL", "g_usGain",
+     [](Saving& c) { return HasUnityGain(c.Camera) ? SaveCameraGain(c) : std::nullopt; },
+     49, [](Loading& c, const Field& f) { if (HasUnityGain(c.Camera)) LoadCameraGain(c, f); }},
+    {"DRUMEL", "g_usPrecharge",
+     [](Saving& c) { return HasUnityGain(c.Camera) ? SaveValue<&Cam::DRUMELGetPrecharge>(c) : std::nullopt; },
+     50, [](Loading& c, const Field& f) {
+         if (HasUnityGain(c.Camera)) LoadSupported<&Cam::DRUMELGetPrecharge, &Cam::DRUMELSetPrecharge>(c, f);
+     }},
+    {"DRUMEL", "g_wOffset",
+     [](Saving& c) { return HasUnityGain(c.Camera) ? SaveValue<&Cam::GetOffset>(c) : std::nullopt; },
+     51, [](Loading& c, const Field& f) {
+         if (HasUnityGain(c.Camera)) LoadSupported<&Cam::GetOffset, &Cam::SetOffset>(c, f);
+     }},
+    {"DRUMEL", "g_bUnityGain", SaveFlag<&Cam::DRUMELGetUnityGain>,
+     52, [](Loading& c, const Field& f) {
+         if (HasUnityGain(c.Camera)) c.Camera.DRUMELSetUnityGain(f.Num(c, 0) != 0);
+     }},
+    {"DRUMEL", "g_bFlash",
+     [](Saving& c) { return HasUnityGain(c.Camera) ? SaveFlag<&Cam::DRUMELGetFlash>(c) : std::nullopt; },
+     53, [](Loading& c, const Field& f) {
+         uint32_t flash = 0;
+         if (HasUnityGain(c.Camera) && Supported(c.Camera.DRUMELGetFlash(&flash)))
+             c.Camera.DRUMELSetFlash(f.Num(c, 0) != 0);
+     }},
+    // The display's bit shift: read, never written.
+    {"GUI", "g_bBitShift", nullptr,
+     39, [](Loading& c, const Field& f) { c.Camera.S.Shift = f.Num(c, c.Camera.S.BitsPerPixel - 8); }},
+};
+
+constexpr size_t kFieldCount = std::size(kFields);
+
+// The rows with a load step, in the order a load takes them.
+constexpr auto kLoadOrder = [] {
+    std::array<size_t, kFieldCount> order{};
+    size_t n = 0;
+    for (int at = 1; at <= static_cast<int>(kFieldCount); ++at)
+        for (size_t k = 0; k < kFieldCount; ++k)
+            if (kFields[k].LoadAt == at) order[n++] = k;
+    return std::pair{order, n};
+}();
+
+// Each step has its own place and the places run 1, 2, 3, ... without a
+// gap. (Whether a row with a place has a step is not asked here: comparing
+// a function's address with null is no constant expression under the
+// sanitizers. The load passes over a place without a step.)
+constexpr bool LoadPlacesAreSound() {
+    int steps = 0;
+    for (const Field& f : kFields) {
+        if (f.LoadAt < 0) return false;
+        if (f.LoadAt != 0) ++steps;
+        for (const Field& g : kFields)
+            if (&f != &g && f.LoadAt != 0 && f.LoadAt == g.LoadAt) return false;
+    }
+    for (int at = 1; at <= steps; ++at) {
+        bool found = false;
+        for (const Field& f : kFields) found = found || f.LoadAt == at;
+        if (!found) return false;
+    }
+    return kLoadOrder.second == static_cast<size_t>(steps);
+}
+static_assert(LoadPlacesAreSound());
+
+bool IsLineScan(ZCameraImpl& camera) {
+    uint32_t a = 0, b = 0, c = 0;
+    return Supported(camera.GetSelectedADC(&a)) || Supported(camera.GetPixelSelection(&a, &b, &c, &c));
+}
+
+}  // namespace
+
 uint32_t ZCameraImpl::SaveToFile(const char* file) {
     if (!file) return ZC_ERR_WRITE;
     const std::string f = MapPath(file);
@@ -161,311 +651,38 @@ uint32_t ZCameraImpl::SaveToFile(const char* file) {
     // step: a crash or a kill meanwhile leaves the old file, never a part.
     SettingsText settings;
     bool ok = true;
-    auto num = [&](const char* section, const char* key, int64_t value) {
-        ok = settings.Set(section, key, NumberText(static_cast<int32_t>(value))) && ok;
-    };
-    auto text = [&](const char* section, const char* key, const std::string& value) {
-        ok = settings.Set(section, key, value) && ok;
-    };
-    const uint32_t product = S.Row().ProductId & 0xFFFF;
-    uint32_t a = 0, b = 0, c = 0;
-    num("Z-Camera", "CameraPID", product);
-    text("Z-Camera", "CameraName", S.Row().ModelName);
-    if (device_->GetFrameRate(&a) == 0) num("Camera", "FrameRate", a);
-    num("COOLING", "g_iOffsetTemp", S.TemperatureOffset);
-    if (GetFan(&a) != kUnsupported) num("COOLING", "g_bFanEnabled", a != 0);
-    a = S.P, b = S.I, c = S.D;
-    if (GetPID(&a, &b, &c) != kUnsupported) {
-        num("COOLING", "g_dwPPar", a);
-        num("COOLING", "g_dwIPar", b);
-        num("COOLING", "g_dwDPar", c);
-    }
-    a = S.CoolingSetPoint;
-    if (GetCoolingTemperature(&a) != kUnsupported) num("COOLING", "g_dwCoolTemp", a);
-    const bool line = GetSelectedADC(&a) != kUnsupported || GetPixelSelection(&a, &b, &c, &c) != kUnsupported;
-    a = 0;
-    if (GetVDETCOM(&a) != kUnsupported) {
-        const int32_t fixed = line ? 0 : kVdetcomFixedPart;
-        num("DAC", "g_wVdetcomB", fixed);
-        num("DAC", "g_wVdetcomA", int64_t{a} - fixed);
-    }
-    auto keyed = [&](const char* section, const char* key, auto get) {
-        uint32_t v = 0;
-        if (get(&v) != kUnsupported) num(section, key, v);
-    };
-    keyed("DAC", "g_wADCVrefValue", [&](uint32_t* v) { return GetADCVREF(v); });
-    keyed("DAC", "g_wADCVinValue", [&](uint32_t* v) { return GetADCVIN(v); });
-    keyed("DAC", "g_wADCVrefValue16BitADC", [&](uint32_t* v) { return GetADCVREF16BitADC(v); });
-    keyed("DAC", "g_wADCVinValue16BitADC", [&](uint32_t* v) { return GetADCVIN16BitADC(v); });
-    keyed("DAC", "g_wADCVCommon16BitADC", [&](uint32_t* v) { return GetVCommon16BitADC(v); });
-    a = 0;
-    if (GetSelectedADC(&a) != kUnsupported) num("DAC", "SelectedADC", a == 16 ? 16 : 12);
-    uint16_t vin = 0, vref = 0;
-    if (GetDualVDETCOM(&vin, &vref) != kUnsupported) {
-        num("DAC", "SensorVIN", vin);
-        num("DAC", "SensorVREF", vref);
-    }
-    if (line) {
-        uint32_t p[4] = {};
-        GetPixelSelection(&p[0], &p[1], &p[2], &p[3]);
-        num("WOI", "g_bTopOdd", p[0] != 0);
-        num("WOI", "g_bTopEven", p[1] != 0);
-        num("WOI", "g_bBottomOdd", p[2] != 0);
-        num("WOI", "g_bBottomEven", p[3] != 0);
-        int32_t lines = 0;
-        GetNumberOfLines(&lines);
-        num("WOI", "g_uiNumberOfLines", lines);
-    } else {
-        int32_t x = 0, y = 0;
-        uint32_t w = 0, h = 0;
-        if (GetWindowOfInterest(&x, &y, &w, &h) != kUnsupported) {
-            if (w == 0 || h == 0) x = S.X, y = S.Y, w = S.Width, h = S.Height;
-            num("WOI", "g_dwXStart", x);
-            num("WOI", "g_dwYStart", y);
-            num("WOI", "g_dwXEnd", int64_t{x} + w - 1);
-            num("WOI", "g_dwYEnd", int64_t{y} + h - 1);
-        }
-    }
-    keyed("SENSOR", "g_dwIntegrationTime", [&](uint32_t* v) { return GetIntegrationTime(v); });
-    keyed("SENSOR", "g_wSampleTime", [&](uint32_t* v) { return GetSampleTime(v); });
-    keyed("SENSOR", "g_wClockTime", [&](uint32_t* v) { return GetClockTime(v); });
-    keyed("SENSOR", "g_wResetTime", [&](uint32_t* v) { return GetResetTime(v); });
-    keyed("SENSOR", "g_wAutoZeroTime", [&](uint32_t* v) { return GetAutoZeroTime(v); });
-    keyed("SENSOR", "g_wShortWaitTime", [&](uint32_t* v) { return GetShortWaitTime(v); });
-    auto flag = [&](const char* key, auto get, bool inverse = false) {
-        uint32_t v = 0;
-        if (get(&v) != kUnsupported) num("SENSOR", key, (v != 0) != inverse);
-    };
-    flag("g_bSkimEnabled", [&](uint32_t* v) { return GetSkimEnabled(v); });
-    flag("g_bResetEnabled", [&](uint32_t* v) { return GetResetEnabled(v); });
-    flag("g_bRefOutEnabled", [&](uint32_t* v) { return GetRefOutEnabled(v); });
-    flag("g_bLineRepeatEnabled", [&](uint32_t* v) { return GetLineRepeatEnabled(v); });
-    flag("g_bXdirReverted", [&](uint32_t* v) { return GetXInvert(v); }, true);
-    flag("g_bYdirInverted", [&](uint32_t* v) { return GetYInvert(v); }, true);
-    flag("g_bNonDestructiveReadoutEnabled", [&](uint32_t* v) { return GetNonDestructiveReadout(v); });
-    flag("g_bMultipleReadoutsEnabled", [&](uint32_t* v) { return GetMultipleReadouts(v); });
-    keyed("SENSOR", "g_bGainValue", [&](uint32_t* v) { return GetGain(v); });
-    keyed("SENSOR", "g_bBandwidthValue", [&](uint32_t* v) { return GetBandwidth(v); });
-    flag("invertimage", [&](uint32_t* v) { return GetImageInvert(v); });
-    flag("g_bColumnBuffer", [&](uint32_t* v) { return GetColumnBuffer(v); });
-    ZFPAReadOut* readout = Readout();
-    // Bias and current as positions in the readout's tables, written only
-    // when the camera's value is one of them.
-    auto indexed = [&](const char* key, auto get, const int32_t* table, int32_t count) {
-        uint32_t v = 0;
-        if (get(&v) != 0) return;
-        if (auto k = TableIndex(table, count, v)) num("SENSOR", key, *k);
-    };
-    indexed("g_bBiasValue", [&](uint32_t* v) { return GetBias(v); }, readout ? readout->GetBiasTable() : nullptr,
-            readout ? readout->GetBiasCount() : 0);
-    indexed("g_bCurrentValue", [&](uint32_t* v) { return GetCurrent(v); },
-            readout ? readout->GetCurrentTable() : nullptr, readout ? readout->GetCurrentCount() : 0);
-    keyed("SENSOR", "g_bPowerValue", [&](uint32_t* v) { return GetPower(v); });
-    flag("g_bGCapEnabled", [&](uint32_t* v) { return GetLowGain(v); });
-    flag("g_bITREnabled", [&](uint32_t* v) { return GetITR(v); });
-    num("SENSOR", "g_dwCameraMode", S.ImageSource);
-    if (ZFPAReadOutOEM* oem = OEMReadout(*this)) {
-        uint32_t word = 0;
-        if (oem->GetOEMCommandWord(&word) == 0) {
-            char digits[40];
-            text("SENSOR", "OEMCommandWordBits", NumberToText(word, 2, digits, sizeof digits));
-        }
-    }
-    num("STARTUP", "g_bLoadLogicFlag", 0);
-    text("STARTUP", "cclogicname", S.LogicPath);
-    if (line) {
-        uint32_t top = 0, bottom = 0;
-        if (GetVrefTopBottom(&top, &bottom) != kUnsupported) {
-            num("HOVRAK", "g_VrefTop", top);
-            num("HOVRAK", "g_VrefBottom", bottom);
-        }
-        double gain = 0;
-        if (GetGainCamera(&gain) != kUnsupported) num("HOVRAK", "g_usGain", static_cast<int64_t>(gain));
-    }
-    if (GetShutter(&a) != kUnsupported) {
-        num("QUNO", "Shutter", a != 0);
-        double gain = 0;
-        if (QUNOGetGain(&gain) != kUnsupported) num("QUNO", "Gain", static_cast<int64_t>(gain * 10));
-        keyed("QUNO", "EBAS", [&](uint32_t* v) { return QUNOGetEBAS(v); });
-        keyed("QUNO", "FID", [&](uint32_t* v) { return QUNOGetFID(v); });
-        keyed("QUNO", "Offset", [&](uint32_t* v) { return GetOffset(v); });
-    }
-    if (DRUMELGetUnityGain(&a) != kUnsupported) {
-        const uint32_t unity = a;
-        double gain = 0;
-        if (GetGainCamera(&gain) != kUnsupported) num("DRUMEL", "g_usGain", static_cast<int64_t>(gain));
-        keyed("DRUMEL", "g_usPrecharge", [&](uint32_t* v) { return DRUMELGetPrecharge(v); });
-        keyed("DRUMEL", "g_wOffset", [&](uint32_t* v) { return GetOffset(v); });
-        num("DRUMEL", "g_bUnityGain", unity != 0);
-        uint32_t flash = 0;
-        if (DRUMELGetFlash(&flash) != kUnsupported) num("DRUMEL", "g_bFlash", flash != 0);
-    }
+    Saving saving{*this, IsLineScan(*this)};
+    for (const Field& field : kFields)
+        if (field.Save)
+            if (auto value = field.Save(saving)) ok = settings.Set(field.Section, field.Key, *value) && ok;
     ok = durable::ReplaceFile(f, settings.Text()) == 0 && ok;
     S.Trace.Trace("--- Settings saved");
     return ok ? 0 : ZC_ERR_WRITE;
 }
 
 uint32_t ZCameraImpl::LoadFromFile(const char* file) {
-    // The window goes last, after the camera lock is left: setting it takes
-    // the frame lock before the camera lock, as every frame copy does.
     std::unique_lock lock(cameraLock_);
     std::error_code ec;
     if (!file || !std::filesystem::is_regular_file(MapPath(file), ec)) return ZC_ERR_NOT_FOUND;
     const std::string f = MapPath(file);
     S.Trace.Trace("--- Loading settings file '%s' (cwd='%s')", file, std::filesystem::current_path(ec).c_str());
-    auto num = [&](const char* section, const char* key, int32_t def) {
-        return ReadProfileNumber(def, f, section, key);
-    };
-    const uint32_t product = S.Row().ProductId & 0xFFFF;
-    uint32_t result = 0;
-    // STARTUP: a logic only from ttb/ beside the settings file.
-    if (num("STARTUP", "g_bLoadLogicFlag", 0) != 0) {
-        const std::string name = ReadLogicName(f, S.LogicPath);
-        if (auto accepted = AcceptedLogicName(name)) {
-            const std::filesystem::path folder = std::filesystem::path(f).parent_path();
-            const std::string path = (folder.empty() ? std::string(".") : folder.string()) + "/" + MapPath(*accepted);
-            result = zcam::LoadLogic(S, path);
-        } else {
-            S.Trace.Trace("--- Logic file '%s' refused", name.c_str());
-            result = ZC_ERR_NOT_FOUND;
-        }
+    Loading loading{*this, f, S.Row().ProductId & 0xFFFF, IsLineScan(*this), 0, std::nullopt, std::nullopt};
+    for (size_t k = 0; k < kLoadOrder.second; ++k) {
+        const Field& field = kFields[kLoadOrder.first[k]];
+        if (field.Load) field.Load(loading, field);
     }
-    // COOLING
-    uint32_t a = 0, b = 0, c = 0;
-    S.TemperatureOffset = num("COOLING", "g_iOffsetTemp", S.TemperatureOffset);
-    const uint32_t p = static_cast<uint32_t>(num("COOLING", "g_dwPPar", static_cast<int32_t>(S.P)));
-    const uint32_t i = static_cast<uint32_t>(num("COOLING", "g_dwIPar", static_cast<int32_t>(S.I)));
-    const uint32_t d = static_cast<uint32_t>(num("COOLING", "g_dwDPar", static_cast<int32_t>(S.D)));
-    const uint32_t cool = static_cast<uint32_t>(num("COOLING", "g_dwCoolTemp", S.CoolingSetPoint));
-    if (p != 0) SetPWM(0);
-    if (product == 0x8500 || product == 0x8501) {
-        SetCoolingTemperature(cool);
-        SetPID(p, i, d);
-    } else {
-        SetPID(p, i, d);
-        SetCoolingTemperature(cool);
-    }
-    // The fan is switched after the camera lock is left: it takes the
-    // temperature lock, which the regulation holds while it takes the camera's.
-    const bool fanSetting = !SelfRegulatingFan(product);
-    const bool fanOn = num("COOLING", "g_bFanEnabled", S.Fan) != 0;
-    // Camera
-    device_->SetFrameRate(static_cast<uint32_t>(num("Camera", "FrameRate", 0)));
-    // DAC
-    const bool line = GetSelectedADC(&a) != kUnsupported || GetPixelSelection(&a, &b, &c, &c) != kUnsupported;
-    if (line) {
-        SetVDETCOM(static_cast<uint32_t>(num("DAC", "g_wVdetcomA", 4090)));
-        SetVrefTopBottom(static_cast<uint32_t>(num("HOVRAK", "g_VrefTop", 3100)),
-                         static_cast<uint32_t>(num("HOVRAK", "g_VrefBottom", 3100)));
-    } else {
-        const int32_t fixed = num("DAC", "g_wVdetcomB", kVdetcomFixedPart);
-        SetVDETCOM(static_cast<uint16_t>(num("DAC", "g_wVdetcomA", 1050) + fixed));
-    }
-    SetADCVREF(static_cast<uint32_t>(num("DAC", "g_wADCVrefValue", 2250)));
-    SetADCVIN(static_cast<uint32_t>(num("DAC", "g_wADCVinValue", 2650)));
-    auto optional = [&](const char* section, const char* key, auto get, auto set) {
-        uint32_t v = 0;
-        if (get(&v) == kUnsupported) return;
-        set(static_cast<uint32_t>(num(section, key, static_cast<int32_t>(v))));
-    };
-    optional("DAC", "g_wADCVrefValue16BitADC", [&](uint32_t* v) { return GetADCVREF16BitADC(v); },
-             [&](uint32_t v) { SetADCVREF16BitADC(v); });
-    optional("DAC", "g_wADCVinValue16BitADC", [&](uint32_t* v) { return GetADCVIN16BitADC(v); },
-             [&](uint32_t v) { SetADCVIN16BitADC(v); });
-    optional("DAC", "g_wADCVCommon16BitADC", [&](uint32_t* v) { return GetVCommon16BitADC(v); },
-             [&](uint32_t v) { SetVCommon16BitADC(v); });
-    optional("DAC", "SelectedADC", [&](uint32_t* v) { return GetSelectedADC(v); },
-             [&](uint32_t v) { SetSelectedADC(v == 16 ? 16 : 12); });
-    SetDualVDETCOM(static_cast<uint16_t>(num("DAC", "SensorVIN", 1950)),
-                   static_cast<uint16_t>(num("DAC", "SensorVREF", 2000)));
-    // SENSOR
-    SetIntegrationTime(static_cast<uint32_t>(num("SENSOR", "g_dwIntegrationTime", product == 0x8121 ? 5 : 1000)));
-    optional("SENSOR", "g_wSampleTime", [&](uint32_t* v) { return GetSampleTime(v); },
-             [&](uint32_t v) { SetSampleTime(v); });
-    optional("SENSOR", "g_wClockTime", [&](uint32_t* v) { return GetClockTime(v); },
-             [&](uint32_t v) { SetClockTime(v); });
-    optional("SENSOR", "g_wResetTime", [&](uint32_t* v) { return GetResetTime(v); },
-             [&](uint32_t v) { SetResetTime(v); });
-    optional("SENSOR", "g_wAutoZeroTime", [&](uint32_t* v) { return GetAutoZeroTime(v); },
-             [&](uint32_t v) { SetAutoZeroTime(v); });
-    optional("SENSOR", "g_wShortWaitTime", [&](uint32_t* v) { return GetShortWaitTime(v); },
-             [&](uint32_t v) { SetShortWaitTime(v); });
-    auto value = [&](const char* key, int32_t def) { return static_cast<uint32_t>(num("SENSOR", key, def)); };
-    SetSkimEnabled(value("g_bSkimEnabled", 0));
-    SetResetEnabled(value("g_bResetEnabled", 0));
-    SetRefOutEnabled(value("g_bRefOutEnabled", 0));
-    SetLineRepeatEnabled(value("g_bLineRepeatEnabled", 0));
-    SetXInvert(value("g_bXdirReverted", 1) == 0);
-    SetYInvert(value("g_bYdirInverted", 1) == 0);
-    SetNonDestructiveReadout(value("g_bNonDestructiveReadoutEnabled", 0));
-    SetMultipleReadouts(value("g_bMultipleReadoutsEnabled", 0));
-    SetGain(value("g_bGainValue", 0));
-    SetBandwidth(value("g_bBandwidthValue", 0));
-    if (GetColumnBuffer(nullptr) == ZC_ERR_FAILED) SetColumnBuffer(value("g_bColumnBuffer", 1));
-    // Bias and current come as positions in the readout's tables; a
-    // position outside the table sets nothing.
-    if (ZFPAReadOut* readout = Readout()) {
-        const int32_t bias = num("SENSOR", "g_bBiasValue", 0);
-        if (readout->GetBiasTable() && bias >= 0 && bias < readout->GetBiasCount())
-            SetBias(static_cast<uint32_t>(readout->GetBiasTable()[bias]));
-        const int32_t current = num("SENSOR", "g_bCurrentValue", 0);
-        if (readout->GetCurrentTable() && current >= 0 && current < readout->GetCurrentCount())
-            SetCurrent(static_cast<uint32_t>(readout->GetCurrentTable()[current]));
-    }
-    SetPower(value("g_bPowerValue", 0));
-    SetLowGain(value("g_bGCapEnabled", 0) != 0);
-    SetITR(value("g_bITREnabled", 0) != 0);
-    SetImageSource(static_cast<int32_t>(value("g_dwCameraMode", 0)));
-    SetImageInvert(value("invertimage", S.Row().HardwareInversion) != 0);
-    if (ZFPAReadOutOEM* oem = OEMReadout(*this)) oem->SetOEMCommandWord(ReadOEMCommandWordBits(f));
-    // GUI
-    S.Shift = num("GUI", "g_bBitShift", S.BitsPerPixel - 8);
-    if (GetShutter(&a) != kUnsupported) {
-        SetShutter(num("QUNO", "Shutter", 0) != 0);
-        double gain = 0;
-        if (QUNOGetGain(&gain) != kUnsupported)
-            QUNOSetGain(num("QUNO", "Gain", static_cast<int32_t>(gain * 10)) * 0.1);
-        optional("QUNO", "EBAS", [&](uint32_t* v) { return QUNOGetEBAS(v); }, [&](uint32_t v) { QUNOSetEBAS(v); });
-        optional("QUNO", "FID", [&](uint32_t* v) { return QUNOGetFID(v); }, [&](uint32_t v) { QUNOSetFID(v); });
-        optional("QUNO", "Offset", [&](uint32_t* v) { return GetOffset(v); }, [&](uint32_t v) { SetOffset(v); });
-    }
-    // WOI
-    int32_t x = S.X, y = S.Y;
-    uint32_t w = S.Width, h = S.Height;
-    if (line) {
-        SetPixelSelection(num("WOI", "g_bTopOdd", 1) != 0, num("WOI", "g_bTopEven", 0) != 0,
-                          num("WOI", "g_bBottomOdd", 0) != 0, num("WOI", "g_bBottomEven", 0) != 0);
-        double gain = 0;
-        if (GetGainCamera(&gain) != kUnsupported)
-            SetGainCamera(num("HOVRAK", "g_usGain", static_cast<int32_t>(gain)));
-        SetNumberOfLines(num("WOI", "g_uiNumberOfLines", 0));
-    } else {
-        const int32_t xs = num("WOI", "g_dwXStart", x), ys = num("WOI", "g_dwYStart", y);
-        const int32_t xe = num("WOI", "g_dwXEnd", static_cast<int32_t>(xs + w - 1));
-        const int32_t ye = num("WOI", "g_dwYEnd", static_cast<int32_t>(ys + h - 1));
-        x = xs, y = ys;
-        // (in unsigned words, as the window is passed on: an end far from
-        // its start gives a size the device checks, never an overflow)
-        w = static_cast<uint32_t>(xe) - static_cast<uint32_t>(xs) + 1;
-        h = static_cast<uint32_t>(ye) - static_cast<uint32_t>(ys) + 1;
-    }
-    if (DRUMELGetUnityGain(&a) != kUnsupported) {
-        double gain = 0;
-        if (GetGainCamera(&gain) != kUnsupported)
-            SetGainCamera(num("DRUMEL", "g_usGain", static_cast<int32_t>(gain)));
-        optional("DRUMEL", "g_usPrecharge", [&](uint32_t* v) { return DRUMELGetPrecharge(v); },
-                 [&](uint32_t v) { DRUMELSetPrecharge(v); });
-        optional("DRUMEL", "g_wOffset", [&](uint32_t* v) { return GetOffset(v); }, [&](uint32_t v) { SetOffset(v); });
-        DRUMELSetUnityGain(num("DRUMEL", "g_bUnityGain", 0) != 0);
-        uint32_t flash = 0;
-        if (DRUMELGetFlash(&flash) != kUnsupported) DRUMELSetFlash(num("DRUMEL", "g_bFlash", 0) != 0);
-    }
-    const bool window = !S.Row().ImageSourceSwitch && !line;
+    // The window too goes after the camera lock is left: setting it takes the
+    // frame lock before the camera lock, as every frame copy does. A model
+    // that switches its image source keeps its window.
+    const bool window = !S.Row().ImageSourceSwitch && loading.Window;
     lock.unlock();
-    if (fanSetting) SetFan(fanOn);
-    if (window) SetWindowOfInterest(x, y, w, h);
+    if (loading.Fan) SetFan(*loading.Fan);
+    if (window) {
+        const Loading::Rect& r = *loading.Window;
+        SetWindowOfInterest(r.X, r.Y, r.Width, r.Height);
+    }
     S.Trace.Trace("--- Settings loaded");
-    return result;
+    return loading.Result;
 }
 
 namespace {
