@@ -15,8 +15,6 @@ namespace Brixel {
 extern bool gbDebugShift;     // Shift held at start
 extern bool gbDebugMode;      // Shift or Ctrl held at start
 extern bool gbDebugCtrl;      // Ctrl held at start
-extern int64_t gcyPerfFrequency;
-extern int16_t gnCameraLinkState;
 extern bool gbViewReady;
 extern std::string gsDataFolder;   // ends in "/"
 extern std::string gsMainIniPath;
@@ -26,7 +24,6 @@ extern std::string gsHelpFile;
 extern bool gbMultipleInstances;
 extern int16_t gnSystemMode;
 extern int16_t gnCameraStartError;
-extern int16_t gnCameraCount;
 extern int16_t gnTwipsPerPixelX;
 extern int16_t gnTwipsPerPixelY;
 

@@ -10,8 +10,6 @@ namespace Brixel {
 bool gbDebugShift = false;
 bool gbDebugMode = false;
 bool gbDebugCtrl = false;
-int64_t gcyPerfFrequency = 0;
-int16_t gnCameraLinkState = 1;
 bool gbViewReady = false;
 std::string gsDataFolder;
 std::string gsMainIniPath;
@@ -21,7 +19,6 @@ std::string gsHelpFile;
 bool gbMultipleInstances = false;
 int16_t gnSystemMode = 0;
 int16_t gnCameraStartError = 0;
-int16_t gnCameraCount = 0;
 int16_t gnTwipsPerPixelX = 15;
 int16_t gnTwipsPerPixelY = 15;
 

@@ -199,8 +199,6 @@ ControlLoopState& LoopState() {
 void ResetProgramState() {
     Remote::ResetProgramLink();
     gbDebugShift = gbDebugMode = gbDebugCtrl = false;
-    gcyPerfFrequency = 0;
-    gnCameraLinkState = 1;
     gbViewReady = false;
     gsDataFolder.clear();
     gsMainIniPath.clear();
@@ -209,7 +207,6 @@ void ResetProgramState() {
     gbMultipleInstances = false;
     gnSystemMode = 0;
     gnCameraStartError = 0;
-    gnCameraCount = 0;
     gnTwipsPerPixelX = gnTwipsPerPixelY = 15;
     LoopState() = ControlLoopState{};
     SetInControlLoop(false);
@@ -228,10 +225,10 @@ void ResetProgramState() {
 
 int Main() {
     if (gsProgramFolder.empty()) gsProgramFolder = ExecutableFolder();
-    gnCameraLinkState = 1;
+    LoopState().gnCameraLinkState = 1;
     if (Ports::System().OsMajorVersion() < 5)
         Ports::MsgBox("Kestrova-USB requires Microsoft XP Operating System with USB 2.0 Port.");
-    gcyPerfFrequency = 1000000000;
+    LoopState().gcyPerfFrequency = 1000000000;
 
     gbDebugMode = gbDebugCtrl = false;
     bool shift = Ports::System().IsShiftDown();
@@ -356,7 +353,8 @@ void StartCameraLibrary(intptr_t pane, MainWindow::WindowState& window, Neighbou
 void ReportCameras(MainWindow::WindowState& window, NeighbourLinks& neighbours) {
     const std::string cause = CameraProblem();
     if (!cause.empty()) DebugTrace("Camera problem: " + cause);
-    if (gnCameraCount == 0) {
+    const int16_t cameraCount = LoopState().gnCameraCount;
+    if (cameraCount == 0) {
         // A camera that is there but could not be opened is named with
         // its cause, so the message does not read as a missing camera.
         std::string text = "No cameras are connected to the system. Image capture will be disabled.";
@@ -370,7 +368,7 @@ void ReportCameras(MainWindow::WindowState& window, NeighbourLinks& neighbours) 
         StatusBar::Bar().SetEnabled(15, false);
         neighbours.SetStatusPanel(16, 0.0);
     } else {
-        if (Camera::gnActiveCamera + 1 > gnCameraCount) Camera::gnActiveCamera = int16_t(gnCameraCount - 1);
+        if (Camera::gnActiveCamera + 1 > cameraCount) Camera::gnActiveCamera = int16_t(cameraCount - 1);
         fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
         neighbours.UpdateCameraSetup();
         neighbours.SetStatusPanel(15, std::monostate{});
@@ -532,9 +530,10 @@ int16_t PowerUp() {
     });
     trap([&] { neighbours.ShowDefaultCameraSetup(); });
     trap([] {
-        LoopState().gbNextCamera = false;
-        gnCameraCount = int16_t(fgGetNumOpenCameras());
-        if (gnCameraCount == 0) gnCameraCount = int16_t(fgGetNumOpenCameras());
+        ControlLoopState& loop = LoopState();
+        loop.gbNextCamera = false;
+        loop.gnCameraCount = int16_t(fgGetNumOpenCameras());
+        if (loop.gnCameraCount == 0) loop.gnCameraCount = int16_t(fgGetNumOpenCameras());
     });
     trap([&] { ReportCameras(window, neighbours); });
     trap([&] {
@@ -571,7 +570,7 @@ bool StopPass(LoopPass& p) {
     const bool changedInPause = PauseServicingLink(5, p.neighbours);
     if (loop.gfFramesCounted > 1) {
         loop.gcyRateEnd = PerfCounter();
-        const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(gcyPerfFrequency);
+        const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(loop.gcyPerfFrequency);
         loop.gdFrameRate = loop.gfFramesCounted / seconds;
         p.neighbours.SetStatusPanel(13, loop.gdFrameRate);
         loop.gfFramesCounted = 0;
@@ -587,12 +586,12 @@ void CheckCameraStillOpen(LoopPass& p, int& checkCounter) {
     if (++checkCounter < p.loop.gnCameraCheckPeriod) return;
     checkCounter = 0;
     if (fgGetNumOpenCameras() != 0) return;
-    if (gnCameraLinkState == 1)
+    if (p.loop.gnCameraLinkState == 1)
         Ports::MsgBox(
             "The Zentacam QX USB connection has been interrupted. Please check and restart the "
             "application.");
     Capture::gnCaptureState = Capture::Exit;
-    gnCameraLinkState = 2;
+    p.loop.gnCameraLinkState = 2;
 }
 
 void ShowAnalysedFrame(NeighbourLinks& neighbours) {

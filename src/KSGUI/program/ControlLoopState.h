@@ -25,6 +25,14 @@ struct ControlLoopState final : LoopNotices {
     double gdFrameRate = 0;
     // Set by the Next Camera button; the loop switches after its pass.
     bool gbNextCamera = false;
+    // Ticks of PerfCounter() in a second, set at start-up; the frame rate
+    // is counted in them.
+    int64_t gcyPerfFrequency = 0;
+    // 1 while the camera link stands; 2 once the loop found no camera open
+    // and ended the program (the operator is told once).
+    int16_t gnCameraLinkState = 1;
+    // Cameras the camera library opened at power-up.
+    int16_t gnCameraCount = 0;
 
     void CameraCheckDue() override { gnCameraCheckPeriod = 1; }
     void RestartRunPasses() override { gnRunPassCounter = 0; }

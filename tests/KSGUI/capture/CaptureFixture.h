@@ -151,7 +151,7 @@ protected:
         ResetPipeline();
         Capture::SetLinks(&Services);
         SetNeighbours(&Port);
-        Brixel::gcyPerfFrequency = 1000000000;
+        Brixel::LoopState().gcyPerfFrequency = 1000000000;
     }
 
     void TearDown() override {

@@ -103,7 +103,7 @@ class ControlLoopTest : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        Brixel::gcyPerfFrequency = 1000000000;
+        loop.gcyPerfFrequency = 1000000000;
     }
 
     // The loop's counters, built fresh for each case.
@@ -236,7 +236,7 @@ TEST_F(ControlLoopTest, LosingTheLastCameraWhileCapturingEndsTheProgramWithOneMe
     };
     Brixel::ControlLoop(loop);
     EXPECT_EQ(Capture::gnCaptureState, Capture::Exit);
-    EXPECT_EQ(Brixel::gnCameraLinkState, 2);
+    EXPECT_EQ(loop.gnCameraLinkState, 2);
     EXPECT_EQ(pipeline.Captures, 0) << "a state that became Exit runs no step";
 }
 

@@ -143,7 +143,7 @@ TEST_P(CameraStartTest, SystemModeSetsCaptionAndMenus) {
     const auto& w = MainWindow::State();
     EXPECT_EQ(Brixel::gnSystemMode, c.SystemMode);
     EXPECT_EQ(Brixel::gnCameraStartError, 0);
-    EXPECT_EQ(Brixel::gnCameraCount == 0, c.NoCameraMessage);
+    EXPECT_EQ(Brixel::LoopState().gnCameraCount == 0, c.NoCameraMessage);
     // Without a camera the caption gains " Analysis Only", unless the mode's
     // own caption follows.
     EXPECT_EQ(w.Caption(), std::string("Kestrova-USB 4. 8. 3 ") +

@@ -600,7 +600,7 @@ TEST_F(WiringTest, ControlLoopReportsTheFrameRateOnTheStatusBar) {
     ScriptedUi ui;
     StartDemoCamera();
     FramesOnly pipeline;
-    Brixel::gcyPerfFrequency = 1000000000;
+    Brixel::LoopState().gcyPerfFrequency = 1000000000;
     Script script([](int pass) {
         if (pass == 2) Capture::gnCaptureState = Capture::Run;
         if (pass == 30) Capture::gnCaptureState = Capture::Stop;

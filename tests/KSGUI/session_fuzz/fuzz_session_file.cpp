@@ -158,7 +158,6 @@ struct Rig {
         Sample::ResetSampleState();
         backgnd::ResetBackgroundState();
         SetNeighbours(&Port);
-        Brixel::gcyPerfFrequency = 1000000000;
         if (::chdir(binDir.c_str()) != 0) fuzzsupport::Broken("no program folder");
         StartCamera();
         Brixel::gnSystemMode = 2;
