@@ -451,6 +451,7 @@ Handshake UsbCamera::BusRequest(const SetupPacket& s, const uint8_t* out, uint8_
 void UsbCamera::Restart(PinStream& stream) {
     stream.frame.clear();
     stream.sending = false;
+    stream.startOwed = false;
     stream.offset = 0;
     stream.half = 0;
     stream.halted = false;
@@ -630,7 +631,10 @@ Handshake UsbCamera::PacketInLocked(uint8_t endpoint, uint8_t* packet, size_t ma
     PinStream& stream = still ? still_ : video_;
     if (!stream.running) return Handshake::Nak;
     if (!stream.sending) {
-        if (Now() < stream.nextStart) return Handshake::Nak;
+        if (Now() < stream.nextStart) {
+            stream.startOwed = true;
+            return Handshake::Nak;
+        }
         const bool triggered = !still && registers_.count(kRegVideoTrigger) && registers_[kRegVideoTrigger] == 1;
         if (triggered && pulses_ == 0) return Handshake::Nak;
         if (triggered) --pulses_;
@@ -641,6 +645,7 @@ Handshake UsbCamera::PacketInLocked(uint8_t endpoint, uint8_t* packet, size_t ma
         stream.madeFor = mode;
         if (stream.frame.empty()) return Handshake::Nak;
         stream.sending = true;
+        stream.startOwed = false;
         stream.offset = 0;
         stream.nextStart = Now() + int64_t(d_.frameIntervalMs) * 10'000;
     }
@@ -681,8 +686,18 @@ std::optional<int64_t> UsbCamera::NextChange() {
     if (lateUntil_) consider(*lateUntil_);
     if (eraseUntil_ > 0) consider(eraseUntil_);
     int64_t now = Now();
-    for (PinStream* s : {&video_, &still_})
-        if (s->running && !s->sending && s->nextStart > now) consider(s->nextStart);
+    for (PinStream* s : {&video_, &still_}) {
+        if (!s->running || s->sending) continue;
+        if (s->nextStart > now) {
+            consider(s->nextStart);
+        } else if (s->startOwed) {
+            // Refused as early, and due since: the bus looks again at once
+            // (only once, so that a bus with no transfer for the camera
+            // does not spin).
+            consider(s->nextStart);
+            s->startOwed = false;
+        }
+    }
     return next;
 }
 

@@ -89,6 +89,10 @@ class UsbCamera : public usb::WireDevice {
         size_t half = 0;  // end of the first half when split, else the frame size
         uint64_t frameNumber = 0;
         int64_t nextStart = 0;
+        // A poll was refused because the next frame was not due yet: the
+        // bus is owed a wake at nextStart, even when that moment has passed
+        // by the time it asks.
+        bool startOwed = false;
         bool halted = false;
     };
 

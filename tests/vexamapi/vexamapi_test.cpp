@@ -86,10 +86,21 @@ protected:
     }
     // A fast frame where one is due. A call gives up after a second beyond
     // the exposure; a sanitizer build on a loaded machine can let that pass
-    // between two frames, so a few calls are allowed.
-    static int32_t TakeDueFrame(uint32_t h, std::vector<uint8_t>& frame) {
+    // between two frames, so a few calls are allowed. When none brings one,
+    // what the camera and the bus were doing meanwhile is told: whether
+    // frames left the camera (and the driver threw them away), whether the
+    // camera's video was on, and what the bus still held.
+    int32_t TakeDueFrame(uint32_t h, std::vector<uint8_t>& frame) {
+        const uint64_t sentBefore = Camera().FramesSent(0x81);
+        const auto start = Clock::now();
         for (int call = 0; call < 5; ++call)
             if (VexamTakeFastFrame(h, frame.data()) == 1) return 1;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        ADD_FAILURE() << "no frame in " << waited.count() << " ms: the camera sent "
+                      << Camera().FramesSent(0x81) - sentBefore << " frames meanwhile, its video control is 0x"
+                      << std::hex << Camera().Register(532) << std::dec << ", the pin's state "
+                      << vexam::PinState(h) << ", transfers held by the bus "
+                      << vexam::FoundCamera(1).simulatedBus->PendingCount();
         return 0;
     }
     static uint16_t BigEndianAt(const std::vector<uint8_t>& f, size_t sample) {

@@ -83,9 +83,9 @@ class WireDevice {
     }
     // One OUT packet.
     virtual Handshake PacketOut(uint8_t endpoint, const uint8_t* packet, size_t length) = 0;
-    // When an answer that is Nak now may change without anything new from
-    // the host (100 ns ticks of the device's clock); nullopt: only after the
-    // host sends something.
+    // When an answer that was Nak may change without anything new from the
+    // host (100 ns ticks of the device's clock); a moment already past: look
+    // again at once; nullopt: only after the host sends something.
     virtual std::optional<int64_t> NextChange() { return std::nullopt; }
 };
 

@@ -297,6 +297,27 @@ TEST(UsbCamTest, FrameIntervalRunsOnTheInjectedClock) {
     EXPECT_EQ(c.cam.PacketIn(0x81, p, 512, n), Handshake::Ack);
 }
 
+// The bus polls, is refused because the next frame is not due, and asks
+// for the next change only after that moment passed (a busy machine): the
+// camera still names it, once, so that the bus polls again instead of
+// sleeping until some other transfer comes.
+TEST(UsbCamTest, ARefusedEarlyPollIsOwedAWakeAfterItsMomentPassed) {
+    Camera c("beam = pattern\nsensor = 4 x 4\ncode = 6\nframe_interval_ms = 40\n");
+    c.Write(532, 1);
+    EXPECT_EQ(c.Packets(0x81, 512, 100000).size(), 1u);
+    size_t n;
+    uint8_t p[512];
+    c.now = 39 * 10000;
+    EXPECT_EQ(c.cam.PacketIn(0x81, p, 512, n), Handshake::Nak);
+    c.now = 41 * 10000;
+    EXPECT_EQ(c.cam.NextChange(), std::optional<int64_t>(40 * 10000));
+    EXPECT_EQ(c.cam.NextChange(), std::nullopt) << "owed once: no spin while nobody polls";
+    EXPECT_EQ(c.cam.PacketIn(0x81, p, 512, n), Handshake::Ack);
+    // The next frame falls due with no poll refused meanwhile: nothing owed.
+    c.now = 90 * 10000;
+    EXPECT_EQ(c.cam.NextChange(), std::nullopt);
+}
+
 TEST(UsbCamTest, BeamContentPeaksAtItsCentre) {
     Camera c("sensor = 64 x 64\nbitdepth = 12\ncode = 6\nbeam = 20, 40, 6, 0.5\n");
     c.Write(532, 1);
