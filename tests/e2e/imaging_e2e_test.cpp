@@ -338,7 +338,9 @@ TEST_F(ImagingProgram, HostilePicturesAreRefusedFromTheMenuAndByFlii) {
             // tag) and the JPEG advice when the type is jpg are answered.
             ASSERT_TRUE(WaitAnswering(x, {"Select Camera Type", "Kestrova-USB"},
                                       [&] { return !x.FindWindows("File Error").empty(); }, 60));
-            EXPECT_TRUE(program_->WaitForTrace(image + names[i] + ": import status 3", 10));
+            // Unreadable (3), or too large (5) where the reader took its bytes for a size.
+            const std::string status = program_->WaitForTraceStart(image + names[i] + ": import status ", 10);
+            EXPECT_TRUE(status.ends_with(" 3") || status.ends_with(" 5")) << status;
             const unsigned long error = x.WaitForWindow("File Error", 10);
             x.Focus(error);
             x.PressKey("Return");
