@@ -125,7 +125,7 @@ struct Deadline {
     bool Passed() const { return gTimedOut; }
 };
 
-const Result kTimedOut{Outcome::TooLarge, "time limit exceeded"};
+const Result kTimedOut{Outcome::Unreadable, "the picture took longer than the time limit"};
 
 const char* Coder(Format f) {
     switch (f) {
