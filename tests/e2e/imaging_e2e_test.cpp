@@ -62,6 +62,14 @@ protected:
     }
     std::string DataFolder() const { return home_.DataFolder(); }
     std::string Remote() const { return DataFolder() + "Remote/"; }
+    // The link over TCP on a free port for the next start, with the remote
+    // folder's import folder; the port.
+    int OpenLinkWithImportFolder() {
+        const int port = FreeLoopbackPort();
+        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+        fs::create_directories(Remote() + "in/");
+        return port;
+    }
     // A picture of the spot of the type, as the tool makes it.
     std::string MakeSpot(const ImportCase& c, const std::string& folder, const std::string& stem) {
         gf::Spot spot;
@@ -256,10 +264,8 @@ TEST_F(ImagingProgram, AnEndlessPostScriptRendersWithTheProgramAnswering) {
     }
     {
         SCOPED_TRACE("FLII");
-        const int port = FreeLoopbackPort();
-        std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
+        const int port = OpenLinkWithImportFolder();
         const std::string in = Remote() + "in/";
-        fs::create_directories(in);
         gf::Write(in + "loop-uv.eps", endless);
         ASSERT_NE(start(), 0u);
         Host host;
@@ -282,6 +288,89 @@ TEST_F(ImagingProgram, AnEndlessPostScriptRendersWithTheProgramAnswering) {
         EXPECT_TRUE(host.Closed());
         EXPECT_EQ(program_->WaitForExit(30), 0);
     }
+}
+
+// Pictures that ended the program (the imaging library sent to a reader or
+// an outside program of its own choosing), a picture that imported another
+// format's drawing, an EPS under a PNG's name that writes outside its
+// folder, a JPEG cut in half: each is refused with the file error, from
+// File > Import Image and by FLII, and the program goes on.
+TEST_F(ImagingProgram, HostilePicturesAreRefusedFromTheMenuAndByFlii) {
+    if (!gf::HaveTool("gm") || !gf::HaveTool("gs")) GTEST_SKIP() << "gm or gs is not installed";
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    const std::string outside = "/tmp/ks-e2e-written-" + std::to_string(::getpid());
+    std::vector<gf::Hostile> files = gf::HostilePictures();
+    files.push_back({"an EPS under a PNG's name writing outside its folder", "png",
+                     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 8\n(" + outside + ") (w) file closefile\n"});
+    {
+        const std::string whole = MakeSpot({"jpg", "gm"}, root_ + "/", "whole");
+        const std::string bytes = gf::Read(whole);
+        files.push_back({"a JPEG cut in half", "jpg", bytes.substr(0, bytes.size() / 2)});
+    }
+    // Written under names of their own, each a prefix of no other.
+    auto write = [&](const std::string& folder) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < files.size(); ++i) {
+            names.push_back("hostile" + std::to_string(i) + "-uv." + files[i].Ext);
+            gf::Write(folder + names.back(), files[i].Bytes);
+        }
+        return names;
+    };
+    auto start = [&]() -> unsigned long {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+        if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", 30)) return 0;
+        return x.WaitForWindow(kCaption, 10);
+    };
+    {
+        SCOPED_TRACE("File > Import Image");
+        const std::string image = DataFolder() + "image/";
+        fs::create_directories(image);
+        const std::vector<std::string> names = write(image);
+        const unsigned long main = start();
+        ASSERT_NE(main, 0u);
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].Name);
+            const unsigned long open = FileMenu(x, main, "i", {"Import data"});
+            ASSERT_NE(open, 0u);
+            AnswerFileDialog(x, open, "Import data", names[i], true, [](const std::string&, unsigned long) {});
+            // The camera type (the name's tag typed in lower case is no
+            // tag) and the JPEG advice when the type is jpg are answered.
+            ASSERT_TRUE(WaitAnswering(x, {"Select Camera Type", "Kestrova-USB"},
+                                      [&] { return !x.FindWindows("File Error").empty(); }, 60));
+            // Unreadable (3), or too large (5) where the reader took its bytes for a size.
+            const std::string status = program_->WaitForTraceStart(image + names[i] + ": import status ", 10);
+            EXPECT_TRUE(status.ends_with(" 3") || status.ends_with(" 5")) << status;
+            const unsigned long error = x.WaitForWindow("File Error", 10);
+            x.Focus(error);
+            x.PressKey("Return");
+            ASSERT_TRUE(x.WaitUntilClosed("File Error", 10));
+            EXPECT_TRUE(program_->Running());
+        }
+        x.RequestClose(main);
+        EXPECT_EQ(program_->WaitForExit(30), 0);
+    }
+    {
+        SCOPED_TRACE("FLII");
+        const int port = OpenLinkWithImportFolder();
+        const std::vector<std::string> names = write(Remote() + "in/");
+        ASSERT_NE(start(), 0u);
+        Host host;
+        ASSERT_TRUE(host.Connect(port));
+        const std::string samples = host.Ask("SAMPLE?");
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].Name);
+            std::string upper = names[i];
+            for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(host.Ask("FLII;C:\\IN\\" + upper + ";", 30), "");
+            EXPECT_EQ(host.Ask("SAMPLE?"), samples);
+        }
+        EXPECT_TRUE(host.Send("QUIT;"));
+        EXPECT_TRUE(host.Closed());
+        EXPECT_EQ(program_->WaitForExit(30), 0);
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    fs::remove(outside);
 }
 
 // The main settings file's line of the key, set to the value.

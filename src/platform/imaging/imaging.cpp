@@ -24,25 +24,46 @@ constexpr int64_t kDecoderSlack = int64_t(64) << 20;
 
 std::mutex gLock;  // the library's monitor and limits are global
 std::atomic<int64_t> gDeadline{0};
+std::atomic<bool> gTimedOut{false};
 
 int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
-// Called by the decoders as they go: past the time limit, the decode stops.
-MagickPassFail Monitor(const char*, const magick_int64_t, const magick_uint64_t, ExceptionInfo* exception) {
+// Called by the decoders as they go: past the time limit, the decode stops
+// where the decoder heeds it, and the picture is refused in any case. The
+// exception is left alone: set from here, several of the library's error
+// roads (a PICT's tiles, the pixel cache's threads) abort the process.
+MagickPassFail Monitor(const char*, const magick_int64_t, const magick_uint64_t, ExceptionInfo*) {
     const int64_t deadline = gDeadline.load();
     if (deadline != 0 && Now() > deadline) {
-        ThrowException(exception, ResourceLimitError, "time limit exceeded", nullptr);
+        gTimedOut = true;
         return MagickFail;
     }
     return MagickPass;
 }
 
-// The library starts no program (its PostScript road included) and fetches
-// nothing from the network; files it opens are its own scratch files.
-MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char*, ExceptionInfo* exception) {
+// The library starts no program (its delegates, Ghostscript among them) and
+// fetches nothing from the network; files it opens are its own scratch
+// files. A refusal leaves the exception alone: the library reports the
+// failed delegate itself, and its program runner aborts the process when
+// the exception it hands in comes back set.
+MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char*, ExceptionInfo*) {
     if (mode == FileReadConfirmAccessMode || mode == FileWriteConfirmAccessMode) return MagickPass;
-    ThrowException(exception, DelegateError, "access refused", nullptr);
     return MagickFail;
+}
+
+// Only the coders the program reads and writes stay registered: a reader
+// that guesses again from embedded content (a WPG's PostScript, a PICT's
+// JPEG) finds no other coder to run.
+void KeepOnlyOurCoders() {
+    static const char* const kept[] = {"BMP", "BMP3", "JPEG", "PICT", "PCX", "PNG", "PNG8", "PNG24", "SUN", "TGA", "TIFF", "WPG"};
+    ExceptionInfo e;
+    GetExceptionInfo(&e);
+    MagickInfo** all = GetMagickInfoArray(&e);
+    for (MagickInfo** i = all; i && *i; ++i)
+        if (std::none_of(std::begin(kept), std::end(kept), [&](const char* k) { return std::strcmp(k, (*i)->name) == 0; }))
+            UnregisterMagickInfo((*i)->name);
+    MagickFree(all);
+    DestroyExceptionInfo(&e);
 }
 
 void Initialise() {
@@ -53,6 +74,7 @@ void Initialise() {
         SetErrorHandler([](const ExceptionType, const char*, const char*) {});
         SetMonitorHandler(Monitor);
         MagickSetConfirmAccessHandler(ConfirmAccess);
+        KeepOnlyOurCoders();
         SetMagickResourceLimit(WidthResource, kMaxSide);
         SetMagickResourceLimit(HeightResource, kMaxSide);
         SetMagickResourceLimit(PixelsResource, int64_t(kMaxPixels));
@@ -95,9 +117,15 @@ struct Exception {
 
 // The time limit runs while one of these lives.
 struct Deadline {
-    Deadline() { gDeadline = Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kTimeLimit).count(); }
+    Deadline() {
+        gTimedOut = false;
+        gDeadline = Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kTimeLimit).count();
+    }
     ~Deadline() { gDeadline = 0; }
+    bool Passed() const { return gTimedOut; }
 };
+
+const Result kTimedOut{Outcome::Unreadable, "the picture took longer than the time limit"};
 
 const char* Coder(Format f) {
     switch (f) {
@@ -116,10 +144,12 @@ const char* Coder(Format f) {
     return nullptr;
 }
 
+// The coder named in the file name as well: the library takes a bare name's
+// format from the content.
 InfoPtr InfoFor(Format f) {
     InfoPtr info(CloneImageInfo(nullptr));
     std::snprintf(info->magick, sizeof info->magick, "%s", Coder(f));
-    info->filename[0] = '\0';
+    std::snprintf(info->filename, sizeof info->filename, "%s:", Coder(f));
     return info;
 }
 
@@ -272,6 +302,7 @@ bool WriteWhole(const std::string& path, const void* data, size_t size) {
 }
 
 bool Pcx(const uint8_t* b, size_t n) { return n >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1; }
+
 bool Pict(const uint8_t* b, size_t n) {
     return n >= 526 && ((b[522] == 0x00 && b[523] == 0x11 && b[524] == 0x02 && b[525] == 0xFF) ||
                         (b[522] == 0x11 && b[523] == 0x01));
@@ -321,6 +352,7 @@ Result Ping(const uint8_t* bytes, size_t size, const std::string& extension, Hea
     Exception e;
     InfoPtr info = InfoFor(*format);
     ImagePtr image(PingBlob(info.get(), bytes, size, &e.Info));
+    if (deadline.Passed()) return kTimedOut;
     if (!image) return {e.Kind(), e.Text()};
     header.Width = int32_t(std::min<unsigned long>(image->columns, unsigned(kMaxSide) + 1));
     header.Height = int32_t(std::min<unsigned long>(image->rows, unsigned(kMaxSide) + 1));
@@ -354,8 +386,10 @@ Result ReadBytes(const uint8_t* bytes, size_t size, const std::string& extension
         Deadline deadline;
         Exception e;
         ImagePtr image = Constitute(raw, e);
+        if (deadline.Passed()) return kTimedOut;
         if (!image) return {e.Kind(), e.Text()};
-        return Classify(image.get(), picture);
+        const Result classified = Classify(image.get(), picture);
+        return deadline.Passed() ? kTimedOut : classified;
     }
     Initialise();
     std::lock_guard<std::mutex> lock(gLock);
@@ -363,11 +397,15 @@ Result ReadBytes(const uint8_t* bytes, size_t size, const std::string& extension
     Exception e;
     InfoPtr info = InfoFor(header.Kind);
     ImagePtr image(BlobToImage(info.get(), bytes, size, &e.Info));
+    if (deadline.Passed()) return kTimedOut;
     if (!image) return {e.Kind(), e.Text()};
+    // Data missing or corrupt: the decoder filled in what it could not read.
+    if (e.Info.severity == CorruptImageWarning) return {Outcome::Unreadable, e.Text()};
     // A decoder that found a size other than its header's is held to it.
     const Header decoded{int32_t(image->columns), int32_t(image->rows), int(image->depth), header.Kind};
     if (Result r = SizeCheck(decoded); !r) return r;
-    return Classify(image.get(), picture);
+    const Result r = Classify(image.get(), picture);
+    return deadline.Passed() ? kTimedOut : r;
 }
 
 Result ReadFile(const std::string& path, Picture& picture, const Waiting& waiting) {

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace imaging::postscript {
@@ -23,6 +25,10 @@ namespace {
 constexpr rlim_t kChildAddressSpace = rlim_t(3) << 30;
 // How often the caller's waiting work runs while Ghostscript renders.
 constexpr std::chrono::milliseconds kWaitingSlice{20};
+// The largest file Ghostscript may write: none. Its band list stays in
+// memory and the page goes out on a pipe, so only the PostScript itself
+// would write one, and a byte written ends it (SIGXFSZ).
+constexpr rlim_t kChildFileBytes = 0;
 
 Result Bad(const std::string& why) { return {Outcome::Unreadable, why}; }
 
@@ -129,6 +135,29 @@ bool ParsePpm(const std::vector<uint8_t>& out, const Box& box, Picture& picture)
     return true;
 }
 
+// Ghostscript's temporary folder, the only one its safe mode lets the
+// PostScript touch: private to one run, empty, removed after with whatever
+// the run left in it.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ks-postscript-XXXXXX").string();
+        if (ec) pattern = "/tmp/ks-postscript-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
 
 Result Ping(const uint8_t* bytes, size_t size, Header& header) {
@@ -148,6 +177,8 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting
     if (Result r = ReadBox(ps, length, box, header); !r) return r;
     const std::string gs = FindGhostscript();
     if (gs.empty()) return Bad("Ghostscript is not installed");
+    const PrivateFolder folder;
+    if (folder.Path().empty()) return Bad("no temporary folder for Ghostscript");
 
     // The page is the bounding box at one pixel a point, fixed: the
     // program cannot ask for a larger one.
@@ -164,15 +195,18 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting
                                      "-dDEVICEHEIGHTPOINTS=" + std::to_string(box.Height),
                                      "-dTextAlphaBits=4",
                                      "-dGraphicsAlphaBits=4",
+                                     "-sBandListStorage=memory",
                                      "-sOutputFile=-",
                                      "-sstdout=%stderr",
                                      "-"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    char envPath[] = "PATH=/usr/bin:/bin";
-    char envLocale[] = "LC_ALL=C";
-    char* envp[] = {envPath, envLocale, nullptr};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    for (const char* name : {"TMPDIR=", "TEMP=", "TMP="}) environment.push_back(name + folder.Path());
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     // The program goes in on a socket (a closed peer gives an error, not a
     // signal), the page comes out on a pipe.
@@ -185,6 +219,11 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting
     }
     const rlimit cpu{rlim_t(kTimeLimit.count()) + 1, rlim_t(kTimeLimit.count()) + 2};
     const rlimit space{kChildAddressSpace, kChildAddressSpace};
+    const rlimit fileSize{kChildFileBytes, kChildFileBytes};
+    const rlimit noCore{0, 0};
+    sigset_t fileSizeSignal;
+    sigemptyset(&fileSizeSignal);
+    sigaddset(&fileSizeSignal, SIGXFSZ);
     const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -194,7 +233,14 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting
         if (devnull >= 0) ::dup2(devnull, 2);
         ::setrlimit(RLIMIT_CPU, &cpu);
         ::setrlimit(RLIMIT_AS, &space);
-        ::execve(gs.c_str(), argv.data(), envp);
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // A file grown past the limit ends the run, whatever the program
+        // did with the signal.
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::sigprocmask(SIG_UNBLOCK, &fileSizeSignal, nullptr);
+        if (::chdir(folder.Path().c_str()) != 0) ::_exit(127);
+        ::execve(gs.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in[1]);
@@ -271,6 +317,7 @@ Result Render(const uint8_t* bytes, size_t size, Picture& picture, const Waiting
     }
     if (timedOut) return Bad("the PostScript took longer than the time limit");
     if (overrun) return Bad("the PostScript drew more than its page");
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) return Bad("the PostScript wrote a file");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Bad("Ghostscript could not render the PostScript");
     if (!ParsePpm(page, box, picture)) return Bad("Ghostscript gave no page");
     return {};

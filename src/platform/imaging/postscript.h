@@ -1,6 +1,8 @@
 // Encapsulated PostScript rendered by Ghostscript in a child process: always
 // in its safe mode, on a page of the file's bounding box, within the
 // picture, memory and time limits; the child is ended when it exceeds them.
+// Its temporary folder, the only one it may touch, is a private one removed
+// after the run, and it may write no file (the page comes out on a pipe).
 #pragma once
 
 #include <cstddef>

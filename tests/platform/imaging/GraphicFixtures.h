@@ -282,4 +282,31 @@ inline std::string Declare20000(const std::string& ext, std::string b) {
     return b;
 }
 
+// Small files that once sent the imaging library to guess a reader of its
+// own from the content (and on to an outside program): each is refused.
+struct Hostile {
+    const char* Name;
+    const char* Ext;
+    std::string Bytes;
+};
+inline std::vector<Hostile> HostilePictures() {
+    // Its first bytes are an MPEG header.
+    std::string tga("\x00\x00\x01\xb3", 4);
+    tga.resize(32, '\0');
+    // A PDF with the PICT version opcode where PICT has it.
+    std::string pdf = "%PDF-1.4\n";
+    pdf.resize(600, ' ');
+    pdf.replace(522, 4, std::string("\x00\x11\x02\xFF", 4));
+    // A WPG whose PostScript record holds an SVG drawing.
+    const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                            "<rect width=\"5\" height=\"5\" fill=\"red\"/></svg>";
+    std::string wpg("\xFFWPC\x10\0\0\0\x01\x16\x01\x00\0\0\0\0", 16);
+    wpg += std::string("\x0F\x06\x01\x00\x0A\x00\x0A\x00", 8);
+    wpg += std::string("\x11\xFF", 2);
+    Le16(wpg, uint32_t(svg.size() + 8));
+    wpg += std::string(8, '\0') + svg;
+    wpg += std::string("\x10\x00", 2);
+    return {{"a TGA of 32 bytes", "tga", tga}, {"a PICT that begins as a PDF", "pct", pdf}, {"a WPG holding an SVG", "wpg", wpg}};
+}
+
 }  // namespace graphicfixtures

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "imaging.h"
@@ -225,6 +228,156 @@ TEST_F(ImagingTest, PostScriptBeyondTheLimitsIsRefused) {
             EXPECT_GT(waits, 10);
         }
     }
+}
+
+// Refused by the reader chosen for them, the process going on: the library
+// neither guesses another reader from the content nor starts a program.
+TEST_F(ImagingTest, PicturesThatSentTheLibraryToAnotherReaderAreRefused) {
+    for (const gf::Hostile& h : gf::HostilePictures()) {
+        SCOPED_TRACE(h.Name);
+        const std::string file = Path(std::string("hostile.") + h.Ext);
+        gf::Write(file, h.Bytes);
+        imaging::Picture p;
+        const imaging::Result r = imaging::ReadFile(file, p);
+        // The PICT reader takes the PDF's bytes for a size of 0 beyond its limit.
+        EXPECT_NE(r.What, imaging::Outcome::Ok);
+        EXPECT_TRUE(p.Pixels.empty());
+    }
+}
+
+// Every import type cut short: refused, never read with the rest filled in.
+// Besides the grey spot of each, a TIFF of its directory first (its strips
+// last, as PIL writes it: gm writes the directory last).
+TEST_F(ImagingTest, APictureCutShortOfEachImportTypeIsRefused) {
+    if (!gf::HaveTool("gm") || !gf::HaveTool("convert") || !gf::HaveTool("gs"))
+        GTEST_SKIP() << "gm, convert or gs is not installed";
+    const gf::Spot spot;
+    gf::WritePgm(Path("spot.pgm"), spot);
+    std::vector<gf::Source> rows = gf::RasterSources();
+    rows.push_back({"gm", "eps"});
+    rows.push_back({"pil", "tif"});
+    for (const gf::Source& row : rows) {
+        const std::string name = std::string(row.Tool) + " " + row.Ext;
+        const std::string whole = Path(std::string("whole.") + row.Ext);
+        if (row.Tool == std::string("pil"))
+            gf::Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])\" '" +
+                      Path("spot.pgm") + "' '" + whole + "'");
+        else
+            ASSERT_EQ(gf::Make(row.Tool, spot, Path("spot.pgm"), whole, row.Ext), "") << name;
+        ASSERT_TRUE(gf::OfFormat(whole, row.Ext)) << name;
+        imaging::Picture p;
+        ASSERT_TRUE(imaging::ReadFile(whole, p)) << name;
+        const std::string bytes = gf::Read(whole);
+        std::vector<size_t> cuts = {bytes.size() / 2, bytes.size() * 3 / 4};
+        // The last bytes of a gm TIFF are a tag's text, of an EPS its trailer.
+        if (name != "gm tif" && name != "gm eps") cuts.push_back(bytes.size() - 1);
+        for (const size_t cut : cuts) {
+            SCOPED_TRACE(name + " cut to " + std::to_string(cut) + " of " + std::to_string(bytes.size()) + " bytes");
+            const std::string file = Path(std::string("cut.") + row.Ext);
+            gf::Write(file, bytes.substr(0, cut));
+            p = imaging::Picture{};
+            const imaging::Result r = imaging::ReadFile(file, p);
+            EXPECT_EQ(r.What, imaging::Outcome::Unreadable) << r.Why;
+            EXPECT_TRUE(p.Pixels.empty());
+        }
+    }
+}
+
+// The process's Ghostscript child's temporary folder (Ghostscript's own
+// default when it names none); empty while no child runs.
+std::string ChildTemporaryFolder() {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string text;
+        if (!stat || !std::getline(stat, text)) continue;
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || text.substr(open + 1, close - open - 1) != "gs")
+            continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent != ::getpid()) continue;
+        const std::string environ = gf::Read((e.path() / "environ").string());
+        for (size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1) {
+            if (environ.compare(at, 7, "TMPDIR=") == 0) return environ.substr(at + 7, environ.find('\0', at) - at - 7) + "/";
+            if (environ.find('\0', at) == std::string::npos) break;
+        }
+        return "/tmp/";
+    }
+    return {};
+}
+
+// PostScript that tries the files of the system's temporary folder (where
+// Ghostscript works unless told otherwise) and fills its own: Ghostscript
+// runs in a private folder of its own, the only one it may touch, removed
+// after, and a file it writes ends the run. Each program finds its own
+// folder from a temporary file of its own, leaves a file there and waits
+// for the test to have seen it.
+TEST_F(ImagingTest, PostScriptTouchesNothingOutsideAFolderOfItsOwnRemovedAfter) {
+    if (!gf::HaveTool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    const std::string pid = std::to_string(::getpid());
+    const std::string victims = "/tmp/ks-eps-victims-" + pid + "/";
+    fs::create_directories(victims);
+    gf::Write(victims + "secret", "secret");
+    gf::Write(victims + "rename-me", "");
+    gf::Write(victims + "delete-me", "");
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 8\n"
+        "/cat { exch dup length 2 index length add string dup dup 4 2 roll copy length 4 -1 roll putinterval } bind def\n"
+        "/dirof { dup length 1 sub { 2 copy get 47 eq { exit } if 1 sub } loop 1 add 0 exch getinterval } bind def\n"
+        "null (w) .tempfile closefile dirof /own exch def\n"
+        "own (left-behind-" + pid + ") cat (w) file closefile\n"
+        "{ own (go-" + pid + ") cat status { pop pop pop pop exit } if } loop\n";
+    struct Case {
+        const char* Name;
+        const char* File;  // an EPS under another extension reads as an EPS
+        std::string Body;
+        imaging::Outcome Expected;
+    };
+    const std::vector<Case> cases = {
+        {"writes, renames, deletes and reads in the system's temporary folder", "victims.png",
+         "{ (" + victims + "written) (w) file dup (written) writestring closefile } stopped { clear } if\n"
+         "{ (" + victims + "rename-me) (" + victims + "renamed) renamefile } stopped { clear } if\n"
+         "{ (" + victims + "delete-me) deletefile } stopped { clear } if\n"
+         "/grey 1 def\n"
+         "{ (" + victims + "secret) (r) file 6 string readstring pop (secret) eq { /grey 0 def } if } stopped { clear } if\n"
+         "grey setgray 0 0 8 8 rectfill\n",
+         imaging::Outcome::Ok},
+        {"fills its own", "fill.eps",
+         "/f own (fill-" + pid + ") cat (w) file def /chunk 65536 string def\n"
+         "1024 { f chunk writestring } repeat f closefile 0 0 8 8 rectfill\n",
+         imaging::Outcome::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        gf::Write(Path(c.File), head + c.Body);
+        std::string own;
+        const auto seen = [&] {
+            if (!own.empty()) return;
+            const std::string folder = ChildTemporaryFolder();
+            if (folder.empty() || !fs::exists(folder + "left-behind-" + pid)) return;
+            own = folder;
+            gf::Write(own + "go-" + pid, "");
+        };
+        imaging::Picture p;
+        const imaging::Result r = imaging::ReadFile(Path(c.File), p, seen);
+        const bool ownLeft = !own.empty() && fs::exists(own);
+        for (const char* left : {"left-behind-", "go-", "fill-"})
+            if (own == "/tmp/") fs::remove(own + left + pid);
+        EXPECT_EQ(r.What, c.Expected) << r.Why;
+        ASSERT_FALSE(own.empty()) << "the PostScript never waited in its folder";
+        EXPECT_NE(own, "/tmp/");
+        EXPECT_FALSE(ownLeft) << own;
+        if (c.Expected == imaging::Outcome::Ok) {
+            ASSERT_EQ(p.Pixels.size(), size_t(64));
+            EXPECT_EQ(std::count(p.Pixels.begin(), p.Pixels.end(), uint8_t(255)), 64) << "the secret was read";
+        }
+        EXPECT_FALSE(fs::exists(victims + "written"));
+        EXPECT_TRUE(fs::exists(victims + "rename-me"));
+        EXPECT_FALSE(fs::exists(victims + "renamed"));
+        EXPECT_TRUE(fs::exists(victims + "delete-me"));
+    }
+    fs::remove_all(victims);
 }
 
 TEST_F(ImagingTest, PostScriptRendersTheSameWhileTheCallerWorksOn) {
