@@ -296,7 +296,8 @@ TEST_F(SessionProgram, ARefusedReplaceKeepsTheFileAndTheTestName) {
         x_.PressKey(asked, XK_Escape);
         EXPECT_TRUE(x_.WaitUntilClosed("Save Test Session As", 10));
     }
-    EXPECT_EQ(ReadFile(kept), "an earlier session") << "the refused file was written over";
+    const std::string bytes = ReadFile(kept);
+    EXPECT_TRUE(bytes == "an earlier session") << "the refused file was written over: " << bytes.size() << " bytes";
     Stop(main);
 }
 
