@@ -122,21 +122,6 @@ namespace {
 constexpr const char* kFailMark = "F";
 constexpr const char* kPassMark = " ";
 
-}  // namespace
-
-ShownValue detail::GridRowValue(int16_t row, int16_t sample) {
-    const State& s = S();
-    if (row < 0 || row >= s.RowCount || s.Rows[size_t(row)].CalcIndex <= 0) return {};
-    const GridState& grid = Grid();
-    if (s.GridSample == sample && sample > 0)
-        return {grid.Text(row, Value), grid.Text(row, PassFail) != kFailMark};
-    const CalcResult* r = RetestHeld(s.Rows[size_t(row)].CalcIndex, sample);
-    if (!r) return {};
-    return {std::string(Text(*r)), Passed(*r)};
-}
-
-namespace {
-
 // Fills columns 1 and 2 of the calculation rows from fresh results; stores
 // the raw values when asked. status becomes the status of the last fetch.
 void FillFromResults(bool store, int16_t sample, bool& anyFailed, int16_t& status) {
@@ -462,6 +447,18 @@ int16_t ShowStoredResults() {
     s.GridSample = sample;
     grid.SetRedraw(true);
     return status;
+}
+
+ShownValue detail::GridRowValue(int16_t row, int16_t sample) {
+    const State& s = S();
+    if (row < 0 || row >= s.RowCount || s.Rows[size_t(row)].CalcIndex <= 0) return {};
+    if (s.GridSample == sample && sample > 0)
+        return {Grid().Text(row, Value), Grid().Text(row, PassFail) != kFailMark};
+    // A sample the grid does not hold: as the grid shows one whose image
+    // is gone.
+    const CalcResult* r = RetestHeld(s.Rows[size_t(row)].CalcIndex, sample);
+    if (!r) return {};
+    return {std::string(Text(*r)), Passed(*r)};
 }
 
 int16_t PrepareProfiles() { return calcs::CallCalc(gnCM_PREPARE_PROFILES, 0, 0, CurrentImage()); }
