@@ -575,8 +575,10 @@ TEST_F(OperatorProgram, TheReportPrintsWhatTheGridShows) {
     x_.SaveWindowPicture(calculations, Output("operator_report_calculation_on.png"));
     x_.PressKey("Return");
     ASSERT_TRUE(WaitClosed("Calculations"));
-    Wait(1000);
-    std::vector<GridRow> grid = copyGrid("operator_report_grid_calculation_on.png");
+    // The grid as copied once it shows the calculation switched on.
+    std::vector<GridRow> grid;
+    for (int i = 0; i < 10 && (grid.empty() || grid[0].Label.rfind("Peak (X,Y)R", 0) != 0); ++i)
+        grid = copyGrid("operator_report_grid_calculation_on.png");
     ASSERT_FALSE(grid.empty());
     ASSERT_EQ(grid[0].Label.rfind("Peak (X,Y)R", 0), 0u) << "the calculation switched on: " << grid[0].Label;
     ASSERT_EQ(Figures(grid[0].Value).size(), 3u) << grid[0].Value;
@@ -600,13 +602,15 @@ TEST_F(OperatorProgram, TheReportPrintsWhatTheGridShows) {
     x_.SaveWindowPicture(apertures, Output("operator_report_aperture_typed.png"));
     x_.PressKey("Return");
     ASSERT_TRUE(WaitClosed("Apertures"));
-    Wait(1000);
-    const std::vector<GridRow> narrowed = copyGrid("operator_report_grid_aperture.png");
     auto power = [](const std::vector<GridRow>& rows) {
         for (const GridRow& r : rows)
             if (r.Label.find("% Power in Aper.") != std::string::npos) return r.Value;
         return std::string("no row");
     };
+    // The grid as copied once the power in the aperture is computed again.
+    std::vector<GridRow> narrowed;
+    for (int i = 0; i < 10 && (narrowed.empty() || power(narrowed) == power(grid)); ++i)
+        narrowed = copyGrid("operator_report_grid_aperture.png");
     ASSERT_NE(power(narrowed), "no row");
     EXPECT_NE(power(narrowed), power(grid)) << "the narrower aperture holds another share of the power";
     pdf = printReport();
