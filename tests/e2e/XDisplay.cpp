@@ -139,6 +139,14 @@ bool XDisplay::Resize(unsigned long window, int width, int height) {
     return true;
 }
 
+bool XDisplay::Move(unsigned long window, int x, int y) {
+    if (!display_) return false;
+    Display* d = D(display_);
+    XMoveWindow(d, window, x, y);
+    XSync(d, False);
+    return true;
+}
+
 XDisplay::Picture XDisplay::WindowPicture(unsigned long window) {
     Picture picture;
     if (!display_) return picture;

@@ -23,6 +23,9 @@ public:
     bool WaitUntilClosed(const std::string& title, double seconds);
     // Gives the window another size, as dragging its border does.
     bool Resize(unsigned long window, int width, int height);
+    // Moves the window's top-left corner to a point of the screen, as
+    // dragging its title bar does.
+    bool Move(unsigned long window, int x, int y);
     // Sends WM_DELETE_WINDOW, as the close box does.
     bool RequestClose(unsigned long window);
     // Writes the window's picture as an RGB PNG file.

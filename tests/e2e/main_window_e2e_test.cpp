@@ -234,6 +234,59 @@ TEST_F(MainWindowTest, AResizeWhileStoppedRedrawsTheView) {
     Close(window);
 }
 
+// Made larger than fits where its design size stands centred on the
+// 1280 x 1024 screen and closed, the window comes back at that size, whole
+// on the screen: its status bar and the right of its grid are not cut off.
+TEST_F(MainWindowTest, AWindowClosedLargeComesBackWholeOnTheScreen) {
+    WriteSettings("Crosshair:PosTrack=0", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,12000,0,7500");
+    int screenWidth = 0, screenHeight = 0;
+    x_.ScreenSize(screenWidth, screenHeight);
+    ASSERT_EQ(screenWidth, 1280);
+    ASSERT_EQ(screenHeight, 1024);
+    unsigned long window = Start();
+    ASSERT_NE(window, 0u);
+    // Dragged to the screen's corner and to 1200 x 900 pixels, then closed.
+    constexpr int kWidth = 1200, kHeight = 900;
+    ASSERT_TRUE(x_.Move(window, 0, 0));
+    ASSERT_TRUE(x_.Resize(window, kWidth, kHeight));
+    for (int i = 0; i < 100; ++i) {
+        const XDisplay::Picture p = x_.WindowPicture(window);
+        if (p.Width == kWidth && p.Height == kHeight) break;
+        Wait(100);
+    }
+    Close(window);
+    const std::string stored = Key(ReadFile(DataFolder() + "ovtwenv.ini"), "OVTWIN", "MainWindow");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(stored, m, std::regex(R"((-?\d+),(\d+),(-?\d+),(\d+))"))) << stored;
+    ASSERT_EQ(std::stoi(m[2]), kWidth * 15) << stored;
+    ASSERT_EQ(std::stoi(m[4]), kHeight * 15) << stored;
+
+    // Started again: the window has that size, and all of it can be read
+    // from the screen (a window partly off the screen cannot).
+    window = Start();
+    ASSERT_NE(window, 0u);
+    XDisplay::Picture p;
+    for (int i = 0; i < 100 && !(p.Width == kWidth && p.Height == kHeight); ++i) {
+        p = x_.WindowPicture(window);
+        if (p.Width != kWidth || p.Height != kHeight) Wait(100);
+    }
+    EXPECT_EQ(p.Width, kWidth) << "the window is not wholly on the screen";
+    EXPECT_EQ(p.Height, kHeight);
+    if (p.Width > 0) EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_restored_large.png")));
+    // What it stores when closed again is where it stood: on the screen.
+    Close(window);
+    const std::string again = Key(ReadFile(DataFolder() + "ovtwenv.ini"), "OVTWIN", "MainWindow");
+    ASSERT_TRUE(std::regex_match(again, m, std::regex(R"((-?\d+),(\d+),(-?\d+),(\d+))"))) << again;
+    const int left = std::stoi(m[1]) / 15, width = std::stoi(m[2]) / 15;
+    const int top = std::stoi(m[3]) / 15, height = std::stoi(m[4]) / 15;
+    EXPECT_GE(left, 0) << again;
+    EXPECT_GE(top, 0) << again;
+    EXPECT_LE(left + width, screenWidth) << again;
+    EXPECT_LE(top + height, screenHeight) << again;
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+}
+
 TEST_F(MainWindowTest, ThePolarPlotShowsItsTableUnderTheResults) {
     WriteSettings("Plot:Type=2", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,15000,0,10500");
     const unsigned long window = Start();

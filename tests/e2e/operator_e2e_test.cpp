@@ -3,8 +3,8 @@
 // dialog box keeps what was typed; Ctrl+B does nothing while its menu is
 // disabled; the test information shows its accented text and is a copy
 // source; Ctrl+C copies the results block wherever the focus is; the picture
-// on the clipboard is exactly one PNG; Save after Save As updates the tagged
-// file it wrote.
+// on the clipboard is exactly one PNG; the report prints what the results
+// grid shows; Save after Save As updates the tagged file it wrote.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -123,8 +123,8 @@ protected:
         }
         std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary) << main;
     }
-    unsigned long Start() {
-        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    unsigned long Start(const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt", environment);
         if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", kSeconds)) return 0;
         const unsigned long window = x_.WaitForWindow(kCaption, 10);
         Wait(1000);
@@ -427,6 +427,195 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     ASSERT_GE(png.size(), 12u);
     EXPECT_EQ(png.substr(png.size() - 12), iend) << "the data ends with the PNG's end";
     EXPECT_EQ(png.find("IEND"), png.size() - 8) << "one PNG";
+    Stop(main);
+}
+
+// ---------------------------------------------------------------- report
+
+// The figures of a text, in order, without brackets, commas and marks.
+std::vector<std::string> Figures(const std::string& text) {
+    std::vector<std::string> figures;
+    std::string figure;
+    for (const char c : text + " ") {
+        if ((c >= '0' && c <= '9') || c == '.' || (c == '-' && figure.empty())) {
+            figure += c;
+        } else if (!figure.empty()) {
+            if (figure != "-" && figure != ".") figures.push_back(figure);
+            figure.clear();
+        }
+    }
+    return figures;
+}
+
+// A text with each run of blanks made one blank.
+std::string Folded(const std::string& text) {
+    std::string folded;
+    for (const char c : text)
+        if (!(c == ' ' && !folded.empty() && folded.back() == ' ')) folded += c;
+    return folded;
+}
+
+// A row of the results grid as Ctrl+C copies it: its label and its value.
+struct GridRow {
+    std::string Label, Value;
+};
+
+// The rows of the copied results block: the label padded to 45, a tab, the
+// pass/fail mark, a tab, the value and the line's end.
+std::vector<GridRow> CopiedRows(const std::string& text) {
+    std::vector<GridRow> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        if (second == std::string::npos) continue;
+        std::string label = line.substr(0, tab);
+        label.erase(label.find_last_not_of(' ') + 1);
+        rows.push_back({label, line.substr(second + 1)});
+    }
+    return rows;
+}
+
+// Compares the calculation table of a saved report with the grid's rows:
+// each row's line of the page carries the figures the grid shows, and a
+// row without a value carries none.
+void ExpectTableAsGrid(const std::string& pdf, const std::vector<GridRow>& grid) {
+    std::istringstream in(Shell("pdftotext -layout '" + pdf + "' -"));
+    std::vector<std::string> lines;
+    bool table = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Calculations") != std::string::npos) table = true;
+        if (table) lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty()) << Shell("pdftotext -layout '" + pdf + "' -");
+    for (const GridRow& row : grid) {
+        std::string label = row.Label;
+        label.erase(0, label.find_first_not_of(' '));
+        if (label.empty()) continue;
+        SCOPED_TRACE(label);
+        // The page folds runs of blanks.
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return Folded(l).find(Folded(label)) != std::string::npos;
+        });
+        ASSERT_NE(at, lines.end()) << "no line for the row";
+        std::string rest = *at;
+        {
+            // What follows the label on its line.
+            std::vector<std::string> words;
+            std::istringstream w(label);
+            for (std::string word; w >> word;) words.push_back(word);
+            size_t pos = 0;
+            for (const std::string& word : words) pos = rest.find(word, pos) + word.size();
+            rest = rest.substr(pos);
+        }
+        EXPECT_EQ(Figures(rest), Figures(row.Value)) << "page: \"" << *at << "\" grid: \"" << row.Value << "\"";
+    }
+}
+
+// The report's table is what the results grid shows for the sample, also
+// after a calculation is switched on once the sample is taken and after the
+// aperture is changed: the grid computes those again on the sample's image,
+// and so does the report, rather than printing what was stored at capture.
+TEST_F(OperatorProgram, TheReportPrintsWhatTheGridShows) {
+    // Peak (X,Y)R, the first calculation of the Calculations dialog's tree,
+    // off at the start.
+    WriteSettings("");
+    std::ofstream(DataFolder() + "ovtwin.ini", std::ios::binary | std::ios::app) << "[PeakLocation]\r\nCalcOn=off\r\n";
+    const std::string prints = root_ + "/prints";
+    fs::create_directories(prints);
+    const unsigned long main = Start({{"KS_PRINT_FOLDER", prints}});
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(TakeSamples(main));
+
+    // The results grid as the operator copies it: a click on its first
+    // value, every row to the last selected, Ctrl+C.
+    auto copyGrid = [&](const char* picture) {
+        const XDisplay::Picture p = x_.WindowPicture(main);
+        const Box cell = ResultsValueCell(p);
+        ClickAt(main, cell.CentreX(), cell.CentreY());
+        x_.PressKey(main, XK_End, {XK_Control_L, XK_Shift_L});
+        Wait(300);
+        x_.SaveWindowPicture(main, Output(picture));
+        std::string before;
+        x_.ClipboardData("UTF8_STRING", before, 1);
+        x_.PressKey(main, XK_c, {XK_Control_L});
+        return CopiedRows(ClipboardTextAfter(before));
+    };
+    // Ctrl+P, Report Setup's OK (the report is its first choice), then
+    // Print (Alt+P): the job arrives in the print folder.
+    int reports = 0;
+    auto printReport = [&]() {
+        const std::string path = prints + "/job-" + std::to_string(++reports) + ".pdf";
+        const unsigned long setup = OpenWith(main, XK_p, {XK_Control_L}, "Report Setup");
+        if (!setup) return path;
+        Wait(500);
+        x_.Focus(setup);
+        x_.PressKey("Return");
+        const unsigned long report = x_.WaitForWindow("Kestrova Report Generator", 10);
+        if (!report) return path;
+        Wait(700);
+        x_.SaveWindowPicture(report, Output("operator_report_" + std::to_string(reports) + ".png"));
+        x_.Focus(report);
+        x_.PressKey("p", true);
+        for (int i = 0; i < 100 && !(fs::exists(path) && fs::file_size(path) > 0); ++i) Wait(100);
+        x_.WaitUntilClosed("Kestrova Report Generator", 10);
+        return path;
+    };
+
+    // Ctrl+R: the tree starts at Peak (X,Y)R; Tab to its check box, Space
+    // ticks it, Return is OK.
+    const unsigned long calculations = OpenWith(main, XK_r, {XK_Control_L}, "Calculations");
+    ASSERT_NE(calculations, 0u);
+    Wait(700);
+    x_.PressKey("Tab");
+    Wait(200);
+    x_.PressKey("space");
+    Wait(300);
+    x_.SaveWindowPicture(calculations, Output("operator_report_calculation_on.png"));
+    x_.PressKey("Return");
+    ASSERT_TRUE(WaitClosed("Calculations"));
+    // The grid as copied once it shows the calculation switched on.
+    std::vector<GridRow> grid;
+    for (int i = 0; i < 10 && (grid.empty() || grid[0].Label.rfind("Peak (X,Y)R", 0) != 0); ++i)
+        grid = copyGrid("operator_report_grid_calculation_on.png");
+    ASSERT_FALSE(grid.empty());
+    ASSERT_EQ(grid[0].Label.rfind("Peak (X,Y)R", 0), 0u) << "the calculation switched on: " << grid[0].Label;
+    ASSERT_EQ(Figures(grid[0].Value).size(), 3u) << grid[0].Value;
+    std::string pdf = printReport();
+    ASSERT_TRUE(fs::exists(pdf)) << "no report printed";
+    ExpectTableAsGrid(pdf, grid);
+
+    // The aperture narrowed in the View dialog (Alt+A A): the power in it
+    // is computed again.
+    const unsigned long apertures = OpenViewTab(x_, main, true);
+    ASSERT_NE(apertures, 0u);
+    const std::vector<Box> boxes = WhiteBoxes(x_.WindowPicture(apertures), 60);
+    ASSERT_GE(boxes.size(), 2u);
+    // Width and height 0.5 mm each, typed over; Enter on the box is OK.
+    for (const Box& b : {boxes[0], boxes[1]}) {
+        ClickAt(apertures, b.CentreX(), b.CentreY());
+        x_.PressKey(apertures, XK_a, {XK_Control_L});
+        x_.TypeText("0.5");
+        Wait(200);
+    }
+    x_.SaveWindowPicture(apertures, Output("operator_report_aperture_typed.png"));
+    x_.PressKey("Return");
+    ASSERT_TRUE(WaitClosed("Apertures"));
+    auto power = [](const std::vector<GridRow>& rows) {
+        for (const GridRow& r : rows)
+            if (r.Label.find("% Power in Aper.") != std::string::npos) return r.Value;
+        return std::string("no row");
+    };
+    // The grid as copied once the power in the aperture is computed again.
+    std::vector<GridRow> narrowed;
+    for (int i = 0; i < 10 && (narrowed.empty() || power(narrowed) == power(grid)); ++i)
+        narrowed = copyGrid("operator_report_grid_aperture.png");
+    ASSERT_NE(power(narrowed), "no row");
+    EXPECT_NE(power(narrowed), power(grid)) << "the narrower aperture holds another share of the power";
+    pdf = printReport();
+    ASSERT_TRUE(fs::exists(pdf)) << "no report printed";
+    ExpectTableAsGrid(pdf, narrowed);
     Stop(main);
 }
 

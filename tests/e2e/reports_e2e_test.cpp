@@ -3,7 +3,8 @@
 // the computer's figures drawn; OK closes it and the program ends cleanly.
 // The report of a Demo sample, saved as a PDF file and printed (as a PDF
 // job), holds every row of its table on whatever screen the suite runs
-// (1280 x 1024 and 1920 x 1080), with the drawn plot as its picture.
+// (1280 x 1024 and 1920 x 1080), with the drawn plot as its picture. Two
+// runs printing into one print folder keep both jobs.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -70,6 +71,11 @@ TEST(ReportsEndToEnd, HelpMenuOpensTheSystemStatusWindow) {
 }
 
 void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The rows of the results grid in Demo with the shipped settings: the rows
 // the report's table holds, in order.
@@ -233,6 +239,43 @@ TEST_F(ReportProgram, SavedAndPrintedReportsHoldEveryRowAndThePlot) {
 
     x_.RequestClose(main);
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+}
+
+// Two runs of the program printing into one print folder: the second run's
+// job goes beside the first one's, which keeps its bytes.
+TEST_F(ReportProgram, TwoRunsPrintingIntoOneFolderKeepBothJobs) {
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        program_ = std::make_unique<ProgramProcess>(
+            root_, root_ + "/trace.txt", std::vector<std::pair<std::string, std::string>>{{"KS_PRINT_FOLDER", prints_}});
+        ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        const unsigned long main = x_.WaitForWindow(kCaption, 10);
+        ASSERT_NE(main, 0u);
+        Wait(700);
+        // A sample to report on.
+        const size_t runs = program_->TraceCount("        -> Capture RUN/BURST");
+        ASSERT_TRUE(x_.PressKey(main, XK_F12));
+        ASSERT_TRUE(program_->WaitForTraceCount("        -> Capture RUN/BURST", runs + 1, 10));
+        Wait(1000);
+        ASSERT_TRUE(x_.PressKey(main, XK_F12));
+        Wait(700);
+        const unsigned long report = OpenReport(main);
+        ASSERT_NE(report, 0u);
+        x_.Focus(report);
+        x_.PressKey("p", true);
+        const std::string job = prints_ + "/job-" + std::to_string(run) + ".pdf";
+        ASSERT_TRUE(WaitForFile(job)) << "no " << job;
+        EXPECT_NE(Shell("pdftotext '" + job + "' -").find("Calculations"), std::string::npos);
+        if (run == 1) first = ReadBytes(job);
+        EXPECT_TRUE(x_.WaitUntilClosed("Kestrova Report Generator", 10)) << "Print closes the window";
+        x_.RequestClose(main);
+        EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    }
+    EXPECT_EQ(ReadBytes(prints_ + "/job-1.pdf"), first) << "the first run's job was written over";
+    size_t jobs = 0;
+    for (const auto& entry : fs::directory_iterator(prints_)) jobs += entry.path().extension() == ".pdf";
+    EXPECT_EQ(jobs, 2u);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // off as shipped: the test information typed into Ctrl+I's dialog, samples
 // taken with F12, Ctrl+S through Save As and the image selection, the file
 // checked by an outside reader against the demo frames; after a restart
-// Ctrl+O opens a tagged copy and Ctrl+S writes the same samples again.
+// Ctrl+O opens a tagged copy and Ctrl+S writes the same samples again. A
+// replace refused at Save As leaves the file and the test's name alone.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
@@ -109,6 +110,14 @@ protected:
         }
         return false;
     }
+    // F12 runs for a while, F12 stops: the buffer holds demo frames.
+    bool TakeSamples(unsigned long window, int runMs) {
+        if (!PressUntilTraced(window, XK_F12, "        -> Capture RUN/BURST")) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
+        if (!PressUntilTraced(window, XK_F12, "        -> Capture Stop")) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return true;
+    }
     bool WaitForFile(const std::string& path, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -153,11 +162,7 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     x_.PressKey(info, XK_Return);
     EXPECT_TRUE(x_.WaitUntilClosed("Test Information", 10)) << "OK closes the dialog";
 
-    // F12 runs, F12 stops: the buffer holds demo frames.
-    ASSERT_TRUE(PressUntilTraced(main, XK_F12, "        -> Capture RUN/BURST"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ASSERT_TRUE(PressUntilTraced(main, XK_F12, "        -> Capture Stop"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(TakeSamples(main, 2500));
 
     // Ctrl+S: the test is still "Test", so Save As asks for the name; its
     // proposal in Demo is taken.
@@ -234,6 +239,65 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     }
     EXPECT_EQ(same, samples);
     EXPECT_EQ(again["title"], "Beam7");
+    Stop(main);
+}
+
+// Save As onto a session file that is there, refused at the question: the
+// test keeps its name, so Ctrl+S asks for a name again rather than writing
+// over the refused file, which keeps its bytes.
+TEST_F(SessionProgram, ARefusedReplaceKeepsTheFileAndTheTestName) {
+    fs::create_directories(DataFolder() + "image");
+    const std::string kept = DataFolder() + "image/KeptVS.ATS";
+    std::ofstream(kept, std::ios::binary) << "an earlier session";
+    const unsigned long main = Start();
+    ASSERT_NE(main, 0u);
+    x_.Focus(main);
+    ASSERT_TRUE(TakeSamples(main, 1500));
+
+    // Ctrl+S on a test never saved: Save As, the name typed over the
+    // proposal; the tagged file is there, so the program asks. Escape is
+    // Cancel.
+    x_.PressKey(main, XK_s, {XK_Control_L});
+    const unsigned long saveAs = x_.WaitForWindow("Save Test Session As", 10);
+    ASSERT_NE(saveAs, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    x_.PressKey(saveAs, XK_a, {XK_Control_L});
+    Type(saveAs, "Kept.ATS");
+    x_.PressKey(saveAs, XK_Return);
+    ASSERT_TRUE(program_->WaitForTraceStart("MsgBox [File Message] " + kept, 10) != "")
+        << "no question before replacing " << kept;
+    const unsigned long question = x_.WaitForWindow("File Message", 10);
+    ASSERT_NE(question, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.SaveWindowPicture(question, Output("session_replace_question.png"));
+    x_.PressKey(question, XK_Escape);
+    ASSERT_TRUE(x_.WaitUntilClosed("File Message", 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Ctrl+S again: the name is asked for; had the refused name been taken,
+    // the image selection would come and the file be written over.
+    x_.Focus(main);
+    x_.PressKey(main, XK_s, {XK_Control_L});
+    unsigned long asked = 0;
+    bool selection = false;
+    for (int i = 0; i < 100 && !asked && !selection; ++i) {
+        if (const auto w = x_.FindWindows("Save Test Session As"); !w.empty()) asked = w.front();
+        selection = !x_.FindWindows("Image Select").empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (selection) {
+        ASSERT_TRUE(ChooseAllImages("session_refused_selection.png"));
+        for (int i = 0; i < 100 && ReadFile(kept) == "an earlier session"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(asked, 0u) << "Ctrl+S saved without asking for a name";
+    if (asked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        x_.PressKey(asked, XK_Escape);
+        EXPECT_TRUE(x_.WaitUntilClosed("Save Test Session As", 10));
+    }
+    const std::string bytes = ReadFile(kept);
+    EXPECT_TRUE(bytes == "an earlier session") << "the refused file was written over: " << bytes.size() << " bytes";
     Stop(main);
 }
 

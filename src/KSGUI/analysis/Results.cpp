@@ -106,6 +106,13 @@ CalcResult* Retest(int16_t index, int16_t sample, int16_t* status) {
     return &r;
 }
 
+CalcResult* RetestHeld(int16_t index, int16_t sample, int16_t* status) {
+    const CalcItem* item = calcs::CalcCatalogue.Item(index);
+    const StoredResult* stored = Stored(index, sample);
+    if (!item || !stored || stored->ResultKind != item->ResultKind) return nullptr;
+    return Retest(index, sample, status);
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -244,6 +251,7 @@ int16_t CalculateSample(bool store) {
     int16_t status = store ? calcs::RunCalculations(0, true, image) : RecalculateShown(*image);
     bool anyFailed = false;
     FillFromResults(store, sample, anyFailed, status);
+    S().GridSample = sample;
 
     if (status == CalcOk) {
         if (store) {
@@ -355,7 +363,8 @@ void BuildResultRows() {
 
 void FillRowLabels() {
     GridState& grid = Grid();
-    const State& s = S();
+    State& s = S();
+    s.GridSample = 0;
     grid.SetRedraw(false);
     for (int row = 0; row < grid.Rows(); ++row) {
         grid.SetText(row, Label, row < s.RowCount ? std::string_view(s.Rows[size_t(row)].Label) : std::string_view());
@@ -373,6 +382,7 @@ int16_t RebuildResultsGrid() {
 
 void ClearResultsGrid(const std::string& caption) {
     GridState& grid = Grid();
+    S().GridSample = 0;
     grid.SetHeaderCaption(caption);
     for (int row = 0; row < grid.Rows(); ++row)
         for (int col = 1; col < grid.Cols(); ++col) grid.SetText(row, col, "");
@@ -416,21 +426,39 @@ int16_t ShowStoredResults() {
     const ImageRecord* image = CurrentImage();
     if (!image) return CalcBadAction;
     const int16_t sample = image->SampleNumber;
-    const State& s = S();
+    State& s = S();
     int16_t status = CalcOk;
     grid.SetRedraw(false);
     for (int16_t row = 0; row < s.RowCount; ++row) {
         int16_t index = s.Rows[size_t(row)].CalcIndex;
         if (index <= 0) continue;
-        CalcResult* r = Retest(index, sample, &status);
-        if (!r) continue;
+        // A value the sample does not hold shows as nothing, not as zero.
+        CalcResult* r = RetestHeld(index, sample, &status);
+        if (!r) {
+            grid.SetText(row, Value, "");
+            grid.SetText(row, PassFail, "");
+            continue;
+        }
         grid.SetText(row, Value, Text(*r));
         grid.SetText(row, PassFail, Passed(*r) ? kPassMark : kFailMark);
         if (image->Aperture && image->Aperture->PosTrack == calcs::CalcCatalogue.Item(index)->Key)
             SetApertureSizeFromCalc(*image->Aperture, index);
     }
+    s.GridSample = sample;
     grid.SetRedraw(true);
     return status;
+}
+
+ShownValue detail::GridRowValue(int16_t row, int16_t sample) {
+    const State& s = S();
+    if (row < 0 || row >= s.RowCount || s.Rows[size_t(row)].CalcIndex <= 0) return {};
+    if (s.GridSample == sample && sample > 0)
+        return {Grid().Text(row, Value), Grid().Text(row, PassFail) != kFailMark};
+    // A sample the grid does not hold: as the grid shows one whose image
+    // is gone.
+    const CalcResult* r = RetestHeld(s.Rows[size_t(row)].CalcIndex, sample);
+    if (!r) return {};
+    return {std::string(Text(*r)), Passed(*r)};
 }
 
 int16_t PrepareProfiles() { return calcs::CallCalc(gnCM_PREPARE_PROFILES, 0, 0, CurrentImage()); }

@@ -1,5 +1,6 @@
 // The results text export and the texts of the report's calculation table.
-// Both re-test the raw values stored per sample and cut the library's texts
+// The export re-tests the raw values stored per sample; the report takes
+// what the results grid shows for its sample. Both cut the library's texts
 // into columns by result kind.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,11 +196,13 @@ void FillReportCalcs(ReportCalcTable& table, int16_t sample) {
         const ResultRow& r = s.Rows[size_t(row)];
         set(1, r.Label);
         if (r.CalcIndex <= 0) continue;
-        const CalcResult* result = Retest(r.CalcIndex, sample);
-        if (!result) continue;
+        // The figures the operator sees in the grid for this sample; a
+        // value the grid has not is left out, never printed as zero.
+        const ShownValue shown = GridRowValue(int16_t(row), sample);
+        const std::string& text = shown.Text;
+        if (Trim(text).empty()) continue;
         const CalcItem& item = *calcs::CalcCatalogue.Item(r.CalcIndex);
-        set(2, MarkOf(item, *result, "P"));
-        const std::string text(Text(*result));
+        set(2, GetPassFailMark(item.PFOn != 0, shown.Passed, "P"));
         switch (item.ResultKind) {
             case ResultScalar: set(3, Trim(text)); break;
             case ResultPair: {

@@ -27,6 +27,9 @@ struct State {
     std::vector<ScatterPoint> PolarPoints;
     PolarSummary Summary{};
     float CenterX = 0.0f, CenterY = 0.0f;  // plot centre kept for unknown centre modes
+    // The sample whose values the grid's value and pass/fail columns hold;
+    // 0 while they hold none.
+    int16_t GridSample = 0;
 };
 
 State& S();
@@ -50,5 +53,18 @@ int16_t Fetch(const CalcItem& item, CalcResult*& result);
 // Re-tests and formats the stored values of (item, sample) into the buffer
 // of the item's kind. Null for an item of another kind.
 CalcResult* Retest(int16_t index, int16_t sample, int16_t* status = nullptr);
+// The same for a value the sample holds; null when it holds none of the
+// item (the calculation was off when the sample was analysed).
+CalcResult* RetestHeld(int16_t index, int16_t sample, int16_t* status = nullptr);
+
+// What the results grid shows in a row for a sample: its value text (empty
+// when there is no value) and whether the value passed its tests. The
+// grid's own cells while they hold that sample; else the stored value
+// re-tested, as the grid shows a sample whose image is gone.
+struct ShownValue {
+    std::string Text;
+    bool Passed = true;
+};
+ShownValue GridRowValue(int16_t row, int16_t sample);
 
 }  // namespace Results::detail

@@ -107,6 +107,7 @@ int16_t ResetStatistics() {
     ImageRecord* image = CurrentImage();
     grid.SetRedraw(false);
     grid.SetHeaderCaption("Sample ---");
+    s.GridSample = 0;
     for (int row = 0; row < grid.Rows(); ++row)
         for (int col = 1; col < grid.Cols(); ++col) grid.SetText(row, col, "");
     grid.SetRedraw(true);

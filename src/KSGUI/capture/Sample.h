@@ -136,6 +136,11 @@ enum NavigateDirection : int16_t { NavigateFirst = 1, NavigatePrevious = 2, Navi
 // shows it with its results and redraws; 0 when no sample was shown, else
 // the display library's status of the redraw.
 int16_t NavigateSample(int16_t direction);
+// Shows sample s as navigation does: the crosshair and the aperture moved
+// to the position and angle stored for it by the tracked calculations, its
+// image loaded, its profiles and results computed and the view redrawn.
+// 0 when no sample was shown, else the display library's redraw status.
+int16_t ShowSampleWithResults(int16_t s);
 
 // Table, counters and settings back to their start; the store closed
 // (tests).

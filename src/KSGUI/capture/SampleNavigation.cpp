@@ -1,7 +1,8 @@
 // Stepping through the stored samples. Only samples that hold an image are
 // stopped at, in table order; a full ring wraps round, a ring that is not
 // full beeps at its first and last sample. The crosshair and the aperture
-// follow the tracked results stored for the sample reached.
+// follow the tracked results stored for the sample reached, by whichever
+// road it is reached.
 #include <algorithm>
 
 #include "analysis/Results.h"
@@ -89,6 +90,10 @@ int16_t NavigateSample(int16_t direction) {
             break;
     }
     gBuffer.CurrentSample = s;
+    return ShowSampleWithResults(s);
+}
+
+int16_t ShowSampleWithResults(int16_t s) {
     if (s > 0) FollowTrackedResults(s);
     if (ShowSample(s) == 0) return 0;
 

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/CaptureLinks.h"
-#include "capture/Image.h"
 #include "capture/Sample.h"
 #include "core/Globals.h"
-#include "core/GlobalsWindows.h"
 #include "core/Ports.h"
 #include "core/Units.h"
-#include "ksview32.h"
 
 void SampleNumberDialog::Load() {
     selected_ = opening_ = Sample::GetCurrentSample();
@@ -37,14 +33,9 @@ void SampleNumberDialog::Synchronise() {
 }
 
 void SampleNumberDialog::SetImageID() {
-    if (Sample::ShowSample(selected_) < 1) return;
-    Capture::CaptureLinks& services = Capture::Links();
-    services.PrepareProfiles();
-    services.ShowSampleResults();
-    services.UpdatePolarStatistics();
-    const int16_t drawn =
-        int16_t(ZerudeHandler(gnVM_VIEW_SHOW, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0, 0));
-    if (drawn != 0) Globals::ShowViewError(drawn);
+    // The same sample shows the same figures whether it was stepped to or
+    // picked here: the crosshair and aperture follow its tracked results.
+    Sample::ShowSampleWithResults(selected_);
 }
 
 void SampleNumberDialog::ScrollChange(int16_t value) {

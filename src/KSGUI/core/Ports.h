@@ -101,6 +101,12 @@ public:
     // Screen size in twips.
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
+    // The part of the screen that windows may take (the screen without its
+    // panels and docks), in twips; the whole screen unless told otherwise.
+    struct Area {
+        int Left = 0, Top = 0, Width = 0, Height = 0;
+    };
+    virtual Area WorkArea() { return {0, 0, ScreenWidth(), ScreenHeight()}; }
 };
 
 SystemPort& System();

@@ -422,6 +422,15 @@ void ValidateAppWinSize(int32_t& width, int32_t& height) {
     height = std::min<int32_t>(height, system.ScreenHeight());
 }
 
+void KeepOnWorkArea(Placement& p) {
+    const Ports::SystemPort::Area area = Ports::System().WorkArea();
+    if (area.Width <= 0 || area.Height <= 0) return;
+    p.Width = std::min<int32_t>(p.Width, area.Width);
+    p.Height = std::min<int32_t>(p.Height, area.Height);
+    p.Left = std::clamp<int32_t>(p.Left, area.Left, area.Left + area.Width - p.Width);
+    p.Top = std::clamp<int32_t>(p.Top, area.Top, area.Top + area.Height - p.Height);
+}
+
 std::string MainCaptionText() {
     return std::string(Version::kProgramTitle) + Globals::Str(int32_t(Version::kMajor)) + "." +
            Globals::Str(int32_t(Version::kMinor)) + "." + Globals::Str(int32_t(Version::kRevision)) + " ";
@@ -450,6 +459,7 @@ void Load() {
     p.Left = (system.ScreenWidth() - kDesignWidth) / 2;
     p.Top = (system.ScreenHeight() - kDesignHeight) / 2;
     ValidateAppWinSize(p.Width, p.Height);
+    KeepOnWorkArea(p);
     s.Place(maximize ? WindowShape::Maximized : WindowShape::Normal, p);
     s.SetLoaded(true);
     SetMainCaption("");

@@ -198,11 +198,15 @@ constexpr int32_t kDesignHeight = 5865;
 // The window's load handler: design state; the stored placement of the
 // environment file ("Maximize", and "MainWindow" with the normal size, the
 // window placed where its design size stands centred on the screen; without
-// a stored size the window's minimum); then the caption.
+// a stored size the window's minimum), kept whole on the screen's work
+// area; then the caption.
 void Load();
 // A stored size raised to the window's minimum (240 x 215 pixels) and cut to
 // the screen, in twips.
 void ValidateAppWinSize(int32_t& width, int32_t& height);
+// A placement cut to the screen's work area and moved, as little as needed,
+// so that the whole window lies on it.
+void KeepOnWorkArea(Placement& p);
 // A close request (close box, system menu). Returns true when the close is
 // cancelled: the first request only sets the capture state Exit, and the
 // window closes during power-down.

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -119,10 +120,11 @@ void CairoPage::Stroke(const std::vector<Point>& path, bool closed) {
 
 // ---- PDF file ---------------------------------------------------------------
 
-std::string WritePdfPage(const std::string& path, const Ports::PageDrawing& draw) {
-    durable::Replacement file(path);
-    if (file.Error() != 0) return std::strerror(file.Error());
-    cairo_surface_t* surface = cairo_pdf_surface_create(file.TempPath().c_str(), kPageWidth, kPageHeight);
+namespace {
+
+// Draws the page into a PDF file; empty, or cairo's reason.
+std::string DrawPdfPage(const std::string& file, const Ports::PageDrawing& draw) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), kPageWidth, kPageHeight);
     cairo_t* cr = cairo_create(surface);
     draw(cr);
     cairo_show_page(cr);
@@ -131,9 +133,27 @@ std::string WritePdfPage(const std::string& path, const Ports::PageDrawing& draw
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
+    return status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status);
+}
+
+}  // namespace
+
+std::string WritePdfPage(const std::string& path, const Ports::PageDrawing& draw) {
+    durable::Replacement file(path);
+    if (file.Error() != 0) return std::strerror(file.Error());
+    if (std::string error = DrawPdfPage(file.TempPath(), draw); !error.empty()) return error;
     if (int error = file.Commit(); error != 0) return std::strerror(error);
     return {};
+}
+
+std::string WriteNewPdfPage(const std::string& path, const Ports::PageDrawing& draw, bool& existed) {
+    existed = false;
+    durable::Replacement file(path);
+    if (file.Error() != 0) return std::strerror(file.Error());
+    if (std::string error = DrawPdfPage(file.TempPath(), draw); !error.empty()) return error;
+    const int error = file.CommitIfMissing();
+    existed = error == EEXIST;
+    return error == 0 ? std::string() : std::strerror(error);
 }
 
 }  // namespace Reports

@@ -80,5 +80,9 @@ constexpr double kPageHeight = 792;
 // failure leaves an existing file as it was. Empty when written, else the
 // reason.
 std::string WritePdfPage(const std::string& path, const Ports::PageDrawing& draw);
+// The same for a file that must not exist yet: it is put in place only when
+// nothing is at the path (also when another process makes one meanwhile),
+// else existed is set and nothing is written.
+std::string WriteNewPdfPage(const std::string& path, const Ports::PageDrawing& draw, bool& existed);
 
 }  // namespace Reports

@@ -1,6 +1,8 @@
 // A printer that writes each print job to a PDF file of its own in a
-// folder: job-1.pdf, job-2.pdf, ... Tests and machines without a printer
-// that still want the pages use it.
+// folder: job-1.pdf, job-2.pdf, ..., each job numbered after the highest
+// job file already there and put in place only where no file is, so that no
+// earlier job, of this run or another, is ever written over. Tests and
+// machines without a printer that still want the pages use it.
 #pragma once
 
 #include <string>

@@ -476,12 +476,14 @@ void SaveTestSessionAsDialog() {
     // A name typed without an extension takes the dialog's default one.
     if (std::filesystem::path(chosen).extension().empty()) chosen += ".ATS";
     const std::string name = TaggedSessionPath(chosen, tag);
+    // A file the operator refused to replace must not become the target of
+    // the next Save: the name is taken only once the write is agreed.
+    int16_t mode = ModeSave;
+    if (ConfirmFileAction(name, mode) == 0) return;
     // The test takes the name of the file written, tag and all, so that a
     // later Save updates that file and not a second one without the tag.
     gsTestName = std::filesystem::path(name).filename().string();
     SessionPath = FolderOf(chosen);
-    int16_t mode = ModeSave;
-    if (ConfirmFileAction(name, mode) == 0) return;
     MainWindow::SetMainCaption(gsTestName);
     Status("Saving " + gsTestName + "...");
     SaveAndReport(name);

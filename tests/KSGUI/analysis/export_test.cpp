@@ -11,6 +11,7 @@
 #include "AnalysisFixture.h"
 #include "analysis/Results.h"
 #include "analysis/Plot.h"
+#include "analysis/ResultsGrid.h"
 #include "core/Units.h"
 #include "analysis/calcs.h"
 #include "capture/Sample.h"
@@ -181,6 +182,21 @@ TEST(PassFailMark, OffPassAndFail) {
 
 class Report : public Export {};
 
+// The figures of a value text, in order, without its brackets and commas.
+std::vector<std::string> Figures(const std::string& text) {
+    std::vector<std::string> figures;
+    std::string figure;
+    for (const char c : text + " ") {
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-') {
+            figure += c;
+        } else if (!figure.empty()) {
+            figures.push_back(figure);
+            figure.clear();
+        }
+    }
+    return figures;
+}
+
 TEST_F(Report, CalculationTableOfOneSample) {
     TakeTwo();
     Results::ReportCalcTable table;
@@ -207,6 +223,73 @@ TEST_F(Report, CalculationTableOfOneSample) {
     Results::ReportCalcTable untouched;
     Results::FillReportCalcs(untouched, 0);
     EXPECT_FALSE(untouched.Columns[0][0].Visible);
+}
+
+// The table holds what the results grid shows for its sample: values
+// computed again on the kept image (a view object moved, a calculation
+// switched on after the sample was taken), and for a sample whose image is
+// gone its stored values, where a value it does not hold is left blank in
+// the grid and in the table alike.
+TEST_F(Report, TheTableHoldsWhatTheGridShows) {
+    lib.AddItem(3, "Late", ResultScalar);
+    lib.Item(771).CalcOn = 0;
+    InitCatalogue();
+    TakeTwo();
+    const int16_t late = calcs::CalcIndexFromKey(771);
+    int16_t index = late;  // the call walks it through the group
+    calcs::SetCalcOn(index, 3, true);
+    Results::RebuildResultsGrid();
+    int lateRow = -1;
+    for (size_t row = 0; row < Results::Rows().size(); ++row)
+        if (Results::Rows()[row].CalcIndex == late) lateRow = int(row);
+    ASSERT_GT(lateRow, 0);
+    lib.SetNext(771, {1.027f});
+    lib.SetNext(258, {55});  // the crosshair moved: the peak passes now
+    Results::ShowSampleResults();
+    const Results::GridState& grid = Results::Grid();
+    ASSERT_EQ(grid.Text(lateRow, Results::Value), "1.027");
+    ASSERT_EQ(grid.Text(1, Results::Value), "55.000");
+
+    auto expectGrid = [&](int16_t sample) {
+        Results::ReportCalcTable table;
+        Results::FillReportCalcs(table, sample);
+        auto cell = [&](int column, int row) { return table.Columns[size_t(column - 1)][size_t(row)].Caption; };
+        for (int row = 0; row < Results::RowCount(); ++row) {
+            SCOPED_TRACE(Results::Rows()[size_t(row)].Label);
+            const std::string value = grid.Text(row, Results::Value);
+            EXPECT_EQ(Figures(cell(3, row) + " " + cell(4, row) + " " + cell(5, row)), Figures(value));
+            const bool tested = Results::Rows()[size_t(row)].CalcIndex > 0 &&
+                                calcs::CalcCatalogue.Item(Results::Rows()[size_t(row)].CalcIndex)->PFOn != 0;
+            if (value.empty())
+                EXPECT_EQ(cell(2, row), "") << "no mark without a value";
+            else if (tested)
+                EXPECT_EQ(cell(2, row), grid.Text(row, Results::PassFail) == "F" ? "F" : "P");
+        }
+        return table;
+    };
+    const Results::ReportCalcTable shown = expectGrid(2);
+    EXPECT_EQ(shown.Columns[2][size_t(lateRow)].Caption, "1.027") << "not the zero never stored";
+    EXPECT_EQ(shown.Columns[1][1].Caption, "P");
+
+    // Sample 1 with its image gone: the late calculation has no value.
+    Sample::DiscardStoredImage(1);
+    image.rec.FrameTag = 1;
+    image.rec.SampleNumber = 1;
+    Results::ShowSampleResults();
+    EXPECT_EQ(grid.Text(lateRow, Results::Value), "");
+    EXPECT_EQ(grid.Text(1, Results::Value), "50.000");
+    const Results::ReportCalcTable first = expectGrid(1);
+    EXPECT_TRUE(first.Columns[0][size_t(lateRow)].Visible);
+    EXPECT_EQ(first.Columns[0][size_t(lateRow)].Caption, "Late");
+    EXPECT_EQ(first.Columns[2][size_t(lateRow)].Caption, "");
+
+    // Sample 2 is not in the grid now: its stored values, the late one blank.
+    Results::ReportCalcTable second;
+    Results::FillReportCalcs(second, 2);
+    EXPECT_EQ(second.Columns[2][1].Caption, "70.000");
+    EXPECT_EQ(second.Columns[1][1].Caption, "F");
+    EXPECT_EQ(second.Columns[2][size_t(lateRow)].Caption, "");
+    EXPECT_EQ(second.Columns[1][size_t(lateRow)].Caption, "");
 }
 
 TEST_F(Report, DividerShownFromTwentyRows) {

@@ -4,12 +4,14 @@
 // results stored for it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "CaptureFixture.h"
 #include "analysis/Results.h"
 #include "analysis/calcs.h"
+#include "capture/SampleNumberDialog.h"
 #include "core/Globals.h"
 #include "core/ViewRecords.h"
 
@@ -65,12 +67,25 @@ protected:
         Sample::NavigateSample(direction);
         return {Sample::GetCurrentSample(), ui_.Beeps != beeps};
     }
+    // Five samples in a ring of 20, the crosshair on and following the
+    // centroid and the ellipse's angle, whose results the tests store.
+    void TrackCentroidAndAngle() {
+        calcs::CalcsInit(Brixel::gsMainIniPath);
+        Results::InitResults(Sample::kTableSize);
+        Fill(20, 5);
+        View::Crosshair.On = kTrue16;
+        View::Crosshair.PosTrack = CalcKeys::Centroid;
+        View::Crosshair.AngleTrack = CalcKeys::ElliptAngle;
+        centroid = calcs::CalcIndexFromKey(CalcKeys::Centroid);
+        angle = calcs::CalcIndexFromKey(CalcKeys::ElliptAngle);
+    }
     void WithoutImage(std::initializer_list<int16_t> samples) {
         for (int16_t n : samples) Sample::gSamples[n].HasImage = kFalse16;
     }
 
     ScriptedUi ui_;
     std::span<uint16_t> pixels_;
+    int16_t centroid = 0, angle = 0;
 };
 
 TEST_F(SampleNavigationTest, ARingThatIsNotFullStopsWithABeepAtItsEnds) {
@@ -130,14 +145,7 @@ TEST_F(SampleNavigationTest, TheSampleReachedIsShownWithItsResultsAndDrawn) {
 }
 
 TEST_F(SampleNavigationTest, TheCrosshairFollowsTheTrackedResultsOfTheSampleReached) {
-    calcs::CalcsInit(Brixel::gsMainIniPath);
-    Results::InitResults(Sample::kTableSize);
-    Fill(20, 5);
-    View::Crosshair.On = kTrue16;
-    View::Crosshair.PosTrack = CalcKeys::Centroid;
-    View::Crosshair.AngleTrack = CalcKeys::ElliptAngle;
-    const int16_t centroid = calcs::CalcIndexFromKey(CalcKeys::Centroid);
-    const int16_t angle = calcs::CalcIndexFromKey(CalcKeys::ElliptAngle);
+    TrackCentroidAndAngle();
     // The angle as stored and as the crosshair shows it.
     const std::pair<float, float> angles[] = {{100, 10}, {170, -10}, {200, 0}, {-30, -30}, {45, 45}};
     int16_t sample = 1;
@@ -159,6 +167,67 @@ TEST_F(SampleNavigationTest, TheCrosshairFollowsTheTrackedResultsOfTheSampleReac
     View::Crosshair.On = kFalse16;
     Step(NavigateFirst, 5);
     EXPECT_FLOAT_EQ(View::Crosshair.X, 500.0f);
+}
+
+// A sample picked by its number in the Sample Number dialog stands where
+// stepping to it puts it: the crosshair and the aperture on its stored
+// centroid and angle, whichever of the dialog's controls picked it; Cancel
+// puts them back where the opening sample has them.
+TEST_F(SampleNavigationTest, TheSampleNumberDialogMovesCrosshairAndApertureAsSteppingDoes) {
+    TrackCentroidAndAngle();
+    for (int16_t n = 1; n <= 5; ++n) {
+        *Results::Stored(centroid, n) = Results::StoredResult{ResultPosition, {100.0f * n, 10.0f * n, 0}};
+        *Results::Stored(angle, n) = Results::StoredResult{ResultScalar, {100.0f + n, 0, 0}};
+    }
+    struct Placed {
+        float X, Y, Angle, ApertureX, ApertureY, ApertureAngle;
+        int16_t Shown;
+    };
+    auto placed = [] {
+        return Placed{View::Crosshair.X,  View::Crosshair.Y,  View::Crosshair.Angle, View::Aperture.X,
+                      View::Aperture.Y,   View::Aperture.Angle, Image::CurrentImage.SampleNumber};
+    };
+    auto expectSame = [](const Placed& a, const Placed& b) {
+        EXPECT_FLOAT_EQ(a.X, b.X);
+        EXPECT_FLOAT_EQ(a.Y, b.Y);
+        EXPECT_FLOAT_EQ(a.Angle, b.Angle);
+        EXPECT_FLOAT_EQ(a.ApertureX, b.ApertureX);
+        EXPECT_FLOAT_EQ(a.ApertureY, b.ApertureY);
+        EXPECT_FLOAT_EQ(a.ApertureAngle, b.ApertureAngle);
+        EXPECT_EQ(a.Shown, b.Shown);
+    };
+    // Where stepping leaves each sample.
+    std::vector<Placed> stepped(6);
+    for (int16_t n = 1; n <= 5; ++n) {
+        Step(n == 1 ? NavigateFirst : NavigateNext, int16_t(n - 1));
+        stepped[size_t(n)] = placed();
+        ASSERT_FLOAT_EQ(stepped[size_t(n)].X, 100.0f * n);
+    }
+    const struct {
+        const char* Road;
+        int16_t Sample;
+        std::function<void(SampleNumberDialog&)> Pick;
+    } roads[] = {
+        {"typed", 3, [](SampleNumberDialog& d) {
+             d.FocusText();
+             d.LeaveText("3");
+         }},
+        {"scroll bar", 5, [](SampleNumberDialog& d) { d.ScrollChange(5); }},
+        {"scroll key", 1, [](SampleNumberDialog& d) { d.ScrollKey(SampleNumberDialog::End); }},
+        {"up-down", 2, [](SampleNumberDialog& d) { d.SpinClick(2); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        Step(NavigateLast, 1);
+        SampleNumberDialog d;
+        d.Load();
+        ASSERT_EQ(d.Selected(), 5);
+        road.Pick(d);
+        ASSERT_EQ(Sample::GetCurrentSample(), road.Sample);
+        expectSame(placed(), stepped[size_t(road.Sample)]);
+        d.Click(SampleNumberDialog::Cancel, d.Text());
+        expectSame(placed(), stepped[5]);
+    }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "KSGUI/core/ProgramFixture.h"
+#include "KSGUI/core/ScriptedPorts.h"
 #include "analysis/StatusBar.h"
 #include "capture/Options.h"
 #include "core/IniFiles.h"
@@ -111,6 +113,46 @@ TEST_F(StartupTest, AFirstStartOpensTheWindowMaximisedAndTheStoredPlacementWinsL
         EXPECT_EQ(w.NormalPlacement().Height, height) << stored;
     }
     MainWindow::Unload();
+}
+
+// A screen whose work area leaves a panel along its top and one at its
+// right, as a desktop has.
+class PanelledSystem : public ScriptedSystem {
+public:
+    Area WorkArea() override { return {0, 30 * 15, 1200 * 15, 994 * 15}; }
+};
+
+// Whatever size the window closed at, it comes back whole on the screen's
+// work area: a size that fits stays where its design size stands centred,
+// a larger one is moved only as far as needed, one beyond the area is cut.
+TEST_F(StartupTest, TheRestoredWindowLiesWholeOnTheWorkArea) {
+    PrepareDataFolder();
+    Brixel::gsEnvIniPath = DataFolder() + "ovtwenv.ini";
+    IniFiles::WriteOnOff("OVTWIN", "Maximize", false, Brixel::gsEnvIniPath);
+    const int32_t centredLeft = (19200 - 12570) / 2, centredTop = (15360 - 5865) / 2;
+    const struct {
+        const char* Stored;
+        bool Panels;
+        MainWindow::Placement Expected;
+    } cases[] = {
+        {"0,12000,0,7500", false, {centredLeft, 12000, centredTop, 7500}},
+        {"0,18000,0,12000", false, {19200 - 18000, 18000, 15360 - 12000, 12000}},
+        {"0,19200,0,15360", false, {0, 19200, 0, 15360}},
+        {"0,12000,0,7500", true, {centredLeft, 12000, centredTop, 7500}},
+        {"0,18000,0,12000", true, {0, 18000, 450 + 14910 - 12000, 12000}},
+        {"0,19200,0,15360", true, {0, 18000, 450, 14910}},
+        {"0,9000,0,14900", true, {centredLeft, 9000, 450 + 14910 - 14900, 14900}},
+    };
+    auto& w = MainWindow::State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Stored) + (c.Panels ? " with panels" : ""));
+        std::optional<PanelledSystem> panels;
+        if (c.Panels) panels.emplace();
+        IniFiles::WriteString("OVTWIN", "MainWindow", c.Stored, Brixel::gsEnvIniPath);
+        MainWindow::Load();
+        EXPECT_EQ(w.Shape(), MainWindow::WindowShape::Normal);
+        EXPECT_EQ(w.NormalPlacement(), c.Expected);
+    }
 }
 
 TEST_F(StartupTest, CaptionIsProductNameAndVersion) {

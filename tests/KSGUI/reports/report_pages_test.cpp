@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "ReportFixture.h"
@@ -273,6 +275,41 @@ TEST_F(ReportTest, PrintSendsOnePageInThePrintLayout) {
     // Without a printer the print fails with its reason.
     ui_.Expect("could not be printed");
     EXPECT_FALSE(Reports::PrintCommand());
+}
+
+// Each printer into a folder numbers its jobs after the highest job file
+// there: a second printer on the same folder (another run, another program)
+// keeps what the first printed, and a job file is never written over.
+TEST_F(ReportTest, PrintersSharingAFolderKeepEveryJob) {
+    ASSERT_TRUE(Reports::GenerateReport());
+    const std::string folder = Path("jobs");
+    std::filesystem::create_directories(folder);
+    auto print = [](Reports::PdfJobPrinter& printer) {
+        Ports::SetPrinter(&printer);
+        const bool closed = Reports::PrintCommand();
+        Ports::SetPrinter(nullptr);
+        return closed;
+    };
+    Reports::PdfJobPrinter first(folder), second(folder);
+    ASSERT_TRUE(print(first));
+    ASSERT_TRUE(print(second));
+    ASSERT_TRUE(print(first));
+    EXPECT_EQ(first.Files, (std::vector<std::string>{folder + "/job-1.pdf", folder + "/job-3.pdf"}));
+    EXPECT_EQ(second.Files, (std::vector<std::string>{folder + "/job-2.pdf"}));
+    for (const char* job : {"/job-1.pdf", "/job-2.pdf", "/job-3.pdf"})
+        EXPECT_NE(Output("pdftotext '" + folder + job + "' -").find("Calculations"), std::string::npos) << job;
+
+    // Other files, and gaps left by jobs taken away, change nothing; the
+    // next job goes after the highest number.
+    std::filesystem::remove(folder + "/job-1.pdf");
+    for (const char* other : {"/job-7.txt", "/job-x.pdf", "/job-12.pdf.part", "/notes.pdf"})
+        std::ofstream(folder + other) << "other";
+    std::ofstream(folder + "/job-5.pdf") << "an earlier run's job";
+    Reports::PdfJobPrinter third(folder);
+    ASSERT_TRUE(print(third));
+    EXPECT_EQ(third.Files, (std::vector<std::string>{folder + "/job-6.pdf"}));
+    std::ifstream kept(folder + "/job-5.pdf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier run's job");
 }
 
 TEST_F(ReportTest, CopyPlotPutsTheViewPictureOnTheClipboard) {

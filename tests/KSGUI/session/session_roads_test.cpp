@@ -520,5 +520,46 @@ TEST_F(SessionRoads, CommandsNameTheFileAskTheCameraTypeAndTellTheirStatus) {
     File::gsTestName = "Test";
 }
 
+// Save As onto a file that exists, refused at the replace question: the
+// test keeps its name and folder, so the next Save asks for a name again
+// and the refused file keeps its bytes.
+TEST_F(SessionRoads, SaveAsRefusedAtTheReplaceQuestionKeepsTheNameAndTheFile) {
+    StoreSamples(2);
+    Choose({1, 2});
+    CommandUi ui;
+    File::gsTestName = "Test";
+    const std::string folder = DataFolder() + "elsewhere/";
+    fs::create_directories(folder);
+    const std::string tag = Image::GetCameraTypePrefix();
+    ui.Answer = folder + "Kept.ATS";
+    const std::string kept = File::TaggedSessionPath(ui.Answer, tag);
+    testfiles::Put(kept, "an earlier session");
+    const std::string sessionPath = File::SessionPath;
+    const std::string question = kept + "\r\nThis file already exists. Saving this file will destroy the file's "
+                                        "current contents. \r\n\r\nChoose OK to replace file, Cancel to stop.";
+    ui.ExpectBox(question, "File Message", Ports::vbCancel);
+    File::SaveTestSessionAsDialog();
+    EXPECT_TRUE(ui.AllShown());
+    EXPECT_EQ(File::gsTestName, "Test");
+    EXPECT_EQ(File::SessionPath, sessionPath);
+
+    // Save asks for the name; this time the dialog is cancelled.
+    ui.Answer.clear();
+    File::SaveTestSessionCommand();
+    ASSERT_EQ(ui.Requests.size(), 2u) << "Save wrote without asking";
+    EXPECT_EQ(ui.Requests[1].Title, "Save Test Session As");
+    EXPECT_EQ(testfiles::Get(kept), "an earlier session");
+
+    // Answered OK, the file is replaced and its name taken.
+    ui.Answer = folder + "Kept.ATS";
+    ui.ExpectBox(question, "File Message", Ports::vbOK);
+    File::SaveTestSessionAsDialog();
+    EXPECT_TRUE(ui.AllShown());
+    EXPECT_NE(testfiles::Get(kept), "an earlier session");
+    EXPECT_EQ(File::gsTestName, fs::path(kept).filename().string());
+    EXPECT_EQ(File::SessionPath, folder);
+    File::gsTestName = "Test";
+}
+
 }  // namespace
 }  // namespace test

@@ -174,6 +174,11 @@ public:
     int TwipsPerPixelY() override { return Twips(wxGetDisplayPPI().GetHeight()); }
     int ScreenWidth() override { return wxGetDisplaySize().GetWidth() * TwipsPerPixelX(); }
     int ScreenHeight() override { return wxGetDisplaySize().GetHeight() * TwipsPerPixelY(); }
+    Area WorkArea() override {
+        const wxRect r = wxGetClientDisplayRect();
+        const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+        return {r.x * tx, r.y * ty, r.width * tx, r.height * ty};
+    }
 
 private:
     static int Twips(int ppi) { return ppi > 0 ? 1440 / ppi : 15; }
