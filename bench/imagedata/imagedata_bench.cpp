@@ -14,6 +14,7 @@
 #include "ksfile32.h"
 #include "ksimg32.h"
 #include "ksimg32_frames.h"
+#include "ksimg32/ImageOps.h"
 #include "pngbridge.h"
 #include "reference.h"
 
@@ -121,6 +122,28 @@ void BM_AverageDivision(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWorkFrameSamples * 2));
 }
 BENCHMARK(BM_AverageDivision)->Unit(benchmark::kMicrosecond);
+
+// The same by each form of the division (arg: 0 portable, 1 AVX2, 2
+// AVX-512, 3 AVX-512 with the 52-bit multiply-add); a form the processor
+// cannot run is reported as an error of that run.
+void BM_AverageDivisionByForm(benchmark::State& state) {
+    const auto form = ksimg32::Vector(state.range(0));
+    const auto use = [](ksimg32::Vector code) {
+        ksimg32::UseVectorCode(code != ksimg32::Vector::Plain);
+        ksimg32::UseWideVectorCode(code >= ksimg32::Vector::Avx512);
+        ksimg32::UseMultiplyAddCode(code == ksimg32::Vector::Avx512MultiplyAdd);
+    };
+    use(form);
+    if (ksimg32::VectorCode() != form) {
+        state.SkipWithError("this processor does not run this form");
+        for (auto _ : state) {
+        }
+    } else {
+        BM_AverageDivision(state);
+    }
+    use(ksimg32::Vector::Avx512MultiplyAdd);
+}
+BENCHMARK(BM_AverageDivisionByForm)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The digest the program compares frames by.
 void BM_PixelDigest(benchmark::State& state) {

@@ -223,9 +223,9 @@ BENCHMARK(BM_EllipticityOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_GaussianFitOnly(benchmark::State& state) { RunGroups(state, {2048}, 0.0f); }
 BENCHMARK(BM_GaussianFitOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The headline figures with the hand-written 256-bit forms that stay (the
+// The headline figures with the hand-written forms that stay (the
 // statistics row pass, the knife edge's block sums and block sweeps, the
-// ellipse scan; arg 1, where the processor has them) and with the portable
+// ellipse scan; arg 1, the widest the processor has) and with the portable
 // forms alone (arg 0): what keeps each of them.
 void UsePaths(bool hand) {
     kscalc::calcUseCountPath(hand ? kscalc::CountPath::Widest : kscalc::CountPath::Plain);
@@ -262,6 +262,68 @@ void BM_SecondMomentsOnlyPaths(benchmark::State& state) {
     UsePaths(true);
 }
 BENCHMARK(BM_SecondMomentsOnlyPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A road with one kind of pixel loop held to one form (arg: the form's
+// number, as below); Use(-1) puts back the widest. A form the processor
+// cannot run is reported as an error of that run.
+bool UseCountPath(int form) {
+    return kscalc::calcUseCountPath(form < 0 ? kscalc::CountPath::Widest : kscalc::CountPath(form));
+}
+bool UseSweepPath(int form) {
+    return kscalc::calcUseSweepPath(form < 0 ? kscalc::SweepPath::Widest : kscalc::SweepPath(form));
+}
+template <bool (*Use)(int), void (*Road)(benchmark::State&)>
+void ByForm(benchmark::State& state) {
+    if (!Use(int(state.range(0)))) {
+        state.SkipWithError("this processor does not run this form");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Road(state);
+    Use(-1);
+}
+void Forms(benchmark::internal::Benchmark* b, int count) {
+    b->DenseRange(0, count - 1)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// The roads the statistics pass's counting sets the pace of, with the pass
+// held to one way of counting (0 portable, 1 AVX2, 2 AVX-512, 3 AVX-512
+// passing over the zeros): the pass alone and with the second moments on a
+// background-subtracted frame, the pass alone on the camera's frame, and
+// every calculation.
+void CountPaths(benchmark::internal::Benchmark* b) { Forms(b, 4); }
+void BM_StatisticsBackgroundSubtracted(benchmark::State& state) {
+    Setup s;
+    s.pixels = BackgroundSubtractedFrame();
+    s.rec.Pixels = s.pixels.data();
+    Measure(state, s.rec, [&] { benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec)); });
+}
+BENCHMARK_TEMPLATE(ByForm, UseCountPath, BM_StatisticsBackgroundSubtracted)
+    ->Name("BM_StatisticsBackgroundSubtractedByCountPath")
+    ->Apply(CountPaths);
+// The pass on the frame as the camera gives it, offset and noise kept.
+void BM_Statistics(benchmark::State& state) {
+    Setup s;
+    Measure(state, s.rec, [&] { benchmark::DoNotOptimize(calcHandler(gnCM_GROUP_CALC, 0, 256, &s.rec)); });
+}
+BENCHMARK_TEMPLATE(ByForm, UseCountPath, BM_Statistics)->Name("BM_StatisticsByCountPath")->Apply(CountPaths);
+BENCHMARK_TEMPLATE(ByForm, UseCountPath, BM_SecondMomentsBackgroundSubtracted)
+    ->Name("BM_SecondMomentsBackgroundSubtractedByCountPath")
+    ->Apply(CountPaths);
+BENCHMARK_TEMPLATE(ByForm, UseCountPath, BM_EveryCalculation)
+    ->Name("BM_EveryCalculationByCountPath")
+    ->Apply(CountPaths);
+
+// The turned knife edge alone and the diameter groups with it, with the
+// sweeps held to one way of adding blocks (0 portable, 1 AVX2, 2 AVX-512).
+void SweepPaths(benchmark::internal::Benchmark* b) { Forms(b, 3); }
+BENCHMARK_TEMPLATE(ByForm, UseSweepPath, BM_KnifeEdgeTurnedOnly)
+    ->Name("BM_KnifeEdgeTurnedOnlyBySweepPath")
+    ->Apply(SweepPaths);
+BENCHMARK_TEMPLATE(ByForm, UseSweepPath, BM_DiameterGroupsTurned)
+    ->Name("BM_DiameterGroupsTurnedBySweepPath")
+    ->Apply(SweepPaths);
 
 // The level sums of a whole histogram with their squares (the uniformity
 // and level statistics walk them), per call.

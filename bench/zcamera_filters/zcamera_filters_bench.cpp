@@ -176,22 +176,31 @@ void BM_TemperatureMkI(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_TemperatureMkI, false)->Name("BM_TemperatureMkI")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_TemperatureMkI, true)->Name("BM_TemperatureMkI/noisy")->Apply(Sizes);
 
-// The same on the portable per-pixel path, beside the hand-written AVX2 one
-// the filter takes where the processor has it.
-template <bool Noisy>
-void BM_TemperatureMkIPlain(benchmark::State& state) {
+// The same held to one path: the portable per-pixel one and the AVX2 one,
+// beside the widest the filter takes where the processor has it (AVX-512
+// with byte permutes, else AVX2).
+template <bool Noisy, zcam::ZShowPath Path>
+void BM_TemperatureMkIOnPath(benchmark::State& state) {
     Run(
         state,
         [](ZCamera* c) {
             std::filesystem::remove("data/tmptype.csv");
             auto filter = std::make_unique<zcam::ZTempCor1>(ZC_TEMP_CELSIUS);
-            filter->SetPath(zcam::ZShowPath::PerPixel);
+            filter->SetPath(Path);
             return zcam::QueueFilterObject(c, std::move(filter));
         },
         Noisy);
 }
-BENCHMARK_TEMPLATE(BM_TemperatureMkIPlain, false)->Name("BM_TemperatureMkI/perpixel")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_TemperatureMkIPlain, true)->Name("BM_TemperatureMkI/noisy/perpixel")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkIOnPath, false, zcam::ZShowPath::PerPixel)
+    ->Name("BM_TemperatureMkI/perpixel")
+    ->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkIOnPath, true, zcam::ZShowPath::PerPixel)
+    ->Name("BM_TemperatureMkI/noisy/perpixel")
+    ->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkIOnPath, false, zcam::ZShowPath::Avx2)->Name("BM_TemperatureMkI/avx2")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_TemperatureMkIOnPath, true, zcam::ZShowPath::Avx2)
+    ->Name("BM_TemperatureMkI/noisy/avx2")
+    ->Apply(Sizes);
 
 template <bool Noisy>
 void BM_TemperatureMkII(benchmark::State& state) {

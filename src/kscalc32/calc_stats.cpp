@@ -139,17 +139,20 @@ uint32_t CountRow(const uint16_t* row, int w, uint32_t (*h)[kHistogramLevels], b
 }
 
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
-// The AVX2 path. Blocks of 16 pixels all below kLowLevels (the noise floor
+// The vector paths. Blocks of pixels all below kLowLevels (the noise floor
 // of a background-subtracted frame) wait in gLow, their pixels one after
 // the other, and are counted a batch at a time, without touching the
-// histogram. Counting: each pixel v becomes the 64-bit word 1 << v, and the
-// words are added up bit by bit in carry-save form (gLowPlanes[k] holds the
-// bits of weight 2^k of every level's count, per 64-bit lane, four pixels a
-// lane). A round of kLowRoundBlocks blocks gives one word of weight 64,
-// whose lanes are added into the byte counters gLowSixtyFours (one per
-// level), which are widened into gLowCounts before they can overflow.
-// FlushLow adds it all into the histogram at the end of the pass and leaves
-// everything zero.
+// histogram: blocks of 16 pixels on the AVX2 path, of 32 on the 512-bit
+// paths, where, if the processor can pack a block's nonzero pixels
+// together, only those wait and the zeros are merely counted (gLowZeros):
+// a background-subtracted frame's floor is half zeros. Counting: each pixel
+// v becomes the 64-bit word 1 << v, and the words are added up bit by bit in
+// carry-save form (gLowPlanes[k], gLowPlanes512[k] hold the bits of weight
+// 2^k of every level's count, per 64-bit lane, four pixels a lane). A round
+// of kLowRoundBlocks blocks gives one word of weight 64, whose lanes are
+// added into the byte counters gLowSixtyFours (one per level), which are
+// widened into gLowCounts before they can overflow. FlushLow adds it all
+// into the histogram at the end of the pass and leaves everything zero.
 constexpr int kLowLevels = 64;
 constexpr int kLowBlock = 16;           // pixels
 constexpr int kLowRoundBlocks = 16;     // blocks of one word of weight 64
@@ -159,9 +162,19 @@ constexpr int kLowLanes = 4;            // 64-bit lanes of a word
 constexpr int kLowBatchPixels = 2048;   // whole rounds
 constexpr int kLowRoundsPerWiden = 63;  // 63 * 4 lanes < 256
 static_assert(kLowBatchPixels % kLowRoundPixels == 0, "a batch is whole rounds");
-alignas(64) uint16_t gLow[kLowBatchPixels];
+// The 512-bit counting's blocks, rounds and words.
+constexpr int kLowBlock512 = 32;           // pixels
+constexpr int kLowRoundPixels512 = kLowRoundBlocks * kLowBlock512;
+constexpr int kLowLanes512 = 8;
+constexpr int kLowRoundsPerWiden512 = 31;  // 31 * 8 lanes < 256
+static_assert(kLowBatchPixels % kLowRoundPixels512 == 0, "a batch is whole rounds");
+// Room for one 512-bit block more than a batch: a packed batch fills up
+// within a block.
+alignas(64) uint16_t gLow[kLowBatchPixels + kLowBlock512];
 int gLowWaiting = 0;  // pixels
+uint32_t gLowZeros = 0;
 alignas(64) uint64_t gLowPlanes[kLowPlanes][kLowLanes];
+alignas(64) uint64_t gLowPlanes512[kLowPlanes][kLowLanes512];
 alignas(64) uint8_t gLowSixtyFours[kLowLevels];
 int gLowRounds = 0;
 alignas(64) uint32_t gLowCounts[kLowLevels];
@@ -274,22 +287,29 @@ __attribute__((target("avx2"))) void CountLowPixels256(int pixels) {
 }
 
 // Counts the pixels still waiting (the last round filled up with zeros,
-// taken off again) and adds every count of the low levels into the
-// histogram; leaves all the low counting's state zero.
-void FlushLow(uint32_t* histogram) {
-    const int pixels = (gLowWaiting + kLowRoundPixels - 1) / kLowRoundPixels * kLowRoundPixels;
+// taken off again) with count (which takes whole rounds of roundPixels) and
+// adds every count of the low levels into the histogram; leaves all the low
+// counting's state zero.
+void FlushLow(uint32_t* histogram, int roundPixels, void (*count)(int pixels)) {
+    const int pixels = (gLowWaiting + roundPixels - 1) / roundPixels * roundPixels;
     if (pixels > 0) {
         std::fill(gLow + gLowWaiting, gLow + pixels, uint16_t(0));
-        CountLowPixels256(pixels);
+        count(pixels);
     }
     WidenLowSixtyFours();
-    for (int k = 0; k < kLowPlanes; ++k)
-        for (int l = 0; l < kLowLanes; ++l)
-            for (uint64_t bits = gLowPlanes[k][l]; bits != 0; bits &= bits - 1)
-                gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
-    gLowCounts[0] -= uint32_t(pixels - gLowWaiting);
+    const auto addPlanes = [](const auto& planes) {
+        for (int k = 0; k < kLowPlanes; ++k)
+            for (const uint64_t lane : planes[k])
+                for (uint64_t bits = lane; bits != 0; bits &= bits - 1)
+                    gLowCounts[std::countr_zero(bits)] += uint32_t(1) << k;
+    };
+    addPlanes(gLowPlanes);
+    addPlanes(gLowPlanes512);
+    gLowCounts[0] = gLowCounts[0] - uint32_t(pixels - gLowWaiting) + gLowZeros;
     gLowWaiting = 0;
+    gLowZeros = 0;
     std::memset(gLowPlanes, 0, sizeof gLowPlanes);
+    std::memset(gLowPlanes512, 0, sizeof gLowPlanes512);
     for (int v = 0; v < kLowLevels; ++v) histogram[v] += gLowCounts[v];
     std::memset(gLowCounts, 0, sizeof gLowCounts);
 }
@@ -540,10 +560,264 @@ __attribute__((target("avx2"))) uint32_t StatsRowAvx2(const uint16_t* row, int w
     out.Moment = uint64_t(moment + leftOut);
     return zeros;
 }
+
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Full adder of three words, bit by bit: sum and carry.
+__attribute__((target("avx512f"), always_inline)) inline void AddThree(__m512i a, __m512i b, __m512i c, __m512i& sum,
+                                                                        __m512i& carry) {
+    sum = _mm512_ternarylogic_epi64(a, b, c, 0x96);
+    carry = _mm512_ternarylogic_epi64(a, b, c, 0xE8);
+}
+
+// The 32 pixels of one block from p on into the planes of weights 1 and 2;
+// returns the carry of weight 4. Each 64-bit lane holds four pixels; the
+// word 1 << v of each is 1 turned left by the pixel's bits from there on,
+// of which the turn takes the low six: the pixel (below 64) itself.
+__attribute__((target("avx512f"), always_inline)) inline __m512i AddBlock(const uint16_t* p, __m512i& ones,
+                                                                          __m512i& twos) {
+    const __m512i v = _mm512_load_si512(p), one = _mm512_set1_epi64(1);
+    const __m512i w0 = _mm512_rolv_epi64(one, v), w1 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 16));
+    const __m512i w2 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 32));
+    const __m512i w3 = _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 48));
+    __m512i twosA, twosB, fours;
+    AddThree(ones, w0, w1, ones, twosA);
+    AddThree(ones, w2, w3, ones, twosB);
+    AddThree(twos, twosA, twosB, twos, fours);
+    return fours;
+}
+
+// The sixteen words of four blocks from p on into the planes of weights 1,
+// 2, 4 and 8; returns the carry of weight 16.
+__attribute__((target("avx512f"), always_inline)) inline __m512i AddFourBlocks(const uint16_t* p, __m512i& ones,
+                                                                               __m512i& twos, __m512i& fours,
+                                                                               __m512i& eights) {
+    __m512i eightsA, eightsB, sixteens;
+    AddThree(fours, AddBlock(p, ones, twos), AddBlock(p + 32, ones, twos), fours, eightsA);
+    AddThree(fours, AddBlock(p + 64, ones, twos), AddBlock(p + 96, ones, twos), fours, eightsB);
+    AddThree(eights, eightsA, eightsB, eights, sixteens);
+    return sixteens;
+}
+
+// Counts the first `pixels` pixels of gLow (whole rounds) into the
+// carry-save planes, 64 words (512 pixels) at a time.
+__attribute__((target("avx512f,avx512bw"))) void CountLowPixels512(int pixels) {
+    static_assert(kLowLevels == 64, "one bit of a 64-bit word per level");
+    static_assert(kLowRoundBlocks == 16 && kLowPlanes == 6 && kLowLanes512 == 8, "four groups of four blocks a round");
+    __m512i ones = _mm512_load_si512(gLowPlanes512[0]), twos = _mm512_load_si512(gLowPlanes512[1]);
+    __m512i fours = _mm512_load_si512(gLowPlanes512[2]), eights = _mm512_load_si512(gLowPlanes512[3]);
+    __m512i sixteens = _mm512_load_si512(gLowPlanes512[4]), thirtyTwos = _mm512_load_si512(gLowPlanes512[5]);
+    __m512i sixtyFourBytes = _mm512_load_si512(gLowSixtyFours);
+    for (int at = 0; at < pixels; at += kLowRoundPixels512) {
+        const uint16_t* p = gLow + at;
+        __m512i thirtyTwosA, thirtyTwosB, sixtyFours;
+        __m512i sixteensA = AddFourBlocks(p, ones, twos, fours, eights);
+        __m512i sixteensB = AddFourBlocks(p + 128, ones, twos, fours, eights);
+        AddThree(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosA);
+        sixteensA = AddFourBlocks(p + 256, ones, twos, fours, eights);
+        sixteensB = AddFourBlocks(p + 384, ones, twos, fours, eights);
+        AddThree(sixteens, sixteensA, sixteensB, sixteens, thirtyTwosB);
+        AddThree(thirtyTwos, thirtyTwosA, thirtyTwosB, thirtyTwos, sixtyFours);
+        // Each lane's bits as bytes of 0 or -1, subtracted: one more
+        // sixty-four for every level whose bit is set.
+        alignas(64) uint64_t lanes[8];
+        _mm512_store_si512(lanes, sixtyFours);
+        __m512i less = _mm512_setzero_si512();
+        for (int l = 0; l < 8; l += 2) {
+            sixtyFourBytes =
+                _mm512_sub_epi8(sixtyFourBytes, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l]))));
+            less = _mm512_add_epi8(less, _mm512_movm_epi8(_load_mask64(reinterpret_cast<__mmask64*>(&lanes[l + 1]))));
+        }
+        sixtyFourBytes = _mm512_sub_epi8(sixtyFourBytes, less);
+        if (++gLowRounds == kLowRoundsPerWiden512) {
+            _mm512_store_si512(gLowSixtyFours, sixtyFourBytes);
+            WidenLowSixtyFours();
+            sixtyFourBytes = _mm512_setzero_si512();
+        }
+    }
+    _mm512_store_si512(gLowSixtyFours, sixtyFourBytes);
+    _mm512_store_si512(gLowPlanes512[0], ones);
+    _mm512_store_si512(gLowPlanes512[1], twos);
+    _mm512_store_si512(gLowPlanes512[2], fours);
+    _mm512_store_si512(gLowPlanes512[3], eights);
+    _mm512_store_si512(gLowPlanes512[4], sixteens);
+    _mm512_store_si512(gLowPlanes512[5], thirtyTwos);
+}
+
+// The words of v whose lanes are in keep, packed together from lane 0 on,
+// the rest 0. One instruction of an extension the rest of the 512-bit path
+// does not need, written out so that only the packing path (taken where the
+// processor has it) uses it.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i PackWords(__mmask32 keep, __m512i v) {
+    __m512i packed;
+    asm("vpcompressw %1, %0%{%2%}%{z%}" : "=v"(packed) : "v"(v), "Yk"(keep));
+    return packed;
+}
+
+// Running figures of a row in 512-bit words, taken in chunks of
+// kChunk512 columns: the row's sums in 32-bit lanes, the brightest in 16-bit
+// lanes, the chunk's sums and moment in 32-bit lanes and the row's moment in
+// 64-bit lanes, and the offsets in the chunk of the next 32 pixels. Each
+// pixel enters the chunk's figures as the signed 16-bit factor v - 32768,
+// so that two of them pair up in one multiply-add instruction; the 32768 per
+// pixel and 32768 * column this leaves out are added back per row.
+constexpr int kChunk512 = 512;
+struct RowAccumulators512 {
+    __m512i Sum, ChunkSum, Max, ChunkMoment, Moment, Offsets;
+};
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i FirstOffsets512() {
+    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
+                            8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// 32 pixels (lanes outside `lanes` are 0 and change nothing) into the
+// column sums from cols on and the running figures. The chunk's moment:
+// each factor times its offset in the chunk (below kChunk512), within +-2^31
+// a lane over the chunk's kChunk512 / 32 blocks (2 * 32768 * 511 * 16 <
+// 2^31); its sum: each factor times 1, within +-2^21.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void FigureShare512(
+    __m512i v, __mmask32 lanes, RowAccumulators512& a) {
+    a.Max = _mm512_max_epu16(a.Max, v);
+    const __m512i factors = _mm512_maskz_mov_epi16(lanes, _mm512_xor_si512(v, _mm512_set1_epi16(short(0x8000))));
+    a.ChunkSum = _mm512_dpwssd_epi32(a.ChunkSum, factors, _mm512_set1_epi16(1));
+    a.ChunkMoment = _mm512_dpwssd_epi32(a.ChunkMoment, factors, a.Offsets);
+    a.Offsets = _mm512_add_epi16(a.Offsets, _mm512_set1_epi16(32));
+}
+
+// The same, and the 32 pixels into the column sums from cols on.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void RowShare512(
+    __m512i v, __mmask32 lanes, uint32_t* cols, RowAccumulators512& a) {
+    const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+    const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
+    const __mmask16 loLanes = __mmask16(lanes), hiLanes = __mmask16(lanes >> 16);
+    _mm512_mask_storeu_epi32(cols, loLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(loLanes, cols), lo));
+    _mm512_mask_storeu_epi32(cols + 16, hiLanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(hiLanes, cols + 16), hi));
+    FigureShare512(v, lanes, a);
+}
+
+// The chunk that starts at column c0 into the row's figures: its moment
+// plus c0 times its sum, widened to 64 bits; the chunk's figures restart.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void EndChunk512(int c0, RowAccumulators512& a) {
+    const __m512i m = a.ChunkMoment;
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(m)));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(m, 1)));
+    // Signed products of each 64-bit lane's low half: the even lanes of the
+    // chunk's sums, then the odd ones moved down.
+    const __m512i base = _mm512_set1_epi64(c0);
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(a.ChunkSum, base));
+    a.Moment = _mm512_add_epi64(a.Moment, _mm512_mul_epi32(_mm512_srli_epi64(a.ChunkSum, 32), base));
+    a.Sum = _mm512_add_epi32(a.Sum, a.ChunkSum);
+    a.ChunkSum = a.ChunkMoment = _mm512_setzero_si512();
+    a.Offsets = FirstOffsets512();
+}
+
+// One row's whole share of the pass with 512-bit words, 32 pixels at a
+// time: what RowPass gives (column sums, sum, brightest value, first moment)
+// and the counts of CountRow. A block without a pixel at or above
+// kLowLevels waits in gLow for the low counting (a background-subtracted
+// frame pays no table access per pixel of its floor; Packed: only its
+// nonzero pixels wait); 32 equal pixels count at once; other blocks go pixel
+// by pixel into the histogram tables as on the AVX2 path, dim blocks into
+// the four in turn. (Two 16-bit tables of the bright levels, taken in turn,
+// cost a frame without background handling about an eighth more than the
+// one 32-bit table, and save a background-subtracted one nothing.)
+template <bool Packed>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void StatsRowAvx512(const uint16_t* row, int w,
+                                                                                    uint32_t* cols,
+                                                                                    uint32_t (*h)[kHistogramLevels],
+                                                                                    RowFigures& out) {
+    static_assert(kChunk512 % 32 == 0 && kChunk512 <= 512, "whole blocks; chunk moments within 32 bits");
+    const __m512i highestLow = _mm512_set1_epi16(kLowLevels - 1);
+    if (gLowColumnRows == kLowColumnRows) FoldLowColumns(cols, w);
+    ++gLowColumnRows;
+    // The pixels waiting in gLow and the zeros passed over, kept in
+    // registers over the row.
+    int waiting = gLowWaiting;
+    uint32_t zeros = 0;
+    RowAccumulators512 a;
+    a.Offsets = FirstOffsets512();
+    a.Sum = a.ChunkSum = a.Max = a.ChunkMoment = a.Moment = _mm512_setzero_si512();
+    for (int c0 = 0; c0 < w; c0 += kChunk512) {
+        const int n = std::min(kChunk512, w - c0);
+        const int end = c0 + n / 32 * 32;
+        int i = c0;
+        for (; i < end; i += 32) {
+            const __m512i v = _mm512_loadu_si512(row + i);
+            if (_mm512_cmpgt_epu16_mask(v, highestLow) == 0) {
+                FigureShare512(v, 0xFFFFFFFFu, a);
+                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
+                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
+                if constexpr (Packed) {
+                    const __mmask32 nonZero = _mm512_test_epi16_mask(v, v);
+                    _mm512_storeu_si512(gLow + waiting, PackWords(nonZero, v));
+                    const int kept = std::popcount(nonZero);
+                    waiting += kept;
+                    zeros += uint32_t(32 - kept);
+                } else {
+                    _mm512_storeu_si512(gLow + waiting, v);
+                    waiting += 32;
+                }
+                if (waiting >= kLowBatchPixels) {
+                    CountLowPixels512(kLowBatchPixels);
+                    waiting -= kLowBatchPixels;
+                    // The pixels past the batch to its start.
+                    _mm512_store_si512(gLow, _mm512_load_si512(gLow + kLowBatchPixels));
+                }
+                continue;
+            }
+            const bool dim = _mm512_cmpgt_epu16_mask(v, _mm512_set1_epi16(kDimLevel)) == 0;
+            if (dim) {
+                FigureShare512(v, 0xFFFFFFFFu, a);
+                __m512i* low = reinterpret_cast<__m512i*>(gLowColumns + i);
+                _mm512_storeu_si512(low, _mm512_add_epi16(_mm512_loadu_si512(low), v));
+            } else {
+                RowShare512(v, 0xFFFFFFFFu, cols + i, a);
+            }
+            if (_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(short(row[i]))) == 0xFFFFFFFFu) {
+                h[0][row[i]] += 32;
+                continue;
+            }
+            const uint16_t* p = row + i;
+            if (dim) {
+                CountSixteen(p, h[0], h[1], h[2], h[3]);
+                CountSixteen(p + 16, h[0], h[1], h[2], h[3]);
+            } else {
+                CountSixteen(p, h[0], h[0], h[0], h[0]);
+                CountSixteen(p + 16, h[0], h[0], h[0], h[0]);
+            }
+        }
+        if (i < c0 + n) {
+            // The last columns: lanes beyond the row read and add nothing.
+            const __mmask32 lanes = (1u << (c0 + n - i)) - 1;
+            RowShare512(_mm512_maskz_loadu_epi16(lanes, row + i), lanes, cols + i, a);
+            for (; i < c0 + n; ++i) ++h[0][row[i]];
+        }
+        EndChunk512(c0, a);
+    }
+    gLowWaiting = waiting;
+    gLowZeros += zeros;
+    out.Sum = uint32_t(_mm512_reduce_add_epi32(a.Sum)) + uint32_t(32768) * uint32_t(w);
+    const __m256i max16 = _mm256_max_epu16(_mm512_castsi512_si256(a.Max), _mm512_extracti64x4_epi64(a.Max, 1));
+    const __m128i max8 = _mm_max_epu16(_mm256_castsi256_si128(max16), _mm256_extracti128_si256(max16, 1));
+    // The largest unsigned word is 65535 minus the smallest of 65535 - v.
+    out.Max = uint16_t(0xFFFF - _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(max8, _mm_set1_epi16(-1))), 0));
+    const int64_t leftOut = int64_t(32768) * (int64_t(w) * (w - 1) / 2);
+    out.Moment = uint64_t(_mm512_reduce_add_epi64(a.Moment) + leftOut);
+}
+
+#pragma GCC diagnostic pop
 #endif
 
 CountPath WidestCountPath() {
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"))
+        return __builtin_cpu_supports("avx512vbmi2") ? CountPath::Avx512Packed : CountPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return CountPath::Avx2;
 #endif
     return CountPath::Plain;
@@ -556,6 +830,14 @@ CountPath gCountPath = WidestCountPath();
 uint32_t StatsRow(const uint16_t* row, int w, uint32_t* cols, uint32_t (*h)[kHistogramLevels], bool& pairsUsed,
                   RowFigures& out) {
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+    if (gCountPath == CountPath::Avx512Packed) {
+        StatsRowAvx512<true>(row, w, cols, h, out);
+        return 0;
+    }
+    if (gCountPath == CountPath::Avx512) {
+        StatsRowAvx512<false>(row, w, cols, h, out);
+        return 0;
+    }
     if (gCountPath == CountPath::Avx2) return StatsRowAvx2(row, w, cols, h, out);
 #endif
     out = RowPass(row, w, cols);
@@ -573,7 +855,10 @@ void FinishCounting(uint32_t* histogram, int top, uint32_t* cols, int w) {
         histogram[v] += gHistograms[1][v] + gHistograms[2][v] + gHistograms[3][v];
         gHistograms[1][v] = gHistograms[2][v] = gHistograms[3][v] = 0;
     }
-    FlushLow(histogram);
+    if (gCountPath == CountPath::Avx2)
+        FlushLow(histogram, kLowRoundPixels, CountLowPixels256);
+    else
+        FlushLow(histogram, kLowRoundPixels512, CountLowPixels512);
 #else
     (void)histogram;
     (void)top;

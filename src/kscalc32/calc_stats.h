@@ -81,12 +81,15 @@ void calcLevelStats(const uint32_t* histogram, LevelStats& out);
 
 // The ways the statistics pass may count the histogram, narrowest first; each
 // gives the same counts. Plain is the portable loop, compiled for each
-// instruction set the build targets; Avx2 the hand-written 256-bit pass that
-// stays because it is well ahead of it (bench/README.md). The pass uses the
-// widest the processor has unless told otherwise (tests compare them):
-// false, and nothing changed, for a path the processor lacks or the build
-// left out. Widest goes back to the default.
-enum class CountPath { Plain, Avx2, Widest };
+// instruction set the build targets; Avx2 the hand-written 256-bit pass and
+// Avx512 the 512-bit one (AVX-512 F, BW, VL and VNNI), which stay because
+// each is well ahead of the narrower forms on a processor that runs it
+// (bench/README.md); Avx512Packed is the 512-bit pass that, with VBMI2 as
+// well, passes over the zeros of the floor. The pass uses the widest the
+// processor has unless told otherwise (tests compare them): false, and
+// nothing changed, for a path the processor lacks or the build left out.
+// Widest goes back to the default.
+enum class CountPath { Plain, Avx2, Avx512, Avx512Packed, Widest };
 bool calcUseCountPath(CountPath path);
 
 // The lowest and highest levels of a 65,536-level histogram with a count

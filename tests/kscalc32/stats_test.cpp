@@ -168,12 +168,49 @@ TEST(ImageStatistics, MatchesABruteForceCount) {
     EXPECT_EQ(img.rec.MeanLevel, int(std::trunc(float(total) / float(197 * 69) + 0.5f)));
 }
 
+const char* CountPathName(CountPath path) {
+    switch (path) {
+    case CountPath::Plain: return "Plain";
+    case CountPath::Avx2: return "Avx2";
+    case CountPath::Avx512: return "Avx512";
+    case CountPath::Avx512Packed: return "Avx512Packed";
+    case CountPath::Widest: break;
+    }
+    return "Widest";
+}
+
+}  // namespace
+}  // namespace calctest
+
+namespace kscalc {
+void PrintTo(CountPath path, std::ostream* os) { *os << calctest::CountPathName(path); }
+}  // namespace kscalc
+
+namespace calctest {
+namespace {
+
+// Each way of counting the histogram, the portable one first. A path this
+// processor cannot run (or this build left out) is skipped under its name.
+class CountingPath : public ::testing::TestWithParam<CountPath> {
+protected:
+    void SetUp() override {
+        if (!calcUseCountPath(GetParam()))
+            GTEST_SKIP() << CountPathName(GetParam()) << ": not run by this processor or left out of this build";
+    }
+    void TearDown() override { EXPECT_TRUE(calcUseCountPath(CountPath::Widest)); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ImageStatistics, CountingPath,
+                         ::testing::Values(CountPath::Plain, CountPath::Avx2, CountPath::Avx512,
+                                           CountPath::Avx512Packed),
+                         [](const ::testing::TestParamInfo<CountPath>& info) { return CountPathName(info.param); });
+
 // Every way of counting the histogram gives the counts of a plain count, and
 // the same row and column sums and moments:
 // rows of zeros, of low levels with and without zeros between them, equal
 // runs, a beam over a low floor, rows whose blocks straddle kinds, and rows
 // whose sides hold one level each.
-TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
+TEST_P(CountingPath, CountsTheSame) {
     constexpr int kW = 1270, kH = 45;
     TestImage img(kW, kH, 5.0f, 5.0f);
     std::mt19937 rng(11);
@@ -206,24 +243,17 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
             rows[y] += v;
             moments[y] += uint64_t(x - 3) * v;
         }
-    int tried = 0;
-    for (const CountPath path : {CountPath::Plain, CountPath::Avx2}) {
-        if (!calcUseCountPath(path)) continue;
-        ++tried;
-        SetRegion(img, 3, 1, kW - 1, kH - 1);
-        Buffers b;
-        ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
-        EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0) << int(path);
-        EXPECT_EQ(cols, b.cols) << int(path);
-        EXPECT_EQ(rows, b.rows) << int(path);
-        EXPECT_EQ(moments, b.moments) << int(path);
-        EXPECT_EQ(img.rec.PeakValue, 65535) << int(path);
-        // The same once more: nothing of one pass may stay behind in the next.
-        ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
-        EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0) << int(path);
-    }
-    EXPECT_TRUE(calcUseCountPath(CountPath::Widest));
-    EXPECT_GE(tried, 1);
+    SetRegion(img, 3, 1, kW - 1, kH - 1);
+    Buffers b;
+    ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+    EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0);
+    EXPECT_EQ(cols, b.cols);
+    EXPECT_EQ(rows, b.rows);
+    EXPECT_EQ(moments, b.moments);
+    EXPECT_EQ(img.rec.PeakValue, 65535);
+    // The same once more: nothing of one pass may stay behind in the next.
+    ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+    EXPECT_EQ(std::memcmp(expected.data(), img.rec.Histogram, 65536 * 4), 0);
 }
 
 // Frames made mostly of blocks below 64 (the floor of a background-subtracted
@@ -234,7 +264,7 @@ TEST(ImageStatistics, EveryCountingPathCountsTheSame) {
 // bright blocks, and widths that leave a short last block; frames of bright
 // blocks whose counts pass 16 bits; and frames taller than the 16-bit column
 // sums it keeps of blocks below 256 hold.
-TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
+TEST_P(CountingPath, CountsFloorsTheSame) {
     struct Case {
         const char* name;
         int w, h;
@@ -307,21 +337,103 @@ TEST(ImageStatistics, EveryCountingPathCountsFloorsTheSame) {
                 rows[y] += v;
                 moments[y] += uint64_t(x) * v;
             }
-        for (const CountPath path : {CountPath::Plain, CountPath::Avx2}) {
-            if (!calcUseCountPath(path)) continue;
-            SetRegion(img, 0, 0, c.w - 1, c.h - 1);
-            for (int pass = 0; pass < 2; ++pass) {
-                Buffers b(columns, lines);
-                ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
-                for (int v = 0; v < 65536; ++v)
-                    ASSERT_EQ(img.rec.Histogram[v], expected[v]) << c.name << ", path " << int(path) << ", level " << v;
-                EXPECT_EQ(cols, b.cols) << c.name << ", path " << int(path);
-                EXPECT_EQ(rows, b.rows) << c.name << ", path " << int(path);
-                EXPECT_EQ(moments, b.moments) << c.name << ", path " << int(path);
-            }
+        SetRegion(img, 0, 0, c.w - 1, c.h - 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            Buffers b(columns, lines);
+            ASSERT_EQ(calcImageStatistics(img.rec, b.w), 1);
+            for (int v = 0; v < 65536; ++v) ASSERT_EQ(img.rec.Histogram[v], expected[v]) << c.name << ", level " << v;
+            EXPECT_EQ(cols, b.cols) << c.name;
+            EXPECT_EQ(rows, b.rows) << c.name;
+            EXPECT_EQ(moments, b.moments) << c.name;
         }
     }
-    EXPECT_TRUE(calcUseCountPath(CountPath::Widest));
+}
+
+// Beam frames as the instrument meets them, counted by the portable pass
+// and then by the path under test: every figure the pass gives, floats
+// included, must be the same bit for bit. The regions start and end off a
+// vector's width, and the narrow frames are narrower than one.
+struct BeamFrame {
+    const char* name;
+    sim::BeamSpec beam;
+    int subtract;  // the background map's level taken off, clipped at 0
+    int x0, y0;    // region corner; the region runs to the frame's end
+    std::vector<uint16_t> pixels = {};
+};
+
+// The frames, made once for every path.
+const std::vector<BeamFrame>& BeamFrames() {
+    static const std::vector<BeamFrame> frames = [] {
+        const auto noisy = [](sim::BeamSpec s, double offset) {
+            s.Offset = offset;
+            s.GaussianNoise = 12;
+            s.PoissonNoise = true;
+            return s;
+        };
+        const auto saturated = [](sim::BeamSpec s) {
+            s.Peak = 250000;
+            return s;
+        };
+        std::vector<BeamFrame> made = {
+            {"smooth", GaussianBeam(1280, 1024, 610, 500, 150, 90, 30), 0, 0, 0},
+            {"smooth, region off the vector width", GaussianBeam(1280, 1024, 610, 500, 150, 90, 30), 0, 3, 1},
+            {"noisy with offset", noisy(GaussianBeam(1280, 1024, 600, 520, 120, 70, 25), 200), 0, 0, 0},
+            {"noisy, background subtracted", noisy(GaussianBeam(1280, 1024, 600, 520, 120, 70, 25), 200), 200, 0, 0},
+            {"saturated", saturated(GaussianBeam(1280, 1024, 640, 512, 200, 160, 10)), 0, 0, 0},
+            {"saturated, background subtracted", noisy(saturated(GaussianBeam(1280, 1024, 640, 512, 200, 160)), 150),
+             150, 5, 7},
+            {"all zero", DarkBeam(1280, 1024), 0, 0, 0},
+            {"1279 wide, subtracted", noisy(GaussianBeam(1279, 40, 640, 20, 300, 10), 100), 100, 0, 0},
+            {"33 wide, subtracted", noisy(GaussianBeam(33, 200, 16, 100, 8, 40), 100), 100, 0, 0},
+            {"31 wide", noisy(GaussianBeam(31, 200, 15, 100, 8, 40), 100), 0, 0, 0},
+            {"17 wide, subtracted", noisy(GaussianBeam(17, 300, 8, 150, 4, 60), 100), 100, 1, 0},
+            {"one column", noisy(GaussianBeam(1, 500, 0, 250, 1, 80), 100), 100, 0, 0},
+            {"1000 wide from column 1", saturated(GaussianBeam(1001, 64, 500, 32, 200, 20)), 0, 1, 0},
+        };
+        for (BeamFrame& f : made) {
+            f.beam.Supersample = 1;
+            f.pixels = sim::Generate(f.beam).Pixels;
+            for (uint16_t& v : f.pixels) v = v > f.subtract ? uint16_t(v - f.subtract) : 0;
+        }
+        return made;
+    }();
+    return frames;
+}
+
+TEST_P(CountingPath, GivesThePortableFiguresOnBeamFrames) {
+    const auto count = [](TestImage& img, Buffers& b) {
+        EXPECT_EQ(calcImageStatistics(img.rec, b.w), 1);
+        calcImageLevels(img.rec);
+        return std::vector<uint32_t>(img.rec.Histogram, img.rec.Histogram + kHistogramLevels);
+    };
+    for (const BeamFrame& f : BeamFrames()) {
+        TestImage img(f.beam.Width, f.beam.Height, 5.0f, 4.0f);
+        std::copy(f.pixels.begin(), f.pixels.end(), img.pixels.begin());
+        SetRegion(img, f.x0, f.y0, f.beam.Width - 1, f.beam.Height - 1);
+
+        ASSERT_TRUE(calcUseCountPath(CountPath::Plain));
+        Buffers portable;
+        const std::vector<uint32_t> histogram = count(img, portable);
+        const ImageRecord expected = img.rec;
+
+        ASSERT_TRUE(calcUseCountPath(GetParam()));
+        for (int pass = 0; pass < 2; ++pass) {
+            Buffers b;
+            EXPECT_TRUE(count(img, b) == histogram) << f.name << ", pass " << pass;
+            EXPECT_EQ(b.cols, portable.cols) << f.name;
+            EXPECT_EQ(b.rows, portable.rows) << f.name;
+            EXPECT_EQ(b.moments, portable.moments) << f.name;
+            EXPECT_EQ(std::memcmp(&img.rec.TotalCounts, &expected.TotalCounts, sizeof(float)), 0) << f.name;
+            EXPECT_EQ(std::memcmp(&img.rec.CentroidX, &expected.CentroidX, sizeof(float)), 0) << f.name;
+            EXPECT_EQ(std::memcmp(&img.rec.CentroidY, &expected.CentroidY, sizeof(float)), 0) << f.name;
+            EXPECT_EQ(img.rec.PeakX, expected.PeakX) << f.name;
+            EXPECT_EQ(img.rec.PeakY, expected.PeakY) << f.name;
+            EXPECT_EQ(img.rec.PeakValue, expected.PeakValue) << f.name;
+            EXPECT_EQ(img.rec.MinLevel, expected.MinLevel) << f.name;
+            EXPECT_EQ(img.rec.MaxLevel, expected.MaxLevel) << f.name;
+            EXPECT_EQ(img.rec.MeanLevel, expected.MeanLevel) << f.name;
+        }
+    }
 }
 
 TEST(ImageStatistics, RowMomentsExactAtFullScaleAndAtZero) {

@@ -7,9 +7,10 @@
 
 #include "ks_vector.h"
 
-// The hand-written AVX2 steps below are kept where bench/ measures them well
-// ahead of the compiler's vectorised plain loop; a build with the vector
-// paths off runs the plain loops only.
+// The hand-written AVX2 steps below, and the averaging's AVX-512 division,
+// are kept where bench/ measures them well ahead of the compiler's
+// vectorised plain loop (or of the AVX2 step, on a processor with AVX-512);
+// a build with the vector paths off runs the plain loops only.
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
 #define KS_HAND_AVX2 1
 #include <immintrin.h>
@@ -22,6 +23,8 @@ namespace ksimg32 {
 namespace {
 
 bool g_vectorAllowed = true;
+bool g_wideVectorAllowed = true;
+bool g_multiplyAddAllowed = true;
 
 void SubtractRowTableScalar(uint16_t* __restrict a, const uint16_t* __restrict b, int32_t from, int32_t w,
                             const uint16_t* table) {
@@ -63,12 +66,25 @@ bool HaveAvx2() {
     return have;
 }
 
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
+bool HaveAvx512MultiplyAdd() {
+    static const bool have = HaveAvx512() && __builtin_cpu_supports("avx512ifma");
+    return have;
+}
+
 #endif
 
 }  // namespace
 
 Vector VectorCode() {
 #if KS_HAND_AVX2
+    if (g_vectorAllowed && g_wideVectorAllowed && g_multiplyAddAllowed && HaveAvx512MultiplyAdd())
+        return Vector::Avx512MultiplyAdd;
+    if (g_vectorAllowed && g_wideVectorAllowed && HaveAvx512()) return Vector::Avx512;
     if (g_vectorAllowed && HaveAvx2()) return Vector::Avx2;
 #endif
     return Vector::Plain;
@@ -79,6 +95,13 @@ namespace {
 // Division of any 32-bit value by a fixed divisor d as a multiply and shifts
 // (Granlund and Montgomery): exact for every dividend, and cheap enough per
 // pixel to vectorise where a hardware division is not.
+//
+// Where the processor multiplies 52-bit numbers, the quotient is also the
+// high 52 bits of x * ceil(2^52 / d), one multiply with nothing to correct:
+// that product exceeds x / d by less than x / 2^52 < 2^-20, while x / d lies
+// at least 1 / d >= 2^-15 below the next whole number, so the floor is x / d
+// for every 32-bit x and every d from 2 to 32767. (For d = 1 the factor
+// would need 53 bits.)
 struct FixedDivisor {
     explicit FixedDivisor(uint32_t d) {
         uint32_t l = 0;
@@ -86,7 +109,9 @@ struct FixedDivisor {
         multiplier = uint32_t(((uint64_t(1) << 32) * ((uint64_t(1) << l) - d)) / d + 1);
         shift1 = l < 1 ? l : 1;
         shift2 = l > 0 ? l - 1 : 0;
+        reciprocal52 = d >= 2 && d <= kMaxReciprocal52Divisor ? ((uint64_t(1) << 52) + d - 1) / d : 0;
     }
+    static constexpr uint32_t kMaxReciprocal52Divisor = 32767;
     uint32_t Divide(uint32_t x) const {
         const uint32_t t = uint32_t((uint64_t(multiplier) * x) >> 32);
         return (t + ((x - t) >> shift1)) >> shift2;
@@ -94,6 +119,7 @@ struct FixedDivisor {
     uint32_t multiplier;
     uint32_t shift1;
     uint32_t shift2;
+    uint64_t reciprocal52;  // 0 where the single multiply is not exact
 };
 
 void AccumulateRowScalar(uint16_t* hi, uint16_t* lo, const uint16_t* row,
@@ -112,6 +138,18 @@ void AverageRowScalar(const uint16_t* __restrict hi, uint16_t* __restrict lo, in
         lo[x] = uint16_t(div.Divide(sum + half) + add);
     }
 }
+
+#if KS_HAND_AVX2
+// The samples of a row before lo's first 64-byte boundary, divided by the
+// plain rule, so that a 512-bit step stores whole cache lines: a store
+// across two lines costs more than the few divisions.
+int32_t AverageHeadToLine(const uint16_t* hi, uint16_t* lo, int32_t w, const FixedDivisor& div, uint32_t half,
+                          uint32_t add) {
+    const int32_t head = std::min<int32_t>(w, int32_t((64 - (reinterpret_cast<uintptr_t>(lo) & 63)) & 63) / 2);
+    AverageRowScalar(hi, lo, 0, head, div, half, add);
+    return head;
+}
+#endif
 
 #if KS_HAND_AVX2
 // Eight sums divided at once: the high halves of the products come from the
@@ -146,6 +184,94 @@ __attribute__((target("avx2"))) void AverageRowAvx2(const uint16_t* hi, uint16_t
     }
     AverageRowScalar(hi, lo, x, w, div, half, add);
 }
+
+// GCC 12's 512-bit shift intrinsics start from an undefined register, which
+// it then reports as possibly uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) __m512i DivideAvx512(__m512i x, __m512i m, __m128i sh1, __m128i sh2) {
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(x, m), 32);
+    const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(x, 32), m);
+    const __m512i t = _mm512_mask_blend_epi32(__mmask16(0xAAAA), even, odd);
+    return _mm512_srl_epi32(_mm512_add_epi32(t, _mm512_srl_epi32(_mm512_sub_epi32(x, t), sh1)), sh2);
+}
+
+// The 32 sums of a step with n/2 added, in the two halves the unpacking
+// gives (see the AVX2 step).
+struct RoundedSums512 {
+    __m512i first;
+    __m512i second;
+};
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline RoundedSums512 LoadRoundedSums512(
+    const uint16_t* hi, const uint16_t* lo, __m512i vhalf) {
+    const __m512i vh = _mm512_loadu_si512(hi);
+    const __m512i vl = _mm512_loadu_si512(lo);
+    return {_mm512_add_epi32(_mm512_unpacklo_epi16(vl, vh), vhalf), _mm512_add_epi32(_mm512_unpackhi_epi16(vl, vh), vhalf)};
+}
+
+// The AVX2 step at twice the width: 32 sums a step.
+__attribute__((target("avx512f,avx512bw"))) void AverageRowAvx512(const uint16_t* hi, uint16_t* lo, int32_t w,
+                                                                   const FixedDivisor& div, uint32_t half,
+                                                                   uint32_t add) {
+    const __m512i m = _mm512_set1_epi32(int32_t(div.multiplier));
+    const __m128i sh1 = _mm_cvtsi32_si128(int32_t(div.shift1));
+    const __m128i sh2 = _mm_cvtsi32_si128(int32_t(div.shift2));
+    const __m512i vhalf = _mm512_set1_epi32(int32_t(half));
+    const __m512i vadd = _mm512_set1_epi32(int32_t(add));
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+    int32_t x = AverageHeadToLine(hi, lo, w, div, half, add);
+    for (; x + 32 <= w; x += 32) {
+        const RoundedSums512 sums = LoadRoundedSums512(hi + x, lo + x, vhalf);
+        const __m512i first = sums.first;
+        const __m512i second = sums.second;
+        const __m512i q0 = _mm512_and_si512(_mm512_add_epi32(DivideAvx512(first, m, sh1, sh2), vadd), low16);
+        const __m512i q1 = _mm512_and_si512(_mm512_add_epi32(DivideAvx512(second, m, sh1, sh2), vadd), low16);
+        _mm512_storeu_si512(lo + x, _mm512_packus_epi32(q0, q1));
+    }
+    AverageRowScalar(hi, lo, x, w, div, half, add);
+}
+
+// The 512-bit step with the 52-bit multiply-add: the sums are built and
+// rounded in 32-bit lanes as above (so a sum + n/2 past 32 bits wraps as in
+// the plain rule), then split into their even and odd lanes, each zero-
+// extended to 64 bits, and divided by one multiply whose high half is added
+// to the offset. Two word permutes gather the low 16 bits of the quotients
+// back into pixel order.
+__attribute__((target("avx512f,avx512bw,avx512ifma"))) void AverageRowAvx512MultiplyAdd(
+    const uint16_t* hi, uint16_t* lo, int32_t w, const FixedDivisor& div, uint32_t half, uint32_t add) {
+    const __m512i m = _mm512_set1_epi64(int64_t(div.reciprocal52));
+    const __m512i vhalf = _mm512_set1_epi32(int32_t(half));
+    const __m512i vadd = _mm512_set1_epi64(int64_t(add));
+    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+    // Within each 128-bit lane, the unpacked sums of pixels 0-3 give the
+    // even quotients 0 and 2 and the odd ones 1 and 3 (each in word 0 or 4
+    // of the lane); those of pixels 4-7 the same for 4-7. Pixel k of a lane
+    // comes from the odd quotients when k is odd, word 4 when k & 2.
+    static constexpr struct Order {
+        alignas(64) uint16_t word[32];
+    } kOrder = [] {
+        Order o{};
+        for (int j = 0; j < 32; ++j) o.word[j] = uint16_t((j % 2 ? 32 : 0) + (j / 8) * 8 + ((j / 2) % 2) * 4);
+        return o;
+    }();
+    const __m512i gather = _mm512_load_si512(kOrder.word);
+    int32_t x = AverageHeadToLine(hi, lo, w, div, half, add);
+    for (; x + 32 <= w; x += 32) {
+        const RoundedSums512 sums = LoadRoundedSums512(hi + x, lo + x, vhalf);
+        const __m512i first = sums.first;
+        const __m512i second = sums.second;
+        const __m512i firstEven = _mm512_madd52hi_epu64(vadd, _mm512_and_si512(first, low32), m);
+        const __m512i firstOdd = _mm512_madd52hi_epu64(vadd, _mm512_srli_epi64(first, 32), m);
+        const __m512i secondEven = _mm512_madd52hi_epu64(vadd, _mm512_and_si512(second, low32), m);
+        const __m512i secondOdd = _mm512_madd52hi_epu64(vadd, _mm512_srli_epi64(second, 32), m);
+        const __m512i q0 = _mm512_permutex2var_epi16(firstEven, gather, firstOdd);
+        const __m512i q1 = _mm512_permutex2var_epi16(secondEven, gather, secondOdd);
+        _mm512_storeu_si512(lo + x, _mm512_mask_blend_epi16(__mmask32(0xF0F0F0F0), q0, q1));
+    }
+    AverageRowScalar(hi, lo, x, w, div, half, add);
+}
+#pragma GCC diagnostic pop
 #endif
 
 
@@ -182,6 +308,10 @@ void AccumulateRowSamples(uint16_t* hi, uint16_t* lo, const uint16_t* row, int32
 void AverageRow(Vector code, const uint16_t* hi, uint16_t* lo, int32_t w, const FixedDivisor& div, uint32_t half,
                 uint32_t add) {
 #if KS_HAND_AVX2
+    if (code == Vector::Avx512MultiplyAdd && div.reciprocal52 != 0)
+        return AverageRowAvx512MultiplyAdd(hi, lo, w, div, half, add);
+    if (code == Vector::Avx512 || code == Vector::Avx512MultiplyAdd)
+        return AverageRowAvx512(hi, lo, w, div, half, add);
     if (code == Vector::Avx2) return AverageRowAvx2(hi, lo, w, div, half, add);
 #endif
     (void)code;
@@ -207,6 +337,10 @@ bool Usable(const ImageRecord& img) {
 uint16_t* Row(const ImageRecord& img, int32_t y) { return img.Pixels + size_t(y) * size_t(img.Stride); }
 
 void UseVectorCode(bool allowed) { g_vectorAllowed = allowed; }
+
+void UseWideVectorCode(bool allowed) { g_wideVectorAllowed = allowed; }
+
+void UseMultiplyAddCode(bool allowed) { g_multiplyAddAllowed = allowed; }
 
 int64_t BufferSamples(const ImageRecord& img) {
     if (img.Pixels == nullptr || img.Stride <= 0 || img.Height <= 0) return 0;

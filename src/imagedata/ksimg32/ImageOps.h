@@ -27,9 +27,11 @@ void Widen8(ImageRecord& img, const uint8_t* rows);
 // digests mean, all but surely, equal pixels.
 uint64_t PixelDigest(const ImageRecord& image);
 
-// The code the loops with a hand-written vector form use: that form where
-// the processor has it, unless switched off below.
-enum class Vector { Plain, Avx2 };
+// The code the loops with a hand-written vector form use: the widest form
+// the processor has, unless narrowed by the switches below. Only the
+// averaging's division has the 512-bit forms (AVX-512 F and BW, and IFMA
+// for its 52-bit multiply-add); the other loops take the AVX2 form there.
+enum class Vector { Plain, Avx2, Avx512, Avx512MultiplyAdd };
 Vector VectorCode();
 
 // A record whose rows can be walked: pixels present, stride covering the width.
@@ -38,6 +40,11 @@ uint16_t* Row(const ImageRecord& img, int32_t y);
 
 // Lets tests run the plain loops on a machine that has the vector ones.
 void UseVectorCode(bool allowed);
+// Lets tests run the 256-bit loops on a machine that has 512-bit ones.
+void UseWideVectorCode(bool allowed);
+// Lets tests run the 512-bit division without the 52-bit multiply-add on a
+// machine that has it.
+void UseMultiplyAddCode(bool allowed);
 
 // Samples of the pixel buffer (stride x height), 0 when the record has none.
 int64_t BufferSamples(const ImageRecord& img);

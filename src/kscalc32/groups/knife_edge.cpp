@@ -93,6 +93,7 @@ constexpr size_t kFetchAhead = 64;  // samples: four tiles to the right
 
 SweepPath WidestSweepPath() {
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SweepPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return SweepPath::Avx2;
 #endif
     return SweepPath::Plain;
@@ -143,6 +144,43 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEightRows256(cons
                        3);
 }
 
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Sixteen rows of sixteen samples from corner on, turned over in
+// registers: rows k and k + 8 share a register, whose four quarters after
+// the turn hold eight rows of columns k, k + 8, k (rows 8 .. 15) and k + 8
+// (rows 8 .. 15).
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TurnBlock512(const uint16_t* corner,
+                                                                                    size_t stride,
+                                                                                    __m512i column[8]) {
+    __m512i a[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k) * stride));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(k + 8) * stride));
+        a[k] = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+    }
+    const __m512i p0 = _mm512_unpacklo_epi16(a[0], a[1]), p1 = _mm512_unpackhi_epi16(a[0], a[1]);
+    const __m512i p2 = _mm512_unpacklo_epi16(a[2], a[3]), p3 = _mm512_unpackhi_epi16(a[2], a[3]);
+    const __m512i p4 = _mm512_unpacklo_epi16(a[4], a[5]), p5 = _mm512_unpackhi_epi16(a[4], a[5]);
+    const __m512i p6 = _mm512_unpacklo_epi16(a[6], a[7]), p7 = _mm512_unpackhi_epi16(a[6], a[7]);
+    const __m512i q0 = _mm512_unpacklo_epi32(p0, p2), q1 = _mm512_unpackhi_epi32(p0, p2);
+    const __m512i q2 = _mm512_unpacklo_epi32(p1, p3), q3 = _mm512_unpackhi_epi32(p1, p3);
+    const __m512i q4 = _mm512_unpacklo_epi32(p4, p6), q5 = _mm512_unpackhi_epi32(p4, p6);
+    const __m512i q6 = _mm512_unpacklo_epi32(p5, p7), q7 = _mm512_unpackhi_epi32(p5, p7);
+    column[0] = _mm512_unpacklo_epi64(q0, q4);
+    column[1] = _mm512_unpackhi_epi64(q0, q4);
+    column[2] = _mm512_unpacklo_epi64(q1, q5);
+    column[3] = _mm512_unpackhi_epi64(q1, q5);
+    column[4] = _mm512_unpacklo_epi64(q2, q6);
+    column[5] = _mm512_unpackhi_epi64(q2, q6);
+    column[6] = _mm512_unpacklo_epi64(q3, q7);
+    column[7] = _mm512_unpackhi_epi64(q3, q7);
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Sweep sums along columns: every pixel (x, y) of the region goes to
@@ -418,6 +456,40 @@ KS_CLONES void SumBlocksOfBand(const uint32_t* columns, int n, uint32_t* totals)
 }
 
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The sums of a band's blocks with 512-bit words: 32 columns of each row at
+// once, sixteen rows summed in a register. A word is made signed by taking
+// 32768 from each sample (its top bit flipped) so that one instruction adds
+// neighbouring samples into 32-bit sums; the 32768s are given back per
+// block. Samples past the region's last column are read as 0 and cancel.
+__attribute__((target("avx512f,avx512bw"))) void SumBlocksOfBandAvx512(const uint16_t* first, size_t stride, int rows,
+                                                                     int n, uint32_t* totals) {
+    const __m512i flip = _mm512_set1_epi16(short(0x8000)), ones = _mm512_set1_epi16(1);
+    const uint32_t offset = 32768u * uint32_t(kBlock * rows);
+    for (int x = 0; x < n; x += 2 * kBlock) {
+        const __mmask32 lanes = n - x >= 32 ? ~__mmask32(0) : (__mmask32(1) << (n - x)) - 1;
+        __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+        int t = 0;
+        for (; t + 1 < rows; t += 2) {
+            const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
+            const __m512i b = _mm512_maskz_loadu_epi16(lanes, first + size_t(t + 1) * stride + x);
+            FetchAhead(first + x, size_t(t) * stride + kFetchAhead);
+            FetchAhead(first + x, size_t(t + 1) * stride + kFetchAhead);
+            even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
+            odd = _mm512_add_epi32(odd, _mm512_madd_epi16(_mm512_xor_si512(b, flip), ones));
+        }
+        if (t < rows) {
+            const __m512i a = _mm512_maskz_loadu_epi16(lanes, first + size_t(t) * stride + x);
+            even = _mm512_add_epi32(even, _mm512_madd_epi16(_mm512_xor_si512(a, flip), ones));
+        }
+        const __m512i sum = _mm512_add_epi32(even, odd);
+        totals[x / kBlock] = uint32_t(_mm512_mask_reduce_add_epi32(0x00FF, sum)) + offset;
+        if (x + kBlock < n) totals[x / kBlock + 1] = uint32_t(_mm512_mask_reduce_add_epi32(0xFF00, sum)) + offset;
+    }
+}
+#pragma GCC diagnostic pop
 
 // Row t's 16 samples from column x on, each less 32768.
 __attribute__((target("avx2"), always_inline)) inline __m256i FlippedRow(const uint16_t* first, size_t stride, int t,
@@ -467,6 +539,10 @@ void CountBlocks(const CalcContext& ctx, KnifeEdgeWork& work) {
         const int rows = std::min(kBlock, ctx.Y1 - y + 1);
         uint32_t* totals = work.BlockTotals.data() + size_t(j) * size_t(across);
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+        if (gTilePath == SweepPath::Avx512) {
+            SumBlocksOfBandAvx512(first, size_t(ctx.Stride), rows, n, totals);
+            continue;
+        }
         if (gTilePath == SweepPath::Avx2) {
             SumBlocksOfBandAvx2(first, size_t(ctx.Stride), rows, n, totals);
             continue;
@@ -498,6 +574,67 @@ KS_CLONES void SweepRowSpan(const CalcContext& ctx, const int64_t* index, int64_
 }
 
 #if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Adds the 16 sums v to lanes s .. s + 15 (0 <= s <= 16) of the 32 sums
+// lo:hi: v turned by s lanes, its first 16 - s lanes into lo, the rest
+// into hi.
+__attribute__((target("avx512f"), always_inline)) inline void AddShifted(__m512i& lo, __m512i& hi, __m512i v, int s) {
+    const __m512i turn = _mm512_and_si512(
+        _mm512_sub_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(s)),
+        _mm512_set1_epi32(15));
+    const __m512i r = _mm512_permutexvar_epi32(turn, v);
+    const __mmask16 below = __mmask16((1u << s) - 1);
+    lo = _mm512_mask_add_epi32(lo, __mmask16(~below), lo, r);
+    hi = _mm512_mask_add_epi32(hi, below, hi, r);
+}
+
+// Adds the 32 sums lo:hi to count (1 .. 32) sums from `at`.
+__attribute__((target("avx512f"), always_inline)) inline void StoreAdded(uint32_t* at, int64_t count, __m512i lo,
+                                                                      __m512i hi) {
+    const __mmask16 m0 = count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1);
+    const __mmask16 m1 = count >= 32 ? __mmask16(0xFFFF) : count > 16 ? __mmask16((1u << (count - 16)) - 1) : 0;
+    _mm512_mask_storeu_epi32(at, m0, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m0, at), lo));
+    _mm512_mask_storeu_epi32(at + 16, m1, _mm512_add_epi32(_mm512_maskz_loadu_epi32(m1, at + 16), hi));
+}
+
+// A whole block of the row sweep: row t's pixels shifted by high -
+// index[t] (0 .. 16) lanes, summed in registers and added once to the
+// count sums from `at` (the block's first position).
+__attribute__((target("avx512f,avx512bw"))) void SweepBlockRowsAvx512(const uint16_t* corner, size_t stride,
+                                                                    const int64_t* index, int64_t high,
+                                                                    uint32_t* at, int64_t count) {
+    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+    for (int t = 0; t < kBlock; ++t) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corner + size_t(t) * stride));
+        AddShifted(lo, hi, _mm512_cvtepu16_epi32(row), int(high - index[t]));
+    }
+    StoreAdded(at, count, lo, hi);
+}
+
+// A whole block of the column sweep: turned over in registers as the
+// column sweep's tiles are, column c's sixteen rows shifted by high -
+// index[c] (0 .. 16) lanes, summed in registers and added once to the
+// count sums from `at`.
+__attribute__((target("avx512f,avx512bw"))) void SweepBlockColumnsAvx512(const uint16_t* corner, size_t stride,
+                                                                       const int64_t* index, int64_t high,
+                                                                       uint32_t* at, int64_t count) {
+    __m512i column[8];
+    TurnBlock512(corner, stride, column);
+    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+    for (int k = 0; k < 8; ++k) {
+        // Quarters 0, 2 (column k) then 1, 3 (column k + 8).
+        const __m512i both = _mm512_shuffle_i64x2(column[k], column[k], _MM_SHUFFLE(3, 1, 2, 0));
+        AddShifted(lo, hi, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(both)), int(high - index[k]));
+        AddShifted(lo, hi, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(both, 1)), int(high - index[k + 8]));
+    }
+    StoreAdded(at, count, lo, hi);
+}
+#pragma GCC diagnostic pop
 
 // The block sweeps with 256-bit words. Their 32 sums are four words (and a
 // fifth that only ever takes zeros) held in a small array, so that a word
@@ -750,6 +887,13 @@ float MeasureByBlocks(const CalcContext& ctx, int direction, double p, const Swe
         // positions apart: summed in registers.
         const bool near =
             columns == kBlock && rowCount == kBlock && first >= 0 && last < positions && last - first < 2 * kBlock;
+        if (near && gTilePath == SweepPath::Avx512) {
+            if (rows)
+                SweepBlockRowsAvx512(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);
+            else
+                SweepBlockColumnsAvx512(pixels, ctx.Stride, index + xa, ya - first, sums + first, last - first + 1);
+            continue;
+        }
         if (near && gTilePath == SweepPath::Avx2) {
             if (rows)
                 SweepBlockRowsAvx2(pixels, ctx.Stride, index + ya, xa - first, sums + first, last - first + 1);

@@ -62,13 +62,14 @@ struct KnifeEdgeWork {
 float calcKnifeEdgeRotated(const CalcContext& ctx, int direction, double p, KnifeEdgeWork& work);
 constexpr int64_t kMaxSweepPositions = int64_t(1) << 18;
 
-// How the turned sweep adds whole tiles and blocks of pixels: the portable
-// loops, compiled for each instruction set the build targets, or the
-// hand-written 256-bit forms, which stay because they are well ahead of
-// them (bench/README.md); Widest is the widest this processor runs, the
-// default. False (and nothing changed) for a path the processor lacks or
-// the build left out. All paths give the same sums.
-enum class SweepPath { Plain, Avx2, Widest };
+// How the turned sweep adds whole blocks of pixels: the portable loops,
+// compiled for each instruction set the build targets, or the hand-written
+// 256-bit and 512-bit (AVX-512 F and BW) forms, which stay because each is
+// well ahead of the narrower forms on a processor that runs it
+// (bench/README.md); Widest is the widest this processor runs, the default.
+// False (and nothing changed) for a path the processor lacks or the build
+// left out. All paths give the same sums.
+enum class SweepPath { Plain, Avx2, Avx512, Widest };
 bool calcUseSweepPath(SweepPath path);
 
 // DiamKnife (horizontal, vertical) with fraction p: the diameters of

@@ -50,12 +50,19 @@ KS_CLONES void ShowPlain(uint16_t* frame, uint16_t* values, const uint16_t* disp
 }
 
 #ifndef KS_PLAIN_ONLY
-// The one hand-written path left: AVX2, whose byte shuffles show a run of
-// close values from a stretch of the table held in registers and keep its
-// values packed; Highway has no such look-up, and the plain loop is much
-// slower on the infrared cameras' smooth frames.
+// The hand-written paths: AVX2, whose byte shuffles show a run of close
+// values from a stretch of the table held in registers and keep its values
+// packed, and AVX-512 with byte permutes, which does the same from wider
+// stretches; Highway has no such look-up, and the plain loop is much slower
+// on the infrared cameras' smooth frames.
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+bool HaveAvx512Vbmi() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
     return have;
 }
 
@@ -81,6 +88,36 @@ struct Lookup {
     const uint8_t* low;
     const uint8_t* high;
 };
+
+// GCC 12's 512-bit widening and extracting intrinsics start from an
+// undefined register, which it then reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The smallest of the 32 lanes.
+__attribute__((target("avx512f,avx512bw"))) inline uint32_t Lowest(__m512i v) {
+    const __m256i a = _mm256_min_epu16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    const __m128i b = _mm_min_epu16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(b))) & 0xFFFF;
+}
+
+// The largest of the 32 lanes.
+__attribute__((target("avx512f,avx512bw"))) inline uint32_t Highest(__m512i v) {
+    return 0xFFFF - Lowest(_mm512_xor_si512(v, _mm512_set1_epi16(-1)));
+}
+
+// 32 table entries by the 32 indices in the lanes: two loads of two
+// neighbouring entries each, the wanted one kept (the table has an entry
+// after every index's).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Gather32(const uint16_t* table, __m512i index) {
+    const __m512i low = _mm512_and_si512(index, _mm512_set1_epi32(0xFFFF));
+    const __m512i high = _mm512_srli_epi32(index, 16);
+    const __m512i a = _mm512_i32gather_epi32(low, reinterpret_cast<const int*>(table), 2);
+    const __m512i b = _mm512_i32gather_epi32(high, reinterpret_cast<const int*>(table), 2);
+    return _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(b, 16));
+}
+
 
 // The AVX2 path: runs of 64 pixels in four vectors of 16. A run whose
 // values lie in the 16 entries from 8 below its first value on (a stretch
@@ -208,6 +245,172 @@ void ShowAvx2(uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, 
     if (top >= kAvx2Stretch - 1) return ShowRuns16<false>(frame, kept, display, n, mask, top);
     ShowRest(frame, kept.Whole(), display.data(), 0, n, mask, top);
 }
+
+// The most 256-entry stretches of the table's bytes a run is shown from
+// before its pixels are looked up one by one.
+constexpr uint32_t kByteStretches = 6;
+
+// Where the low byte of each of a run's 64 indices goes among 64 bytes
+// (the high byte follows it), so that the bytes looked up unpack into the
+// run's two vectors in order: within each 16 bytes, eight pixels of the
+// first vector, then the same eight places of the second.
+struct ByteOrder {
+    alignas(64) uint8_t at[64];
+};
+constexpr ByteOrder kByteOrder = [] {
+    ByteOrder order{};
+    for (int at = 0; at < 64; ++at) {
+        const int lane = at / 16, k = at % 16;
+        const int pixel = k < 8 ? 8 * lane + k : 32 + 8 * lane + k - 8;
+        order.at[at] = static_cast<uint8_t>(2 * pixel);
+    }
+    return order;
+}();
+// The low byte of each of a run's 64 pixels, in pixel order.
+constexpr ByteOrder kLowBytes = [] {
+    ByteOrder order{};
+    for (int at = 0; at < 64; ++at) order.at[at] = static_cast<uint8_t>(2 * at);
+    return order;
+}();
+
+// The display values of a run spread beyond one stretch: less the smallest
+// value rounded down to a cache line, each index's bits from the eighth up
+// name its 128-entry half of a 256-entry stretch of the low and high byte
+// tables, the low seven bits the entry. Each half is two permutes that fill
+// only its own pixels, which hold their entry until then; the halves of the
+// lower and of the upper 128 entries fill apart and meet at the end.
+// A run reaching beyond kByteStretches is looked up entry by entry.
+template <int Vectors>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowSpread(
+    Lookup display, __m512i c0, __m512i c1, __m512i& shown0, __m512i& shown1) {
+    const uint32_t base = Lowest(_mm512_min_epu16(c0, c1)) & ~63u;
+    const uint32_t stretches = (Highest(_mm512_max_epu16(c0, c1)) - base) / 256 + 1;
+    if (stretches > kByteStretches) {
+        shown0 = Gather32(display.entries, c0);
+        if (Vectors == 2) shown1 = Gather32(display.entries, c1);
+        return;
+    }
+    const __m512i bases = _mm512_set1_epi16(static_cast<short>(base));
+    const __m512i i0 = _mm512_sub_epi16(c0, bases), i1 = _mm512_sub_epi16(c1, bases);
+    const __m512i order = _mm512_load_si512(kByteOrder.at);
+    const __m512i entry = _mm512_permutex2var_epi8(i0, order, i1);
+    const __m512i half = _mm512_permutex2var_epi8(_mm512_srli_epi16(i0, 7), order, _mm512_srli_epi16(i1, 7));
+    __m512i low0 = entry, low1 = entry, high0 = entry, high1 = entry;
+    for (uint32_t s = 0; s < stretches; ++s) {
+        const __mmask64 in0 = _mm512_cmpeq_epi8_mask(half, _mm512_set1_epi8(static_cast<char>(2 * s)));
+        const __mmask64 in1 = _mm512_cmpeq_epi8_mask(half, _mm512_set1_epi8(static_cast<char>(2 * s + 1)));
+        const uint8_t* l = display.low + base + 256 * s;
+        const uint8_t* h = display.high + base + 256 * s;
+        low0 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(l), low0, in0, _mm512_load_si512(l + 64));
+        low1 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(l + 128), low1, in1, _mm512_load_si512(l + 192));
+        high0 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(h), high0, in0, _mm512_load_si512(h + 64));
+        high1 = _mm512_mask2_permutex2var_epi8(_mm512_load_si512(h + 128), high1, in1, _mm512_load_si512(h + 192));
+    }
+    const __mmask64 upper = _mm512_movepi8_mask(entry);
+    const __m512i low = _mm512_mask_blend_epi8(upper, low0, low1);
+    const __m512i high = _mm512_mask_blend_epi8(upper, high0, high1);
+    shown0 = _mm512_unpacklo_epi8(low, high);
+    shown1 = _mm512_unpackhi_epi8(low, high);
+}
+
+// One run of 32 x Vectors pixels. Its values, less 32 below its first
+// value, mostly index a 64-entry stretch of the table held in two registers,
+// a stretch that reaches no further than top; a run reaching beyond is
+// shown from wider stretches, and where it holds values above top (never
+// where the mask is at most top: Whole) keeps those pixels. A run of 64,
+// one of the kept values' runs (values its room, runBase its base), is kept
+// packed when it takes the 64-entry stretch, else whole; a run of 32 lies
+// in a room already kept whole and stays so.
+template <int Vectors, bool Whole>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void ShowRun(
+    uint16_t* frame, uint16_t* values, uint16_t* runBase, Lookup display, uint16_t mask, uint16_t top) {
+    static_assert(Vectors == 1 || Vectors == 2);
+    const __m512i masks = _mm512_set1_epi16(static_cast<short>(mask));
+    __m512i v[2] = {}, shown[2] = {};
+    for (int k = 0; k < Vectors; ++k) v[k] = _mm512_and_si512(_mm512_loadu_si512(frame + 32 * k), masks);
+    if (Vectors == 1) v[1] = v[0];
+    // the stretch read ends within the table's room, and with a wider mask
+    // at top, so that values above it reach beyond (top is at least 63 then)
+    __m512i firsts = _mm512_broadcastw_epi16(_mm512_castsi512_si128(v[0]));
+    if (!Whole) firsts = _mm512_min_epu16(firsts, _mm512_set1_epi16(static_cast<short>(top - 31)));
+    const __m512i bases = _mm512_subs_epu16(firsts, _mm512_set1_epi16(32));
+    const uint32_t base = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(bases))) & 0xFFFF;
+    const __m512i reach = _mm512_set1_epi16(63);
+    __m512i index[2] = {};
+    for (int k = 0; k < Vectors; ++k) index[k] = _mm512_sub_epi16(v[k], bases);
+    if (Vectors == 1) index[1] = index[0];
+    const __mmask32 beyond = _mm512_cmpgt_epu16_mask(_mm512_max_epu16(index[0], index[1]), reach);
+    if (!beyond) {
+        const __m512i lower = _mm512_loadu_si512(display.entries + base);
+        const __m512i upper = _mm512_loadu_si512(display.entries + base + 32);
+        for (int k = 0; k < Vectors; ++k) shown[k] = _mm512_permutex2var_epi16(lower, index[k], upper);
+        if constexpr (Vectors == 2) {
+            // the stretch ends at top at the most: every pixel is shown
+            const __m512i low = _mm512_load_si512(kLowBytes.at);
+            _mm512_store_si512(values, _mm512_permutex2var_epi8(index[0], low, index[1]));
+            *runBase = static_cast<uint16_t>(base);
+            for (int k = 0; k < Vectors; ++k) _mm512_storeu_si512(frame + 32 * k, shown[k]);
+            return;
+        }
+    } else {
+        if (!Whole) {
+            const __m512i tops = _mm512_set1_epi16(static_cast<short>(top));
+            if (_mm512_cmpgt_epu16_mask(v[0], tops) | _mm512_cmpgt_epu16_mask(v[1], tops)) {
+                ShowSpread<Vectors>(display, _mm512_min_epu16(v[0], tops), _mm512_min_epu16(v[1], tops), shown[0],
+                                    shown[1]);
+                // the pixels kept from the last frame, unpacked first
+                if constexpr (Vectors == 2) ZKeptValues::Unpack(values, *runBase);
+                for (int k = 0; k < Vectors; ++k) {
+                    const __mmask32 in = _mm512_cmple_epu16_mask(v[k], tops);
+                    _mm512_mask_storeu_epi16(values + 32 * k, in, v[k]);
+                    _mm512_mask_storeu_epi16(frame + 32 * k, in, shown[k]);
+                }
+                return;
+            }
+        }
+        ShowSpread<Vectors>(display, v[0], v[1], shown[0], shown[1]);
+    }
+    if constexpr (Vectors == 2) *runBase = ZKeptValues::kWhole;
+    for (int k = 0; k < Vectors; ++k) {
+        _mm512_storeu_si512(values + 32 * k, v[k]);
+        _mm512_storeu_si512(frame + 32 * k, shown[k]);
+    }
+}
+
+// The kept values' runs of 64 pixels, then the part of a run left: whole,
+// one step of 32 and the pixels after it one by one.
+template <bool Whole>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ShowRuns(uint16_t* frame, ZKeptValues& kept,
+                                                                   const ZDisplayTable& table, size_t n,
+                                                                   uint16_t mask, uint16_t top) {
+    const Lookup display{table.data(), table.low(), table.high()};
+    uint16_t* values = kept.Rooms();
+    uint16_t* bases = kept.Bases();
+    const size_t runs = n / ZKeptValues::kRun;
+    for (size_t r = 0; r < runs; ++r)
+        ShowRun<2, Whole>(frame + 64 * r, values + 64 * r, bases + r, display, mask, top);
+    if (runs) kept.MayBePacked();
+    size_t i = runs * ZKeptValues::kRun;
+    if (i == n) return;
+    kept.WholeRun(runs);
+    if (i + 32 <= n) {
+        ShowRun<1, Whole>(frame + i, values + i, nullptr, display, mask, top);
+        i += 32;
+    }
+    ShowRest(frame, values, display.entries, i, n, mask, top);
+}
+
+void ShowAvx512(uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n, uint16_t mask,
+                uint16_t top) {
+    // the last stretch read ends at most 255 entries past the largest value
+    static_assert(ZDisplayTable::kPadding >= 256);
+    // a masked value never lies above the mask; a stretch of 64 entries
+    // below a top under 63 would hold values above it
+    if (mask <= top) return ShowRuns<true>(frame, kept, display, n, mask, top);
+    if (top >= 63) return ShowRuns<false>(frame, kept, display, n, mask, top);
+    ShowRest(frame, kept.Whole(), display.data(), 0, n, mask, top);
+}
+#pragma GCC diagnostic pop
 #endif  // KS_PLAIN_ONLY
 
 void Append(std::string& text, double v, std::chars_format format, int precision) {
@@ -232,6 +435,7 @@ double KelvinTo(double kelvin, TempConvT unit) {
 
 ZShowPath FastestShowPath() {
 #ifndef KS_PLAIN_ONLY
+    if (HaveAvx512Vbmi()) return ZShowPath::Avx512;
     if (HaveAvx2()) return ZShowPath::Avx2;
 #endif
     return ZShowPath::PerPixel;
@@ -240,6 +444,7 @@ ZShowPath FastestShowPath() {
 void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top) {
 #ifndef KS_PLAIN_ONLY
+    if (path == ZShowPath::Avx512 && HaveAvx512Vbmi()) return ShowAvx512(frame, kept, display, n, mask, top);
     if (path == ZShowPath::Avx2 && HaveAvx2()) return ShowAvx2(frame, kept, display, n, mask, top);
 #endif
     ShowPlain(frame, kept.Whole(), display.data(), n, mask, top);

@@ -110,12 +110,16 @@ private:
 // The by-value display step over n pixels, one rule on every path: v is the
 // pixel AND mask; where v <= top the pixel's kept value becomes v and the
 // pixel display[v]; a pixel above top keeps itself and its kept value. The
-// per-pixel path looks every pixel up. The vector one, where the processor
-// has AVX2, shows a run of 64 pixels whose values lie within 16 entries
-// from that stretch of the table by byte shuffles (and keeps it packed),
-// and each other vector of 16 from a stretch of its own or pixel by pixel;
-// elsewhere it is the per-pixel path.
-enum class ZShowPath { PerPixel, Avx2 };
+// per-pixel path looks every pixel up. The AVX2 one shows a run of 64
+// pixels whose values lie within 16 entries from that stretch of the table
+// by byte shuffles (and keeps it packed), and each other vector of 16 from
+// a stretch of its own or pixel by pixel. The AVX-512 one (with VBMI's byte
+// permutes) takes the display values of a run of pixels whose values lie
+// close together from a 64-entry stretch of the table held in registers
+// (and keeps its values packed), of a run spread wider from up to six
+// 256-entry stretches of the table's bytes, and looks up the others. A path
+// the processor lacks is the per-pixel one.
+enum class ZShowPath { PerPixel, Avx2, Avx512 };
 void ShowByValue(ZShowPath path, uint16_t* frame, ZKeptValues& kept, const ZDisplayTable& display, size_t n,
                  uint16_t mask, uint16_t top);
 // The widest path this processor runs.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "ksimg32/ImageOps.h"
 #include "ksimg32/LibraryState.h"
@@ -290,6 +292,96 @@ TEST_F(ImageOpsTest, VectorDivisionMatchesThePlainRuleOnOddSizes) {
     }
     ksimg32::UseVectorCode(true);
 }
+
+// Each form of the averaging's division, held to by the switches; a form
+// this processor cannot run (or this build left out) is skipped under its
+// name.
+const char* DivisionName(ksimg32::Vector code) {
+    switch (code) {
+    case ksimg32::Vector::Plain: return "Plain";
+    case ksimg32::Vector::Avx2: return "Avx2";
+    case ksimg32::Vector::Avx512: return "Avx512";
+    case ksimg32::Vector::Avx512MultiplyAdd: return "Avx512MultiplyAdd";
+    }
+    return "?";
+}
+
+void UseDivision(ksimg32::Vector code) {
+    ksimg32::UseVectorCode(code != ksimg32::Vector::Plain);
+    ksimg32::UseWideVectorCode(code == ksimg32::Vector::Avx512 || code == ksimg32::Vector::Avx512MultiplyAdd);
+    ksimg32::UseMultiplyAddCode(code == ksimg32::Vector::Avx512MultiplyAdd);
+}
+
+class DivisionForm : public ::testing::TestWithParam<ksimg32::Vector> {
+protected:
+    void SetUp() override {
+        UseDivision(GetParam());
+        if (ksimg32::VectorCode() != GetParam())
+            GTEST_SKIP() << DivisionName(GetParam()) << ": not run by this processor or left out of this build";
+    }
+    void TearDown() override { UseDivision(ksimg32::Vector::Avx512MultiplyAdd); }
+};
+
+// The sums of averaged frames as the instrument makes them, divided by
+// each form and by the plain one: the same quotients, offsets and the
+// 16-bit wrap included, for a smooth beam, a noisy one, a saturated one (the
+// largest sums), an all-zero frame, and widths and strides off the vector
+// widths, with counts that are and are not powers of two and the largest.
+TEST_P(DivisionForm, GivesThePlainQuotientsOnAveragedFrames) {
+    struct Frame {
+        const char* name;
+        int width, height, stride;
+        double peak, noise;  // of the beam summed n times; peak 0: all zero
+    };
+    const Frame frames[] = {
+        {"smooth", 1280, 64, 1280, 40000, 0},       {"noisy", 1280, 64, 1280, 30000, 40},
+        {"saturated", 640, 48, 640, 1e9, 0},        {"all zero", 640, 16, 640, 0, 0},
+        {"1279 wide", 1279, 9, 1279, 30000, 20},    {"33 wide", 33, 40, 37, 60000, 10},
+        {"31 wide", 31, 40, 31, 60000, 10},         {"one column", 1, 50, 3, 50000, 5},
+        {"67 wide, odd stride", 67, 30, 71, 65535, 0},
+    };
+    for (const Frame& f : frames) {
+        sim::BeamSpec beam;
+        beam.Width = f.width;
+        beam.Height = f.height;
+        beam.CenterX = f.width / 2.0;
+        beam.CenterY = f.height / 2.0;
+        beam.SigmaX = std::max(1.0, f.width / 5.0);
+        beam.SigmaY = std::max(1.0, f.height / 4.0);
+        beam.Peak = f.peak;
+        beam.GaussianNoise = f.noise;
+        beam.Supersample = 1;
+        const std::vector<uint16_t> pixels = sim::Generate(beam).Pixels;
+        for (int16_t n : {1, 2, 13, 16, 100, 641, 32767}) {
+            for (int32_t offset : {0, 1000, -3}) {
+                std::vector<uint16_t> quotients[2];
+                for (int form = 0; form < 2; ++form) {
+                    UseDivision(form == 0 ? ksimg32::Vector::Plain : GetParam());
+                    TestImage hi(f.width, f.height, f.stride, 0xABCD), lo(f.width, f.height, f.stride, 0xABCD);
+                    for (int y = 0; y < f.height; ++y)
+                        for (int x = 0; x < f.width; ++x) {
+                            // n frames of the pixel: up to 65535 * 32767, 31 bits.
+                            const uint32_t sum = uint32_t(pixels[size_t(y) * f.width + x]) * uint32_t(n);
+                            hi.at(x, y) = uint16_t(sum >> 16);
+                            lo.at(x, y) = uint16_t(sum);
+                        }
+                    imgHandler(kImgAverage, hi.addr(), lo.addr(), n, offset);
+                    for (int y = 0; y < f.height; ++y)
+                        for (int x = f.width; x < f.stride; ++x) ASSERT_EQ(lo.at(x, y), 0xABCD) << f.name;
+                    quotients[form] = lo.visible();
+                }
+                ASSERT_EQ(quotients[1], quotients[0]) << f.name << ", " << n << " frames, offset " << offset;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageOps, DivisionForm,
+                         ::testing::Values(ksimg32::Vector::Plain, ksimg32::Vector::Avx2, ksimg32::Vector::Avx512,
+                                           ksimg32::Vector::Avx512MultiplyAdd),
+                         [](const ::testing::TestParamInfo<ksimg32::Vector>& info) {
+                             return std::string(DivisionName(info.param));
+                         });
 
 TEST_F(ImageOpsTest, AveragingSixteenFramesRowByRow) {
     const int w = 96, h = 64, stride = 100;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "beam_answers.h"
@@ -543,13 +545,44 @@ INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepSums,
                                            SweepCase{320, 256, 0, 0, 319, 255, 10},
                                            SweepCase{96, 80, 0, 0, 95, 79, 170}));
 
-class KnifeEdgeSweepPaths : public ::testing::TestWithParam<SweepCase> {};
+std::string SweepPathName(SweepPath path) {
+    switch (path) {
+    case SweepPath::Plain: return "Plain";
+    case SweepPath::Avx2: return "Avx2";
+    case SweepPath::Avx512: return "Avx512";
+    case SweepPath::Widest: break;
+    }
+    return "Widest";
+}
+
+const auto kSweepPaths = ::testing::Values(SweepPath::Plain, SweepPath::Avx2, SweepPath::Avx512);
+
+// A test of one sweep path on one case, named after the path; a path this
+// processor cannot run (or this build left out) is skipped under its name.
+template <class Case>
+class OnSweepPath : public ::testing::TestWithParam<std::tuple<SweepPath, Case>> {
+public:
+    static std::string Name(const ::testing::TestParamInfo<std::tuple<SweepPath, Case>>& info) {
+        return SweepPathName(std::get<0>(info.param)) + "_" + std::to_string(info.index);
+    }
+
+protected:
+    void SetUp() override {
+        if (!calcUseSweepPath(Path()))
+            GTEST_SKIP() << SweepPathName(Path()) << ": not run by this processor or left out of this build";
+    }
+    void TearDown() override { EXPECT_TRUE(calcUseSweepPath(SweepPath::Widest)); }
+    SweepPath Path() const { return std::get<0>(this->GetParam()); }
+    const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+};
+
+class KnifeEdgeSweepPaths : public OnSweepPath<SweepCase> {};
 
 // Whichever instructions add the sweep's whole tiles, the sums are those of
 // the plain loops, pixels up to the largest 16-bit value included; both
 // directions swept in one pass give the diameters of each swept alone.
 TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
-    const SweepCase c = GetParam();
+    const SweepCase c = TheCase();
     GroupFrame f(c.width, c.height);
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) f.SetPixel(x, y, uint16_t(65535 - (x * 7919 + y * 104729) % 2039));
@@ -566,38 +599,27 @@ TEST_P(KnifeEdgeSweepPaths, EveryPathGivesThePlainSums) {
     ASSERT_GT(plain[1][size_t(c.y1 - c.y0) / 2], uint64_t(65535) * 4);
     ASSERT_NE(plainWidth[0], kInvalid);
     ASSERT_NE(plainWidth[1], kInvalid);
-    int others = 0;
-    for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2}) {
-        if (!calcUseSweepPath(path)) continue;
-        if (path != SweepPath::Plain) {
-            ++others;
-            for (int direction : {1, 2}) {
-                float width = 0;
-                const std::vector<uint64_t> sums = sweep(direction, width);
-                EXPECT_EQ(sums, plain[direction - 1]) << "path " << int(path) << ", direction " << direction;
-                EXPECT_EQ(width, plainWidth[direction - 1]) << "path " << int(path) << ", direction " << direction;
-            }
-        }
-        KnifeEdgeWork work;
-        float both[2];
-        calcKnifeEdge(f.ctx, 0.84, work, both);
-        EXPECT_EQ(both[0], plainWidth[0]) << "path " << int(path);
-        EXPECT_EQ(both[1], plainWidth[1]) << "path " << int(path);
+    ASSERT_TRUE(calcUseSweepPath(Path()));
+    for (int direction : {1, 2}) {
+        float width = 0;
+        const std::vector<uint64_t> sums = sweep(direction, width);
+        EXPECT_EQ(sums, plain[direction - 1]) << "direction " << direction;
+        EXPECT_EQ(width, plainWidth[direction - 1]) << "direction " << direction;
     }
-    ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
-#if defined(__x86_64__) && !defined(KS_PLAIN_ONLY)
-    if (__builtin_cpu_supports("avx2")) {
-        EXPECT_GE(others, 1);
-    }
-#endif
+    KnifeEdgeWork work;
+    float both[2];
+    calcKnifeEdge(f.ctx, 0.84, work, both);
+    EXPECT_EQ(both[0], plainWidth[0]);
+    EXPECT_EQ(both[1], plainWidth[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, KnifeEdgeSweepPaths,
-                         ::testing::Values(SweepCase{403, 301, 0, 0, 402, 300, 30},
-                                           SweepCase{403, 301, 5, 3, 390, 290, -20},
-                                           SweepCase{640, 512, 0, 0, 639, 511, 10},
-                                           SweepCase{320, 256, 3, 70, 300, 200, 135},
-                                           SweepCase{320, 256, 0, 0, 319, 255, 60}));
+                         ::testing::Combine(kSweepPaths, ::testing::Values(SweepCase{403, 301, 0, 0, 402, 300, 30},
+                                                                           SweepCase{403, 301, 5, 3, 390, 290, -20},
+                                                                           SweepCase{640, 512, 0, 0, 639, 511, 10},
+                                                                           SweepCase{320, 256, 3, 70, 300, 200, 135},
+                                                                           SweepCase{320, 256, 0, 0, 319, 255, 60})),
+                         KnifeEdgeSweepPaths::Name);
 
 struct BlockCase {
     int width, height, x0, y0, x1, y1;
@@ -606,7 +628,7 @@ struct BlockCase {
     float totalScale;  // the region's total as the statistics give it, scaled
 };
 
-class KnifeEdgeFromBlocks : public ::testing::TestWithParam<BlockCase> {};
+class KnifeEdgeFromBlocks : public OnSweepPath<BlockCase> {};
 
 // Both diameters found from the region's block counts are those of each
 // direction's full sweep, on every path, for thresholds near and far from
@@ -614,7 +636,7 @@ class KnifeEdgeFromBlocks : public ::testing::TestWithParam<BlockCase> {};
 // that put neighbouring rows or columns more than a block apart, a total
 // that some crossings never reach.
 TEST_P(KnifeEdgeFromBlocks, EachDirectionAsItsFullSweep) {
-    const BlockCase c = GetParam();
+    const BlockCase c = TheCase();
     GroupFrame f(sim::Generate(GaussianBeam(c.width, c.height, c.beamX, c.beamY, c.sigmaX, c.sigmaY, c.beamAngle)));
     // A floor of small counts everywhere, up to the largest sample at the peak.
     for (int y = 0; y < c.height; ++y)
@@ -632,15 +654,12 @@ TEST_P(KnifeEdgeFromBlocks, EachDirectionAsItsFullSweep) {
         ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
         const float expected[2] = {calcKnifeEdgeRotated(f.ctx, 1, p, full), calcKnifeEdgeRotated(f.ctx, 2, p, full)};
         valid += (expected[0] != kInvalid) + (expected[1] != kInvalid);
-        for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2}) {
-            if (!calcUseSweepPath(path)) continue;
-            float d[2];
-            calcKnifeEdge(f.ctx, p, work, d);
-            EXPECT_EQ(d[0], expected[0]) << "p " << p << ", path " << int(path);
-            EXPECT_EQ(d[1], expected[1]) << "p " << p << ", path " << int(path);
-        }
+        ASSERT_TRUE(calcUseSweepPath(Path()));
+        float d[2];
+        calcKnifeEdge(f.ctx, p, work, d);
+        EXPECT_EQ(d[0], expected[0]) << "p " << p;
+        EXPECT_EQ(d[1], expected[1]) << "p " << p;
     }
-    ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
     if (c.totalScale <= 1) {
         EXPECT_GE(valid, 6);
     }
@@ -648,27 +667,39 @@ TEST_P(KnifeEdgeFromBlocks, EachDirectionAsItsFullSweep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KnifeEdgeFromBlocks,
-    ::testing::Values(BlockCase{400, 300, 0, 0, 399, 299, 200, 150, 30, 20, 25, 200, 150, 30, 1},
-                      BlockCase{403, 301, 5, 3, 390, 290, 180, 170, 40, 25, 70, 190, 150, -20, 1},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 25, 25, 0, 160, 128, 60, 1},
-                      BlockCase{320, 256, 3, 70, 300, 200, 150, 140, 30, 15, 120, 150, 135, 135, 1},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 20, 35, 10, 160, 128, 10, 1},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 20, 35, 10, 160, 128, 80, 1},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, 170, 1},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, 45, 1},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, -45, 1},
-                      // The beam in a corner, the crosshair far from the region's centre.
-                      BlockCase{300, 240, 0, 0, 299, 239, 30, 25, 25, 20, 30, 40, 30, 30, 1},
-                      BlockCase{300, 240, 17, 9, 283, 231, 270, 215, 25, 20, 0, 260, 200, -30, 1},
-                      BlockCase{97, 81, 0, 0, 96, 80, 48, 40, 10, 8, 20, 48, 40, 33, 1},
-                      // The statistics' total above or below the pixels' sum.
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 20, 30, 160, 128, 30, 1.5f},
-                      BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 20, 30, 160, 128, 30, 0.7f}));
+    ::testing::Combine(
+        kSweepPaths,
+        ::testing::Values(BlockCase{400, 300, 0, 0, 399, 299, 200, 150, 30, 20, 25, 200, 150, 30, 1},
+                          BlockCase{403, 301, 5, 3, 390, 290, 180, 170, 40, 25, 70, 190, 150, -20, 1},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 25, 25, 0, 160, 128, 60, 1},
+                          BlockCase{320, 256, 3, 70, 300, 200, 150, 140, 30, 15, 120, 150, 135, 135, 1},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 20, 35, 10, 160, 128, 10, 1},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 20, 35, 10, 160, 128, 80, 1},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, 170, 1},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, 45, 1},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 30, 0, 160, 128, -45, 1},
+                          // The beam in a corner, the crosshair far from the region's centre.
+                          BlockCase{300, 240, 0, 0, 299, 239, 30, 25, 25, 20, 30, 40, 30, 30, 1},
+                          BlockCase{300, 240, 17, 9, 283, 231, 270, 215, 25, 20, 0, 260, 200, -30, 1},
+                          BlockCase{97, 81, 0, 0, 96, 80, 48, 40, 10, 8, 20, 48, 40, 33, 1},
+                          // The statistics' total above or below the pixels' sum.
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 20, 30, 160, 128, 30, 1.5f},
+                          BlockCase{320, 256, 0, 0, 319, 255, 160, 128, 30, 20, 30, 160, 128, 30, 0.7f})),
+    KnifeEdgeFromBlocks::Name);
+
+class KnifeEdgeSteppedSums : public ::testing::TestWithParam<SweepPath> {
+protected:
+    void SetUp() override {
+        if (!calcUseSweepPath(GetParam()))
+            GTEST_SKIP() << SweepPathName(GetParam()) << ": not run by this processor or left out of this build";
+    }
+    void TearDown() override { EXPECT_TRUE(calcUseSweepPath(SweepPath::Widest)); }
+};
 
 // Frames of a few bright pixels on a faint floor: the running sum climbs
 // in steps, so that crossings fall on the first or last position a block
 // reaches, or a single step passes both thresholds.
-TEST(KnifeEdgeFromBlocks, SteppedSumsAsTheFullSweep) {
+TEST_P(KnifeEdgeSteppedSums, AsTheFullSweep) {
     uint32_t seed = 12345;
     const auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -691,19 +722,19 @@ TEST(KnifeEdgeFromBlocks, SteppedSumsAsTheFullSweep) {
             ASSERT_TRUE(calcUseSweepPath(SweepPath::Plain));
             const float expected[2] = {calcKnifeEdgeRotated(f.ctx, 1, p, full),
                                        calcKnifeEdgeRotated(f.ctx, 2, p, full)};
-            for (const SweepPath path : {SweepPath::Plain, SweepPath::Avx2}) {
-                if (!calcUseSweepPath(path)) continue;
-                float d[2];
-                calcKnifeEdge(f.ctx, p, work, d);
-                ASSERT_EQ(d[0], expected[0]) << "frame " << frame << ", angle " << angle << ", p " << p;
-                ASSERT_EQ(d[1], expected[1]) << "frame " << frame << ", angle " << angle << ", p " << p;
-                compared += (expected[0] != kInvalid) + (expected[1] != kInvalid);
-            }
+            ASSERT_TRUE(calcUseSweepPath(GetParam()));
+            float d[2];
+            calcKnifeEdge(f.ctx, p, work, d);
+            ASSERT_EQ(d[0], expected[0]) << "frame " << frame << ", angle " << angle << ", p " << p;
+            ASSERT_EQ(d[1], expected[1]) << "frame " << frame << ", angle " << angle << ", p " << p;
+            compared += (expected[0] != kInvalid) + (expected[1] != kInvalid);
         }
     }
-    ASSERT_TRUE(calcUseSweepPath(SweepPath::Widest));
     EXPECT_GT(compared, 500);
 }
+
+INSTANTIATE_TEST_SUITE_P(KnifeEdgeFromBlocks, KnifeEdgeSteppedSums, kSweepPaths,
+                         [](const ::testing::TestParamInfo<SweepPath>& info) { return SweepPathName(info.param); });
 
 TEST(KnifeEdge, RightAnglesUseTheSummedProfiles) {
     const auto bs = GaussianBeam(400, 300, 201, 148, 30, 20);

@@ -322,7 +322,29 @@ TEST_F(MkII, UnitsAndTheModelDirectly) {
 // ---- the by-value display step on every path ----
 
 using zcam::ZShowPath;
-constexpr ZShowPath kPaths[] = {ZShowPath::PerPixel, ZShowPath::Avx2};
+
+std::string PathName(ZShowPath path) {
+    switch (path) {
+    case ZShowPath::PerPixel: return "PerPixel";
+    case ZShowPath::Avx2: return "Avx2";
+    case ZShowPath::Avx512: return "Avx512";
+    }
+    return "?";
+}
+
+// Each path of the step, the per-pixel one first; a path this processor
+// cannot run (or this build left out) is skipped under its name.
+class ShowPath : public ::testing::TestWithParam<ZShowPath> {
+protected:
+    void SetUp() override {
+        if (int(GetParam()) > int(zcam::FastestShowPath()))
+            GTEST_SKIP() << PathName(GetParam()) << ": not run by this processor or left out of this build";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(ShowByValue, ShowPath,
+                         ::testing::Values(ZShowPath::PerPixel, ZShowPath::Avx2, ZShowPath::Avx512),
+                         [](const ::testing::TestParamInfo<ZShowPath>& info) { return PathName(info.param); });
 
 // The rule written out: v = pixel AND mask; at or below top the kept value
 // becomes v and the pixel display[v]; above it both stay.
@@ -346,14 +368,14 @@ zcam::ZDisplayTable RandomTable(uint16_t top, std::mt19937& random, std::vector<
     return table;
 }
 
-// Every path against the rule on the frame, starting at each of a few
+// The path against the rule on the frame, starting at each of a few
 // offsets from a cache line, with kept values from an earlier frame and room
 // for more pixels than the frame; then on a second frame, a third shorter,
 // that holds every third pixel of the first, the others moved by a few
 // counts or raised by 300 (some now above top), over the runs the first left
 // packed.
-void ExpectEveryPathAsTheRule(const std::vector<uint16_t>& frame, uint16_t mask, uint16_t top, std::mt19937& random,
-                              const std::string& what) {
+void ExpectPathAsTheRule(ZShowPath path, const std::vector<uint16_t>& frame, uint16_t mask, uint16_t top,
+                         std::mt19937& random, const std::string& what) {
     std::vector<uint16_t> entries;
     const zcam::ZDisplayTable table = RandomTable(top, random, entries);
     std::vector<uint16_t> second(frame.begin(), frame.end() - ptrdiff_t(frame.size() / 3));
@@ -367,26 +389,23 @@ void ExpectEveryPathAsTheRule(const std::vector<uint16_t>& frame, uint16_t mask,
     ShowByRule(expected[1], kept, entries, mask, top);
     const std::vector<uint16_t> keptAfter[2] = {keptFirst, kept};
     for (size_t offset : {0, 1, 5}) {
-        for (ZShowPath path : kPaths) {
-            zcam::ZKeptValues values;
-            values.Assign(before.size());
-            std::copy(before.begin(), before.end(), values.Whole());
-            for (int f = 0; f < 2; ++f) {
-                const std::vector<uint16_t>& in = f ? second : frame;
-                std::vector<uint16_t> shown(in.size() + offset);
-                std::copy(in.begin(), in.end(), shown.begin() + ptrdiff_t(offset));
-                zcam::ShowByValue(path, shown.data() + offset, values, table, in.size(), mask, top);
-                ASSERT_TRUE(std::equal(expected[f].begin(), expected[f].end(), shown.begin() + ptrdiff_t(offset)))
-                    << what << " path " << int(path) << " offset " << offset << " frame " << f;
-                for (size_t i = 0; i < before.size(); ++i)
-                    ASSERT_EQ(values[i], keptAfter[f][i])
-                        << what << " path " << int(path) << " offset " << offset << " frame " << f << " pixel " << i;
-            }
+        zcam::ZKeptValues values;
+        values.Assign(before.size());
+        std::copy(before.begin(), before.end(), values.Whole());
+        for (int f = 0; f < 2; ++f) {
+            const std::vector<uint16_t>& in = f ? second : frame;
+            std::vector<uint16_t> shown(in.size() + offset);
+            std::copy(in.begin(), in.end(), shown.begin() + ptrdiff_t(offset));
+            zcam::ShowByValue(path, shown.data() + offset, values, table, in.size(), mask, top);
+            ASSERT_TRUE(std::equal(expected[f].begin(), expected[f].end(), shown.begin() + ptrdiff_t(offset)))
+                << what << " offset " << offset << " frame " << f;
+            for (size_t i = 0; i < before.size(); ++i)
+                ASSERT_EQ(values[i], keptAfter[f][i]) << what << " offset " << offset << " frame " << f << " pixel " << i;
         }
     }
 }
 
-TEST(ShowByValue, EveryPathFollowsTheRuleOnOddSizes) {
+TEST_P(ShowPath, FollowsTheRuleOnOddSizes) {
     std::mt19937 random(7);
     for (size_t n : {1, 7, 31, 32, 33, 64, 95, 129, 1001}) {
         // a smooth ramp, the same with a few counts of noise, values anywhere,
@@ -402,14 +421,14 @@ TEST(ShowByValue, EveryPathFollowsTheRuleOnOddSizes) {
         for (const auto& [frame, name] :
              {std::pair{&smooth, "smooth"}, {&noisy, "noisy"}, {&spread, "spread"}, {&flat, "flat"}}) {
             const std::string what = std::string(name) + " " + std::to_string(n);
-            ExpectEveryPathAsTheRule(*frame, 16383, 16383, random, what + " 14-bit mask");  // MkI
-            ExpectEveryPathAsTheRule(*frame, 0xFFFF, 16383, random, what + " above the top");  // MkII
-            ExpectEveryPathAsTheRule(*frame, 0xFFFF, 0xFFFF, random, what + " 16 bits");
+            ExpectPathAsTheRule(GetParam(), *frame, 16383, 16383, random, what + " 14-bit mask");  // MkI
+            ExpectPathAsTheRule(GetParam(), *frame, 0xFFFF, 16383, random, what + " above the top");  // MkII
+            ExpectPathAsTheRule(GetParam(), *frame, 0xFFFF, 0xFFFF, random, what + " 16 bits");
         }
     }
 }
 
-TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
+TEST_P(ShowPath, RunsAtTheEdgesOfTheTableStretch) {
     std::mt19937 random(11);
     // runs of 32 (from the start of a cache line of the frame) spanning just
     // within and just beyond one and four stretches of 128 entries from the
@@ -444,12 +463,12 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheTableStretch) {
             frame[r + random() % 16] = c.low;
             frame[r + 16 + random() % 16] = c.high;
         }
-        ExpectEveryPathAsTheRule(frame, c.mask, c.top, random,
-                                 std::to_string(c.low) + ".." + std::to_string(c.high) + " top " + std::to_string(c.top));
+        ExpectPathAsTheRule(GetParam(), frame, c.mask, c.top, random,
+                            std::to_string(c.low) + ".." + std::to_string(c.high) + " top " + std::to_string(c.top));
     }
 }
 
-TEST(ShowByValue, RunsAtTheEdgesOfTheFirstValuesStretch) {
+TEST_P(ShowPath, RunsAtTheEdgesOfTheFirstValuesStretch) {
     std::mt19937 random(13);
     // frames of one value with a few pixels below and above it: just within
     // and just beyond the 64 entries from 32 below the first value of a run,
@@ -480,15 +499,16 @@ TEST(ShowByValue, RunsAtTheEdgesOfTheFirstValuesStretch) {
             if (r == 0) frame[i] = uint16_t(c.value - c.below);
             if (r == 1) frame[i] = uint16_t(c.value + c.above);
         }
-        ExpectEveryPathAsTheRule(frame, c.mask, c.top, random,
-                                 std::to_string(c.value) + " -" + std::to_string(c.below) + " +" +
-                                     std::to_string(c.above) + " top " + std::to_string(c.top));
+        ExpectPathAsTheRule(GetParam(), frame, c.mask, c.top, random,
+                            std::to_string(c.value) + " -" + std::to_string(c.below) + " +" + std::to_string(c.above) +
+                                " top " + std::to_string(c.top));
     }
 }
 
-// Both conversions on a camera, once a path: equal frames and equal
-// temperatures of every pixel, for a smooth and a noisy frame of odd width.
-TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
+// Both conversions on a camera, on the per-pixel path and on this one: equal
+// frames and equal temperatures of every pixel, for a smooth and a noisy
+// frame of odd width.
+TEST_P(ShowPath, GivesTheConversionsThePerPixelFramesAndTemperatures) {
     const uint32_t w = 77, h = 5;
     std::mt19937 random(3);
     std::vector<uint16_t> smooth(w * h), noisy(w * h);
@@ -501,9 +521,11 @@ TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
     std::vector<uint16_t> marked = noisy;
     for (uint32_t i = 0; i < w * h; i += 13) marked[i] |= 0xC000;
     for (int kind : {0, 1}) {
-        std::vector<std::vector<uint16_t>> frames[std::size(kPaths)];
-        std::vector<double> temperatures[std::size(kPaths)];
-        for (ZShowPath path : kPaths) {
+        const ZShowPath paths[] = {ZShowPath::PerPixel, GetParam()};
+        std::vector<std::vector<uint16_t>> frames[2];
+        std::vector<double> temperatures[2];
+        for (int p = 0; p < 2; ++p) {
+            const ZShowPath path = paths[p];
             ftest::DisplayCamera rig("zcam-show-paths", w, h, 14);
             std::string table;
             if (kind == 0) {
@@ -519,17 +541,15 @@ TEST(ShowByValue, EveryPathGivesTheConversionsTheSameFramesAndTemperatures) {
                 filter = std::make_unique<zcam::ZTempCor2>(ZC_TEMP_CELSIUS);
             filter->SetPath(path);
             const uint32_t id = zcam::QueueFilterObject(rig.Camera(), std::move(filter));
-            auto& out = frames[int(path)];
+            auto& out = frames[p];
             for (const auto* frame : {&smooth, &noisy, &marked, &smooth, &marked}) out.push_back(rig.Run(id, *frame));
             for (uint32_t i = 0; i < w * h; ++i)
-                temperatures[int(path)].push_back(ZFltGetValue(rig.Camera(), int32_t(id), int32_t(i % w), int32_t(i / w)));
+                temperatures[p].push_back(ZFltGetValue(rig.Camera(), int32_t(id), int32_t(i % w), int32_t(i / w)));
         }
         // the rule: the smooth frame's display values follow its ADU values
         EXPECT_LT(frames[0][0][0], frames[0][0][38]) << kind;
-        for (size_t p = 1; p < std::size(kPaths); ++p) {
-            EXPECT_EQ(frames[p], frames[0]) << kind << " path " << p;
-            EXPECT_EQ(temperatures[p], temperatures[0]) << kind << " path " << p;
-        }
+        EXPECT_EQ(frames[1], frames[0]) << kind;
+        EXPECT_EQ(temperatures[1], temperatures[0]) << kind;
     }
 }
 
