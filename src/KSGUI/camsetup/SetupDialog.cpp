@@ -10,6 +10,7 @@
 #include "capture/Image.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
+#include "core/Codepage.h"
 #include "core/EventPump.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
@@ -136,9 +137,18 @@ void SetupDialog::OptChannelClick(int index) {
 
 void SetupDialog::CmdSNClick() {
     if (!serialEnabled_) return;
-    if (serial_.empty())
+    // An ID that is empty or not what was typed is not sent: the camera
+    // would keep blanks or other characters, and Cancel does not undo it.
+    if (serial_.empty()) {
         Ports::MsgBox(" Please enter up to " + std::to_string(kSerialLength) + " characters", Ports::vbOKOnly,
                       Version::kProgramTitle);
+        return;
+    }
+    if (!serialUnheld_.empty()) {
+        Ports::MsgBox(Codepage::UnheldMessage(serialUnheld_), Ports::vbOKOnly | Ports::vbExclamation,
+                      Version::kProgramTitle);
+        return;
+    }
     if (serial_.size() < size_t(kSerialLength)) serial_.append(size_t(kSerialLength) - serial_.size(), ' ');
     const std::string id = serial_.substr(0, kSerialLength);
     std::memcpy(Capture::CurrentCaptureConfig.Serial, id.data(), kSerialLength);
