@@ -94,6 +94,7 @@ void SetupDialog::PrepareCameraTab(int16_t tab) {
     }
     Capture::GetCaptureConfig();
     serial_ = std::string(Capture::CurrentCaptureConfig.Serial, kSerialLength);
+    serialUnheld_.clear();
 }
 
 void SetupDialog::MarkChannel(int index) {
@@ -118,6 +119,7 @@ void SetupDialog::UpdateUI(int16_t tab, bool /*force*/) {
     std::memset(serial, ' ', kSerialLength);
     serialEnabled_ = fgConfig(FGM_SERIAL, FG_GET, serial) != FG_NOT_SUPPORTED;
     serial_ = serialEnabled_ ? std::string(Capture::CurrentCaptureConfig.Serial, kSerialLength) : std::string();
+    serialUnheld_.clear();
 
     uint32_t exposure = 0;
     exposureEnabled_ = fgConfig(FGM_EXPOSURE, FG_GET, &exposure) != FG_NOT_SUPPORTED;

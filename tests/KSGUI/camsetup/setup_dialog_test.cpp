@@ -90,7 +90,8 @@ TEST_F(CamerasDialog, AnIdThatCannotBeWrittenStopsAfterItsMessage) {
         ui.Expect(c.Message);
         dialog.SetSerialText(c.Text, c.Unheld);
         dialog.CmdSNClick();
-        EXPECT_TRUE(scripted::Records<std::array<char, 8>>("fgConfig", FGM_SERIAL, FG_SET).empty());
+        const auto sent = scripted::Records<std::array<char, 8>>("fgConfig", FGM_SERIAL, FG_SET);
+        EXPECT_TRUE(sent.empty());
         EXPECT_EQ(std::string(Capture::CurrentCaptureConfig.Serial, 8), configured);
         EXPECT_EQ(dialog.SerialCaption(), "Apply");
         EXPECT_EQ(dialog.SerialText(), c.Text);

@@ -66,7 +66,9 @@ TEST(ScreenText, TypedTextIsStoredAsWindows1252AndWhatItCannotHoldIsNamed) {
         const Codepage::Cp1252Text box = forms::ToCp1252(wxString::FromUTF8(c.typed.c_str(), c.typed.size()));
         EXPECT_EQ(box.Text, c.stored);
         EXPECT_EQ(box.Unheld, c.unheld);
-        if (c.unheld.empty()) EXPECT_EQ(forms::ToUtf8(forms::FromCp1252(box.Text)), c.typed) << "shown as typed";
+        if (c.unheld.empty()) {
+            EXPECT_EQ(forms::ToUtf8(forms::FromCp1252(box.Text)), c.typed) << "shown as typed";
+        }
     }
     // Bytes that are not UTF-8 cannot be stored as what they were meant to be either.
     const Codepage::Cp1252Text bad = Codepage::Utf8ToCp1252("exposur\xE9");

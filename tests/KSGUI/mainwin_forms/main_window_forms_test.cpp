@@ -75,6 +75,7 @@
 #include "mainwin/ImageFiles.h"
 #include "mainwin/Import.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/Menus.h"
 #include "mainwin/forms/frmBrixel.h"
 #include "program/BrixelMain.h"
 #include "program/CaptureAnswers.h"
@@ -766,7 +767,7 @@ TEST_F(MainWindowFormTest, TheCamerasDialogWritesOnlyAnIdTheCameraCanHold) {
     };
     const std::string before = cameraId();
     bool seen = false;
-    RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", 1); },
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", 0); },
                  {[&] {
                       auto* d = OpenDialog<forms::frmSetup>();
                       ASSERT_NE(d, nullptr);
@@ -1204,9 +1205,12 @@ TEST_F(MainWindowFormTest, ASessionNamedOutsideAsciiShowsItsNameAsItIs) {
     ASSERT_EQ(Storage::SaveTestSession(path), 0);
     ImageSelection::SetShower(nullptr);
 
+    // File > Open Test as the program wires it.
+    Menus::SetDialogOpener(Menus::Dialog::OpenTest, [] { File::OpenTestSessionDialog(); });
     ui_->FileAnswers.push_back(path);
     PickMenu(f, "mnuFileItem", 1);
     EventPump::Pump();
+    Menus::SetDialogOpener(Menus::Dialog::OpenTest, nullptr);
     forms::StatusBarView* bar = f->sbrStatusbar();
     EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), wxString::FromUTF8(name + " loaded."));
     const wxString header = f->grdResults()->Header()->GetLabel();
