@@ -2,7 +2,8 @@
 // off as shipped: the test information typed into Ctrl+I's dialog, samples
 // taken with F12, Ctrl+S through Save As and the image selection, the file
 // checked by an outside reader against the demo frames; after a restart
-// Ctrl+O opens a tagged copy and Ctrl+S writes the same samples again. A
+// Ctrl+O opens a tagged copy named outside ASCII, whose name the printed
+// report shows as it is spelt, and Ctrl+S writes the same samples again. A
 // replace refused at Save As leaves the file and the test's name alone.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "e2e/ProgramProcess.h"
@@ -68,8 +71,8 @@ protected:
     static std::string Output(const std::string& name) {
         return std::string(std::getenv("KS_TEST_OUTPUT")) + "/" + name;
     }
-    unsigned long Start() {
-        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    unsigned long Start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt", env);
         if (!program_->WaitForTrace(kLoopEntered, kSeconds)) return 0;
         const unsigned long window = x_.WaitForWindow(kCaption, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -81,8 +84,15 @@ protected:
     }
     // Types a text into the window with the focus, Shift held for capitals.
     void Type(unsigned long window, const std::string& text) {
-        // Printable ASCII key symbols are the characters' own codes.
-        for (char c : text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            // The two letters beyond ASCII the names here hold (UTF-8).
+            if (text.compare(i, 2, "\xC3\xBC") == 0 || text.compare(i, 2, "\xC3\x9F") == 0) {
+                x_.PressKey(window, text[i + 1] == '\xBC' ? XK_udiaeresis : XK_ssharp);
+                ++i;
+                continue;
+            }
+            // Printable ASCII key symbols are the characters' own codes.
+            const char c = text[i];
             const bool upper = c >= 'A' && c <= 'Z';
             const unsigned long keysym = upper ? unsigned(c - 'A' + 'a') : unsigned(c);
             x_.PressKey(window, keysym, upper ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
@@ -200,9 +210,11 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     EXPECT_NE(ReadFile(DataFolder() + "ovtwenv.ini").find("WorkStation=WS-3"), std::string::npos);
 
     // A tagged copy opened after a restart, then saved again with Ctrl+S.
-    const std::string copy = DataFolder() + "image/Copy-V1.ATS";
+    const std::string copy = DataFolder() + "image/M\xC3\xBC\xC3\x9F-V1.ATS";
     fs::copy_file(saved, copy);
-    main = Start();
+    const std::string prints = root_ + "/prints";
+    fs::create_directories(prints);
+    main = Start({{"KS_PRINT_FOLDER", prints}});
     ASSERT_NE(main, 0u);
     x_.Focus(main);
     x_.PressKey(main, XK_o, {XK_Control_L});
@@ -219,6 +231,30 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     EXPECT_TRUE(x_.FindWindows("Select Camera Type").empty()) << "a tagged name asks for no camera type";
     EXPECT_TRUE(x_.FindWindows("File Error").empty());
     EXPECT_TRUE(x_.FindWindows("USB Camera Error").empty()) << "the camera stays after the configuration";
+
+    // Ctrl+P, Report Setup's OK, the report window's Print (Alt+P): the page
+    // names the file as the system spells it.
+    x_.Focus(main);
+    x_.PressKey(main, XK_p, {XK_Control_L});
+    const unsigned long setup = x_.WaitForWindow("Report Setup", 10);
+    ASSERT_NE(setup, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.PressKey(setup, XK_Return);
+    const unsigned long report = x_.WaitForWindow("Kestrova Report Generator", 10);
+    ASSERT_NE(report, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    x_.PressKey(report, XK_p, {XK_Alt_L});
+    std::string page;
+    for (int i = 0; i < 200 && page.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto& e : fs::directory_iterator(prints))
+            if (e.path().extension() == ".pdf" && WaitForFile(e.path().string(), 5))
+                page = Shell("pdftotext -layout '" + e.path().string() + "' -");
+    }
+    EXPECT_NE(page.find("M\xC3\xBC\xC3\x9F-V1.ATS"), std::string::npos) << page;
+    EXPECT_EQ(page.find("M\xC3\x83\xC2\xBC"), std::string::npos) << "no UTF-8 read as Windows-1252";
+    if (!x_.FindWindows("Kestrova Report Generator").empty()) x_.RequestClose(report);
+    EXPECT_TRUE(x_.WaitUntilClosed("Kestrova Report Generator", 10));
 
     const auto before = fs::last_write_time(copy);
     x_.Focus(main);

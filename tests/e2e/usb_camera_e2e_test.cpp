@@ -328,21 +328,28 @@ TEST_F(UsbCameraTest, AnExposureHalvedInSetupCameraHalvesThePeakAboveDark) {
 }
 
 // A camera that is there but cannot be used: the start-up message names
-// the cause, and the trace holds it.
+// the cause, and the trace holds it. A cause holding a byte that is not
+// UTF-8 (a Latin-1 letter of the description) is still shown: the box
+// holds as much text as the box of a cause of plain letters.
 TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
+    const std::string latin1 = root_ + "/latin1.txt";
+    std::ofstream(latin1, std::ios::binary) << "exposur\xE9 = 1\n";
     struct Case {
         const char* what;
-        const char* sim;     // KS_USB_SIM
+        std::string sim;     // KS_USB_SIM
         const char* vendor;  // KS_USB_VENDOR
         const char* cause;
     } cases[] = {
         {"an unreadable description", "/nonexistent/camera.txt", "",
          "the simulated camera KS_USB_SIM names cannot be used: cannot read /nonexistent/camera.txt"},
         {"a malformed vendor", "", "2E5G", "KS_USB_VENDOR is not a 16-bit hexadecimal number"},
+        {"a description line in Latin-1", latin1, "",
+         "the simulated camera KS_USB_SIM names cannot be used: line 1: unknown key 'exposur\xE9'"},
     };
+    long firstBoxText = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        setenv("KS_USB_SIM", c.sim, 1);
+        setenv("KS_USB_SIM", c.sim.c_str(), 1);
         setenv("KS_USB_VENDOR", c.vendor, 1);
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
         const std::string message = "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture "
@@ -358,6 +365,18 @@ TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
             for (size_t k = 0; k < windows.size(); ++k)
                 x_.SaveWindowPicture(windows[k], std::string(out) + "/usb_camera_cause_" +
                                                      std::to_string(&c - cases) + "_" + std::to_string(k) + ".png");
+        // The box is the smallest window of the title; its dark pixels are
+        // its text and its button's.
+        unsigned long box = 0;
+        long area = 0;
+        for (unsigned long w : windows) {
+            const XDisplay::Picture p = x_.WindowPicture(w);
+            if (p.Width > 0 && (box == 0 || long(p.Width) * p.Height < area)) box = w, area = long(p.Width) * p.Height;
+        }
+        ASSERT_NE(box, 0u);
+        const long text = x_.CountDarkPixels(box, 100);
+        if (&c == cases) firstBoxText = text;
+        EXPECT_GT(text, firstBoxText / 2) << "the box shows its text, not only its button";
         // The modal box holds the keyboard: Return is its OK.
         x_.PressKey("Return");
         ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));

@@ -7,6 +7,7 @@
 #include "analysis/AnalysisLinks.h"
 #include "analysis/FaultActions.h"
 #include "analysis/calcs.h"
+#include "core/Codepage.h"
 #include "core/Globals.h"
 #include "core/Trace.h"
 #include "ksfg32.h"
@@ -221,6 +222,8 @@ std::string ResolutionText(int32_t modelCode, int16_t index) {
 }
 
 // ---- messages --------------------------------------------------------------------
+
+void ShowMessage(const std::string& text) { SetStatusPanel(Message, Codepage::Utf8ToCp1252(text).Text); }
 
 void SetStatusPanel(int16_t id, const StatusValue& value) {
     BarState& bar = Bar();

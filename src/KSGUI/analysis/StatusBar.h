@@ -85,6 +85,9 @@ enum StatusMessageId : int16_t {
 };
 
 void SetStatusPanel(int16_t id, const StatusValue& value = {});
+// The message panel with a text of the system's own (UTF-8): file names and
+// paths; the panel holds it as Windows-1252.
+void ShowMessage(const std::string& text);
 // The layout by capture state, statistics switch and plot type.
 void SetupPanels();
 

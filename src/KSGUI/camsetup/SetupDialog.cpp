@@ -10,6 +10,7 @@
 #include "capture/Image.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
+#include "core/Codepage.h"
 #include "core/EventPump.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
@@ -93,6 +94,7 @@ void SetupDialog::PrepareCameraTab(int16_t tab) {
     }
     Capture::GetCaptureConfig();
     serial_ = std::string(Capture::CurrentCaptureConfig.Serial, kSerialLength);
+    serialUnheld_.clear();
 }
 
 void SetupDialog::MarkChannel(int index) {
@@ -117,6 +119,7 @@ void SetupDialog::UpdateUI(int16_t tab, bool /*force*/) {
     std::memset(serial, ' ', kSerialLength);
     serialEnabled_ = fgConfig(FGM_SERIAL, FG_GET, serial) != FG_NOT_SUPPORTED;
     serial_ = serialEnabled_ ? std::string(Capture::CurrentCaptureConfig.Serial, kSerialLength) : std::string();
+    serialUnheld_.clear();
 
     uint32_t exposure = 0;
     exposureEnabled_ = fgConfig(FGM_EXPOSURE, FG_GET, &exposure) != FG_NOT_SUPPORTED;
@@ -136,9 +139,18 @@ void SetupDialog::OptChannelClick(int index) {
 
 void SetupDialog::CmdSNClick() {
     if (!serialEnabled_) return;
-    if (serial_.empty())
+    // An ID that is empty or not what was typed is not sent: the camera
+    // would keep blanks or other characters, and Cancel does not undo it.
+    if (serial_.empty()) {
         Ports::MsgBox(" Please enter up to " + std::to_string(kSerialLength) + " characters", Ports::vbOKOnly,
                       Version::kProgramTitle);
+        return;
+    }
+    if (!serialUnheld_.empty()) {
+        Ports::MsgBox(Codepage::UnheldMessage(serialUnheld_), Ports::vbOKOnly | Ports::vbExclamation,
+                      Version::kProgramTitle);
+        return;
+    }
     if (serial_.size() < size_t(kSerialLength)) serial_.append(size_t(kSerialLength) - serial_.size(), ' ');
     const std::string id = serial_.substr(0, kSerialLength);
     std::memcpy(Capture::CurrentCaptureConfig.Serial, id.data(), kSerialLength);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "camsetup/Camera.h"
 
@@ -43,7 +44,12 @@ public:
     // What the controls show.
     const Option& Channel(int i) const { return options_[size_t(i)]; }
     const std::string& SerialText() const { return serial_; }
-    void SetSerialText(const std::string& text) { serial_ = text; }
+    // The box's text in Windows-1252, and the characters typed there that
+    // the code page cannot hold.
+    void SetSerialText(const std::string& text, std::string unheld = {}) {
+        serial_ = text;
+        serialUnheld_ = std::move(unheld);
+    }
     bool SerialEnabled() const { return serialEnabled_; }
     const std::string& ExposureText() const { return exposure_; }
     void SetExposureText(const std::string& text) { exposure_ = text; }
@@ -70,6 +76,7 @@ private:
     int16_t cameraCount_ = 0;
     std::array<Option, kChannels> options_{};
     std::string serial_;
+    std::string serialUnheld_;
     bool serialEnabled_ = true;
     std::string exposure_;
     bool exposureEnabled_ = true;

@@ -17,6 +17,7 @@
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
+#include "core/Codepage.h"
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/IniFiles.h"
@@ -427,7 +428,8 @@ int16_t AddImageToBuffer(const std::string& path, FrameTransfer& transfer, Image
         FormatStampTime(t, image.Time);
         FormatStampDate(t, image.Date);
     }
-    std::string title = Globals::GetFileTitle(path);
+    // The record holds the file's name as Windows-1252, as it holds every text.
+    std::string title = Codepage::Utf8ToCp1252(Globals::GetFileTitle(path)).Text;
     for (char& c : title)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     Globals::StringToBytes(image.Text, title, sizeof image.Text);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Codepage.h"
 #include "core/CoreLinks.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
@@ -38,7 +39,7 @@ void ReportMissingFactor(const UnitRecord& unit) {
     std::string text = "Unit:";
     if (unit.UnitId >= 0) text += ' ';
     text += std::to_string(unit.UnitId);
-    text += " \"" + Cp1252ToUtf8(UnitName(unit)) + "\" requires updated conversion factor. Using value of 1";
+    text += " \"" + Codepage::Cp1252ToUtf8(UnitName(unit)) + "\" requires updated conversion factor. Using value of 1";
     View::ReportInternalError(text);
 }
 
@@ -135,33 +136,6 @@ void LookupUnit(int16_t id, UnitRecord& unit) {
 std::string UnitName(const UnitRecord& unit) { return Globals::BytesToText(unit.Name, sizeof unit.Name); }
 
 void SetUnitName(UnitRecord& unit, std::string_view name) { Globals::StringToBytes(unit.Name, name, sizeof unit.Name); }
-
-std::string Cp1252ToUtf8(std::string_view text) {
-    // Code points of 0x80..0x9F in Windows-1252; 0 marks the five unused bytes.
-    static constexpr char16_t k80[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        char32_t cp = b;
-        if (b >= 0x80 && b < 0xA0) cp = k80[b - 0x80] ? k80[b - 0x80] : 0xFFFD;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 // --- display and entry ---
 

@@ -74,8 +74,6 @@ UnitRecord DefaultUnitRecord();
 std::string UnitName(const UnitRecord& unit);
 // Writes a Windows-1252 name into the field, zero-padded.
 void SetUnitName(UnitRecord& unit, std::string_view name);
-// Windows-1252 text as UTF-8 (for message texts).
-std::string Cp1252ToUtf8(std::string_view text);
 
 // --- display and entry ---
 

@@ -172,7 +172,7 @@ void LoadConfigurationDialog() {
     const std::string chosen = Ports::Ui().FileDialog(ConfigRequest("Load New Configuration", false));
     if (!TakeChosenPath(chosen)) return;
     Ports::Ui().SetBusyCursor(true);
-    StatusBar::SetStatusPanel(StatusBar::Message, "Loading " + gsConfigTitle);
+    StatusBar::ShowMessage("Loading " + gsConfigTitle);
     int16_t mode = ModeOpen;
     if (ConfirmFileAction(chosen, mode) != 0) {
         MainWindow::SetMainCaption(gsConfigTitle);
@@ -188,7 +188,7 @@ void SaveConfigurationDialog() {
     if (!chosen.empty() && std::filesystem::path(chosen).extension().empty()) chosen += ".ATC";
     if (!TakeChosenPath(chosen)) return;
     Ports::Ui().SetBusyCursor(true);
-    StatusBar::SetStatusPanel(StatusBar::Message, "Storing " + gsConfigTitle);
+    StatusBar::ShowMessage("Storing " + gsConfigTitle);
     int16_t mode = ModeSave;
     if (ConfirmFileAction(chosen, mode) != 0) {
         MainWindow::SetMainCaption(gsConfigTitle);

@@ -85,7 +85,7 @@ std::string ExportImageName(const std::string& folder, const std::string& title,
 int16_t ExportImages(const std::string& folder, const std::string& title, int16_t type, std::string* failedPath) {
     if (type < 0 || type >= kAllFilesType) type = kBinType;
     const std::string tag = Image::GetCameraTypePrefix();
-    StatusBar::SetStatusPanel(StatusBar::Message, "Exporting " + WithSlash(folder) + title);
+    StatusBar::ShowMessage("Exporting " + WithSlash(folder) + title);
 
     ImageSelection& selection = frmImage();
     selection.DefaultSelect(Sample::GetCurrentSample());
@@ -99,7 +99,7 @@ int16_t ExportImages(const std::string& folder, const std::string& title, int16_
     }
     if (type == kPngType) PNGType = selection.PngChoice() == ImageSelection::kPng16Bit ? 16 : 8;
     Ports::Ui().SetBusyCursor(true);
-    StatusBar::SetStatusPanel(StatusBar::Message, "Exporting " + WithSlash(folder) + title);
+    StatusBar::ShowMessage("Exporting " + WithSlash(folder) + title);
     const int16_t remembered = Sample::GetCurrentSample();
 
     int16_t status = 0;
@@ -176,7 +176,7 @@ int16_t ExportResultsText(const std::string& folder, const std::string& title) {
     std::string name = title;
     if (name.find('.') == std::string::npos) name += ".txt";
     const std::string path = WithSlash(folder) + name;
-    StatusBar::SetStatusPanel(StatusBar::Message, "Exporting " + path);
+    StatusBar::ShowMessage("Exporting " + path);
     Ports::Ui().SetBusyCursor(true);
     const int16_t status = Results::ExportResults(path);
     Ports::Ui().SetBusyCursor(false);
@@ -187,7 +187,7 @@ int16_t ExportProfilesText(const std::string& folder, const std::string& title, 
     std::string name = title;
     if (name.find('.') == std::string::npos) name += ".txt";
     const std::string path = WithSlash(folder) + name;
-    StatusBar::SetStatusPanel(StatusBar::Message, "Exporting " + path);
+    StatusBar::ShowMessage("Exporting " + path);
     const ImageRecord& image = Image::CurrentImage;
     if (!image.Pixels || image.Width < 1 || image.Height < 1) return 6;
     auto pixel = [](float position, float size, int16_t count) {

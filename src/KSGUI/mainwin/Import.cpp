@@ -170,7 +170,7 @@ int16_t ShowImportedImage(ImageRecord& image) {
 }
 
 int16_t ImportImageFile(const std::string& path, int16_t& type) {
-    StatusBar::SetStatusPanel(StatusBar::Message, "Importing " + path);
+    StatusBar::ShowMessage("Importing " + path);
     View::DebugTrace("Importing " + path);
     const std::string extension = Lower(LastThree(path));
     if (type < 0) type = 0;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/Units.h"
+#include "core/Codepage.h"
 #include "durable.h"
 
 namespace Reports {
@@ -74,7 +74,7 @@ void CairoPage::Text(int x, int y, const std::string& text) {
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }
-    const std::string utf8 = Units::Cp1252ToUtf8(text);
+    const std::string utf8 = Codepage::Cp1252ToUtf8(text);
     pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
     cairo_set_source_rgb(cr_, 0, 0, 0);
     cairo_move_to(cr_, x, y);

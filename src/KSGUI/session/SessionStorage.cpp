@@ -15,9 +15,9 @@
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "core/Brixel.h"
+#include "core/Codepage.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
-#include "core/Units.h"
 #include "core/Version.h"
 #include "ksimg32.h"
 #include "mainwin/Configuration.h"
@@ -406,39 +406,6 @@ namespace {
 
 using Storage::StreamPtr;
 
-// The test information is Windows-1252; the property set's texts go
-// through the component as UTF-8.
-std::string Utf8ToCp1252(const std::string& text) {
-    static const std::vector<std::string> high = [] {
-        std::vector<std::string> t(256);
-        for (int b = 0x80; b < 0x100; ++b) t[size_t(b)] = Units::Cp1252ToUtf8(std::string(1, char(b)));
-        return t;
-    }();
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t c = uint8_t(text[i]);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        bool found = false;
-        for (int b = 0x80; b < 0x100 && !found; ++b) {
-            const std::string& u = high[size_t(b)];
-            if (!u.empty() && text.compare(i, u.size(), u) == 0) {
-                out += char(b);
-                i += u.size();
-                found = true;
-            }
-        }
-        if (!found) {
-            out += '?';
-            ++i;
-            while (i < text.size() && (uint8_t(text[i]) & 0xC0) == 0x80) ++i;
-        }
-    }
-    return out;
-}
 
 int16_t WriteTextFile(storage::Storage& parent, const std::string& name, const std::string& file) {
     StreamPtr stream;
@@ -465,9 +432,9 @@ int16_t SaveSummaryInfo(storage::Document& root, int16_t revisionFlag) {
     if (revisionFlag != 1) info.CreationTime = now;
     info.ApplicationName = kApplicationName;
     info.LastSaveTime = now;
-    if (!t.TestTitle.empty()) info.Title = Units::Cp1252ToUtf8(t.TestTitle);
-    if (!t.TestOperator.empty()) info.Author = Units::Cp1252ToUtf8(t.TestOperator);
-    if (!t.TestComments.empty()) info.Comments = Units::Cp1252ToUtf8(t.TestComments);
+    if (!t.TestTitle.empty()) info.Title = Codepage::Cp1252ToUtf8(t.TestTitle);
+    if (!t.TestOperator.empty()) info.Author = Codepage::Cp1252ToUtf8(t.TestOperator);
+    if (!t.TestComments.empty()) info.Comments = Codepage::Cp1252ToUtf8(t.TestComments);
     return root.WriteSummaryInformation(info) ? kSessionDone : kSessionWriteFailed;
 }
 
@@ -519,9 +486,9 @@ int16_t LoadSummaryInfo(storage::Document& root) {
     storage::SummaryInformation info;
     if (!root.ReadSummaryInformation(info)) return kSessionDone;
     TestInfo::TestInformationRecord& t = TestInfo::TestInformation;
-    t.TestTitle = Utf8ToCp1252(info.Title.value_or(""));
-    t.TestOperator = Utf8ToCp1252(info.Author.value_or(""));
-    t.TestComments = Utf8ToCp1252(info.Comments.value_or(""));
+    t.TestTitle = Codepage::Utf8ToCp1252(info.Title.value_or("")).Text;
+    t.TestOperator = Codepage::Utf8ToCp1252(info.Author.value_or("")).Text;
+    t.TestComments = Codepage::Utf8ToCp1252(info.Comments.value_or("")).Text;
     return kSessionDone;
 }
 

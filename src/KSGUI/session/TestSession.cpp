@@ -411,7 +411,7 @@ std::string FolderOf(const std::string& path) {
     return folder;
 }
 
-void Status(const std::string& text) { StatusBar::SetStatusPanel(StatusBar::Message, text); }
+void Status(const std::string& text) { StatusBar::ShowMessage(text); }
 
 void SaveAndReport(const std::string& path) {
     const int16_t status = Storage::SaveTestSession(path);

@@ -57,11 +57,9 @@ TEST_F(CamerasDialog, TheIdNumberIsPaddedToEightCharacters) {
     const struct {
         const char* Typed;
         const char* Written;
-        bool Box;
-    } cases[] = {{"AB", "AB      ", false}, {"", "        ", true}, {"ABCDEFGHIJ", "ABCDEFGH", false}};
+    } cases[] = {{"AB", "AB      "}, {"ABCDEFGHIJ", "ABCDEFGH"}, {"\x80" "7", "\x80" "7      "}};
     for (const auto& c : cases) {
         scripted::Calls.clear();
-        if (c.Box) ui.Expect(" Please enter up to 8 characters");
         dialog.SetSerialText(c.Typed);
         dialog.CmdSNClick();
         const auto sent = scripted::Records<std::array<char, 8>>("fgConfig", FGM_SERIAL, FG_SET);
@@ -70,7 +68,34 @@ TEST_F(CamerasDialog, TheIdNumberIsPaddedToEightCharacters) {
         EXPECT_EQ(dialog.SerialCaption(), "Written!");
         EXPECT_EQ(std::string(Capture::CurrentCaptureConfig.Serial, 8), c.Written);
     }
-    EXPECT_EQ(dialog.SerialText(), "ABCDEFGHIJ") << "the box keeps a longer text";
+    EXPECT_EQ(dialog.SerialText(), "\x80" "7      ");
+}
+
+// An empty ID, or one with characters the code page cannot hold, stops
+// after its message: neither the camera nor the capture configuration
+// takes blanks or question marks.
+TEST_F(CamerasDialog, AnIdThatCannotBeWrittenStopsAfterItsMessage) {
+    ScriptedUi ui;
+    dialog.UpdateUI(1, true);
+    const std::string configured(Capture::CurrentCaptureConfig.Serial, 8);
+    const struct {
+        const char* Text;
+        const char* Unheld;
+        const char* Message;
+    } cases[] = {{"", "", " Please enter up to 8 characters"},
+                 {"?9", "\xCE\xA9", "These characters cannot be stored: \xCE\xA9\r\nPlease replace or remove them."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        scripted::Calls.clear();
+        ui.Expect(c.Message);
+        dialog.SetSerialText(c.Text, c.Unheld);
+        dialog.CmdSNClick();
+        const auto sent = scripted::Records<std::array<char, 8>>("fgConfig", FGM_SERIAL, FG_SET);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(std::string(Capture::CurrentCaptureConfig.Serial, 8), configured);
+        EXPECT_EQ(dialog.SerialCaption(), "Apply");
+        EXPECT_EQ(dialog.SerialText(), c.Text);
+    }
 }
 
 TEST_F(CamerasDialog, TheExposureIsTheLeadingNumberOfTheBox) {

@@ -71,12 +71,17 @@
 #include "core/forms/frmFrontEnd.h"
 #include "core/forms/frmPassword.h"
 #include "core/forms/frmUnits.h"
+#include "ksfile32.h"
+#include "mainwin/ImageFiles.h"
+#include "mainwin/Import.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/Menus.h"
 #include "mainwin/forms/frmBrixel.h"
 #include "program/BrixelMain.h"
 #include "program/CaptureAnswers.h"
 #include "program/ProgramLinks.h"
 #include "program/forms/WxPorts.h"
+#include "session/TestSession.h"
 #include "mainwin/ToolBar.h"
 #include "mainwin/forms/ToolBarView.h"
 #include "mainwin/forms/EditControls.h"
@@ -748,6 +753,49 @@ TEST_F(MainWindowFormTest, TheCameraMenusOpenTheCameraDialogsThatCancelRestores)
     EXPECT_EQ(Capture::CurrentCaptureConfig.Decimation, 0);
 }
 
+// The ID box is read as Windows-1252, the code page it is shown in: an ID
+// with a character the code page cannot hold, or an empty one, stops after
+// its message and leaves the camera's ID as it was; the euro sign, which
+// the code page holds, is written.
+TEST_F(MainWindowFormTest, TheCamerasDialogWritesOnlyAnIdTheCameraCanHold) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    auto cameraId = [] {
+        char id[9] = {};
+        fgConfig(FGM_SERIAL, FG_GET, id);
+        return std::string(id, 8);
+    };
+    const std::string before = cameraId();
+    bool seen = false;
+    RunWhileOpen([&] { PickMenu(f, "mnuSetupItem", 0); },
+                 {[&] {
+                      auto* d = OpenDialog<forms::frmSetup>();
+                      ASSERT_NE(d, nullptr);
+                      seen = true;
+                      const struct {
+                          const char* typed;  // UTF-8
+                          const char* message;
+                      } refused[] = {{"\xCE\xA9" "9", "These characters cannot be stored: \xCE\xA9\r\n"},
+                                     {"", " Please enter up to 8 characters"}};
+                      for (const auto& c : refused) {
+                          SCOPED_TRACE(c.typed);
+                          ui_->Expect(c.message);
+                          d->Serial()->ChangeValue(wxString::FromUTF8(c.typed));
+                          Click(d->SerialButton());
+                          EXPECT_EQ(cameraId(), before);
+                          EXPECT_EQ(d->SerialButton()->GetLabel(), "Apply");
+                          EXPECT_EQ(d->Serial()->GetValue(), wxString::FromUTF8(c.typed)) << "the box keeps the text";
+                      }
+                      d->Serial()->ChangeValue(wxString::FromUTF8("\xE2\x82\xAC" "7"));
+                      Click(d->SerialButton());
+                      EXPECT_EQ(cameraId(), "\x80" "7      ");
+                      EXPECT_EQ(d->SerialButton()->GetLabel(), "Written!");
+                      EXPECT_EQ(d->Serial()->GetValue(), wxString::FromUTF8("\xE2\x82\xAC" "7      "));
+                  },
+                  [&] { Click(OpenDialog<forms::frmSetup>()->Command(Camera::SetupDialog::Cancel)); }});
+    EXPECT_TRUE(seen);
+}
+
 }  // namespace
 
 namespace {
@@ -1128,3 +1176,45 @@ TEST_F(MainWindowFormTest, TheInformationBoxShowsTheStoredTextAndIsACopySource) 
 }
 
 }  // namespace test_edit
+
+namespace test_names {
+
+using namespace form_driver;
+
+// A session file named outside ASCII: File > Open Test shows its name as
+// the system spells it, in the status bar and in the results header.
+TEST_F(MainWindowFormTest, ASessionNamedOutsideAsciiShowsItsNameAsItIs) {
+    frmBrixel* f = StartProgram();
+    ASSERT_NE(f, nullptr);
+    f->Show();
+    // A sample in the buffer, kept in a session file of that name.
+    const ImageRecord& image = Image::CurrentImage;
+    ImageFileHeader fileHeader{};
+    File::BuildImageFileHeader(image, kImageFileBinary, 1, fileHeader);
+    const std::vector<uint16_t> frame(size_t(image.Stride) * size_t(image.Height), 100);
+    const std::string bin = root_ + "/beam-V1.bin";
+    ASSERT_EQ(fileImgSave(bin.c_str(), &fileHeader, frame.data(), 0), 0);
+    int16_t type = 0;
+    ASSERT_EQ(File::ImportImageFile(bin, type), 0);
+    ImageSelection::SetShower([](ImageSelection& s) {
+        s.SelectAll(true);
+        s.Click(ImageSelection::Ok);
+    });
+    const std::string name = "M\xC3\xBC\xC3\x9F-V1.ATS";
+    const std::string path = root_ + "/" + name;
+    ASSERT_EQ(Storage::SaveTestSession(path), 0);
+    ImageSelection::SetShower(nullptr);
+
+    // File > Open Test as the program wires it.
+    Menus::SetDialogOpener(Menus::Dialog::OpenTest, [] { File::OpenTestSessionDialog(); });
+    ui_->FileAnswers.push_back(path);
+    PickMenu(f, "mnuFileItem", 1);
+    EventPump::Pump();
+    Menus::SetDialogOpener(Menus::Dialog::OpenTest, nullptr);
+    forms::StatusBarView* bar = f->sbrStatusbar();
+    EXPECT_EQ(bar->GetStatusText(bar->FieldOfPanel(4)), wxString::FromUTF8(name + " loaded."));
+    const wxString header = f->grdResults()->Header()->GetLabel();
+    EXPECT_TRUE(header.Contains(wxString::FromUTF8("  -  " + name))) << header.utf8_string();
+}
+
+}  // namespace test_names

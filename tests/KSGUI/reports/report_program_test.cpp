@@ -10,6 +10,7 @@
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
 #include "capture/Capture.h"
+#include "core/Codepage.h"
 #include "core/PicturePorts.h"
 #include "core/Units.h"
 #include "program/CaptureAnswers.h"
@@ -149,13 +150,13 @@ TEST_F(ReportProgramTest, RunStopAndReportInDemo) {
         SCOPED_TRACE(labels[r]);
         EXPECT_TRUE(model.RowVisible(int(r)));
         EXPECT_EQ(model.lblCalcs[0][r].Caption, labels[r]);
-        EXPECT_NE(text.find(Collapse(Units::Cp1252ToUtf8(labels[r]))), std::string::npos);
+        EXPECT_NE(text.find(Collapse(Codepage::Cp1252ToUtf8(labels[r]))), std::string::npos);
         for (size_t c = 2; c < 5; ++c) {
             const std::string& v = model.lblCalcs[c][r].Caption;
             if (v.empty()) continue;
             ++shownValues;
             EXPECT_NE(values[r].find(v), std::string::npos) << "grid: " << values[r] << " report: " << v;
-            EXPECT_NE(text.find(Collapse(Units::Cp1252ToUtf8(v))), std::string::npos) << v;
+            EXPECT_NE(text.find(Collapse(Codepage::Cp1252ToUtf8(v))), std::string::npos) << v;
         }
     }
     EXPECT_GT(shownValues, 3) << "the demo beam's results are in the report";

@@ -72,4 +72,29 @@ TEST_F(TestInfoForm, CancelKeepsEverything) {
     EXPECT_EQ(TestInfo::TestInformation.AppVersion, "4.3.9");
 }
 
+// A character the session file cannot hold empties no field: OK names it
+// and leaves the dialog open with every text as typed; once replaced, OK
+// stores the texts, the euro sign and accented letters as Windows-1252.
+TEST_F(TestInfoForm, ACharacterTheFileCannotHoldKeepsTheDialogOpen) {
+    forms::frmTestInfo dialog(nullptr);
+    const wxString omega = wxString::FromUTF8("\xCE\xA9mega");
+    RunModal(dialog, {[&] {
+                          ui_.ExpectBox("These characters cannot be stored: \xCE\xA9\r\nPlease replace or remove them.",
+                                        "Test Information");
+                          dialog.txtInfo(0)->SetValue(omega);
+                          dialog.txtInfo(2)->SetValue(wxString::FromUTF8("M\xC3\xBCller \xE2\x82\xAC"));
+                          Click(dialog.cmdCommand(0));
+                      },
+                      [&] {
+                          EXPECT_TRUE(dialog.IsShown());
+                          EXPECT_EQ(dialog.txtInfo(0)->GetValue(), omega);
+                          EXPECT_EQ(TestInfo::TestInformation.TestTitle, "Title 1") << "nothing stored yet";
+                          dialog.txtInfo(0)->SetValue("Omega");
+                          Click(dialog.cmdCommand(0));
+                      }});
+    EXPECT_EQ(TestInfo::TestInformation.TestTitle, "Omega");
+    EXPECT_EQ(TestInfo::TestInformation.TestOperator, "M\xFCller \x80");
+    EXPECT_EQ(ui_.Shown.size(), 1u);
+}
+
 }  // namespace

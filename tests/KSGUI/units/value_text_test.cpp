@@ -7,6 +7,7 @@
 
 #include "KSGUI/units/ScriptedUi.h"
 #include "KSGUI/units/TempFolder.h"
+#include "core/Codepage.h"
 #include "core/Setup.h"
 #include "core/Units.h"
 
@@ -415,9 +416,9 @@ TEST_F(ValueTextTest, UnitKeyFilterFollowsTheFormat) {
 namespace {
 
 TEST(UnitNames, Cp1252NamesBecomeUtf8ForMessages) {
-    EXPECT_EQ(Units::Cp1252ToUtf8("\xB5m\xB2"), "\xC2\xB5m\xC2\xB2");
-    EXPECT_EQ(Units::Cp1252ToUtf8("\x80 \x99 \xFF"), "\xE2\x82\xAC \xE2\x84\xA2 \xC3\xBF");
-    EXPECT_EQ(Units::Cp1252ToUtf8("\x81"), "\xEF\xBF\xBD");  // unused in the code page
+    EXPECT_EQ(Codepage::Cp1252ToUtf8("\xB5m\xB2"), "\xC2\xB5m\xC2\xB2");
+    EXPECT_EQ(Codepage::Cp1252ToUtf8("\x80 \x99 \xFF"), "\xE2\x82\xAC \xE2\x84\xA2 \xC3\xBF");
+    EXPECT_EQ(Codepage::Cp1252ToUtf8("\x81"), "\xEF\xBF\xBD");  // unused in the code page
     UnitRecord u{};
     Units::SetUnitName(u, std::string(40, 'x'));
     EXPECT_EQ(Units::UnitName(u), std::string(32, 'x')) << "a full field has no terminator";

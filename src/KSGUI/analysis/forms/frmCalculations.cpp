@@ -256,7 +256,7 @@ void frmCalculations::BindEvents() {
             if (key != 0) e.Skip();
         });
         box->Bind(wxEVT_TEXT, [this, id, box](wxCommandEvent&) {
-            if (!mirroring_) presenter_.SetBoxText(id, box->GetValue().ToStdString());
+            if (!mirroring_) presenter_.SetBoxText(id, ToCp1252(box->GetValue()).Text);
         });
         box->Bind(wxEVT_SET_FOCUS, [box](wxFocusEvent& e) {
             e.Skip();

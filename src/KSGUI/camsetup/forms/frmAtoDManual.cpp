@@ -61,7 +61,7 @@ frmAtoDManual::frmAtoDManual(wxWindow* parent)
         });
         box->Bind(wxEVT_KILL_FOCUS, [this, i, box](wxFocusEvent& e) {
             if (!syncing_) {
-                Presenter().TextLostFocus(int16_t(i), box->GetValue().ToStdString());
+                Presenter().TextLostFocus(int16_t(i), ToCp1252(box->GetValue()).Text);
                 box->ChangeValue(FromCp1252(Presenter().LevelText(i)));
             }
             e.Skip();

@@ -74,10 +74,10 @@ frmCamGate::frmCamGate(wxWindow* parent)
         txtGate_[size_t(i)]->ChangeValue(p.GateText(i));
         txtTrig_[size_t(i)]->ChangeValue(p.TrigText(i));
         txtGate_[size_t(i)]->Bind(wxEVT_TEXT, [this, i](wxCommandEvent&) {
-            Camera::frmCamGate().SetGateText(i, txtGate_[size_t(i)]->GetValue().ToStdString());
+            Camera::frmCamGate().SetGateText(i, ToCp1252(txtGate_[size_t(i)]->GetValue()).Text);
         });
         txtTrig_[size_t(i)]->Bind(wxEVT_TEXT, [this, i](wxCommandEvent&) {
-            Camera::frmCamGate().SetTrigText(i, txtTrig_[size_t(i)]->GetValue().ToStdString());
+            Camera::frmCamGate().SetTrigText(i, ToCp1252(txtTrig_[size_t(i)]->GetValue()).Text);
         });
     }
     Bind(wxEVT_TIMER, [](wxTimerEvent&) { Camera::frmCamGate().Timer(); });
@@ -147,7 +147,7 @@ frmCamShutter::frmCamShutter(wxWindow* parent)
         ShowValue(true);
     });
     txtShutter_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        Camera::frmCamShutter().TextChange(txtShutter_->GetValue().ToStdString());
+        Camera::frmCamShutter().TextChange(ToCp1252(txtShutter_->GetValue()).Text);
         ShowValue(false);
     });
     Bind(wxEVT_TIMER, [](wxTimerEvent&) { Camera::frmCamShutter().Timer(); });

@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 #include "core/forms/CommandButtons.h"
 #include "core/forms/FormHelpers.h"
 
@@ -74,8 +76,10 @@ void frmSetup::ShowDialog(wxWindow* parent) {
 }
 
 void frmSetup::Commit() {
-    Presenter().SetSerialText(txtSerial_->GetValue().ToStdString(wxConvISO8859_1));
-    Presenter().SetExposureText(txtExposure_->GetValue().ToStdString(wxConvISO8859_1));
+    // The box shows the ID as Windows-1252, and reads it back the same way.
+    Codepage::Cp1252Text serial = ToCp1252(txtSerial_->GetValue());
+    Presenter().SetSerialText(serial.Text, std::move(serial.Unheld));
+    Presenter().SetExposureText(ToCp1252(txtExposure_->GetValue()).Text);
 }
 
 void frmSetup::Sync() {
@@ -87,7 +91,9 @@ void frmSetup::Sync() {
         optChannel_[size_t(i)]->Enable(o.Enabled);
         if (o.Chosen) optChannel_[size_t(i)]->SetValue(true);
     }
-    if (txtSerial_->GetValue() != FromCp1252(p.SerialText())) txtSerial_->ChangeValue(FromCp1252(p.SerialText()));
+    // A typed character the ID cannot hold stays in the box until the
+    // operator replaces it.
+    if (ToCp1252(txtSerial_->GetValue()).Text != p.SerialText()) txtSerial_->ChangeValue(FromCp1252(p.SerialText()));
     txtSerial_->Enable(p.SerialEnabled());
     if (txtExposure_->GetValue() != FromCp1252(p.ExposureText()))
         txtExposure_->ChangeValue(FromCp1252(p.ExposureText()));

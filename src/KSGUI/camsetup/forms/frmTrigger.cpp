@@ -158,13 +158,13 @@ frmTrigger::frmTrigger(wxWindow* parent)
         Presenter().CboTrigIntClick(cboTrigInt_->GetSelection());
     });
     txtTrigModeParam_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        if (!syncing_) Presenter().SetTrigModeParamText(txtTrigModeParam_->GetValue().ToStdString());
+        if (!syncing_) Presenter().SetTrigModeParamText(ToCp1252(txtTrigModeParam_->GetValue()).Text);
     });
     txtTrigIntParam_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        if (!syncing_) Presenter().SetTrigIntParamText(txtTrigIntParam_->GetValue().ToStdString());
+        if (!syncing_) Presenter().SetTrigIntParamText(ToCp1252(txtTrigIntParam_->GetValue()).Text);
     });
     txtTrigDelay_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        if (!syncing_) Presenter().SetTrigDelayText(txtTrigDelay_->GetValue().ToStdString());
+        if (!syncing_) Presenter().SetTrigDelayText(ToCp1252(txtTrigDelay_->GetValue()).Text);
     });
     txtTrigModeParam_->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) { FilterKey(e, txtTrigModeParam_, true); });
     txtTrigIntParam_->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) { FilterKey(e, txtTrigIntParam_, false); });
@@ -233,10 +233,10 @@ void frmTrigger::CommitFocusedBox() {
     if (!p.Loaded()) return;
     wxWindow* focus = FindFocus();
     if (focus == txtTrigModeParam_) {
-        p.SetTrigModeParamText(txtTrigModeParam_->GetValue().ToStdString());
+        p.SetTrigModeParamText(ToCp1252(txtTrigModeParam_->GetValue()).Text);
         p.CommitTrigModeParam();
     } else if (focus == txtTrigIntParam_) {
-        p.SetTrigIntParamText(txtTrigIntParam_->GetValue().ToStdString());
+        p.SetTrigIntParamText(ToCp1252(txtTrigIntParam_->GetValue()).Text);
         p.CommitTrigIntParam();
     }
     if (focus == txtTrigModeParam_ || focus == txtTrigIntParam_ || focus == txtTrigDelay_)
@@ -263,7 +263,7 @@ void frmTrigger::Sync() {
                                                         lblTrigModeParamUnits_})
         w->Show(p.ModeParamVisible());
     lblTrigModeParam_->SetLabel(FromCp1252(p.ModeParamLabel()));
-    if (txtTrigModeParam_->GetValue().ToStdString() != p.ModeParamText())
+    if (ToCp1252(txtTrigModeParam_->GetValue()).Text != p.ModeParamText())
         txtTrigModeParam_->ChangeValue(FromCp1252(p.ModeParamText()));
     lblTrigModeParamUnits_->SetLabel(FromCp1252(p.ModeParamUnits()));
     frmPol_->Show(p.EdgeVisible());
@@ -272,7 +272,7 @@ void frmTrigger::Sync() {
     optPol_[size_t(p.PolarityIndex())]->SetValue(true);
     lblTrigDelay_->Show(p.DelayVisible());
     txtTrigDelay_->Show(p.DelayVisible());
-    if (txtTrigDelay_->GetValue().ToStdString() != p.DelayText()) txtTrigDelay_->ChangeValue(FromCp1252(p.DelayText()));
+    if (ToCp1252(txtTrigDelay_->GetValue()).Text != p.DelayText()) txtTrigDelay_->ChangeValue(FromCp1252(p.DelayText()));
     // Rebuilt only when the entries change: a list rebuilt under the
     // keyboard loses its place.
     bool same = cboTrigInt_->GetCount() == p.IntervalEntries().size();
@@ -287,7 +287,7 @@ void frmTrigger::Sync() {
                                                         lblTrigIntParamUnits_})
         w->Show(p.IntParamVisible());
     lblTrigIntParam_->SetLabel(FromCp1252(p.IntParamLabel()));
-    if (txtTrigIntParam_->GetValue().ToStdString() != p.IntParamText())
+    if (ToCp1252(txtTrigIntParam_->GetValue()).Text != p.IntParamText())
         txtTrigIntParam_->ChangeValue(FromCp1252(p.IntParamText()));
     lblTrigIntParamUnits_->SetLabel(FromCp1252(p.IntParamUnits()));
     if (GetSizer()) Fit();

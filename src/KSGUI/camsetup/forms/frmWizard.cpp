@@ -81,7 +81,7 @@ frmWizard::frmWizard(wxWindow* parent)
 
     cmdNext_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         cmdNext_->SetFocus();
-        Presenter().NextClick(txtText_->GetValue().ToStdString());
+        Presenter().NextClick(ToCp1252(txtText_->GetValue()).Text);
         CloseIfRequested();
     });
     cmdBack_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -105,7 +105,7 @@ frmWizard::frmWizard(wxWindow* parent)
         e.Skip();
     });
     txtText_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-        if (!syncing_ && txtText_->IsShown()) Presenter().TextLostFocus(txtText_->GetValue().ToStdString());
+        if (!syncing_ && txtText_->IsShown()) Presenter().TextLostFocus(ToCp1252(txtText_->GetValue()).Text);
         e.Skip();
     });
     txtText_->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {

@@ -78,7 +78,7 @@ frmBuffer::frmBuffer(wxWindow* parent)
     });
     txtBufferMax_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         if (presenter_.SizeHasFocus()) {
-            presenter_.LeaveSize(txtBufferMax_->GetValue().ToStdString());
+            presenter_.LeaveSize(ToUtf8(txtBufferMax_->GetValue()));
             Mirror();
         }
         e.Skip();
@@ -134,14 +134,14 @@ void frmBuffer::OnScroll(wxScrollEvent& event) {
 
 void frmBuffer::OnFolder(const wxString& path) {
     if (loading_) return;
-    presenter_.ChooseFolder(path.ToStdString(wxConvUTF8));
+    presenter_.ChooseFolder(ToUtf8(path));
     // A refused folder shows the previous one again.
     Mirror();
 }
 
 void frmBuffer::OnCommand(int16_t button) {
     cmdCommand_[BufferDialog::OK]->SetFocus();
-    presenter_.Click(button, txtBufferMax_->GetValue().ToStdString());
+    presenter_.Click(button, ToUtf8(txtBufferMax_->GetValue()));
     if (presenter_.Closed()) {
         if (IsModal()) EndModal(button == BufferDialog::OK ? wxID_OK : wxID_CANCEL);
         return;

@@ -87,7 +87,7 @@ frmSampleNumber::frmSampleNumber(wxWindow* parent)
     });
     txtSampleNumber_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         if (presenter_.TextHasFocus()) {
-            presenter_.LeaveText(txtSampleNumber_->GetValue().ToStdString());
+            presenter_.LeaveText(ToUtf8(txtSampleNumber_->GetValue()));
             Mirror();
         }
         e.Skip();
@@ -136,7 +136,7 @@ void frmSampleNumber::Mirror() {
 
 void frmSampleNumber::OnCommand(int16_t button) {
     cmdCommand_[SampleNumberDialog::OK]->SetFocus();
-    presenter_.Click(button, txtSampleNumber_->GetValue().ToStdString());
+    presenter_.Click(button, ToUtf8(txtSampleNumber_->GetValue()));
     if (presenter_.Closed()) {
         if (IsModal()) EndModal(button == SampleNumberDialog::OK ? wxID_OK : wxID_CANCEL);
         return;

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/forms/FormHelpers.h"
+
 namespace WxPicturePorts {
 namespace {
 
@@ -66,7 +68,7 @@ public:
         data.SetMinPage(1);
         data.SetMaxPage(1);
         wxPrinter printer(&data);
-        PagePrintout printout(wxString::FromUTF8(jobTitle), draw);
+        PagePrintout printout(forms::FromUtf8(jobTitle), draw);
         if (printer.Print(nullptr, &printout, false)) return {};
         return wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? "The print job was cancelled."
                                                                   : "The printer could not print the page.";

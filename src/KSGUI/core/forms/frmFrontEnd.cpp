@@ -50,7 +50,7 @@ frmFrontEnd::frmFrontEnd(wxWindow* parent, int16_t item)
     });
     txtValue_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         if (presenter_.ValueHasFocus()) {
-            presenter_.LeaveValue(txtValue_->GetValue().ToStdString());
+            presenter_.LeaveValue(ToUtf8(txtValue_->GetValue()));
             Refresh(false);
         }
         event.Skip();
@@ -94,7 +94,7 @@ void frmFrontEnd::OnChar(wxKeyEvent& event) {
 }
 
 void frmFrontEnd::OnCommand(int16_t button) {
-    presenter_.Click(button, txtValue_->GetValue().ToStdString());
+    presenter_.Click(button, ToUtf8(txtValue_->GetValue()));
     if (presenter_.Closed()) {
         if (IsModal()) EndModal(button == FrontEndDialog::OK ? wxID_OK : wxID_CANCEL);
         return;

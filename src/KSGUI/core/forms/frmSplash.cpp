@@ -7,12 +7,13 @@
 #include "core/EventPump.h"
 #include "core/Trace.h"
 #include "core/AboutBox.h"
+#include "core/forms/FormHelpers.h"
 
 namespace {
 
 wxStaticText* Label(wxWindow* parent, const std::string& text, int left, int top, int width, double points,
                     bool bold) {
-    auto* label = new wxStaticText(parent, wxID_ANY, wxString::FromUTF8(text), wxPoint(left, top),
+    auto* label = new wxStaticText(parent, wxID_ANY, forms::FromUtf8(text), wxPoint(left, top),
                                    wxSize(width, -1), wxST_NO_AUTORESIZE);
     wxFont font = label->GetFont();
     font.SetFractionalPointSize(points);

@@ -2,10 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/grid.h>
-#include <wx/strconv.h>
 #include <wx/textctrl.h>
 
 #include "analysis/forms/ResultsGridView.h"
+#include "core/forms/FormHelpers.h"
 #include "core/forms/frmToolTip.h"
 #include "mainwin/forms/frmBrixel.h"
 
@@ -49,9 +49,7 @@ std::string EditControls::TestInfoSelectedText() {
     // Back to the record's form: Windows-1252 with CR LF line ends.
     wxString text = info->GetStringSelection();
     text.Replace("\n", "\r\n");
-    static wxCSConv cp1252(wxFONTENCODING_CP1252);
-    const wxCharBuffer bytes = text.mb_str(cp1252);
-    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+    return forms::ToCp1252(text).Text;
 }
 
 Edit::GridSelection EditControls::ResultsSelection() {

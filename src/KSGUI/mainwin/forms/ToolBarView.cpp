@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 
 #include "core/EventPump.h"
+#include "core/forms/FormHelpers.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/ToolBar.h"
 
@@ -94,9 +95,9 @@ ToolBarView::ToolBarView(wxWindow* parent)
             case ToolBar::PositionKind::Button: {
                 const int id = wxWindow::NewControlId();
                 keys_[id] = d.Key;
-                AddTool(id, wxString::FromUTF8(d.Key), Picture(d.Key), wxNullBitmap,
-                        d.Toggle ? wxITEM_CHECK : wxITEM_NORMAL, wxString::FromUTF8(d.ToolTip),
-                        wxString::FromUTF8(d.Description));
+                AddTool(id, FromUtf8(d.Key), Picture(d.Key), wxNullBitmap,
+                        d.Toggle ? wxITEM_CHECK : wxITEM_NORMAL, FromUtf8(d.ToolTip),
+                        FromUtf8(d.Description));
                 break;
             }
         }

@@ -68,12 +68,6 @@ void gdk_window_thaw_updates(GdkWindow* window);
 void gdk_x11_window_set_frame_sync_enabled(GdkWindow* window, int frameSyncEnabled);
 }
 
-namespace {
-
-wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
-
-}  // namespace
-
 // The test information is Windows-1252 with CR LF line ends; the box shows
 // plain line feeds.
 wxString InfoBoxText(const std::string& text) {
@@ -113,8 +107,8 @@ wxItemKind MenuKind(const MainWindow::MenuItem& item) {
 }
 
 wxString MenuLabel(const MainWindow::MenuItem& item) {
-    wxString label = Text(item.Caption);
-    if (!item.Shortcut.empty()) label += "\t" + Text(item.Shortcut);
+    wxString label = forms::FromUtf8(item.Caption);
+    if (!item.Shortcut.empty()) label += "\t" + forms::FromUtf8(item.Shortcut);
     return label;
 }
 
@@ -345,14 +339,14 @@ frmBrixel::frmBrixel()
     txtDataArrival_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(-1, 80),
                                      wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     // The remote-link traffic box shows the link trace.
-    txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
+    txtDataArrival_->ChangeValue(forms::FromUtf8(View::CommTraceText()));
     View::SetCommTraceListener([this](std::string_view appended, size_t droppedFromFront) {
         if (!txtDataArrival_->IsShown()) {
             dataArrivalStale_ = true;
             return;
         }
         if (droppedFromFront > 0) txtDataArrival_->Remove(0, long(droppedFromFront));
-        txtDataArrival_->AppendText(wxString::FromUTF8(appended.data(), appended.size()));
+        txtDataArrival_->AppendText(forms::FromUtf8(std::string(appended)));
         txtDataArrival_->SetInsertionPointEnd();
     });
     sbrStatusbar_ = new forms::StatusBarView(this);
@@ -373,7 +367,7 @@ frmBrixel::frmBrixel()
     MainWindow::State().SetListener([this](MainWindow::WindowState::Change change) {
         using C = MainWindow::WindowState::Change;
         switch (change) {
-            case C::Caption: SetTitle(Text(MainWindow::State().Caption())); break;
+            case C::Caption: SetTitle(forms::FromUtf8(MainWindow::State().Caption())); break;
             case C::Menu: MirrorMenus(); break;
             case C::Toolbar: toolbar_->Mirror(); break;
             case C::ScrollBars: MirrorScrollBars(); break;
@@ -625,7 +619,7 @@ void frmBrixel::ShowCapturePrompt() { forms::frmMsgBoxPos::ShowPrompt(this); }
 void frmBrixel::Mirror() {
     const auto& s = MainWindow::State();
     MirrorPlacement();
-    SetTitle(Text(s.Caption()));
+    SetTitle(forms::FromUtf8(s.Caption()));
     MirrorMenus();
     MirrorStatusBar();
     MirrorTextBoxes();
@@ -659,7 +653,7 @@ void frmBrixel::MirrorMenus() {
                 else if (item.Visible)  // a hidden item comes in when it is shown (below)
                     m->Append(id, MenuLabel(item), wxString(), MenuKind(item));
             }
-            if (menu.ParentArray.empty()) bar->Append(m, Text(menu.Caption));
+            if (menu.ParentArray.empty()) bar->Append(m, forms::FromUtf8(menu.Caption));
         }
     }
     for (const auto& [index, item] : s.MenuItems("mnuViewZoom")) {
@@ -967,13 +961,13 @@ void frmBrixel::MirrorPanes() {
 
 void frmBrixel::MirrorTextBoxes() {
     const auto& s = MainWindow::State();
-    if (txtTcpState_->GetValue() != Text(s.TcpState().Text)) txtTcpState_->ChangeValue(Text(s.TcpState().Text));
+    if (txtTcpState_->GetValue() != forms::FromUtf8(s.TcpState().Text)) txtTcpState_->ChangeValue(forms::FromUtf8(s.TcpState().Text));
     bool changed = txtTcpState_->IsShown() != s.TcpState().Visible || txtDataArrival_->IsShown() != s.DataArrival().Visible;
     txtTcpState_->Show(s.TcpState().Visible);
     txtDataArrival_->Show(s.DataArrival().Visible);
     if (dataArrivalStale_ && txtDataArrival_->IsShown()) {
         dataArrivalStale_ = false;
-        txtDataArrival_->ChangeValue(Text(View::CommTraceText()));
+        txtDataArrival_->ChangeValue(forms::FromUtf8(View::CommTraceText()));
         txtDataArrival_->SetInsertionPointEnd();
     }
     if (changed) OnResize();

@@ -33,7 +33,8 @@
 namespace WxPorts {
 namespace {
 
-wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
+// Messages, titles, paths and help topics are the system's own text.
+wxString Text(const std::string& s) { return forms::FromUtf8(s); }
 
 class WxUi : public Ports::UiPort {
 public:
@@ -87,7 +88,7 @@ public:
         wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Text(request.Title),
                             Text(request.InitialDir), Text(request.InitialFile), Text(request.Filter), style);
         if (dialog.ShowModal() != wxID_OK) return {};
-        return dialog.GetPath().ToStdString(wxConvUTF8);
+        return dialog.GetPath().utf8_string();
     }
 
     std::string ChooseFiles(Ports::FileDialogRequest& request) override {
@@ -98,15 +99,15 @@ public:
         dialog.SetFilterIndex(std::max(request.FilterIndex - 1, 0));
         if (dialog.ShowModal() != wxID_OK) return {};
         request.FilterIndex = dialog.GetFilterIndex() + 1;
-        if (!request.MultiSelect) return dialog.GetPath().ToStdString(wxConvUTF8);
+        if (!request.MultiSelect) return dialog.GetPath().utf8_string();
         wxArrayString paths;
         dialog.GetPaths(paths);
         if (paths.empty()) return {};
-        if (paths.size() == 1) return paths[0].ToStdString(wxConvUTF8);
-        std::string joined = dialog.GetDirectory().ToStdString(wxConvUTF8);
+        if (paths.size() == 1) return paths[0].utf8_string();
+        std::string joined = dialog.GetDirectory().utf8_string();
         for (const wxString& p : paths) {
             joined += '\0';
-            joined += wxFileName(p).GetFullName().ToStdString(wxConvUTF8);
+            joined += wxFileName(p).GetFullName().utf8_string();
         }
         return joined;
     }

@@ -9,14 +9,15 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "core/forms/FormHelpers.h"
+
 namespace {
 
-wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
-
+// The lists and the port come from the settings file (Windows-1252); the
+// host's name, its address and the captions are the system's own text.
 void Fill(wxItemContainer* control, const Remote::ListControl& list) {
     control->Clear();
-    for (const auto& item : list.List) control->Append(Text(item));
+    for (const auto& item : list.List) control->Append(forms::FromCp1252(item));
 }
 
 void ShowList(wxChoice* choice, const Remote::ListControl& list) {
@@ -123,13 +124,13 @@ void frmRemoteSettings::TransferToControls() {
     ShowList(combo_[2], s.Combo3);
     ShowList(combo_[3], s.Combo4);
     Fill(cmbPort_, s.cmbPort);
-    cmbPort_->SetValue(Text(s.cmbPort.Text));
-    lblHost_->SetLabel(Text(s.lblHost));
-    lblIpAddress_->SetLabel(Text(s.lblIpAddress));
+    cmbPort_->SetValue(forms::FromCp1252(s.cmbPort.Text));
+    lblHost_->SetLabel(forms::FromUtf8(s.lblHost));
+    lblIpAddress_->SetLabel(forms::FromUtf8(s.lblIpAddress));
     optTerm_[0]->SetValue(s.optTerm0);
     optTerm_[1]->SetValue(!s.optTerm0);
-    cmdCommand_[2]->SetLabel(Text(s.cmdCommand2Caption));
-    Label6_->SetLabel(Text(s.Label6Caption));
+    cmdCommand_[2]->SetLabel(forms::FromUtf8(s.cmdCommand2Caption));
+    Label6_->SetLabel(forms::FromUtf8(s.Label6Caption));
     GetSizer()->Show(frmRS232_, s.frmRS232Visible, true);
     GetSizer()->Show(frmTCPIP_, s.frmTCPIPVisible, true);
     Layout();
@@ -142,7 +143,7 @@ void frmRemoteSettings::TransferFromControls() {
     Take(combo_[1], s.Combo2);
     Take(combo_[2], s.Combo3);
     Take(combo_[3], s.Combo4);
-    std::string port = Utf8(cmbPort_->GetValue());
+    std::string port = forms::ToCp1252(cmbPort_->GetValue()).Text;
     if (!s.cmbPort.SelectText(port)) {
         s.cmbPort.ListIndex = -1;
         s.cmbPort.Text = port;

@@ -29,7 +29,7 @@ frmReport::frmReport(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, Reports::kWindowCaption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER) {
     wxImage icon;
-    if (icon.LoadFile(wxString::FromUTF8(Brixel::gsProgramFolder + Reports::kIconFile), wxBITMAP_TYPE_PNG)) {
+    if (icon.LoadFile(FromUtf8(Brixel::gsProgramFolder + Reports::kIconFile), wxBITMAP_TYPE_PNG)) {
         wxIcon i;
         i.CopyFromBitmap(wxBitmap(icon));
         SetIcon(i);

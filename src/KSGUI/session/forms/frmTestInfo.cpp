@@ -6,17 +6,14 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <array>
 
+#include "core/Ports.h"
 #include "core/forms/FormHelpers.h"
 #include "session/TestSession.h"
 
 namespace forms {
 namespace {
-
-wxCSConv& Cp1252() {
-    static wxCSConv conv(wxFONTENCODING_CP1252);
-    return conv;
-}
 
 // The comments keep CR LF line ends; the box shows plain line feeds.
 wxString ToBox(const std::string& text) {
@@ -25,11 +22,10 @@ wxString ToBox(const std::string& text) {
     return s;
 }
 
-std::string FromBox(const wxString& value) {
+Codepage::Cp1252Text FromBox(const wxString& value) {
     wxString s = value;
     s.Replace("\n", "\r\n");
-    const wxCharBuffer bytes = s.mb_str(Cp1252());
-    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+    return ToCp1252(s);
 }
 
 }  // namespace
@@ -94,8 +90,22 @@ void frmTestInfo::ShowDialog(wxWindow* parent) {
 }
 
 void frmTestInfo::OnCommand(int16_t button) {
-    if (button == TestInfoDialog::Ok)
-        for (int i = 0; i < TestInfoDialog::kBoxes; ++i) presenter_.SetText(i, FromBox(txtInfo_[size_t(i)]->GetValue()));
+    if (button == TestInfoDialog::Ok) {
+        // A character the session file cannot hold keeps the dialog open
+        // with the texts as typed, rather than storing something else.
+        std::array<Codepage::Cp1252Text, TestInfoDialog::kBoxes> texts;
+        std::string unheld;
+        for (int i = 0; i < TestInfoDialog::kBoxes; ++i) {
+            texts[size_t(i)] = FromBox(txtInfo_[size_t(i)]->GetValue());
+            unheld += texts[size_t(i)].Unheld;
+        }
+        if (!unheld.empty()) {
+            Ports::MsgBox(Codepage::UnheldMessage(Codepage::Utf8ToCp1252(unheld).Unheld),
+                          Ports::vbOKOnly | Ports::vbExclamation, TestInfoDialog::kCaption);
+            return;
+        }
+        for (int i = 0; i < TestInfoDialog::kBoxes; ++i) presenter_.SetText(i, texts[size_t(i)].Text);
+    }
     presenter_.Click(button);
     if (presenter_.Closed() && IsModal()) EndModal(button == TestInfoDialog::Ok ? wxID_OK : wxID_CANCEL);
 }

@@ -123,7 +123,7 @@ frmView::frmView(wxWindow* parent)
     for (int b = 0; b < 4; ++b) {
         wxTextCtrl* box = txtValue_[size_t(b)];
         box->Bind(wxEVT_TEXT, [this, box, b](wxCommandEvent&) {
-            if (!syncing_) Presenter().SetValueText(b, box->GetValue().ToStdString());
+            if (!syncing_) Presenter().SetValueText(b, ToCp1252(box->GetValue()).Text);
         });
         box->Bind(wxEVT_CHAR, [this, b](wxKeyEvent& e) { FilterKey(e, b); });
         box->Bind(wxEVT_SET_FOCUS, [this, box, b](wxFocusEvent& e) {
