@@ -328,27 +328,35 @@ TEST_F(UsbCameraTest, AnExposureHalvedInSetupCameraHalvesThePeakAboveDark) {
 }
 
 // A camera that is there but cannot be used: the start-up message names
-// the cause, and the trace holds it.
+// the cause, and the trace holds it. A description that is a device without
+// end, or a file of hundreds of megabytes, is refused unread: the program
+// stays small.
 TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
+    const std::string huge = root_ + "/huge.txt";
+    std::ofstream(huge) << "product = 0x9A\n";
+    fs::resize_file(huge, uintmax_t(512) << 20);  // sparse
+    const std::string kCannot = "the simulated camera KS_USB_SIM names cannot be used: ";
     struct Case {
         const char* what;
-        const char* sim;     // KS_USB_SIM
+        std::string sim;     // KS_USB_SIM
         const char* vendor;  // KS_USB_VENDOR
-        const char* cause;
+        std::string cause;
     } cases[] = {
-        {"an unreadable description", "/nonexistent/camera.txt", "",
-         "the simulated camera KS_USB_SIM names cannot be used: cannot read /nonexistent/camera.txt"},
+        {"an unreadable description", "/nonexistent/camera.txt", "", kCannot + "cannot read /nonexistent/camera.txt"},
         {"a malformed vendor", "", "2E5G", "KS_USB_VENDOR is not a 16-bit hexadecimal number"},
+        {"a device without end", "/dev/zero", "", kCannot + "/dev/zero is not a regular file"},
+        {"a description of 512 MB", huge, "", kCannot + huge + " is larger than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        setenv("KS_USB_SIM", c.sim, 1);
+        setenv("KS_USB_SIM", c.sim.c_str(), 1);
         setenv("KS_USB_VENDOR", c.vendor, 1);
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
         const std::string message = "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture "
-                                    "will be disabled.\r\r" + std::string(c.cause);
+                                    "will be disabled.\r\r" + c.cause;
         EXPECT_TRUE(program_->WaitForTrace(message, kStartSeconds));
         EXPECT_TRUE(program_->WaitForTrace(std::string("Camera problem: ") + c.cause, 1));
+        EXPECT_LT(program_->PeakResidentBytes(), size_t(400) << 20);
         // Until its caption is set the main window bears the box's title:
         // every window of that title is kept, the box among them.
         ASSERT_NE(x_.WaitForWindow("Kestrova-USB", 10), 0u);
