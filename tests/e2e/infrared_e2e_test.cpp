@@ -298,7 +298,7 @@ TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
     const std::string cause = "Camera firmware file not found! (" + missing +
                               ") Please install the camera pack for the DULO-USB-FPA-320-100Hz-power over USB.";
     Start("", "trace.txt", program.string(),
-          {{"XDG_CONFIG_HOME", home_.Root() + "/config"}, {"LD_LIBRARY_PATH", program.string()}});
+          {{"XDG_CONFIG_HOME", home_.Root() + "/config"}});
     XDisplay x;
     ASSERT_TRUE(x.Open());
     // Each start-up box in turn: kept for a person to look at, then its OK
