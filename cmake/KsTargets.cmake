@@ -44,6 +44,45 @@ function(ks_shared_library name)
   target_include_directories(${name} PRIVATE ${KS_LIBRARY_FOLDERS}/${folder})
 endfunction()
 
+# ks_relative_run_paths(folder)
+# Each program and shared library of the folder and the folders below it
+# finds the program folder's libraries through a run path relative to its
+# own place ($ORIGIN, or $ORIGIN/../bin for a test program in tests/), never
+# an absolute path into the build folder: a copy of the program folder, or
+# an installed one, loads its own libraries and simulators, never the
+# build's. The simulated USB camera's search follows the same run path. Run
+# once every target is declared, when each output folder is final. There is
+# no install step: the build's run paths are the ones that ship.
+function(ks_relative_run_paths folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      get_target_property(out ${t} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    if(NOT out)
+      get_property(out DIRECTORY ${folder} PROPERTY BINARY_DIR)
+    endif()
+    if(out MATCHES "\\$<")
+      message(FATAL_ERROR "${t}: an output folder that is a generator expression has no run path from here")
+    endif()
+    file(RELATIVE_PATH up ${out} ${KS_BIN_DIR})
+    if(up STREQUAL "")
+      set_target_properties(${t} PROPERTIES BUILD_RPATH "$ORIGIN")
+    else()
+      set_target_properties(${t} PROPERTIES BUILD_RPATH "$ORIGIN/${up}")
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(f ${folders})
+    ks_relative_run_paths(${f})
+  endforeach()
+endfunction()
+
 # The legs of the suite. Each leg builds one target that depends on the test
 # programs it runs, and joins a test by its CTest labels once the folder that
 # registered it has set them:

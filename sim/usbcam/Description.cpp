@@ -2,8 +2,9 @@
 
 #include <cctype>
 
-#include <fstream>
 #include <sstream>
+
+#include "SmallFile.h"
 
 namespace sim {
 namespace {
@@ -227,14 +228,16 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
 }
 
 bool LoadDescription(const std::string& path, UsbCamDescription& out, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
+    SmallFileRefusal refusal{};
+    const auto text = ReadSmallFile(path, kMostDescriptionBytes, &refusal);
+    if (!text) {
+        if (error)
+            *error = refusal == SmallFileRefusal::Unreadable
+                         ? "cannot read " + path
+                         : path + " " + RefusalText(refusal, kMostDescriptionBytes);
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!ParseDescription(ss.str(), out, error)) return false;
+    if (!ParseDescription(*text, out, error)) return false;
     if (!out.presencePath.empty() && out.presencePath[0] != '/') {
         const size_t slash = path.rfind('/');
         if (slash != std::string::npos) out.presencePath = path.substr(0, slash + 1) + out.presencePath;

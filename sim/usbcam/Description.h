@@ -37,6 +37,7 @@
 // the analogue bank and 0x4E40 / 0x4E44 the output select and value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -73,6 +74,10 @@ struct UsbCamDescription {
     double responseExposureUs = 0, responseGain = 1;  // 0: the signal does not follow
     std::map<uint32_t, uint32_t> registers;
 };
+
+// A description is a few lines; a larger file, or one that is not a
+// regular file (the variable may name /dev/zero), is refused unread.
+constexpr size_t kMostDescriptionBytes = size_t(1) << 20;
 
 // Parses the text; false with a message naming the line on a bad line.
 bool ParseDescription(const std::string& text, UsbCamDescription& out, std::string* error);

@@ -1,9 +1,9 @@
 #include "Scenario.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "SmallFile.h"
 
 namespace sim::zcam {
 
@@ -42,7 +42,8 @@ bool ParsePair(const std::string& text, char sep, double& a, double& b) {
     return p != std::string::npos && ParseDouble(text.substr(0, p), a) && ParseDouble(text.substr(p + 1), b);
 }
 
-bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value) {
+// `why` gets the reason a flash image is refused.
+bool SetCamera(CameraSpec& c, const std::string& key, const std::string& value, std::string& why) {
     long n = 0;
     double a = 0, b = 0;
     if (key == "vendor" && ParseInt(value, n)) return c.Vendor = static_cast<uint16_t>(n), true;
@@ -102,20 +103,24 @@ if (key == "vanish_after_frames" && ParseInt(value, n) && n >= 0)
         if (value == "formatted") return c.Flash = FlashContent::Formatted, true;
         if (value == "formatted_with_logic") return c.Flash = FlashContent::FormattedWithLogic, true;
         if (value == "factory") return c.Flash = FlashContent::Factory, true;
-        std::ifstream f(value, std::ios::binary);
-        if (!f) return false;
-        c.FlashImage.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        SmallFileRefusal refusal{};
+        const auto image = ReadSmallFile(value, kMostFlashImageBytes, &refusal);
+        if (!image) {
+            why = "the flash image " + value + " " + RefusalText(refusal, kMostFlashImageBytes);
+            return false;
+        }
+        c.FlashImage.assign(image->begin(), image->end());
         c.Flash = FlashContent::Image;
         return true;
     }
     return false;
 }
 
-bool SetDevice(DeviceSpec& d, const std::string& key, const std::string& value) {
+bool SetDevice(DeviceSpec& d, const std::string& key, const std::string& value, std::string& why) {
     long n = 0;
     if (key == "bus" && ParseInt(value, n) && n >= 0 && n < 128) return d.Bus = int(n), true;
     if (key == "parent" && ParseInt(value, n)) return d.Parent = int(n), true;
-    if (d.Camera) return SetCamera(*d.Camera, key, value);
+    if (d.Camera) return SetCamera(*d.Camera, key, value, why);
     if (key == "vendor" && ParseInt(value, n)) return d.Vendor = static_cast<uint16_t>(n), true;
     if (key == "product" && ParseInt(value, n)) return d.Product = static_cast<uint16_t>(n), true;
     if (key == "class" && ParseInt(value, n)) return d.DeviceClass = static_cast<uint8_t>(n), true;
@@ -125,12 +130,14 @@ bool SetDevice(DeviceSpec& d, const std::string& key, const std::string& value) 
 }  // namespace
 
 std::optional<Scenario> ReadScenario(const std::string& path, std::string* error) {
-    std::ifstream in(path);
     auto fail = [&](const std::string& why) -> std::optional<Scenario> {
         if (error) *error = path + ": " + why;
         return std::nullopt;
     };
-    if (!in) return fail("cannot be read");
+    SmallFileRefusal refusal{};
+    const auto text = ReadSmallFile(path, kMostScenarioBytes, &refusal);
+    if (!text) return fail(RefusalText(refusal, kMostScenarioBytes));
+    std::istringstream in(*text);
     Scenario s;
     s.RealTime = true;
     std::string line;
@@ -150,13 +157,15 @@ std::optional<Scenario> ReadScenario(const std::string& path, std::string* error
         std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
         bool ok = false;
         long n = 0;
+        std::string why;
         if (s.Devices.empty()) {
             if (key == "busses" && ParseInt(value, n) && n >= 1 && n <= 128) ok = (s.Busses = int(n), true);
             if (key == "clock" && (value == "real" || value == "virtual")) ok = (s.RealTime = value == "real", true);
             if (key == "requests_file" && !value.empty()) ok = (s.RequestsFile = value, true);
         } else {
-            ok = SetDevice(s.Devices.back(), key, value);
+            ok = SetDevice(s.Devices.back(), key, value, why);
         }
+        if (!ok && !why.empty()) return fail("line " + std::to_string(number) + ": " + why);
         if (!ok) return fail("line " + std::to_string(number) + " is not understood: " + line);
     }
     return s;

@@ -4,6 +4,7 @@
 // ZCAMERA_SIMULATOR names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,9 +96,16 @@ struct Scenario {
     std::string RequestsFile;
 };
 
+// A scenario file is a few lines; a flash image is at most the camera's
+// whole flash. Anything larger, and anything that is not a regular file
+// (the variable may name /dev/zero), is refused unread.
+constexpr size_t kMostScenarioBytes = size_t(1) << 20;
+constexpr size_t kMostFlashImageBytes = size_t(4096) * 512;
+
 // Reads a scenario file: sections [camera] and [device] with key = value
 // lines (see the simulator's sample scenarios). Empty with `error` set when
-// the file cannot be read or a line is not understood.
+// the file cannot be read, is not a regular file or is too large, or a line
+// is not understood (a flash image that cannot be had names its reason).
 std::optional<Scenario> ReadScenario(const std::string& path, std::string* error);
 
 }  // namespace sim::zcam

@@ -14,6 +14,8 @@ namespace sim::zcam {
 
 namespace {
 
+static_assert(kMostFlashImageBytes == size_t(kFlashPages) * kFlashPageSize, "an image fills the flash at most");
+
 constexpr int kDirectoryAddress = kFlashPageSize;  // page 1
 constexpr int kDirectoryEntries = 32;
 constexpr int kEntrySize = 16;

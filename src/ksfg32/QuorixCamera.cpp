@@ -2,6 +2,7 @@
 
 #include "ksfg32/PravenkaCamera.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -365,12 +366,24 @@ int32_t SystemCameraSource::CountCameras(int32_t kind) {
         api_ = LoadZcamApi(folder_);
     }
     infraredProblems_.clear();
+    std::error_code noLog;
+    const uintmax_t logged = std::filesystem::file_size(kLibraryLog, noLog);
     found_ = api_ ? QuorixCamera::FindCameras(*api_) : std::vector<int32_t>{};
+    const std::string said = QuorixCamera::LibraryMessages(kLibraryLog, noLog ? 0 : logged);
+    for (size_t at = 0; at < said.size();) {
+        const size_t end = std::min(said.find('\n', at), said.size());
+        const std::string message = said.substr(at, end - at);
+        if (std::find(scanProblems_.begin(), scanProblems_.end(), message) == scanProblems_.end())
+            scanProblems_.push_back(message);
+        at = end + 1;
+    }
     return static_cast<int32_t>(found_.size());
 }
 
-std::string QuorixCamera::LibraryMessages(const std::string& logPath) {
+std::string QuorixCamera::LibraryMessages(const std::string& logPath, uint64_t from) {
     std::ifstream in(logPath, std::ios::binary);
+    std::error_code ec;
+    if (from > 0 && from <= std::filesystem::file_size(logPath, ec) && !ec) in.seekg(std::streamoff(from));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A message box of the library is logged as "<date> <time> - Z-Camera
     // API: <text>", its own line breaks kept; the next entry ends it.
@@ -395,6 +408,7 @@ std::string QuorixCamera::LibraryMessages(const std::string& logPath) {
 
 std::string SystemCameraSource::Problems() {
     std::string text;
+    for (const std::string& p : scanProblems_) text += (text.empty() ? "" : "\n") + p;
     for (const std::string& p : infraredProblems_) text += (text.empty() ? "" : "\n") + p;
     if (vexam_ && vexam_->GetProblem) {
         const int32_t n = vexam_->GetProblem(nullptr, 0);

@@ -29,8 +29,9 @@ public:
     // when it started or the log says nothing).
     const std::string& OpenProblem() const { return openProblem_; }
     // The messages the library put in its log (data/camera.log below the
-    // working folder) in place of message boxes, one a line.
-    static std::string LibraryMessages(const std::string& logPath);
+    // working folder) in place of message boxes, one a line; those from byte
+    // `from` on (all when the log is shorter: it was started afresh).
+    static std::string LibraryMessages(const std::string& logPath, uint64_t from = 0);
 
     // The indexes 0 to 31 at which the library finds a camera of product 0x8640.
     static std::vector<int32_t> FindCameras(const ZcamApi& api);
@@ -122,6 +123,9 @@ private:
     std::shared_ptr<const VexamApi> vexam_;
     int32_t usbCount_ = 0;
     std::vector<std::string> infraredProblems_;
+    // What the library said while it looked for cameras (its bus cannot be
+    // had, say): it says so once, at the first look, and it stays true.
+    std::vector<std::string> scanProblems_;
 };
 
 }  // namespace ksfg

@@ -123,6 +123,13 @@ double ProgramProcess::GuiThreadCpuSeconds() const {
     return StatCpuSeconds("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/stat");
 }
 
+size_t ProgramProcess::PeakResidentBytes() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+    return 0;
+}
+
 DataHome::DataHome() {
     char pattern[] = "/tmp/ks-e2e-XXXXXX";
     if (::mkdtemp(pattern)) root_ = pattern;

@@ -36,6 +36,8 @@ public:
     double CpuSeconds() const;
     // The same for the program's first thread alone, the GUI thread.
     double GuiThreadCpuSeconds() const;
+    // The highest resident size the program has had so far (0 once it ended).
+    size_t PeakResidentBytes() const;
     void Kill();
 
 private:

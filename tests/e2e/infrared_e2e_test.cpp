@@ -239,7 +239,10 @@ protected:
                std::vector<std::pair<std::string, std::string>> environment = {}) {
         const std::string scenario = home_.Root() + "/camera.scenario";
         std::ofstream(scenario) << SystemCameraScenario(extra);
-        environment.emplace_back("ZCAMERA_SIMULATOR", scenario);
+        // Unless the variable names something else.
+        if (std::none_of(environment.begin(), environment.end(),
+                         [](const auto& v) { return v.first == "ZCAMERA_SIMULATOR"; }))
+            environment.emplace_back("ZCAMERA_SIMULATOR", scenario);
         program_ = std::make_unique<ProgramProcess>(home_.Root(), home_.Root() + "/" + trace, environment, program);
     }
     DataHome home_;
@@ -276,8 +279,9 @@ TEST_F(InfraredStart, AFreshDataFolderStartsWithoutABox) {
 // its folder without the simulator's file (the shared one stays whole for
 // the suites running beside this one) and with no ttb/ of the operator's,
 // and the library's configuration names an installation folder without it.
-// The copy loads its own libraries (the simulator among them, beside which
-// its logic files are looked for), not those of the build's folder. The
+// The copy loads its own libraries through their run paths (the simulator
+// among them, beside which its logic files are looked for), not those of
+// the build's folder. The
 // library's message names the file; the program writes it to its trace and
 // adds it to the start-up message, which the screen shows.
 TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
@@ -294,7 +298,7 @@ TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
     const std::string cause = "Camera firmware file not found! (" + missing +
                               ") Please install the camera pack for the DULO-USB-FPA-320-100Hz-power over USB.";
     Start("", "trace.txt", program.string(),
-          {{"XDG_CONFIG_HOME", home_.Root() + "/config"}, {"LD_LIBRARY_PATH", program.string()}});
+          {{"XDG_CONFIG_HOME", home_.Root() + "/config"}});
     XDisplay x;
     ASSERT_TRUE(x.Open());
     // Each start-up box in turn: kept for a person to look at, then its OK
@@ -323,6 +327,51 @@ TEST_F(InfraredStart, ARemovedLogicFileNamesItselfInTheTraceAndTheMessage) {
     if (HasFailure())
         for (const auto& line : program_->Trace()) std::printf("trace: %s\n", line.c_str());
     program_->Kill();
+}
+
+// The simulated cameras cannot be had: ZCAMERA_SIMULATOR names a device
+// without end, or a scenario whose flash image is one. The simulator
+// refuses them unread and the library says why; the start-up message shows
+// it, and the program stays small. The program runs from a copy of its
+// folder, whose data/ holds the library's log for this program alone.
+TEST_F(InfraredStart, ASimulatorThatCannotBeHadIsNamedWithItsReason) {
+    const fs::path program = fs::path(home_.Root()) / "program";
+    fs::copy(std::getenv("KS_BIN_DIR"), program, fs::copy_options::recursive);
+    const std::string scenario = home_.Root() + "/camera.scenario";
+    const std::string kCannot = "The simulated cameras ZCAMERA_SIMULATOR names cannot be used: ";
+    const std::string base = SystemCameraScenario("");
+    const std::string flashLine = std::to_string(std::count(base.begin(), base.end(), '\n') + 1);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* extra;  // the scenario's last line
+        std::string cause;
+    } cases[] = {
+        {"a device without end", {{"ZCAMERA_SIMULATOR", "/dev/zero"}}, "",
+         kCannot + "/dev/zero: is not a regular file"},
+        {"a flash image without end", {}, "flash = /dev/zero\n",
+         kCannot + scenario + ": line " + flashLine + ": the flash image /dev/zero is not a regular file"},
+    };
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.extra, std::string("trace-refused-") + std::to_string(&c - cases) + ".txt", program.string(),
+              c.environment);
+        const std::string message =
+            "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture will be disabled.\r\r" +
+            c.cause;
+        EXPECT_TRUE(program_->WaitForTrace(message, kStartSeconds));
+        EXPECT_TRUE(program_->WaitForTrace("Camera problem: " + c.cause, 1));
+        EXPECT_LT(program_->PeakResidentBytes(), size_t(400) << 20);
+        const unsigned long shown = x.WaitForWindow("Kestrova-USB", 10);
+        EXPECT_TRUE(shown != 0 && x.Focus(shown) && x.PressKey("Return"));
+        EXPECT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+        if (HasFailure())
+            for (const auto& line : program_->Trace()) std::printf("trace: %s\n", line.c_str());
+        program_->Kill();
+        program_.reset();
+    }
 }
 
 // The camera leaves the bus, or stays on it answering nothing, after 600

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "e2e/ProgramProcess.h"
@@ -187,6 +190,93 @@ TEST_F(ProgramTest, ACrashedInstanceDoesNotBlockTheNext) {
     auto second = Start("second.txt");
     ASSERT_TRUE(second->WaitForTrace(kLoopEntered, kStartSeconds));
     CloseAndExpectCleanEnd({second.get()});
+}
+
+// The program folder copied elsewhere runs on its own files. The build
+// folder cannot be moved away while other suites run from it, so what is
+// shown is that nothing of it is used: no program or library of the copy
+// carries a run path that leads out of its own folder (each is relative to
+// itself, $ORIGIN; readelf shows them), and the copy started from there
+// maps every library of ours from the copy and no file at all from the
+// build folder, as /proc/<pid>/maps shows: in Demo, and in live mode with
+// both simulated cameras, where the libraries bound by name at run time
+// (the camera API, the infrared library and their simulators) come in too.
+TEST_F(ProgramTest, ACopyOfTheProgramFolderRunsOnItsOwnFiles) {
+    const fs::path build = fs::canonical(fs::path(bin_).parent_path().parent_path());
+    const fs::path copy = fs::path(root_) / "elsewhere";
+    fs::copy(bin_, copy, fs::copy_options::recursive);
+    std::set<std::string> ours;  // the libraries of the copy, by name
+    int elves = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+        char magic[4] = {};
+        if (!entry.is_regular_file() || !std::ifstream(entry.path(), std::ios::binary).read(magic, 4) ||
+            std::string(magic, 4) != "\x7f" "ELF")
+            continue;
+        ++elves;
+        if (entry.path().extension() == ".so") ours.insert(entry.path().filename().string());
+        std::istringstream dynamic(Shell("readelf -d '" + entry.path().string() + "'"));
+        for (std::string line; std::getline(dynamic, line);) {
+            EXPECT_EQ(line.find("(RPATH)"), std::string::npos) << entry.path() << ": " << line;
+            const size_t open = line.find("(RUNPATH)") == std::string::npos ? std::string::npos : line.find('[');
+            if (open == std::string::npos) continue;
+            std::istringstream paths(line.substr(open + 1, line.rfind(']') - open - 1));
+            for (std::string path; std::getline(paths, path, ':');)
+                EXPECT_EQ(path.rfind("$ORIGIN", 0), 0u) << entry.path() << ": " << line;
+        }
+    }
+    EXPECT_GE(elves, 10);
+    for (const char* library : {"libksfg32.so", "libvexamapi.so", "libzcamera.so", "libusbcamsim.so", "libzcamsim.so"})
+        EXPECT_EQ(ours.count(library), 1u) << library;
+
+    // The files the running copy maps: none of the build folder, and those
+    // of ours, `expected` among them, from the copy.
+    auto mappedFiles = [](const ProgramProcess& program) {
+        std::vector<fs::path> files;
+        std::ifstream maps("/proc/" + std::to_string(program.Pid()) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (const size_t slash = line.find('/'); slash != std::string::npos) files.push_back(line.substr(slash));
+        return files;
+    };
+    auto checkMaps = [&](const ProgramProcess& program, const std::set<std::string>& expected) {
+        std::set<std::string> mapped;
+        for (const fs::path& file : mappedFiles(program)) {
+            EXPECT_NE(file.string().rfind(build.string() + "/", 0), 0u) << file;
+            if (ours.count(file.filename().string()) == 0) continue;
+            EXPECT_EQ(file.parent_path(), copy) << file;
+            mapped.insert(file.filename().string());
+        }
+        for (const std::string& library : expected) EXPECT_EQ(mapped.count(library), 1u) << library;
+    };
+    const std::vector<std::pair<std::string, std::string>> noSearch{{"LD_LIBRARY_PATH", ""}};
+    {
+        ProgramProcess demo(root_, root_ + "/demo.txt", noSearch, copy.string());
+        ASSERT_TRUE(demo.WaitForTrace(kLoopEntered, kStartSeconds));
+        const unsigned long window = x_.WaitForWindow(kCaption, 5);
+        ASSERT_NE(window, 0u);
+        // No box: the demo camera, whose frames are the copy's, counts as a camera.
+        EXPECT_TRUE(x_.FindWindows("Kestrova-USB").empty()) << "a box at the start";
+        EXPECT_TRUE(x_.SaveWindowPicture(window, std::string(std::getenv("KS_TEST_OUTPUT")) + "/copied_demo.png"));
+        checkMaps(demo, {"libksfg32.so", "libkscalc32.so", "libksview32.so"});
+        CloseAndExpectCleanEnd({&demo});
+    }
+    // Live: the maker's USB camera (a description it refuses, but its
+    // simulator is loaded to say so) and the infrared camera's sample scenario.
+    WriteDataFile("ovtwenv.ini", "[OVTWIN]\r\nMultipleInstances=off\r\n[FG Hardware]\r\nVirtualMode=0\r\n");
+    std::vector<std::pair<std::string, std::string>> live = noSearch;
+    live.emplace_back("KS_USB_SIM", "/dev/zero");
+    live.emplace_back("ZCAMERA_SIMULATOR",
+                      std::string(std::getenv("KS_SOURCE_DIR")) + "/sim/zcam/scenarios/system_camera.scenario");
+    ProgramProcess cameras(root_, root_ + "/live.txt", live, copy.string());
+    const std::set<std::string> bound{"libvexamapi.so", "libusbcamsim.so", "libzcamera.so", "libzcamsim.so"};
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kStartSeconds));;) {
+        std::set<std::string> mapped;
+        for (const fs::path& file : mappedFiles(cameras)) mapped.insert(file.filename().string());
+        if (std::includes(mapped.begin(), mapped.end(), bound.begin(), bound.end())) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the cameras' libraries were not all loaded";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    checkMaps(cameras, bound);
+    cameras.Kill();
 }
 
 }  // namespace

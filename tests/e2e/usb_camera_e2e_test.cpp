@@ -330,21 +330,27 @@ TEST_F(UsbCameraTest, AnExposureHalvedInSetupCameraHalvesThePeakAboveDark) {
 // A camera that is there but cannot be used: the start-up message names
 // the cause, and the trace holds it. A cause holding a byte that is not
 // UTF-8 (a Latin-1 letter of the description) is still shown: the box
-// holds as much text as the box of a cause of plain letters.
+// holds as much text as the box of a cause of plain letters. A description
+// that is a device without end, or a file of hundreds of megabytes, is
+// refused unread: the program stays small.
 TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
     const std::string latin1 = root_ + "/latin1.txt";
     std::ofstream(latin1, std::ios::binary) << "exposur\xE9 = 1\n";
+    const std::string huge = root_ + "/huge.txt";
+    std::ofstream(huge) << "product = 0x9A\n";
+    fs::resize_file(huge, uintmax_t(512) << 20);  // sparse
+    const std::string kCannot = "the simulated camera KS_USB_SIM names cannot be used: ";
     struct Case {
         const char* what;
         std::string sim;     // KS_USB_SIM
         const char* vendor;  // KS_USB_VENDOR
-        const char* cause;
+        std::string cause;
     } cases[] = {
-        {"an unreadable description", "/nonexistent/camera.txt", "",
-         "the simulated camera KS_USB_SIM names cannot be used: cannot read /nonexistent/camera.txt"},
+        {"an unreadable description", "/nonexistent/camera.txt", "", kCannot + "cannot read /nonexistent/camera.txt"},
         {"a malformed vendor", "", "2E5G", "KS_USB_VENDOR is not a 16-bit hexadecimal number"},
-        {"a description line in Latin-1", latin1, "",
-         "the simulated camera KS_USB_SIM names cannot be used: line 1: unknown key 'exposur\xE9'"},
+        {"a description line in Latin-1", latin1, "", kCannot + "line 1: unknown key 'exposur\xE9'"},
+        {"a device without end", "/dev/zero", "", kCannot + "/dev/zero is not a regular file"},
+        {"a description of 512 MB", huge, "", kCannot + huge + " is larger than 1048576 bytes"},
     };
     long firstBoxText = 0;
     for (const Case& c : cases) {
@@ -353,9 +359,10 @@ TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
         setenv("KS_USB_VENDOR", c.vendor, 1);
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
         const std::string message = "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture "
-                                    "will be disabled.\r\r" + std::string(c.cause);
+                                    "will be disabled.\r\r" + c.cause;
         EXPECT_TRUE(program_->WaitForTrace(message, kStartSeconds));
         EXPECT_TRUE(program_->WaitForTrace(std::string("Camera problem: ") + c.cause, 1));
+        EXPECT_LT(program_->PeakResidentBytes(), size_t(400) << 20);
         // Until its caption is set the main window bears the box's title:
         // every window of that title is kept, the box among them.
         ASSERT_NE(x_.WaitForWindow("Kestrova-USB", 10), 0u);

@@ -31,6 +31,8 @@ struct Library {
     ZC_FilterCallback Callback = nullptr;
     intptr_t User = 0;
     std::vector<uint32_t> Opened;
+    // A message box the library logs at the next look for a camera.
+    std::string SaysWhileCounting;
 };
 Library* L = nullptr;
 ZCamera* const kHandle = reinterpret_cast<ZCamera*>(0x1000);
@@ -38,6 +40,11 @@ ZCamera* const kHandle = reinterpret_cast<ZCamera*>(0x1000);
 std::shared_ptr<const ZcamApi> FakeApi() {
     auto api = std::make_shared<ZcamApi>();
     api->RegCam = [](uint32_t i, uint16_t, uint16_t* p, uint32_t* s) -> uint32_t {
+        if (!L->SaysWhileCounting.empty()) {
+            std::ofstream("data/camera.log", std::ios::binary | std::ios::app)
+                << "12/18/26 09:00:00 - Z-Camera API: " << L->SaysWhileCounting << "\r\n";
+            L->SaysWhileCounting.clear();
+        }
         auto it = L->Products.find(i);
         if (it == L->Products.end()) return 10005;
         *p = it->second;
@@ -389,6 +396,26 @@ TEST_F(Fixture, ClosingWritesTheSerialBackKeepingEveryOtherByte) {
         camera->SetSerial("-1");
     }
     EXPECT_TRUE(lib.Saved.empty());
+}
+
+// What the library says while the cameras are counted (that the bus it was
+// told to use cannot be had, say) is a problem of the start, and stays one
+// at the next count, when the library says it no more; what its log (below
+// the working folder) held before is not.
+TEST_F(Fixture, WhatTheLibrarySaysWhileCountingIsAProblemOfEveryCount) {
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    std::filesystem::create_directories("data");
+    std::ofstream("data/camera.log", std::ios::binary) << "12/17/26 10:00:00 - Z-Camera API: An older run's box\r\n";
+    const std::string said = "The simulated cameras cannot be used: /dev/zero: is not a regular file";
+    lib.SaysWhileCounting = said;
+    ksfg::SystemCameraSource source;
+    source.SetApi(FakeApi());
+    EXPECT_EQ(source.CountCameras(3), 0);
+    EXPECT_EQ(source.Problems(), said);
+    EXPECT_EQ(source.CountCameras(3), 0);
+    EXPECT_EQ(source.Problems(), said);
+    std::filesystem::current_path(was);
 }
 
 TEST_F(Fixture, TheKindOpensTheIndexesTheCountFound) {

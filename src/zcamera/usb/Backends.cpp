@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "zcamera/ZPrompt.h"
 #include "zcamera/usb/LibUsbBackend.h"
 
 namespace zcam::usb {
@@ -33,7 +34,7 @@ public:
     std::string ErrorText() override { return "No such device"; }
 };
 
-using CreateSimulatedBus = UsbBackend* (*)(const char* scenarioPath);
+using CreateSimulatedBus = UsbBackend* (*)(const char* scenarioPath, char* error, size_t errorSize);
 constexpr const char* kSimulatorLibrary = "libzcamsim.so";
 constexpr const char* kSimulatorEntry = "ZcamSimCreateBus";
 
@@ -41,21 +42,30 @@ std::mutex gMutex;
 UsbBackend* gOverride = nullptr;
 std::unique_ptr<UsbBackend> gChosen;
 
+// Why the simulated bus cannot be had, as one of the library's message
+// boxes: the host finds it in the library's log and shows it, as it shows
+// the library's other boxes.
+std::unique_ptr<UsbBackend> Refused(const std::string& why) {
+    std::fprintf(stderr, "zcamera: %s\n", why.c_str());
+    Prompt("The simulated cameras ZCAMERA_SIMULATOR names cannot be used: " + why, "Z-Camera API");
+    return std::make_unique<NoDeviceBackend>();
+}
+
 std::unique_ptr<UsbBackend> LoadSimulator(const char* scenario) {
     // Only the simulator beside this library is ever loaded: the variable
     // names a scenario, never code.
     std::string path = ModuleFolder() + "/" + kSimulatorLibrary;
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
-        std::fprintf(stderr, "zcamera: simulator not loaded: %s\n", dlerror());
-        return std::make_unique<NoDeviceBackend>();
+        const char* why = dlerror();
+        return Refused(std::string("the simulator is not loaded: ") + (why ? why : path));
     }
     auto create = reinterpret_cast<CreateSimulatedBus>(dlsym(lib, kSimulatorEntry));
-    UsbBackend* bus = create ? create(scenario) : nullptr;
+    char error[512] = {};
+    UsbBackend* bus = create ? create(scenario, error, sizeof error) : nullptr;
     if (!bus) {
-        std::fprintf(stderr, "zcamera: simulator scenario not usable: %s\n", scenario);
         dlclose(lib);
-        return std::make_unique<NoDeviceBackend>();
+        return Refused(create ? std::string(error) : std::string("the simulator has no entry ") + kSimulatorEntry);
     }
     // The library stays loaded for the life of the process: the bus's code lives in it.
     return std::unique_ptr<UsbBackend>(bus);

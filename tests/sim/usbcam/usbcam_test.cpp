@@ -2,10 +2,14 @@
 // register, EEPROM pages, frames per pixel format, faults.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "UsbCamera.h"
 
@@ -431,3 +435,64 @@ TEST(UsbCamTest, VideoTriggerSendsOneFramePerPulse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The highest resident size the process has had so far.
+size_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return size_t(usage.ru_maxrss) * 1024;
+}
+
+}  // namespace
+
+// KS_USB_SIM may name anything: a device that never ends, a pipe nobody
+// writes, a folder, a file of hundreds of megabytes. Each is refused with
+// its reason, without reading it whole or waiting on it; a description of
+// exactly the largest size is read.
+TEST(UsbCamDescriptionTest, AFileThatIsNoDescriptionIsRefusedUnread) {
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("usbcam_hostile_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string pipe = (folder / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: as large as said, without the disk space.
+    auto sized = [&](const char* name, uintmax_t bytes, const std::string& start) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << start;
+        std::filesystem::resize_file(path, bytes);
+        return path;
+    };
+    // Blank lines after the last key fill a description to the size.
+    const std::string largest = sized("largest.txt", kMostDescriptionBytes, "serial = 4711\n");
+    const std::string huge = sized("huge.txt", uintmax_t(512) << 20, "serial = 4711\n");
+    const std::string over = sized("over.txt", kMostDescriptionBytes + 1, "serial = 4711\n");
+    std::ofstream(largest, std::ios::in | std::ios::out).seekp(14) << std::string(kMostDescriptionBytes - 14, '\n');
+    struct Case {
+        std::string path;
+        std::string error;  // empty: read
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {pipe, pipe + " is not a regular file"},
+        {folder.string(), folder.string() + " is not a regular file"},
+        {huge, huge + " is larger than 1048576 bytes"},
+        {over, over + " is larger than 1048576 bytes"},
+        {(folder / "missing.txt").string(), "cannot read " + (folder / "missing.txt").string()},
+        {largest, ""},
+    };
+    const size_t before = PeakResidentBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        UsbCamDescription d;
+        std::string error;
+        EXPECT_EQ(LoadDescription(c.path, d, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(d.serial, "4711");
+        }
+    }
+    // A few times the largest description at most, not the 512 MB file.
+    EXPECT_LT(PeakResidentBytes() - before, size_t(64) << 20);
+    std::filesystem::remove_all(folder);
+}

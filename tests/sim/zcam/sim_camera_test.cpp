@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "LogicImage.h"
@@ -479,6 +481,77 @@ TEST_F(SimulatedCamera, ScenarioFile) {
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     std::filesystem::remove(path);
     EXPECT_FALSE(ReadScenario(path, &error));
+}
+
+// The highest resident size the process has had so far.
+size_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return size_t(usage.ru_maxrss) * 1024;
+}
+
+// ZCAMERA_SIMULATOR, and a scenario's flash line, may name anything: a
+// device that never ends, a pipe nobody writes, a file of hundreds of
+// megabytes. Each is refused with its reason, unread; a flash image of the
+// whole flash is taken.
+TEST(ScenarioLimits, AFileThatIsNoScenarioOrFlashImageIsRefusedUnread) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zcam-hostile-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string pipe = (folder / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: as large as said, without the disk space.
+    auto sized = [&](const char* name, uintmax_t bytes) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << "busses = 1\n";
+        fs::resize_file(path, bytes);
+        return path;
+    };
+    const std::string hugeScenario = sized("huge.scenario", uintmax_t(512) << 20);
+    const std::string overScenario = sized("over.scenario", kMostScenarioBytes + 1);
+    const std::string wholeFlash = sized("whole.flash", kMostFlashImageBytes);
+    const std::string overFlash = sized("over.flash", kMostFlashImageBytes + 1);
+    const std::string hugeFlash = sized("huge.flash", uintmax_t(512) << 20);
+    auto withFlash = [&](const std::string& name, const std::string& flash) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << "busses = 1\n\n[camera]\nbus = 0\nflash = " << flash << "\n";
+        return path;
+    };
+    struct Case {
+        std::string path;
+        std::string error;  // empty: read
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: is not a regular file"},
+        {pipe, pipe + ": is not a regular file"},
+        {hugeScenario, hugeScenario + ": is larger than 1048576 bytes"},
+        {overScenario, overScenario + ": is larger than 1048576 bytes"},
+        {withFlash("flash-zero.scenario", "/dev/zero"), "line 5: the flash image /dev/zero is not a regular file"},
+        {withFlash("flash-pipe.scenario", pipe), "line 5: the flash image " + pipe + " is not a regular file"},
+        {withFlash("flash-over.scenario", overFlash), "line 5: the flash image " + overFlash + " is larger than 2097152 bytes"},
+        {withFlash("flash-huge.scenario", hugeFlash), "line 5: the flash image " + hugeFlash + " is larger than 2097152 bytes"},
+        {withFlash("flash-missing.scenario", (folder / "missing").string()),
+         "line 5: the flash image " + (folder / "missing").string() + " cannot be read"},
+        {withFlash("flash-whole.scenario", wholeFlash), ""},
+    };
+    const size_t before = PeakResidentBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        auto s = ReadScenario(c.path, &error);
+        ASSERT_EQ(bool(s), c.error.empty()) << error;
+        if (s) {
+            ASSERT_EQ(s->Devices.size(), 1u);
+            EXPECT_EQ(s->Devices[0].Camera->Flash, FlashContent::Image);
+            EXPECT_EQ(s->Devices[0].Camera->FlashImage.size(), kMostFlashImageBytes);
+        } else if (c.error.rfind("line", 0) == 0) {
+            EXPECT_EQ(error, c.path + ": " + c.error);
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    // A few whole flashes at most, not the 512 MB files.
+    EXPECT_LT(PeakResidentBytes() - before, size_t(64) << 20);
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
+#include "zcamera/ZPrompt.h"
 #include "zcamera/usb/Backends.h"
 #include "zcamera/usb/LibUsbBackend.h"
 #include "zcamera/usb/ZccTransport.h"
@@ -80,13 +83,39 @@ TEST_F(Backends, TheVariableLoadsTheSimulatorFromTheLibrarysOwnFolder) {
     ZCC_Close(second);
 }
 
-TEST_F(Backends, AnUnreadableScenarioMeansNoCamera) {
-    setenv("ZCAMERA_SIMULATOR", "/nonexistent/zcam.scenario", 1);
-    usb::SetBackend(nullptr);
-    EXPECT_EQ(ZCC_Open(0), nullptr);
-    setenv("ZCAMERA_SIMULATOR", Scenario("[camera]\nproduct = banana\n").c_str(), 1);
-    usb::SetBackend(nullptr);
-    EXPECT_EQ(ZCC_Open(0), nullptr);
+// A scenario the simulator refuses means no camera, and the library says
+// why in one of its message boxes, which the host shows.
+TEST_F(Backends, AnUnusableScenarioMeansNoCameraAndABoxWithTheReason) {
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetPromptHandler([&](const std::string& text, const std::string& caption) {
+        boxes.emplace_back(caption, text);
+        return int(ZAnswerOk);
+    });
+    const std::string kCannot = "The simulated cameras ZCAMERA_SIMULATOR names cannot be used: ";
+    struct Case {
+        const char* scenario;  // the variable, or null for a file of `text`
+        const char* text;
+        const char* why;  // after the scenario's path
+    } cases[] = {
+        {"/nonexistent/zcam.scenario", nullptr, ": cannot be read"},
+        {"/dev/zero", nullptr, ": is not a regular file"},
+        {nullptr, "[camera]\nproduct = banana\n", ": line 2 is not understood: product = banana"},
+        {nullptr, "[camera]\nflash = /dev/zero\n", ": line 2: the flash image /dev/zero is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const std::string scenario = c.scenario ? c.scenario : Scenario(c.text);
+        SCOPED_TRACE(scenario);
+        boxes.clear();
+        setenv("ZCAMERA_SIMULATOR", scenario.c_str(), 1);
+        usb::SetBackend(nullptr);
+        EXPECT_EQ(ZCC_Open(0), nullptr);
+        EXPECT_EQ(ZCC_Open(0), nullptr);
+        // Once, when the bus is chosen.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, "Z-Camera API");
+        EXPECT_EQ(boxes[0].second, kCannot + scenario + c.why);
+    }
+    SetPromptHandler(nullptr);
 }
 
 }  // namespace
