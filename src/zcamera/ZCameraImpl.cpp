@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "durable.h"
 #include "zcamera/ZPause.h"
 #include "zcamera/usb/Backends.h"
 #include "zcamera/ZUiThread.h"
@@ -37,6 +38,9 @@ void ZCameraImpl::ResetReconnectClock() {
 ZCameraImpl::ZCameraImpl(uint32_t index, ZC_ProgressCallback callback, intptr_t user) {
     S.Trace.SetDebug(true);
     DeleteCameraLog();
+    // What a write of an earlier run left when it was killed (saved
+    // settings, an extracted pack); a running process's files stay.
+    for (const char* folder : {"data", "settings"}) durable::SweepTemporaries(folder, durable::kStaleTemporaryAge);
     char host[256] = "";
     gethostname(host, sizeof host - 1);
     S.Trace.Log("Z-Camera [version %s] [built on %s at %s]", kVersionText, host, __DATE__ " " __TIME__);

@@ -300,6 +300,37 @@ TEST_F(RemoteProgramTest, NonTerminalTcpFramingItsDetectionAndTrm) {
     EXPECT_NE(stored.find("NonTerminalModeKeyword\r\n"), std::string::npos);
 }
 
+// One client at a time: a host that connects and falls silent (here with
+// half a line) would keep every other host out. The environment file
+// shortens the idle limit to one second; a host that asks more often than
+// that keeps the link, one that stops asking loses it, and the next host is
+// answered once the limit has passed.
+TEST_F(RemoteProgramTest, ASilentHostLosesTheLinkAtTheIdleLimitAndTheNextHostIsAnswered) {
+    int port = FreeLoopbackPort();
+    Write("ovtwenv.ini", ProgramFile("ovtwenv.ini") + "\r\n[Remote]\r\nIdleLimit=1\r\n");
+    Write("REMOTE.INI", RemoteIni("TCP/IP", port, "TerminalMode"));
+    Start();
+    ASSERT_TRUE(program_->WaitForTrace("TCP Listening", 5));
+    TcpHost silent;
+    ASSERT_TRUE(silent.Connect(port));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(silent.Ask("*IDN?"), kIdn + "\r\n") << "ask " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    silent.Send("TITL;HAL");
+    const auto quiet = Clock::now();
+
+    TcpHost next;
+    ASSERT_TRUE(next.Connect(port, 15)) << "the link did not open again";
+    EXPECT_EQ(next.Ask("*IDN?"), kIdn + "\r\n") << "the half line of the silent host is gone with it";
+    EXPECT_LT(Clock::now() - quiet, std::chrono::seconds(8));
+    EXPECT_TRUE(silent.In().Closed());
+    EXPECT_EQ(next.Ask("TITL?"), "NONE\r\n");
+    next.Send("QUIT;\r\n");
+    EXPECT_TRUE(next.In().Closed());
+    ExpectCleanEnd();
+}
+
 TEST_F(RemoteProgramTest, SerialLineOverAPseudoTerminal) {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(master, 0);

@@ -65,12 +65,6 @@ int16_t gnLastTcpState = 0;
 
 const char* const kSettingsFiles[] = {"ovtwin.ini", "ovtwenv.ini", "REMOTE.INI"};
 
-// A temporary file of a process that is gone and that has not changed for
-// this long is what a killed write left behind. A younger one is left: its
-// maker may be a process this one cannot see (another process namespace
-// under the same host name) that is still writing it.
-constexpr std::chrono::minutes kStaleTemporaryAge{5};
-
 // An error of a step of power-up or power-down: the number and text of the
 // box that reports it.
 struct StepError : std::runtime_error {
@@ -424,8 +418,9 @@ int16_t PowerUp() {
     // What killed writes of earlier runs left behind. A running instance's
     // temporary files, and another host's, are never touched.
     trap([] {
-        durable::SweepTemporaries(gsDataFolder, kStaleTemporaryAge);
-        durable::SweepTemporaries(RemoteFiles::RemoteFilesFolder(gsEnvIniPath, gsDataFolder), kStaleTemporaryAge);
+        durable::SweepTemporaries(gsDataFolder, durable::kStaleTemporaryAge);
+        durable::SweepTemporaries(RemoteFiles::RemoteFilesFolder(gsEnvIniPath, gsDataFolder),
+                                  durable::kStaleTemporaryAge);
     });
     trap([] { gbMultipleInstances = IniFiles::ReadOnOff("OVTWIN", "MultipleInstances", false, gsEnvIniPath); });
     bool mustEnd = false;

@@ -118,7 +118,10 @@ void Link::Poll() {
         // is answered at once and the commands wait behind the running one
         // (their bytes follow those still in the receive buffer, so their
         // order holds). Serial bytes wait for the command to end.
-        if (owner_.queue.HeadBusy() && bUsingTCPIP) tcpServer.Poll(*this);
+        if (owner_.queue.HeadBusy() && bUsingTCPIP) {
+            tcpServer.MarkActive();
+            tcpServer.Poll(*this);
+        }
         return;
     }
     polling_ = true;

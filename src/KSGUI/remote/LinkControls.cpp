@@ -49,7 +49,11 @@ class TcpServerControl : public TcpControl {
 public:
     explicit TcpServerControl(std::function<std::string()> env) : env_(std::move(env)) {}
 
-    int16_t Listen() override { return server_.Listen(LocalPort, tcp::BindAddress(env_ ? env_() : std::string())); }
+    int16_t Listen() override {
+        const std::string env = env_ ? env_() : std::string();
+        server_.SetIdleLimit(tcp::IdleLimit(env));
+        return server_.Listen(LocalPort, tcp::BindAddress(env));
+    }
     int16_t Accept() override { return server_.Accept(); }
     void Close() override { server_.Close(); }
     int16_t State() const override { return server_.GetState(); }
@@ -58,6 +62,7 @@ public:
     int32_t BoundPort() const override { return server_.LocalPort(); }
     void Poll(tcp::Events& events) override { server_.Poll(events); }
     bool WaitForEvent(int timeoutMs) override { return server_.WaitForEvent(timeoutMs); }
+    void MarkActive() override { server_.MarkActive(); }
     std::string GetData() override { return server_.Receive(); }
     int16_t SendData(std::string_view bytes) override { return server_.Send(bytes); }
 

@@ -67,13 +67,16 @@ public:
     // Waits at most timeoutMs for an event Poll would report; true when one
     // is due. A control that cannot be watched answers false at once.
     virtual bool WaitForEvent(int /*timeoutMs*/) { return false; }
+    // The connected host waits for a reply still being made: its silence
+    // meanwhile does not count towards the idle limit.
+    virtual void MarkActive() {}
     virtual std::string GetData() = 0;
     virtual int16_t SendData(std::string_view bytes) = 0;
 };
 
 // The controls over the platform layers. envIniPath names the environment
-// file that may map the serial ports to devices and name the bind address;
-// it is asked at each open or listen.
+// file that may map the serial ports to devices and name the bind address
+// and the idle limit; it is asked at each open or listen.
 std::unique_ptr<SerialControl> MakeSerialControl(std::function<std::string()> envIniPath);
 std::unique_ptr<TcpControl> MakeTcpControl(std::function<std::string()> envIniPath);
 

@@ -43,6 +43,12 @@ int MakeTemporary(const std::string& folder, std::string& path);
 // which have not changed for at least minimumAge. Another host's, and a
 // running process's, are never touched. The number removed.
 size_t SweepTemporaries(const std::string& folder, std::chrono::seconds minimumAge);
+// The age the program and its libraries sweep with at start-up: a temporary
+// file of a process that is gone and that has not changed for this long is
+// what a killed write left behind. A younger one is left: its maker may be a
+// process this one cannot see (another process namespace under the same
+// host name) that is still writing it.
+constexpr std::chrono::minutes kStaleTemporaryAge{5};
 
 // Writes bytes in place of target. 0, or the errno value of the step that
 // failed (the temporary file is then removed and target left as it was).

@@ -26,12 +26,33 @@ void CloseFd(int& fd) {
 
 bool IsPeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ETIMEDOUT; }
 
+// Probes a peer that is silent, so that one whose network vanished is found.
+void KeepProbing(int fd) {
+    const int on = 1, idle = kKeepAliveIdleSeconds, interval = kKeepAliveIntervalSeconds, probes = kKeepAliveProbes;
+    const unsigned unacknowledged = kUnacknowledgedLimitMs;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    // Keep-alive stays quiet while sent bytes wait for their acknowledgement.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
+}
+
 }  // namespace
 
 std::string BindAddress(const std::string& envIniPath) {
     if (envIniPath.empty()) return kDefaultBindAddress;
     std::string named = profile::GetString(envIniPath, "Remote", "BindAddress", "", 128);
     return named.empty() ? std::string(kDefaultBindAddress) : named;
+}
+
+std::chrono::seconds IdleLimit(const std::string& envIniPath) {
+    if (envIniPath.empty()) return kDefaultIdleLimit;
+    const std::string named = profile::GetString(envIniPath, "Remote", "IdleLimit", "", 32);
+    if (named.empty() || named.find_first_not_of("0123456789") != std::string::npos) return kDefaultIdleLimit;
+    long long seconds = 0;
+    for (char c : named) seconds = std::min<long long>(seconds * 10 + (c - '0'), INT_MAX);
+    return std::chrono::seconds(seconds);
 }
 
 Server::~Server() { Close(); }
@@ -88,6 +109,8 @@ int16_t Server::Accept() {
     connFd_ = fd;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    KeepProbing(fd);
+    MarkActive();
     state_ = Connected;
     return kOk;
 }
@@ -124,36 +147,57 @@ void Server::Poll(Events& events) {
     }
     if (state_ != Connected || connFd_ < 0) return;
     pollfd p{connFd_, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) <= 0) return;
-    int n = 0;
-    if (::ioctl(connFd_, FIONREAD, &n) != 0) n = 0;
-    if (n > 0) {
-        events.DataArrival(size_t(n));
-        return;
-    }
-    if (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) {
-        // Nothing to read yet readable: the peer has gone (end of stream or a reset).
-        char c;
-        ssize_t r = ::recv(connFd_, &c, 1, MSG_PEEK);
-        if (r == 0 || (r < 0 && IsPeerGone(errno)) || (p.revents & (POLLHUP | POLLRDHUP))) {
-            events.PeerClosed();
-        } else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            state_ = Error;
+    if (::poll(&p, 1, 0) > 0) {
+        int n = 0;
+        if (::ioctl(connFd_, FIONREAD, &n) != 0) n = 0;
+        if (n > 0) {
+            events.DataArrival(size_t(n));
+            return;
+        }
+        if (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) {
+            // Nothing to read yet readable: the peer has gone (end of stream,
+            // a reset, or unanswered keep-alive probes).
+            char c;
+            ssize_t r = ::recv(connFd_, &c, 1, MSG_PEEK);
+            if (r == 0 || (r < 0 && IsPeerGone(errno)) || (p.revents & (POLLHUP | POLLRDHUP))) {
+                events.PeerClosed();
+                return;
+            }
+            if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                state_ = Error;
+                return;
+            }
         }
     }
+    if (IdlePastLimit()) events.PeerClosed();
+}
+
+bool Server::IdlePastLimit() const {
+    return idleLimit_.count() > 0 && std::chrono::steady_clock::now() - lastActive_ >= idleLimit_;
 }
 
 bool Server::WaitForEvent(int timeoutMs) {
     pollfd p{-1, POLLIN, 0};
-    if (state_ == Listening && listenFd_ >= 0)
+    bool idleDue = false;
+    if (state_ == Listening && listenFd_ >= 0) {
         p.fd = listenFd_;
-    else if (state_ == Connected && connFd_ >= 0)
+    } else if (state_ == Connected && connFd_ >= 0) {
         p = pollfd{connFd_, POLLIN | POLLRDHUP, 0};
-    else
+        if (idleLimit_.count() > 0) {
+            // The idle limit is an event too: the wait ends when it passes.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastActive_ + idleLimit_ -
+                                                                           std::chrono::steady_clock::now());
+            if (left.count() <= timeoutMs) {
+                timeoutMs = int(std::max<long long>(left.count(), 0));
+                idleDue = true;
+            }
+        }
+    } else {
         return false;
+    }
     for (;;) {
         const int n = ::poll(&p, 1, std::max(timeoutMs, 0));
-        if (n >= 0) return n > 0;
+        if (n >= 0) return n > 0 || (idleDue && IdlePastLimit());
         if (errno != EINTR) return false;
         timeoutMs = 0;  // interrupted: only what is due by now
     }
@@ -172,6 +216,7 @@ std::string Server::Receive(size_t maxBytes) {
         if (n < 0 && errno == EINTR) continue;
         break;
     }
+    if (!out.empty()) MarkActive();
     return out;
 }
 
@@ -182,6 +227,7 @@ int16_t Server::Send(std::string_view bytes, int timeoutMs) {
         ssize_t n = ::send(connFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(size_t(n));
+            MarkActive();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -8,8 +8,15 @@
 // The listener binds 127.0.0.1 unless told another address: the remote port
 // accepts commands without authentication, so it is reachable from other
 // machines only when the environment file names a bind address.
+//
+// With one client at a time, a dead client would keep every other host out.
+// Two things end one: keep-alive probes on every accepted connection find a
+// host whose network vanished without closing, and an idle limit ends a
+// connection that carries no byte either way for that long (a host that is
+// there but holds the link silent, with half a line or nothing).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +44,21 @@ constexpr const char* kDefaultBindAddress = "127.0.0.1";
 // [Remote] BindAddress of the environment file, else kDefaultBindAddress.
 std::string BindAddress(const std::string& envIniPath);
 
+// Long enough for any host that asks every few minutes; short enough that a
+// host that went silent frees the link within minutes.
+constexpr std::chrono::seconds kDefaultIdleLimit{300};
+// [Remote] IdleLimit of the environment file in seconds, 0 for none; else
+// (missing, or not a number) kDefaultIdleLimit.
+std::chrono::seconds IdleLimit(const std::string& envIniPath);
+
+// Keep-alive of an accepted connection: the first probe after this much
+// silence, then one every interval; a peer that answers none of the probes
+// (or acknowledges no sent byte within kUnacknowledgedLimitMs) has gone.
+constexpr int kKeepAliveIdleSeconds = 10;
+constexpr int kKeepAliveIntervalSeconds = 5;
+constexpr int kKeepAliveProbes = 3;
+constexpr unsigned kUnacknowledgedLimitMs = 30000;
+
 // What Poll reports.
 class Events {
 public:
@@ -63,6 +85,11 @@ public:
     // Takes the waiting client; listening stops (one client at a time).
     // kOk, or an error code with the state Error.
     int16_t Accept();
+    // A connection that received and sent nothing for this long is reported
+    // by Poll as closed; zero (the default) for no limit.
+    void SetIdleLimit(std::chrono::milliseconds limit) { idleLimit_ = limit; }
+    // Counts as traffic: the host waits for a reply still being made.
+    void MarkActive() { lastActive_ = std::chrono::steady_clock::now(); }
     // Closes whatever is open; the state becomes Closed.
     void Close();
 
@@ -72,10 +99,12 @@ public:
     std::string LocalHostName() const;
     std::string LocalIP() const;
 
-    // Reports at most one event of each kind that is due now.
+    // Reports at most one event of each kind that is due now. A peer that
+    // is gone, or silent past the idle limit, is reported as closed.
     void Poll(Events& events);
     // Waits at most timeoutMs for an event to become due (a client waiting
-    // while listening, bytes or a close while connected); true when one is.
+    // while listening, bytes, a close or the idle limit while connected);
+    // true when one is.
     // Returns false at once when nothing is open to wait on.
     bool WaitForEvent(int timeoutMs);
     // The bytes available now, at most maxBytes of them; the rest stays for
@@ -88,11 +117,15 @@ public:
     int16_t Send(std::string_view bytes, int timeoutMs = 5000);
 
 private:
+    bool IdlePastLimit() const;
+
     int listenFd_ = -1;
     int connFd_ = -1;
     State state_ = Closed;
     int32_t localPort_ = 0;
     std::string bindAddress_;
+    std::chrono::milliseconds idleLimit_{0};
+    std::chrono::steady_clock::time_point lastActive_{};
 };
 
 }  // namespace tcp

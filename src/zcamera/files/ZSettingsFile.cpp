@@ -691,18 +691,25 @@ bool IsLinkEntry(const wxZipEntry& entry) {
     return entry.IsMadeByUnix() && (entry.GetExternalAttributes() >> 16 & 0170000) == 0120000;
 }
 
+// True when the relative path, or any folder on the way to it from the
+// working folder, is a symbolic link.
+bool PassesALink(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path step;
+    for (const auto& part : path) {
+        step /= part;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(step, ec))) return true;
+    }
+    return false;
+}
+
 // Where an entry lands, or none when it is passed over: names outside
 // settings/ and data/, folders, links, entries declaring more than an entry
-// may bring, and targets that are links or lie in one.
+// may bring, and targets that are links or lie below one.
 std::optional<std::string> PackTarget(const wxZipEntry& entry) {
     auto target = AcceptedPackEntry(entry.GetInternalName().ToStdString());
     if (!target || entry.IsDir() || IsLinkEntry(entry) ||
-        entry.GetSize() > static_cast<wxFileOffset>(kPackEntryLimit))
-        return std::nullopt;
-    std::error_code ec;
-    const std::filesystem::path path(*target);
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) ||
-        std::filesystem::is_symlink(std::filesystem::symlink_status(path.parent_path(), ec)))
+        entry.GetSize() > static_cast<wxFileOffset>(kPackEntryLimit) || PassesALink(*target))
         return std::nullopt;
     return target;
 }

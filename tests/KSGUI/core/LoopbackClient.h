@@ -31,6 +31,7 @@ public:
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     void Send(const std::string& s) { ASSERT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
     // Waits up to two seconds for at least n bytes.
     std::string ReceiveAtLeast(size_t n) {

@@ -1,7 +1,10 @@
 // Transport and framing of the link: TCP terminal and non-terminal framing
 // with the first-packet detection, the serial line, EURO replies, limits.
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "KSGUI/core/LoopbackClient.h"
 #include "RemoteFixture.h"
 
 namespace remotetest {
@@ -272,6 +275,55 @@ TEST_F(LinkTest, QuitClosesTheConnectionListensAgainAndAsksForExit) {
     EXPECT_EQ(exitRequests, 2);
     EXPECT_EQ(tcp.listenCalls, listens);
     EXPECT_EQ(tcp.State(), tcp::Closed);
+}
+
+// The program's socket with the idle limit the environment file names: a
+// host waiting for the reply to a command that takes longer than the limit
+// is not idle and gets its reply; a host that then falls silent loses the
+// connection, and the link listens again.
+TEST_F(LinkTest, AReplyInTheMakingHoldsTheConnectionAndSilenceAfterItEndsIt) {
+    using namespace std::chrono;
+    const std::string env = dir / "ovtwenv.ini";
+    testfiles::Put(env, "[Remote]\r\nIdleLimit=1\r\n");
+    auto socket = Remote::MakeTcpControl([&] { return env; });
+    Remote::RemoteModeLinks hooks;
+    hooks.RemoteIniPath = [this] { return iniPath; };
+    Remote::RemoteMode real(serial, *socket, terminal, window, hooks);
+    real.interpreter.Register(0, "wait", [&](Remote::RemoteCommand& c) {
+        if (c.Line != "WAIT?") return false;
+        // Longer than the limit, letting the link's events run meanwhile.
+        for (const auto end = steady_clock::now() + milliseconds(1500); steady_clock::now() < end;) {
+            real.link.Poll();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        c.Answer("WAITED", Remote::NormalReply);
+        return true;
+    });
+    testfiles::Put(iniPath, RemoteIni("TCP/IP", "0", "Enable", "TerminalMode"));
+    real.link.EnsureLoaded();
+    socket->LocalPort = 0;
+    ASSERT_EQ(socket->Listen(), 0);
+    test::LoopbackClient host(socket->BoundPort());
+    ASSERT_TRUE(host.connected());
+    auto pollUntil = [&](auto done) {
+        for (const auto end = steady_clock::now() + seconds(10); steady_clock::now() < end && !done();) {
+            real.link.WaitForInput(20);
+            real.link.Poll();
+        }
+        return done();
+    };
+    ASSERT_TRUE(pollUntil([&] { return socket->State() == tcp::Connected; }));
+    host.Send("WAIT?\r\n");
+    std::string reply;
+    ASSERT_TRUE(pollUntil([&] { return (reply += host.Take()).size() >= 8 || socket->State() != tcp::Connected; }));
+    EXPECT_EQ(reply, "WAITED\r\n");
+    const auto quiet = steady_clock::now();
+    ASSERT_TRUE(pollUntil([&] { return socket->State() == tcp::Listening; }));
+    EXPECT_GE(steady_clock::now() - quiet, milliseconds(900));
+    pollfd closed{host.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(host.fd(), &byte, 1, 0), 0) << "the host sees the close";
 }
 
 TEST_F(LinkTest, LoadingReadsTheFileAndReportsAMissingOneOrAPortThatCannotOpen) {

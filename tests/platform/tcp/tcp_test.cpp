@@ -1,14 +1,17 @@
 // The TCP layer on the loopback interface: states, events, one client at a
-// time, and the bind address.
+// time, dead clients, and the bind address.
 #include "tcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -32,10 +35,10 @@ struct Recorder : tcp::Events {
     }
 };
 
-// Polls until pred holds or two seconds passed.
+// Polls until pred holds or the time passed.
 template <class Pred>
-bool PollUntil(tcp::Server& s, Recorder& r, Pred pred) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+bool PollUntil(tcp::Server& s, Recorder& r, Pred pred, std::chrono::seconds time = std::chrono::seconds(2)) {
+    auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end) {
         s.Poll(r);
         if (pred()) return true;
@@ -52,6 +55,31 @@ TEST(TcpBindAddress, LoopbackUnlessTheEnvironmentFileNamesOne) {
     EXPECT_EQ(tcp::BindAddress(env), "127.0.0.1");
     testfiles::Put(env, "[Remote]\r\nBindAddress=0.0.0.0\r\n");
     EXPECT_EQ(tcp::BindAddress(env), "0.0.0.0");
+}
+
+// Listens, lets a client connect, and accepts it; none when a step failed.
+std::unique_ptr<Client> AcceptOne(tcp::Server& s, Recorder& r) {
+    if (s.Listen(0) != tcp::kOk) return nullptr;
+    auto c = std::make_unique<Client>(s.LocalPort());
+    if (!c->connected() || !PollUntil(s, r, [&] { return r.requests > 0; }) || s.Accept() != tcp::kOk) return nullptr;
+    return c;
+}
+
+TEST(TcpIdleLimit, FiveMinutesUnlessTheEnvironmentFileNamesANumberOfSeconds) {
+    testfiles::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string env = dir / "ovtwenv.ini";
+    EXPECT_EQ(tcp::IdleLimit(""), std::chrono::seconds(300));
+    EXPECT_EQ(tcp::IdleLimit(env), std::chrono::seconds(300));
+    const struct {
+        const char* Value;
+        long long Seconds;
+    } cases[] = {{"20", 20}, {"0", 0}, {"86400", 86400}, {"", 300}, {"-5", 300}, {"ten", 300}, {"5s", 300},
+                 {"99999999999999", 2147483647}};
+    for (const auto& c : cases) {
+        testfiles::Put(env, std::string("[Remote]\r\nIdleLimit=") + c.Value + "\r\n");
+        EXPECT_EQ(tcp::IdleLimit(env).count(), c.Seconds) << c.Value;
+    }
 }
 
 TEST(TcpServer, ListensOnLoopbackAndReportsItsStates) {
@@ -189,6 +217,114 @@ TEST(TcpServer, ASendToAHostThatStopsReadingEndsAtItsTimeOut) {
     EXPECT_EQ(s.Send(block, 200), tcp::kErrTimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(s.GetState(), tcp::Connected);
+}
+
+// The server's end of the connection a client made: the socket of this
+// process on the server's port whose peer is the client.
+int AcceptedSocket(int32_t serverPort, int clientFd) {
+    sockaddr_in client{};
+    socklen_t len = sizeof client;
+    if (::getsockname(clientFd, reinterpret_cast<sockaddr*>(&client), &len) != 0) return -1;
+    for (int fd = 0; fd < 4096; ++fd) {
+        struct stat st {};
+        if (fd == clientFd || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_in mine{}, peer{};
+        socklen_t a = sizeof mine, b = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &a) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+            continue;
+        if (ntohs(mine.sin_port) == serverPort && peer.sin_port == client.sin_port) return fd;
+    }
+    return -1;
+}
+
+// A host whose network vanishes sends neither a close nor a reset; only the
+// keep-alive probes of the accepted connection find it gone.
+TEST(TcpServer, AcceptedConnectionsProbeTheirPeerAndOneThatVanishedIsReportedClosed) {
+    tcp::Server s;
+    Recorder r;
+    const auto client = AcceptOne(s, r);
+    ASSERT_TRUE(client);
+    Client& c = *client;
+    const int fd = AcceptedSocket(s.LocalPort(), c.fd());
+    ASSERT_GE(fd, 0);
+    const struct {
+        int Level, Name;
+        const char* What;
+        int Value;
+    } options[] = {
+        {SOL_SOCKET, SO_KEEPALIVE, "keep-alive", 1},
+        {IPPROTO_TCP, TCP_KEEPIDLE, "first probe after seconds of silence", tcp::kKeepAliveIdleSeconds},
+        {IPPROTO_TCP, TCP_KEEPINTVL, "seconds between probes", tcp::kKeepAliveIntervalSeconds},
+        {IPPROTO_TCP, TCP_KEEPCNT, "probes", tcp::kKeepAliveProbes},
+        {IPPROTO_TCP, TCP_USER_TIMEOUT, "limit for unacknowledged bytes (ms)", int(tcp::kUnacknowledgedLimitMs)},
+    };
+    for (const auto& o : options) {
+        int value = -1;
+        socklen_t len = sizeof value;
+        ASSERT_EQ(::getsockopt(fd, o.Level, o.Name, &value, &len), 0) << o.What;
+        EXPECT_EQ(value, o.Value) << o.What;
+    }
+    // Probes in seconds, not in hours, yet a host that polls every few
+    // seconds never sees one.
+    EXPECT_LE(tcp::kKeepAliveIdleSeconds + tcp::kKeepAliveProbes * tcp::kKeepAliveIntervalSeconds, 60);
+    EXPECT_GE(tcp::kKeepAliveIdleSeconds, 5);
+
+    // The client's socket closed in repair mode leaves without a word.
+    int on = 1;
+    if (::setsockopt(c.fd(), IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0)
+        GTEST_SKIP() << "a socket closed without a trace needs CAP_NET_ADMIN";
+    c.Close();
+    s.Poll(r);
+    EXPECT_EQ(r.closes, 0) << "nothing told the server";
+    // The first probe after one second rather than ten.
+    int second = 1;
+    ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &second, sizeof second), 0);
+    ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &second, sizeof second), 0);
+    EXPECT_TRUE(PollUntil(s, r, [&] { return r.closes > 0; }, std::chrono::seconds(20)));
+}
+
+// A host that is there but holds the link silent (half a line, or nothing)
+// is found by the idle limit alone.
+TEST(TcpServer, AConnectionSilentPastTheIdleLimitIsReportedClosedAndTrafficKeepsItOpen) {
+    using namespace std::chrono;
+    tcp::Server s;
+    const milliseconds limit(400);
+    s.SetIdleLimit(limit);
+    Recorder r;
+    const auto client = AcceptOne(s, r);
+    ASSERT_TRUE(client);
+    Client& c = *client;
+    // For three limits: bytes from the host, a reply to it, or a reply in
+    // the making, each a few tenths of the limit apart.
+    const auto end = steady_clock::now() + 3 * limit;
+    for (int round = 0; steady_clock::now() < end; ++round) {
+        std::this_thread::sleep_for(limit / 4);
+        switch (round % 3) {
+            case 0:
+                c.Send("TITL;HAL");
+                ASSERT_TRUE(PollUntil(s, r, [&] { return r.arrivals > 0; }));
+                r.arrivals = 0;
+                EXPECT_EQ(s.Receive(), "TITL;HAL");
+                break;
+            case 1:
+                EXPECT_EQ(s.Send("OK\r\n"), tcp::kOk);
+                EXPECT_EQ(c.ReceiveAtLeast(4), "OK\r\n");
+                break;
+            default:
+                s.MarkActive();
+        }
+        s.Poll(r);
+        ASSERT_EQ(r.closes, 0) << "round " << round;
+        ASSERT_FALSE(s.WaitForEvent(0)) << "round " << round;
+    }
+    // Silence: the wait ends at the limit, and the poll then reports a close.
+    const auto quiet = steady_clock::now();
+    ASSERT_TRUE(s.WaitForEvent(20000));
+    EXPECT_GE(steady_clock::now() - quiet, limit - milliseconds(50));
+    s.Poll(r);
+    EXPECT_EQ(r.closes, 1);
+    EXPECT_EQ(s.GetState(), tcp::Connected) << "closing is the owner's";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <zlib.h>
 
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -579,7 +580,62 @@ TEST(ZcamPacks, AHostilePackChangesNothingAndAGoodOneApplies) {
         EXPECT_FALSE(durable::TemporaryNameOwner(std::filesystem::path(path).filename().string())) << path;
 }
 
+// An entry whose way down from the working folder passes a link, however
+// deep, is passed over as one whose own folder is a link; the rest of the
+// pack applies.
+TEST(ZcamPacks, AnEntryBelowALinkAnywhereOnItsWayIsPassedOver) {
+    Bench b("zcam-pack-deep-link");
+    const std::filesystem::path outside = std::filesystem::absolute("../outside");
+    std::filesystem::create_directories(outside / "b");
+    std::filesystem::create_directory_symlink(outside, "data/a");
+    std::filesystem::create_directories("data/real");
+    std::filesystem::create_directory_symlink(outside, "data/real/deeper");
+    const char* const throughLinks[] = {
+        "data/a/b/x.bin",            // a folder that exists beyond the link
+        "data/a/new/y.bin",          // one that would be made there
+        "data/a/b/c/d/w.bin",        // further down
+        "data/real/deeper/b/z.bin",  // a link two folders below data/
+    };
+    std::vector<PackEntry> entries{{"settings/auto_8640.zcf", kPackSettings}, {"data/real/kept.bin", "kept"}};
+    for (const char* name : throughLinks) entries.push_back({name, "written outside"});
+    std::ofstream("deep.zip", std::ios::binary | std::ios::trunc) << ZipBytes(entries);
+
+    EXPECT_EQ(ZC_LoadCalibrationPack(b.camera.get(), "deep.zip"), 0u);
+    EXPECT_EQ(b.seen.Integration, 4321u);
+    EXPECT_EQ(ReadFile("data/real/kept.bin"), "kept");
+    std::vector<std::string> beyond;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(outside)) beyond.push_back(e.path().string());
+    EXPECT_EQ(beyond, std::vector<std::string>{(outside / "b").string()}) << "written beyond a link";
+    for (const char* name : throughLinks)
+        EXPECT_EQ(b.rig.Traced(std::string("--- Pack entry '") + name + "' skipped"), 1u) << name;
+}
+
 // ---------------------------------------------------------------- a kill while saving
+// ---------------------------------------------------------------- a kill while saving
+
+// Runs child (which never returns) in a new process and waits, at most a
+// minute, until it writes a byte to the descriptor it is given. The
+// process's id, or -1 when it did not get that far (it is then gone).
+pid_t StartUntilReady(const std::function<void(int ready)>& child) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        child(pipe[1]);
+        _exit(3);
+    }
+    ::close(pipe[1]);
+    pollfd ready{pipe[0], POLLIN, 0};
+    char byte = 0;
+    const bool started = pid > 0 && ::poll(&ready, 1, 60000) == 1 && ::read(pipe[0], &byte, 1) == 1;
+    ::close(pipe[0]);
+    if (!started && pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return started ? pid : -1;
+}
 
 // Writes the current settings again and again, to one of two integration
 // times in turn, until it is killed.
@@ -605,20 +661,8 @@ TEST(ZcamSettings, AKillWhileSavingLeavesTheOldFileOrTheWholeNewOne) {
     std::vector<std::string> seen;
     std::vector<pid_t> killed;
     for (int round = 0; round < 24; ++round) {
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipe[0]);
-            SaveUntilKilled(target, pipe[1]);
-        }
-        ::close(pipe[1]);
-        pollfd ready{pipe[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the saving process did not start";
-        char byte = 0;
-        ASSERT_EQ(::read(pipe[0], &byte, 1), 1);
-        ::close(pipe[0]);
+        const pid_t pid = StartUntilReady([&](int ready) { SaveUntilKilled(target, ready); });
+        ASSERT_GT(pid, 0) << "the saving process did not start";
         // Anywhere within the first few saves.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
         ::kill(pid, SIGKILL);
@@ -660,6 +704,66 @@ TEST(ZcamSettings, AKillWhileSavingLeavesTheOldFileOrTheWholeNewOne) {
     durable::SweepTemporaries(folder.string(), std::chrono::seconds(0));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     std::filesystem::remove_all(folder);
+}
+
+// ---------------------------------------------------------------- what a killed write left
+
+int gHeldReady = -1;
+
+// Holds a write at its last step, the files complete but not in place.
+int HoldBeforeRename(const std::string&) {
+    if (::write(gHeldReady, "r", 1) != 1) _exit(2);
+    for (;;) ::pause();
+}
+
+// A pack extraction killed with its files written but not yet in place;
+// the camera opened next in that working folder removes what the dead
+// process left, and leaves a running process's files and the files a dead
+// process changed too lately to be sure it is gone.
+TEST(ZcamSettings, TheNextCameraRemovesWhatAKilledWriteLeftAndNothingElse) {
+    namespace fs = std::filesystem;
+    // The working folder of the camera opened last, filled before it opens.
+    const fs::path work = fs::temp_directory_path() / ("zcam-zcf-sweep-" + std::to_string(::getpid())) / "work";
+    fs::create_directories(work / "data");
+    fs::create_directories(work / "settings");
+    std::ofstream(work / "pack.zip", std::ios::binary)
+        << ZipBytes({{"settings/auto_8640.zcf", kPackSettings}, {"data/fpga_cordata.bin", "correction"}});
+    const pid_t pid = StartUntilReady([&](int ready) {
+        gHeldReady = ready;
+        Bench writer("zcam-zcf-sweep-writer");
+        fs::current_path(work);
+        durable::SetBeforeRenameHook(HoldBeforeRename);
+        ZC_SetCalibrationPack(writer.camera.get(), "pack.zip");
+    });
+    ASSERT_GT(pid, 0) << "the extraction did not reach its last step";
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    std::error_code ec;
+    fs::remove_all(fs::temp_directory_path() / ("zcam-zcf-sweep-writer-" + std::to_string(pid)), ec);
+
+    std::vector<fs::path> left;
+    for (const auto& e : fs::recursive_directory_iterator(work))
+        if (const auto owner = durable::TemporaryNameOwner(e.path().filename().string())) {
+            EXPECT_EQ(owner->Pid, long(pid)) << e.path();
+            left.push_back(e.path());
+        }
+    ASSERT_EQ(left.size(), 2u) << "one temporary file in settings/, one in data/";
+    std::string live;
+    const int fd = durable::MakeTemporary((work / "data").string(), live);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const fs::path recent =
+        work / "settings" / (".kstmp-" + durable::ThisHost() + "-" + std::to_string(pid) + "-abc123");
+    std::ofstream(recent) << "changed a moment ago";
+    const auto old = fs::file_time_type::clock::now() - durable::kStaleTemporaryAge - std::chrono::minutes(1);
+    for (const fs::path& p : left) fs::last_write_time(p, old);
+    fs::last_write_time(live, old);
+
+    Bench next("zcam-zcf-sweep");
+    ASSERT_TRUE(fs::equivalent(fs::current_path(), work));
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(live)) << "this running process's file";
+    EXPECT_TRUE(fs::exists(recent)) << "a dead process's file that changed too lately";
 }
 
 // The file made in one piece is the file the profile layer makes key by key.
