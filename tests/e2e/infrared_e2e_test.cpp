@@ -357,6 +357,45 @@ TEST_F(InfraredStart, ACameraLostWhileCapturingIsReported) {
     }
 }
 
+// The operator sets the exposure; the camera then leaves the bus while the
+// program captures. After the lost-connection message the program closes
+// and writes the camera's section from what the camera last accepted (a
+// camera that no longer answers reports nothing), and the next start with
+// the camera back gives it the operator's exposure again.
+TEST_F(InfraredStart, ACameraLostWhileCapturingKeepsTheOperatorsExposure) {
+    constexpr const char* kLost =
+        "MsgBox [Kestrova-USB] The Zentacam QX USB connection has been interrupted. Please check and restart the "
+        "application.";
+    Start("vanish_after_frames = 600\n");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    {
+        Host host;
+        ASSERT_TRUE(host.Connect(port_));
+        ASSERT_EQ(host.Ask("CMEXT;5000;"), "5000");
+        EXPECT_TRUE(host.Send("CMODE;R;"));
+        ASSERT_TRUE(program_->WaitForTrace(kLost, 60));
+        XDisplay x;
+        ASSERT_TRUE(x.Open());
+        const unsigned long box = x.WaitForWindow("Kestrova-USB", 10);
+        ASSERT_NE(box, 0u);
+        x.RequestClose(box);
+        ASSERT_EQ(program_->WaitForExit(kStartSeconds), 0);
+    }
+    const std::string section = std::string("[MarquellSN_") + kSerial + "]\r\nExposureTime=5000\r\nGain=1\r\n";
+    EXPECT_NE(ReadFile(DataFolder() + "camera.ini").find(section), std::string::npos)
+        << ReadFile(DataFolder() + "camera.ini");
+
+    port_ = FreeLoopbackPort();
+    std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+    Start("", "trace-again.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    Host host;
+    ASSERT_TRUE(host.Connect(port_));
+    EXPECT_EQ(host.Ask("CMEXT?"), "5000");
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
+}
+
 // The camera leaves the bus, or falls silent, after 20 frames: during the
 // start-up's test captures, in single-frame mode with the start-up's
 // capture timeout, where the capture engine's loss check does not act. Left
