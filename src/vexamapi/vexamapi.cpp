@@ -34,6 +34,8 @@
 //   node without permission, a logic image not supplied, a line of the
 //   driver's registry that cannot be read) is kept from one count to the
 //   next and answered by VexamGetProblem.
+// - A camera that needs its logic image and was sent none is counted but
+//   not opened: without its logic it delivers no frame.
 // - A real camera of the driver's logic-image row that has lost its logic
 //   is sent the camera maker's image from the file mqcam1-logic.bin in the
 //   per-user data folder ($XDG_DATA_HOME/Marquell/Kestrova), only when it is
@@ -75,6 +77,7 @@
 #include <thread>
 #include <vector>
 
+#include "mqcam1/DeviceContext.h"
 #include "mqcam1/Driver.h"
 #include "Registry.h"
 #include "mqcam1/Firmware.h"
@@ -551,7 +554,11 @@ KS_EXPORT uint32_t VexamCameraOpen(int32_t index) {
         NTSTATUS status = kernel::STATUS_UNSUCCESSFUL;
         camera->adapter = Adapter::Arrive(host.driver.get(), bus.bus, bus.bus, &status);
         if (!camera->adapter) host.AddProblem("the camera did not start (status 0x" + Hex(uint32_t(status)) + ")");
-        if (!camera->adapter || !NT_SUCCESS(camera->adapter->Open(&camera->file))) {
+        // A camera left without its logic image can deliver no frame: it
+        // is not opened, and the driver has told why.
+        const bool withheld =
+            camera->adapter && static_cast<const mqcam1::DeviceContext*>(camera->adapter->Extension())->logicWithheld;
+        if (!camera->adapter || withheld || !NT_SUCCESS(camera->adapter->Open(&camera->file))) {
             camera->adapter.reset();
             host.ReleaseDriverIfIdle();
             return 0;

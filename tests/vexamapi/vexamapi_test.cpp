@@ -425,4 +425,32 @@ TEST_F(VexamTest, RegistryLinesThatCannotBeReadSurviveTheDriversSave) {
     EXPECT_NE(problems.find("\\x7F\\x00\\xFE\\xED key"), std::string::npos) << problems;
 }
 
+// A camera that needs its logic image after power-up, on a bus that passes
+// for a real one: without the camera maker's image in the data folder it is
+// sent nothing, counted but not opened (it could deliver no frame), and the
+// cause is told; with the image it opens.
+TEST_F(VexamTest, ACameraLeftWithoutItsLogicImageIsNotOpened) {
+    std::ofstream(dir_ / "camera.txt") << "product = 0x57\nbcd = 0x0010\nserial = 00170042\nlogic = missing\n"
+                                          "bus = real\npresence = plugged\n";
+    const fs::path folder = dir_ / "Marquell" / "Kestrova";
+    fs::create_directories(folder);
+    const std::string image = (folder / "mqcam1-logic.bin").string();
+    auto problem = [] {
+        std::string text(size_t(std::max(0, VexamGetProblem(nullptr, 0))) + 1, '\0');
+        text.resize(size_t(VexamGetProblem(text.data(), uint32_t(text.size()))));
+        return text;
+    };
+    ASSERT_EQ(VexamNumCameras(), 1);
+    EXPECT_EQ(VexamCameraOpen(1), 0u);
+    EXPECT_NE(problem().find("the camera's logic image was not supplied (" + image + " cannot be read)"),
+              std::string::npos)
+        << problem();
+
+    std::ofstream(image, std::ios::binary) << std::string(158224, '\x5a');
+    ASSERT_EQ(VexamNumCameras(), 1);
+    handle_ = VexamCameraOpen(1);
+    EXPECT_NE(handle_, 0u);
+    EXPECT_EQ(problem(), "");
+}
+
 }  // namespace
