@@ -441,7 +441,12 @@ TEST_F(VexamTest, ACameraLeftWithoutItsLogicImageIsNotOpened) {
         return text;
     };
     ASSERT_EQ(VexamNumCameras(), 1);
-    EXPECT_EQ(VexamCameraOpen(1), 0u);
+    handle_ = VexamCameraOpen(1);
+    EXPECT_EQ(handle_, 0u);
+    if (handle_ != 0) {
+        VexamCameraClose(handle_);
+        handle_ = 0;
+    }
     EXPECT_NE(problem().find("the camera's logic image was not supplied (" + image + " cannot be read)"),
               std::string::npos)
         << problem();
