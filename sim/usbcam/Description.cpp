@@ -169,6 +169,9 @@ bool ParseDescription(const std::string& text, UsbCamDescription& d, std::string
         } else if (key == "removal") {
             if (value != "told" && value != "silent") return bad("removal is told or silent");
             d.silentRemoval = value == "silent";
+        } else if (key == "bus") {
+            if (value != "simulated" && value != "real") return bad("bus is simulated or real");
+            d.realBus = value == "real";
         } else if (key == "made_ahead") {
             if (!Number(value, n) || n > 1) return bad("made_ahead is 0 or 1");
             d.madeAhead = n == 1;

@@ -29,6 +29,9 @@
 //                                                leaving from the simulator; silent: only
 //                                                from transfers that fail for want of the
 //                                                device, as on a real bus
+//   bus = simulated | real                       real: the host offers the camera as a real
+//                                                one, which the driver never sends a logic
+//                                                image of its own making
 //   reg.N = v                                    any 32-bit register (N decimal or 0x hex)
 //
 // The camera API's choices the camera follows: the permanent buffer lives at
@@ -70,6 +73,7 @@ struct UsbCamDescription {
     uint32_t frameIntervalMs = 0;
     bool madeAhead = false;
     bool silentRemoval = false;
+    bool realBus = false;
     double dark = 0;
     double responseExposureUs = 0, responseGain = 1;  // 0: the signal does not follow
     std::map<uint32_t, uint32_t> registers;

@@ -27,6 +27,7 @@ extern "C" __attribute__((visibility("default"))) bool UsbCamSimCreateCamera(con
         if (!sim::LoadDescription(path ? path : "", description, &problem)) return fail(problem);
         *offer = usbhost::SimulatedCameraOffer{};
         offer->silentRemoval = description.silentRemoval;
+        offer->realBus = description.realBus;
         std::snprintf(offer->serial, sizeof offer->serial, "%s", description.serial.c_str());
         // A camera whose presence file is missing is not attached.
         std::error_code missing;

@@ -68,7 +68,9 @@ QuorixCamera::QuorixCamera(std::shared_ptr<const ZcamApi> api, int32_t index)
     }
     const bool timeout = api_->SetCaptureTimeout(handle_, 2000) == 0;
     const bool integration = api_->SetIntegrationTime(handle_, 1000) == 0;
+    if (integration) integrationTime_ = 1000;
     const bool gain = api_->SetLowGain(handle_, 1) == 0;
+    if (gain) lowGain_ = 1;
     api_->SetADCVIN(handle_, 2830);
     api_->SetADCVREF(handle_, 2430);
     api_->SetPID(handle_, 4000, 2000, 2);
@@ -250,33 +252,44 @@ uint16_t QuorixCamera::EnableStream(int32_t on) {
     return 0;
 }
 
+// The setters keep what the camera accepted and the getters what it
+// reports; a camera that no longer answers is answered for by those.
 uint16_t QuorixCamera::SetExposure(uint32_t microseconds) {
     if (microseconds < exposureMin_ || microseconds > exposureMax_) return FG_OUT_OF_RANGE;
-    return handle_ && api_->SetIntegrationTime(handle_, microseconds) == 0 ? 0 : FG_CAMERA_FAILED;
+    if (!handle_ || api_->SetIntegrationTime(handle_, microseconds) != 0) return FG_CAMERA_FAILED;
+    integrationTime_ = microseconds;
+    return 0;
 }
 
 uint32_t QuorixCamera::GetExposure() {
     uint32_t us = 0;
-    return handle_ && api_->GetIntegrationTime(handle_, &us) == 0 ? us : 0;
+    if (handle_ && api_->GetIntegrationTime(handle_, &us) == 0) integrationTime_ = us;
+    return integrationTime_;
 }
 
 uint16_t QuorixCamera::SetGain(float gain) {
-    return handle_ && api_->SetLowGain(handle_, gain <= 1.0f ? 1 : 0) == 0 ? 0 : FG_CAMERA_FAILED;
+    const uint32_t low = gain <= 1.0f ? 1 : 0;
+    if (!handle_ || api_->SetLowGain(handle_, low) != 0) return FG_CAMERA_FAILED;
+    lowGain_ = int32_t(low);
+    return 0;
 }
 
 float QuorixCamera::GetGain() {
     uint32_t low = 0;
-    if (!handle_ || api_->GetLowGain(handle_, &low) != 0) return 0.0f;
-    return low ? 1.0f : 2.0f;
+    if (handle_ && api_->GetLowGain(handle_, &low) == 0) lowGain_ = low ? 1 : 0;
+    return lowGain_ < 0 ? 0.0f : lowGain_ ? 1.0f : 2.0f;
 }
 
 uint16_t QuorixCamera::SetTriggerDelay(uint32_t microseconds) {
-    return handle_ && api_->SetTriggerDelay(handle_, microseconds) == 0 ? 0 : FG_CAMERA_FAILED;
+    if (!handle_ || api_->SetTriggerDelay(handle_, microseconds) != 0) return FG_CAMERA_FAILED;
+    triggerDelay_ = microseconds;
+    return 0;
 }
 
 uint32_t QuorixCamera::GetTriggerDelay() {
     uint32_t us = 0;
-    return handle_ && api_->GetTriggerDelay(handle_, &us) == 0 ? us : 0;
+    if (handle_ && api_->GetTriggerDelay(handle_, &us) == 0) triggerDelay_ = us;
+    return triggerDelay_;
 }
 
 uint16_t QuorixCamera::WriteOutput(int32_t value) {

@@ -84,6 +84,12 @@ private:
     std::string userDataPath_;
     int32_t filterId_ = 0;
     int32_t bitDepth_ = 14;
+    // What the camera last accepted or reported, answered by the getters
+    // once it no longer answers, so that a camera lost while capturing
+    // still has its settings saved.
+    uint32_t integrationTime_ = 0;
+    int32_t lowGain_ = -1;  // -1: never known
+    uint32_t triggerDelay_ = 0;
     // Set by the library's capture thread, read and cleared by GrabFrame;
     // each camera has its own.
     std::atomic<bool> frameReady_{false}, timedOut_{false};

@@ -122,6 +122,9 @@ struct DeviceContext {
     // Set when the last property request waiting for a stream's reads left.
     kernel::Event readWaitersGone{kernel::EventType::Notification, false};
     uint32_t cameraRevision = 0;
+    // The camera needs its logic image and none was supplied for it: it
+    // was sent nothing and can deliver no frame.
+    bool logicWithheld = false;
     uint32_t triggerCaps = 0;
     uint32_t featureFlags = 0, featureFlags2 = 0;
     uint32_t binningCaps = 0;

@@ -123,12 +123,16 @@ NTSTATUS UploadFirmware(DeviceContext* context) {
     uint32_t value = 0;
     NTSTATUS status = ReadRegister(context, kRegisterLogic, &value);
     if (!NT_SUCCESS(status)) return status;
-    if (value & kLogicPresent) return STATUS_SUCCESS;
+    if (value & kLogicPresent) {
+        context->logicWithheld = false;
+        return STATUS_SUCCESS;
+    }
     LogicImage image = row.image;
     std::vector<uint8_t> supplied;
     const bool simulated = context->lowerDevice && context->lowerDevice->Simulated;
     if (!simulated) {
-        if (!OperatorImage(&supplied)) return STATUS_NOT_FOUND;
+        context->logicWithheld = !OperatorImage(&supplied);
+        if (context->logicWithheld) return STATUS_NOT_FOUND;
         image.data = supplied.data();
     }
     int32_t previous = context->currentAltSetting;

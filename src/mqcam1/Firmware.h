@@ -35,6 +35,8 @@ void SetLogicImageFile(const std::string& path);
 // (an empty function: none).
 void SetProblemSink(std::function<void(const std::string&)> sink);
 
+// STATUS_NOT_FOUND, with `logicWithheld` set, when a real camera needs its
+// image and none was supplied.
 NTSTATUS UploadFirmware(DeviceContext* context);
 
 }  // namespace mqcam1

@@ -31,8 +31,11 @@
 //   serial number (the fifth word, the camera's map name) and 0.
 // - Causes: what kept a camera from being counted or opened (a simulator
 //   description that cannot be read, a malformed KS_USB_VENDOR, a device
-//   node without permission, a logic image not supplied) is kept from one
-//   count to the next and answered by VexamGetProblem.
+//   node without permission, a logic image not supplied, a line of the
+//   driver's registry that cannot be read) is kept from one count to the
+//   next and answered by VexamGetProblem.
+// - A camera that needs its logic image and was sent none is counted but
+//   not opened: without its logic it delivers no frame.
 // - A real camera of the driver's logic-image row that has lost its logic
 //   is sent the camera maker's image from the file mqcam1-logic.bin in the
 //   per-user data folder ($XDG_DATA_HOME/Marquell/Kestrova), only when it is
@@ -67,12 +70,14 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "mqcam1/DeviceContext.h"
 #include "mqcam1/Driver.h"
 #include "Registry.h"
 #include "mqcam1/Firmware.h"
@@ -131,13 +136,36 @@ std::string LogicImageFile() {
     return folder.empty() ? folder : folder + "/mqcam1-logic.bin";
 }
 
+// A line of a file as a message shows it: bytes outside printable ASCII
+// as \xNN, a long line cut.
+std::string Shown(const std::string& line) {
+    constexpr size_t kShown = 60;
+    std::string out;
+    for (size_t i = 0; i < line.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return line.size() > kShown ? out + "..." : out;
+}
+
 // The driver's registry is kept in the data folder once the program has
-// made it; without the folder it lives in memory only.
-void KeepRegistryInDataFolder() {
+// made it; without the folder it lives in memory only. Each line of the
+// file that cannot be read is told; the registry keeps it as it stands.
+void KeepRegistryInDataFolder(const std::function<void(const std::string&)>& tell) {
     const std::string folder = DataFolder();
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) return;
-    kernel::registry::UseFile(folder + "/mqcam1.reg");
+    const std::string file = folder + "/mqcam1.reg";
+    kernel::registry::UseFile(file);
+    for (const kernel::registry::UnreadLine& line : kernel::registry::UnreadLines())
+        tell("line " + std::to_string(line.number) + " of the driver's registry " + file +
+             " cannot be read and is kept as it stands: " + Shown(line.text));
 }
 
 // The driver and the cameras of the process.
@@ -165,7 +193,7 @@ struct Host {
         queue = std::make_unique<kernel::WorkQueue>(kernel::WorkQueue::Mode::Worker);
         kernel::InstallDelayedWorkQueue(queue.get());
         driver = std::make_unique<streamclass::DriverObject>();
-        KeepRegistryInDataFolder();
+        KeepRegistryInDataFolder([this](const std::string& text) { AddProblem(text); });
         mqcam1::SetLogicImageFile(LogicImageFile());
         mqcam1::SetProblemSink([this](const std::string& text) { AddProblem(text); });
         if (!NT_SUCCESS(mqcam1::DriverEntry(driver.get(), "\\Registry\\Machine\\System\\Services\\mqcam1"))) {
@@ -526,7 +554,11 @@ KS_EXPORT uint32_t VexamCameraOpen(int32_t index) {
         NTSTATUS status = kernel::STATUS_UNSUCCESSFUL;
         camera->adapter = Adapter::Arrive(host.driver.get(), bus.bus, bus.bus, &status);
         if (!camera->adapter) host.AddProblem("the camera did not start (status 0x" + Hex(uint32_t(status)) + ")");
-        if (!camera->adapter || !NT_SUCCESS(camera->adapter->Open(&camera->file))) {
+        // A camera left without its logic image can deliver no frame: it
+        // is not opened, and the driver has told why.
+        const bool withheld =
+            camera->adapter && static_cast<const mqcam1::DeviceContext*>(camera->adapter->Extension())->logicWithheld;
+        if (!camera->adapter || withheld || !NT_SUCCESS(camera->adapter->Open(&camera->file))) {
             camera->adapter.reset();
             host.ReleaseDriverIfIdle();
             return 0;

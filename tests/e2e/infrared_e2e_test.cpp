@@ -378,32 +378,58 @@ TEST_F(InfraredStart, ASimulatorThatCannotBeHadIsNamedWithItsReason) {
 // frames (past the start-up's test captures) while the program captures in
 // Run or in Live, in the continuous trigger mode the camera starts in: the
 // capture engine's loss check makes the camera count drop, and the control
-// loop's camera watch shows the lost-connection message once.
-TEST_F(InfraredStart, ACameraLostWhileCapturingIsReported) {
+// loop's camera watch shows the lost-connection message once. The operator
+// had set the exposure: closing the message ends the program, which writes
+// the camera's section of camera.ini from what the camera last accepted (a
+// camera that no longer answers reports nothing), and the next start with
+// the camera back gives it that exposure again.
+TEST_F(InfraredStart, ACameraLostWhileCapturingIsReportedAndKeepsTheOperatorsExposure) {
     struct Case {
         const char* what;
         const char* line;
         const char* mode;
-    } cases[] = {{"it leaves the bus in Run", "vanish_after_frames = 600\n", "CMODE;R;"},
-                 {"it falls silent in Run", "mute_after_frames = 600\n", "CMODE;R;"},
-                 {"it leaves the bus in Live", "vanish_after_frames = 600\n", "CMODE;L;"}};
+        const char* exposure;
+    } cases[] = {{"it leaves the bus in Run", "vanish_after_frames = 600\n", "CMODE;R;", "5000"},
+                 {"it falls silent in Run", "mute_after_frames = 600\n", "CMODE;R;", "6000"},
+                 {"it leaves the bus in Live", "vanish_after_frames = 600\n", "CMODE;L;", "7000"}};
     constexpr const char* kLost =
         "MsgBox [Kestrova-USB] The Zentacam QX USB connection has been interrupted. Please check and restart the "
         "application.";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    XDisplay x;
+    ASSERT_TRUE(x.Open());
+    auto newPort = [&] {
         port_ = FreeLoopbackPort();
         std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port_);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newPort();
         Start(c.line, std::string("trace-") + std::to_string(&c - cases) + ".txt");
         ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
         Host host;
         ASSERT_TRUE(host.Connect(port_));
+        ASSERT_EQ(host.Ask(std::string("CMEXT;") + c.exposure + ";"), c.exposure);
         EXPECT_TRUE(host.Send(c.mode));
         EXPECT_TRUE(program_->WaitForTrace(kLost, 60));
         EXPECT_EQ(program_->TraceCount(kLost), 1u);
-        program_->Kill();
+        const unsigned long box = x.WaitForWindow("Kestrova-USB", 10);
+        ASSERT_NE(box, 0u);
+        x.RequestClose(box);
+        ASSERT_EQ(program_->WaitForExit(kStartSeconds), 0);
+        const std::string saved = ReadFile(DataFolder() + "camera.ini");
+        EXPECT_NE(saved.find(std::string("[MarquellSN_") + kSerial + "]\r\nExposureTime=" + c.exposure + "\r\nGain=1\r\n"),
+                  std::string::npos)
+            << saved;
         program_.reset();
     }
+    newPort();
+    Start("", "trace-again.txt");
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    Host host;
+    ASSERT_TRUE(host.Connect(port_));
+    EXPECT_EQ(host.Ask("CMEXT?"), std::string(std::end(cases)[-1].exposure));
+    EXPECT_TRUE(host.Send("QUIT;"));
+    EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
 }
 
 // The camera leaves the bus, or falls silent, after 20 frames: during the

@@ -393,5 +393,54 @@ TEST_F(UsbCameraTest, ACameraThatCannotBeUsedIsNamedWithItsCause) {
     unsetenv("KS_USB_VENDOR");
 }
 
+// A camera that needs its logic image after power-up (product 0x57,
+// revision 0x10) on a bus that passes for a real one, and no image of the
+// camera maker's in the data folder: the driver sends it nothing, the camera
+// that could deliver no frame is not listed, and the start-up message names
+// the cause after the frame grabber's own status, as for the infrared
+// camera's missing logic file.
+TEST_F(UsbCameraTest, ACameraWithoutItsLogicImageIsNotListedAndTheStartUpMessageSaysWhy) {
+    Describe("product = 0x57\nbcd = 0x0010\nlogic = missing\nbus = real\n");
+    const std::string cause =
+        "the camera's logic image was not supplied (" + DataFolder() + "mqcam1-logic.bin cannot be read)";
+    program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
+    ASSERT_TRUE(x_.Open());
+    // Each box in turn, painted (its text dark on a light face, not the
+    // black of a window not yet drawn), kept for a person to look at, then
+    // its OK (the modal box holds the keyboard: Return).
+    auto painted = [&](unsigned long window) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            const XDisplay::Picture p = x_.WindowPicture(window);
+            const long dark = x_.CountDarkPixels(window, 128);
+            if (dark > 100 && dark < long(p.Width) * p.Height / 2) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    };
+    int box = 0;
+    auto answer = [&](const std::string& title, const std::string& line) {
+        if (!program_->WaitForTrace(line, kStartSeconds)) return false;
+        const unsigned long shown = x_.WaitForWindow(title, 10);
+        if (shown == 0 || !painted(shown)) return false;
+        if (const char* out = std::getenv("KS_TEST_OUTPUT"))
+            x_.SaveWindowPicture(shown, std::string(out) + "/usb_camera_no_logic_" + std::to_string(box) + ".png");
+        ++box;
+        return x_.Focus(shown) && x_.PressKey("Return");
+    };
+    EXPECT_TRUE(answer("USB Camera Error",
+                       "MsgBox [USB Camera Error] IO Port Error: Could not find the frame grabber.\rPress Help to "
+                       "learn how to correct this problem."));
+    EXPECT_TRUE(answer("Kestrova-USB", "MsgBox [Kestrova-USB] No cameras are connected to the system. Image capture "
+                                       "will be disabled.\r\r" + cause));
+    EXPECT_TRUE(program_->WaitForTrace("Camera problem: " + cause, 1));
+    ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
+    ASSERT_TRUE(host_.Connect(port_));
+    EXPECT_EQ(host_.Ask("SCAN?"), "0");
+    if (HasFailure())
+        for (const auto& line : program_->Trace()) std::printf("trace: %s\n", line.c_str());
+    program_->Kill();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -24,7 +24,9 @@ struct Library {
     std::vector<std::string> Calls;
     std::map<uint32_t, uint16_t> Products;  // index -> product of ZC_RegCam
     bool Initialised = true, Capturing = false;
-    uint32_t Integration = 1000, LowGain = 0;
+    uint32_t Integration = 1000, LowGain = 0, TriggerDelay = 5;
+    // False once the camera has left: every setting call fails.
+    bool Answering = true;
     std::vector<uint16_t> Frame = std::vector<uint16_t>(320 * 256, 0);
     std::optional<std::string> UserData;  // what the camera keeps; none: never stored
     std::string Saved;
@@ -84,27 +86,39 @@ std::shared_ptr<const ZcamApi> FakeApi() {
         return 1;
     };
     api->RemImageFilter = [](ZCamera*, int32_t) { L->Calls.push_back("RemImageFilter"); };
+    // A camera that has left answers as the library does: an error code,
+    // the out-value untouched.
+    constexpr uint32_t kGone = 10005;
     api->SetIntegrationTime = [](ZCamera*, uint32_t us) -> uint32_t {
         L->Calls.push_back("SetIntegrationTime " + std::to_string(us));
+        if (!L->Answering) return kGone;
         L->Integration = us;
         return 0;
     };
     api->GetIntegrationTime = [](ZCamera*, uint32_t* us) -> uint32_t {
+        if (!L->Answering) return kGone;
         *us = L->Integration;
         return 0;
     };
     api->SetLowGain = [](ZCamera*, uint32_t on) -> uint32_t {
         L->Calls.push_back("SetLowGain " + std::to_string(on));
+        if (!L->Answering) return kGone;
         L->LowGain = on;
         return 0;
     };
     api->GetLowGain = [](ZCamera*, uint32_t* on) -> uint32_t {
+        if (!L->Answering) return kGone;
         *on = L->LowGain;
         return 0;
     };
-    api->SetTriggerDelay = [](ZCamera*, uint32_t) -> uint32_t { return 0; };
+    api->SetTriggerDelay = [](ZCamera*, uint32_t us) -> uint32_t {
+        if (!L->Answering) return kGone;
+        L->TriggerDelay = us;
+        return 0;
+    };
     api->GetTriggerDelay = [](ZCamera*, uint32_t* d) -> uint32_t {
-        *d = 5;
+        if (!L->Answering) return kGone;
+        *d = L->TriggerDelay;
         return 0;
     };
     api->SetTriggerOut = [](ZCamera*, uint32_t on) -> uint32_t {
@@ -232,6 +246,38 @@ TEST_F(Fixture, ExposureGainAndResolution) {
     EXPECT_EQ(camera->SetTriggerMode(3), 0);
     EXPECT_EQ(lib.Calls, (std::vector<std::string>{"SetTriggerOut 1", "SetCaptureTimeout 166", "SetCaptureMode 0"}));
     EXPECT_EQ(camera->GetTriggerMode(), 3);
+}
+
+// A camera lost while capturing answers no setting call any more: its
+// section of camera.ini keeps what it last accepted or reported, not the
+// zeros of the failed calls, and a setting it refuses meanwhile changes
+// nothing.
+TEST_F(Fixture, ALostCameraKeepsTheSettingsItLastAccepted) {
+    lib.UserData = UserData();
+    auto camera = Open();
+    camera->Initialize(folder.DataFolder());
+    ASSERT_EQ(camera->SetExposure(5000), 0);
+    ASSERT_EQ(camera->SetGain(2.0f), 0);
+    ASSERT_EQ(camera->SetTriggerDelay(300), 0);
+    lib.Integration = 6000;  // changed behind the library's back, and reported
+    EXPECT_EQ(camera->GetExposure(), 6000u);
+    lib.Answering = false;
+    EXPECT_EQ(camera->SetExposure(7000), FG_CAMERA_FAILED);
+    EXPECT_EQ(camera->SetGain(1.0f), FG_CAMERA_FAILED);
+    EXPECT_EQ(camera->SetTriggerDelay(400), FG_CAMERA_FAILED);
+    EXPECT_EQ(camera->GetExposure(), 6000u);
+    EXPECT_EQ(camera->GetGain(), 2.0f);
+    EXPECT_EQ(camera->GetTriggerDelay(), 300u);
+    ASSERT_EQ(camera->SaveCameraSection(folder.DataFolder()), 0);
+    const std::string file = folder.DataFolder() + "/camera.ini";
+    EXPECT_EQ(fgtest::ReadText(file),
+              "[MarquellSN_QX123456]\r\nExposureTime=6000\r\nGain=2\r\nTrigger=cw\r\nAutoTrigLevel=0\r\n"
+              "TrigPolarity=1\r\nTrigDelay=300\r\nFlipY=0\r\n");
+    // A camera that never answered has nothing to keep.
+    lib.Answering = false;
+    auto silent = Open();
+    EXPECT_EQ(silent->GetGain(), 0.0f);
+    EXPECT_EQ(silent->GetTriggerDelay(), 0u);
 }
 
 TEST_F(Fixture, SamplesFillFourByFourBlocks) {

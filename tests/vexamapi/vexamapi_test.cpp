@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ksfg32/PravenkaCamera.h"
+#include "Registry.h"
 #include "SimulatedBus.h"
 #include "Description.h"
 #include "UsbCamera.h"
@@ -340,6 +341,121 @@ TEST_F(VexamTest, TheMakersCameraReadsItsBufferAndGrabsFlippedFrames) {
     // The serial given went back into the permanent buffer.
     auto eeprom = Camera().Eeprom(0xAE);
     EXPECT_EQ(std::string(eeprom.begin() + 3, eeprom.begin() + 11), "NEWSER01");
+}
+
+// The driver's registry file in the data folder, with lines a user typed
+// wrong among the good ones (random bytes, values of an odd number of
+// hexadecimal digits): opening the camera names each of them, and the
+// settings the driver stores at the last close leave every one of them
+// byte for byte in its place, after the line it followed.
+TEST_F(VexamTest, RegistryLinesThatCannotBeReadSurviveTheDriversSave) {
+    auto hex = [](const std::string& text) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text) out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    const fs::path folder = dir_ / "Marquell" / "Kestrova";
+    fs::create_directories(folder);
+    const std::string file = (folder / "mqcam1.reg").string();
+    // UseRegistry on for every camera, as the README writes it, each level
+    // of the firm key's path as the driver writes it.
+    std::vector<std::string> lines;
+    std::string path;
+    for (const char* part : {"REGISTRY", "MACHINE", "SOFTWARE", "Pravenka Corporation", "Vexam"}) {
+        path += (path.empty() ? "" : "\\") + std::string(part);
+        lines.push_back("key " + hex(path));
+    }
+    lines.push_back("value " + hex("UseRegistry") + " 4 01000000");
+    struct Bad {
+        const char* what;
+        std::string line;
+        size_t at;  // the index in `lines` before which it stands
+    } bad[] = {
+        {"random bytes at the start", std::string("\x7f\x00\xfe\xed key", 8), 0},
+        {"a key of an odd number of digits", "key " + hex("REGISTRY\\MACHINE\\SOFTWARE\\Pravenka").substr(1), 3},
+        {"a value of an odd number of digits", "value " + hex("UseRegistry") + " 4 0000000", 6},
+        {"random bytes after the last value", "\x01\x02\x03\xff\xfe", 6},
+    };
+    // From the last place to the first (they are in the order of their
+    // places), so that each index names a good line.
+    for (size_t i = std::size(bad); i-- > 0;) lines.insert(lines.begin() + long(bad[i].at), bad[i].line);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    std::ofstream(file, std::ios::binary) << text;
+
+    const uint32_t h = Open();
+    ASSERT_EQ(VexamCameraClose(h), 1);
+    handle_ = 0;
+    std::string problems(size_t(std::max(0, VexamGetProblem(nullptr, 0))) + 1, '\0');
+    problems.resize(size_t(VexamGetProblem(problems.data(), uint32_t(problems.size()))));
+    std::vector<std::string> saved;
+    {
+        std::ifstream in(file, std::ios::binary);
+        for (std::string line; std::getline(in, line);) saved.push_back(line);
+    }
+    kernel::registry::Reset();
+
+    // The driver stored its settings: the camera's own keys were added.
+    const std::string settings = hex(path + "\\009A\\00170042\\Settings");
+    EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
+                            [&](const std::string& l) { return l == "key " + settings; }));
+    // Every line of the file is still there, in its order, each line that
+    // could not be read right after the line it followed.
+    std::vector<std::string> kept;
+    for (const std::string& line : saved)
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) kept.push_back(line);
+    EXPECT_EQ(kept, lines);
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        const auto at = std::find(saved.begin(), saved.end(), b.line);
+        ASSERT_NE(at, saved.end());
+        const size_t index = size_t(std::find(lines.begin(), lines.end(), b.line) - lines.begin());
+        if (index == 0)
+            EXPECT_EQ(at, saved.begin());
+        else
+            EXPECT_EQ(at == saved.begin() ? std::string("(none)") : *(at - 1), lines[index - 1]);
+        // Named with its number in the file and the file.
+        EXPECT_NE(problems.find("line " + std::to_string(index + 1) + " of the driver's registry " + file +
+                                " cannot be read and is kept as it stands"),
+                  std::string::npos)
+            << problems;
+    }
+    // The bytes outside printable text are shown by their codes.
+    EXPECT_NE(problems.find("\\x7F\\x00\\xFE\\xED key"), std::string::npos) << problems;
+}
+
+// A camera that needs its logic image after power-up, on a bus that passes
+// for a real one: without the camera maker's image in the data folder it is
+// sent nothing, counted but not opened (it could deliver no frame), and the
+// cause is told; with the image it opens.
+TEST_F(VexamTest, ACameraLeftWithoutItsLogicImageIsNotOpened) {
+    std::ofstream(dir_ / "camera.txt") << "product = 0x57\nbcd = 0x0010\nserial = 00170042\nlogic = missing\n"
+                                          "bus = real\npresence = plugged\n";
+    const fs::path folder = dir_ / "Marquell" / "Kestrova";
+    fs::create_directories(folder);
+    const std::string image = (folder / "mqcam1-logic.bin").string();
+    auto problem = [] {
+        std::string text(size_t(std::max(0, VexamGetProblem(nullptr, 0))) + 1, '\0');
+        text.resize(size_t(VexamGetProblem(text.data(), uint32_t(text.size()))));
+        return text;
+    };
+    ASSERT_EQ(VexamNumCameras(), 1);
+    handle_ = VexamCameraOpen(1);
+    EXPECT_EQ(handle_, 0u);
+    if (handle_ != 0) {
+        VexamCameraClose(handle_);
+        handle_ = 0;
+    }
+    EXPECT_NE(problem().find("the camera's logic image was not supplied (" + image + " cannot be read)"),
+              std::string::npos)
+        << problem();
+
+    std::ofstream(image, std::ios::binary) << std::string(158224, '\x5a');
+    ASSERT_EQ(VexamNumCameras(), 1);
+    handle_ = VexamCameraOpen(1);
+    EXPECT_NE(handle_, 0u);
+    EXPECT_EQ(problem(), "");
 }
 
 }  // namespace

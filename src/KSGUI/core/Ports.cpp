@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "ksview32.h"
 
@@ -31,15 +32,25 @@ public:
 HeadlessUi gHeadless;
 UiPort* gPort = &gHeadless;
 
+// Number `which` (0 major, 1 minor) of the kernel's release ("6.1.0-…").
+int KernelReleaseNumber(int which) {
+    utsname u{};
+    if (uname(&u) != 0) return 0;
+    const char* at = u.release;
+    for (int n = 0; n < which; ++n) {
+        at = std::strchr(at, '.');
+        if (!at) return 0;
+        ++at;
+    }
+    return std::atoi(at);
+}
+
 class HeadlessSystem : public SystemPort {
 public:
     bool IsShiftDown() override { return false; }
     bool IsCtrlDown() override { return false; }
-    int OsMajorVersion() override {
-        utsname u{};
-        if (uname(&u) != 0) return 0;
-        return std::atoi(u.release);
-    }
+    int OsMajorVersion() override { return KernelReleaseNumber(0); }
+    int OsMinorVersion() override { return KernelReleaseNumber(1); }
     int TwipsPerPixelX() override { return 15; }
     int TwipsPerPixelY() override { return 15; }
     int ScreenWidth() override { return 1280 * 15; }

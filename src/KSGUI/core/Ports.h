@@ -88,14 +88,15 @@ namespace Ports {
 
 // The machine as start-up sees it: keys held, the system's version and the
 // screen. The wx program installs its own; the headless default reports no
-// keys, the kernel's major version and a 1280 x 1024 screen at 15 twips a
-// pixel.
+// keys, the kernel's version and a 1280 x 1024 screen at 15 twips a pixel.
 class SystemPort {
 public:
     virtual ~SystemPort() = default;
     virtual bool IsShiftDown() = 0;
     virtual bool IsCtrlDown() = 0;
+    // The kernel's version numbers; 0 when it cannot be told.
     virtual int OsMajorVersion() = 0;
+    virtual int OsMinorVersion() = 0;
     virtual int TwipsPerPixelX() = 0;
     virtual int TwipsPerPixelY() = 0;
     // Screen size in twips.

@@ -60,6 +60,16 @@ std::string CameraProblem() {
     return text;
 }
 
+// Of the kernel the program asks only one thing the C library's own floor
+// does not promise: locks that belong to an open file (Linux 3.15), which
+// guard the frame it shares with other programs. USB cameras are reached
+// through usbfs on any kernel. A version that cannot be told is not held
+// against the system.
+bool KernelTooOld(int major, int minor) {
+    if (major <= 0) return false;
+    return major < 3 || (major == 3 && minor < 15);
+}
+
 // Last TCP socket state shown in the remote indicator.
 int16_t gnLastTcpState = 0;
 
@@ -220,8 +230,8 @@ void ResetProgramState() {
 int Main() {
     if (gsProgramFolder.empty()) gsProgramFolder = ExecutableFolder();
     LoopState().gnCameraLinkState = 1;
-    if (Ports::System().OsMajorVersion() < 5)
-        Ports::MsgBox("Kestrova-USB requires Microsoft XP Operating System with USB 2.0 Port.");
+    if (KernelTooOld(Ports::System().OsMajorVersion(), Ports::System().OsMinorVersion()))
+        Ports::MsgBox("Kestrova-USB requires Linux 3.15 or later to share its frames with other programs.");
     LoopState().gcyPerfFrequency = 1000000000;
 
     gbDebugMode = gbDebugCtrl = false;

@@ -30,6 +30,16 @@ struct OpenKey {
     std::string folded;
 };
 
+// A line of the file that could not be read, kept as it stands after the
+// line it followed.
+struct KeptLine {
+    std::string key;          // folded path of the key it followed; empty: the file's start
+    bool afterValue = false;  // it followed a value line of that key
+    std::string value;        // folded name of that value
+    size_t number = 0;        // 1-based, in the file as read
+    std::string text;         // without its line feed
+};
+
 constexpr uint32_t kKeyTag = PoolTag("RegK");
 
 std::mutex gRegLock;
@@ -38,6 +48,7 @@ std::string gFile;
 uint64_t gWrites = 0;
 uint8_t gWdmMajor = 6, gWdmMinor = 0;
 std::map<std::string, NTSTATUS> gFailingWrites;  // by folded value name
+std::vector<KeptLine> gKept;                     // in the order of the file
 
 std::string Fold(const std::string& s) {
     std::string out = s;
@@ -67,25 +78,80 @@ std::string Hex(const uint8_t* p, size_t n) {
     return s.empty() ? "-" : s;
 }
 
-std::vector<uint8_t> Unhex(const std::string& s) {
-    std::vector<uint8_t> out;
-    if (s == "-") return out;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    return out;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of pairs of hexadecimal digits ("-" for none); false for
+// anything else, an odd digit left over among them.
+bool Unhex(const std::string& s, std::vector<uint8_t>* out) {
+    out->clear();
+    if (s == "-") return true;
+    if (s.empty() || s.size() % 2 != 0) return false;
+    for (size_t i = 0; i < s.size(); i += 2) {
+        const int high = HexDigit(s[i]), low = HexDigit(s[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out->push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return true;
+}
+
+bool ParseType(const std::string& s, uint32_t* type) {
+    if (s.empty() || s.size() > 10) return false;
+    uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    if (n > 0xFFFFFFFFu) return false;
+    *type = static_cast<uint32_t>(n);
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The lines kept after the line of `key` (and of its value `value` when
+// `afterValue`), each written once.
+void WriteKept(std::ostringstream& out, const std::string& key, bool afterValue, const std::string& value,
+               std::vector<bool>& written) {
+    for (size_t i = 0; i < gKept.size(); ++i) {
+        const KeptLine& kept = gKept[i];
+        if (written[i] || kept.key != key || kept.afterValue != afterValue || (afterValue && kept.value != value))
+            continue;
+        out << kept.text << "\n";
+        written[i] = true;
+    }
 }
 
 // Written whole: a crash or a power cut leaves the old file or the new one.
-// Only the user reads the device's settings.
+// Only the user reads the device's settings. Lines of the file that could
+// not be read stay as they stand, after the line they followed; one whose
+// line has gone meanwhile ends the file.
 void SaveLocked() {
     ++gWrites;
     if (gFile.empty()) return;
     std::ostringstream out;
+    std::vector<bool> written(gKept.size(), false);
+    WriteKept(out, "", false, "", written);
     for (auto& [folded, key] : gKeys) {
         out << "key " << Hex(reinterpret_cast<const uint8_t*>(key.path.data()), key.path.size()) << "\n";
-        for (auto& [vf, v] : key.values)
+        WriteKept(out, folded, false, "", written);
+        for (auto& [vf, v] : key.values) {
             out << "value " << Hex(reinterpret_cast<const uint8_t*>(v.name.data()), v.name.size()) << " " << v.type
                 << " " << Hex(v.data.data(), v.data.size()) << "\n";
+            WriteKept(out, folded, true, vf, written);
+        }
     }
+    for (size_t i = 0; i < gKept.size(); ++i)
+        if (!written[i]) out << gKept[i].text << "\n";
     durable::ReplaceFile(gFile, out.str(), 0600);
 }
 
@@ -248,6 +314,7 @@ namespace registry {
 void Reset() {
     std::lock_guard<std::mutex> lk(gRegLock);
     gKeys.clear();
+    gKept.clear();
     gFailingWrites.clear();
     gFile.clear();
     gWrites = 0;
@@ -256,34 +323,47 @@ void Reset() {
 bool UseFile(const std::string& path) {
     std::lock_guard<std::mutex> lk(gRegLock);
     gKeys.clear();
+    gKept.clear();
     gFile = path;
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return !std::filesystem::exists(path);
-    std::string word, line;
+    // The line read last: a kept line stays after it.
+    std::string lastKey, lastValue;
+    bool lastWasValue = false;
     Key* current = nullptr;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        ls >> word;
-        try {
-            if (word == "key") {
-                std::string hex;
-                ls >> hex;
-                auto bytes = Unhex(hex);
-                bool created;
-                current = CreateLocked(std::string(bytes.begin(), bytes.end()), &created);
-            } else if (word == "value" && current) {
-                std::string hexName, hexData;
-                uint32_t type = 0;
-                ls >> hexName >> type >> hexData;
-                auto nameBytes = Unhex(hexName);
-                Value v{std::string(nameBytes.begin(), nameBytes.end()), type, Unhex(hexData)};
-                current->values[Fold(v.name)] = v;
-            }
-        } catch (const std::exception&) {
-            // A damaged line is skipped; the rest of the file still counts.
+    size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::vector<std::string> words = Words(line);
+        std::vector<uint8_t> bytes, data;
+        uint32_t type = 0;
+        if (words.size() == 2 && words[0] == "key" && Unhex(words[1], &bytes) &&
+            !Normalise(std::string(bytes.begin(), bytes.end())).empty()) {
+            bool created;
+            current = CreateLocked(std::string(bytes.begin(), bytes.end()), &created);
+            lastKey = Fold(current->path);
+            lastWasValue = false;
+        } else if (words.size() == 4 && words[0] == "value" && current && Unhex(words[1], &bytes) &&
+                   ParseType(words[2], &type) && Unhex(words[3], &data)) {
+            Value v{std::string(bytes.begin(), bytes.end()), type, std::move(data)};
+            lastValue = Fold(v.name);
+            lastWasValue = true;
+            current->values[lastValue] = std::move(v);
+        } else {
+            // The values below a key line that cannot be read belong to no
+            // key that is known: they are kept as they stand too.
+            if (!words.empty() && words[0] == "key") current = nullptr;
+            gKept.push_back({lastKey, lastWasValue, lastWasValue ? lastValue : std::string(), number, line});
         }
     }
     return true;
+}
+
+std::vector<UnreadLine> UnreadLines() {
+    std::lock_guard<std::mutex> lk(gRegLock);
+    std::vector<UnreadLine> lines;
+    for (const KeptLine& kept : gKept) lines.push_back({kept.number, kept.text});
+    return lines;
 }
 
 bool KeyExists(const std::string& path) {

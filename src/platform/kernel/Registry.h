@@ -1,7 +1,10 @@
 // The registry as the driver calls it: keys by path (case-insensitive),
 // values of a type with bytes, the partial-information query with its size
 // answers, and the per-device keys. Kept in memory; the program keeps it in
-// one file in its data folder (rewritten whole on every change).
+// one file in its data folder (rewritten whole on every change): a line
+// "key <path>" per key, each followed by a line "value <name> <type> <data>"
+// per value, the path, name and data in pairs of hexadecimal digits ("-"
+// for none) and the type in decimal.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +66,15 @@ namespace registry {
 // Empties the registry and keeps it in memory only.
 void Reset();
 // Loads the registry from `path` (a missing file is an empty registry) and
-// writes it back there after every change.
+// writes it back there after every change. A line that cannot be read is
+// taken for nothing and kept as it stands, after the line it followed.
 bool UseFile(const std::string& path);
+// The lines of the file that could not be read, as UseFile found them.
+struct UnreadLine {
+    size_t number;  // 1-based
+    std::string text;
+};
+std::vector<UnreadLine> UnreadLines();
 bool KeyExists(const std::string& path);
 // Every key path, in the case first written.
 std::vector<std::string> Keys();

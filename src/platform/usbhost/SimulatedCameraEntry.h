@@ -21,6 +21,9 @@ struct SimulatedCameraOffer {
     bool attached = false;
     // The camera leaves the bus without a word: only a watch on the bus sees it.
     bool silentRemoval = false;
+    // The camera is offered as a real one: the driver sends it nothing
+    // made up.
+    bool realBus = false;
     char serial[64] = {};
 };
 

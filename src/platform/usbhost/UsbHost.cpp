@@ -101,6 +101,7 @@ std::vector<CameraBus> FindCameras(std::string* problem) {
         if (!s->camera.attached || !s->camera.device) return found;
         s->bus = std::make_unique<usb::SimulatedBus>(*s->camera.device, usb::SimulatedBus::Mode::Thread);
         s->bus->InstanceName = std::string("sim-") + s->camera.serial;
+        if (s->camera.realBus) s->bus->Simulated = false;
         CameraBus bus;
         bus.owner = s;
         bus.bus = s->bus.get();

@@ -91,6 +91,7 @@ public:
     bool IsShiftDown() override { return Shift; }
     bool IsCtrlDown() override { return Ctrl; }
     int OsMajorVersion() override { return OsMajor; }
+    int OsMinorVersion() override { return OsMinor; }
     int TwipsPerPixelX() override { return 15; }
     int TwipsPerPixelY() override { return 15; }
     int ScreenWidth() override { return 1280 * 15; }
@@ -99,6 +100,7 @@ public:
     bool Shift = false;
     bool Ctrl = false;
     int OsMajor = 6;
+    int OsMinor = 1;
 };
 
 }  // namespace test

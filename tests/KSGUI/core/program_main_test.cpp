@@ -15,7 +15,25 @@
 namespace test {
 namespace {
 
-using MainRoadTest = ProgramFixture;
+class MainRoadTest : public ProgramFixture {
+protected:
+    // A program state as fresh as a new process's, for Main to run again.
+    void ResetForMain() {
+        Brixel::ResetProgramState();
+        Brixel::gsProgramFolder = binDir_;
+        MainWindow::State().Reset();
+        Trace.clear();
+    }
+    // Main on the ports installed, closed at the control loop's first pass.
+    int RunMain() {
+        CloseWhenLooping closer(Trace);
+        EventPump::SetDispatcher(&closer);
+        WriteEnvironment(2);
+        const int result = Brixel::Main();
+        EventPump::SetDispatcher(nullptr);
+        return result;
+    }
+};
 
 // Another instance on the same data folder, in a child process that holds
 // the instance lock until the test ends it.
@@ -178,37 +196,43 @@ TEST_F(MainRoadTest, KeysHeldAtStartSwitchOnTheDiagnosticFlags) {
     };
     for (Case c : {Case{false, false, false, false, false}, Case{true, false, true, true, false},
                    Case{false, true, false, true, true}, Case{true, true, true, true, true}}) {
-        Brixel::ResetProgramState();
-        Brixel::gsProgramFolder = binDir_;
-        MainWindow::State().Reset();
-        Trace.clear();
+        ResetForMain();
         ScriptedUi ui;
         ScriptedSystem system;
         system.Shift = c.Shift;
         system.Ctrl = c.Ctrl;
-        CloseWhenLooping closer(Trace);
-        EventPump::SetDispatcher(&closer);
-        WriteEnvironment(2);
-        ASSERT_EQ(Brixel::Main(), 0);
+        ASSERT_EQ(RunMain(), 0);
         EXPECT_EQ(Brixel::gbDebugShift, c.DebugShift);
         EXPECT_EQ(Brixel::gbDebugMode, c.DebugMode);
         EXPECT_EQ(Brixel::gbDebugCtrl, c.DebugCtrl);
         EXPECT_TRUE(Traced(c.Shift ? "Shift Status = -32768" : "Shift Status = 0"));
-        EventPump::SetDispatcher(nullptr);
     }
 }
 
 
-TEST_F(MainRoadTest, AnOldSystemIsToldAndStartUpGoesOn) {
-    ScriptedUi ui;
-    ScriptedSystem system;
-    system.OsMajor = 4;
-    ui.Expect("Kestrova-USB requires Microsoft XP Operating System with USB 2.0 Port.");
-    CloseWhenLooping closer(Trace);
-    EventPump::SetDispatcher(&closer);
-    WriteEnvironment(2);
-    ASSERT_EQ(Brixel::Main(), 0);
-    EXPECT_TRUE(Traced("Ending PowerDown()."));
+// The kernel is asked only for what the program uses of it: a kernel
+// without the locks that guard the shared frame (before 3.15) is told and
+// start-up goes on; any later one, and one whose version cannot be told,
+// starts without a box. The other system's message never appears.
+TEST_F(MainRoadTest, OnlyAKernelWithoutWhatTheProgramUsesIsToldAndStartUpGoesOn) {
+    struct Case {
+        int Major, Minor;
+        bool Told;
+    } cases[] = {{4, 19, false}, {5, 10, false}, {6, 1, false}, {3, 15, false}, {0, 0, false},
+                 {3, 14, true},  {2, 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Major) + "." + std::to_string(c.Minor));
+        ResetForMain();
+        ScriptedUi ui;
+        ScriptedSystem system;
+        system.OsMajor = c.Major;
+        system.OsMinor = c.Minor;
+        if (c.Told) ui.Expect("Kestrova-USB requires Linux 3.15 or later to share its frames with other programs.");
+        ASSERT_EQ(RunMain(), 0);
+        EXPECT_TRUE(Traced("Ending PowerDown()."));
+        for (const auto& box : ui.Boxes) EXPECT_EQ(box.Text.find("Microsoft"), std::string::npos) << box.Text;
+        EXPECT_EQ(ui.Boxes.size(), c.Told ? 1u : 0u);
+    }
 }
 
 

@@ -2,6 +2,7 @@
 // per-device keys, the file behind it.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "KernelFixture.h"
 
@@ -141,6 +142,96 @@ TEST_F(RegistryTest, FileKeepsTheRegistryAcrossStarts) {
     EXPECT_EQ(copy.data, std::vector<uint8_t>(bytes, bytes + sizeof bytes));
     registry::Reset();
     std::filesystem::remove_all(dir);
+}
+
+// Lines of the file that cannot be read (random bytes, an odd number of
+// hexadecimal digits, a digit that is none, a field missing or too many, a
+// value before any key, an empty line) are taken for nothing, named, and
+// written back as they stand, after the line they followed: a save leaves
+// the file byte for byte as it was, and a change adds only its own line. A
+// key line that cannot be read takes the value lines below it along: they
+// belong to no key that is known.
+TEST_F(RegistryTest, LinesThatCannotBeReadAreKeptAsTheyStand) {
+    auto hex = [](const std::string& text) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text) out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    const std::string firm = "Registry\\Machine\\Software\\Firm", model = firm + "\\009A";
+    // As the registry writes them: every key (each level of a path), and
+    // the values of each, in order.
+    const std::vector<std::string> good = {
+        "key " + hex("Registry"),
+        "key " + hex("Registry\\Machine"),
+        "key " + hex("Registry\\Machine\\Software"),
+        "key " + hex(firm),
+        "value " + hex("UseRegistry") + " 4 01000000",
+        "key " + hex(model),
+        "value " + hex("Lut8") + " 3 00017f",
+        "value " + hex("Width") + " 4 00050000",
+    };
+    const std::string gain = hex("Gain");
+    struct Case {
+        const char* what;
+        std::vector<std::string> bad;
+        size_t at;  // the index in `good` before which they stand
+    } cases[] = {
+        {"random bytes", {std::string("\x8f\x00\xff" "key\x01 \x02zz\r", 12)}, 6},
+        {"random bytes at the start", {"\xc3\x28\xa0\xa1 value - 4 -"}, 0},
+        {"a value of an odd number of digits", {"value " + gain + " 4 0100000"}, 5},
+        {"a name of an odd number of digits", {"value 4761696 4 01000000"}, 7},
+        {"a digit that is none", {"value " + gain + " 4 01zz0000"}, 8},
+        {"a type that is no number", {"value " + gain + " x4 01000000"}, 4},
+        {"a type beyond 32 bits", {"value " + gain + " 4294967296 01000000"}, 5},
+        {"a field missing", {"value " + gain + " 4"}, 7},
+        {"a field too many", {"value " + gain + " 4 01000000 7"}, 7},
+        {"a value before any key", {"value " + gain + " 4 01000000"}, 0},
+        {"an empty line", {""}, 2},
+        {"a key of an odd number of digits and its value",
+         {"key " + hex(firm + "\\B").substr(1), "value " + gain + " 4 01000000"}, 5},
+        {"a key of no path and its value", {"key -", "value " + gain + " 4 01000000"}, 8},
+    };
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("ks-registry-kept-" + std::to_string(::getpid()) + ".reg")).string();
+    auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = good;
+        lines.insert(lines.begin() + long(c.at), c.bad.begin(), c.bad.end());
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+        ASSERT_TRUE(registry::UseFile(file));
+        const std::vector<registry::UnreadLine> unread = registry::UnreadLines();
+        ASSERT_EQ(unread.size(), c.bad.size());
+        for (size_t i = 0; i < unread.size(); ++i) {
+            EXPECT_EQ(unread[i].number, c.at + i + 1);
+            EXPECT_EQ(unread[i].text, c.bad[i]);
+        }
+        // What could be read is there, and nothing was taken for a value.
+        EXPECT_EQ(registry::Read(firm, "UseRegistry").data, (std::vector<uint8_t>{1, 0, 0, 0}));
+        EXPECT_EQ(registry::Read(model, "Lut8").data, (std::vector<uint8_t>{0, 1, 0x7f}));
+        EXPECT_TRUE(registry::Read(model, "Width").present);
+        EXPECT_EQ(registry::Keys().size(), 5u);  // Registry down to the model
+        for (const std::string& key : registry::Keys()) EXPECT_FALSE(registry::Read(key, "Gain").present) << key;
+
+        // Saved with nothing changed: byte for byte.
+        HANDLE key = Create(firm);
+        const uint32_t on = 1;
+        ASSERT_EQ(ZwSetValueKey(key, "UseRegistry", REG_DWORD, &on, 4), STATUS_SUCCESS);
+        ZwClose(key);
+        EXPECT_EQ(read(), text);
+        // A new key below the model: its line after all the others.
+        ZwClose(Create(model + "\\00012345"));
+        EXPECT_EQ(read(), text + "key " + hex(model + "\\00012345") + "\n");
+        registry::Reset();
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace

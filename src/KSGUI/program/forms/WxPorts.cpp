@@ -171,6 +171,11 @@ public:
         wxGetOsVersion(&major);
         return major;
     }
+    int OsMinorVersion() override {
+        int major = 0, minor = 0;
+        wxGetOsVersion(&major, &minor);
+        return minor;
+    }
     int TwipsPerPixelX() override { return Twips(wxGetDisplayPPI().GetWidth()); }
     int TwipsPerPixelY() override { return Twips(wxGetDisplayPPI().GetHeight()); }
     int ScreenWidth() override { return wxGetDisplaySize().GetWidth() * TwipsPerPixelX(); }
