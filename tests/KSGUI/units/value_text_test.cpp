@@ -192,8 +192,8 @@ TEST_F(ValueTextTest, StrictAndLenientReadingsOfOneText) {
         EXPECT_FLOAT_EQ(lenient, row.LenientValue);
         EXPECT_EQ(mm.FactorX, 0.001f);
     }
-    // The Y factor for values along Y; an empty text is the Part's box and 0
-    // for the strict reading, plain 0 for the lenient one.
+    // The Y factor for values along Y; an empty text is 0 with the "valid
+    // value" box for the strict reading, plain 0 for the lenient one.
     UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.002f);
     float value = kKept;
     EXPECT_EQ(Units::ReadValueFromText("3", mm, Reading::Strict, Units::Factor::Y, value), TextValue::Number);
