@@ -306,7 +306,7 @@ private:
 
 TEST_F(ValueTextTest, DecimalCommaLocaleShowsAndReadsItsSeparator) {
     DecimalCommaLocale comma;
-    if (!comma.Active()) GTEST_SKIP() << "no decimal-comma locale available";
+    if (!comma.Active()) FAIL() << "no decimal-comma locale available";
     UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.001f);
     EXPECT_EQ(Units::FormatValueX(1234.5f, mm), "1,235");
     EXPECT_EQ(Units::ParseValueX("2,5", mm), 2500.0f);
