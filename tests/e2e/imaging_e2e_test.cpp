@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "e2e/FileDialogs.h"
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
 #include "e2e/XDisplay.h"
@@ -78,7 +79,7 @@ protected:
 
 TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAnswering) {
     if (!gf::HaveTool("gm") || !gf::HaveTool("convert") || !gf::HaveTool("gs"))
-        GTEST_SKIP() << "gm, convert or gs is not installed";
+        FAIL() << "gm, convert or gs is not installed";
     const int port = FreeLoopbackPort();
     std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
     program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
@@ -199,7 +200,7 @@ std::vector<unsigned char> BottomLeft(const XDisplay::Picture& p, int rows, int 
 // as behind any running command. Both imports end with the file error at
 // the limit, nothing stored.
 TEST_F(ImagingProgram, AnEndlessPostScriptRendersWithTheProgramAnswering) {
-    if (!gf::HaveTool("gs")) GTEST_SKIP() << "gs is not installed";
+    if (!gf::HaveTool("gs")) FAIL() << "gs is not installed";
     XDisplay x;
     ASSERT_TRUE(x.Open());
     const std::string endless = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ 1 pop } loop\n";
@@ -303,7 +304,7 @@ void SetSetting(const std::string& folder, const std::string& key, const std::st
 
 TEST_F(ImagingProgram, EveryImportAndExportTypeFromTheFileMenu) {
     if (!gf::HaveTool("gm") || !gf::HaveTool("convert") || !gf::HaveTool("gs"))
-        GTEST_SKIP() << "gm, convert or gs is not installed";
+        FAIL() << "gm, convert or gs is not installed";
     XDisplay x;
     ASSERT_TRUE(x.Open());
     const char* out = std::getenv("KS_TEST_OUTPUT");
@@ -314,7 +315,7 @@ TEST_F(ImagingProgram, EveryImportAndExportTypeFromTheFileMenu) {
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
         if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", 30)) return 0;
         const unsigned long main = x.WaitForWindow(kCaption, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (main) x.WaitUntilPainted(main, 20000, 30);
         return main;
     };
     auto stop = [&](unsigned long main) {
@@ -362,12 +363,7 @@ TEST_F(ImagingProgram, EveryImportAndExportTypeFromTheFileMenu) {
         SetSetting(DataFolder(), "ExportType", std::to_string(type));
         main = start();
         ASSERT_NE(main, 0u);
-        x.Focus(main);
-        x.PressKey("F12");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        x.Focus(main);
-        x.PressKey("F12");
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(RunUntilASampleShows(x, *program_, main));
         const std::string title = "Export image (10-bit graphic)";
         const unsigned long save = FileMenu(x, main, "e", {title});
         ASSERT_NE(save, 0u);

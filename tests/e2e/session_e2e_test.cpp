@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
 
@@ -71,7 +72,7 @@ protected:
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
         if (!program_->WaitForTrace(kLoopEntered, kSeconds)) return 0;
         const unsigned long window = x_.WaitForWindow(kCaption, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (window) x_.WaitUntilPainted(window, 20000, kSeconds);
         return window;
     }
     void Stop(unsigned long window) {
@@ -112,10 +113,8 @@ protected:
     bool WaitForFile(const std::string& path, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            if (fs::exists(path) && fs::file_size(path) > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return true;
-            }
+            // A session file is put in place whole.
+            if (fs::exists(path) && fs::file_size(path) > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -154,10 +153,11 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     EXPECT_TRUE(x_.WaitUntilClosed("Test Information", 10)) << "OK closes the dialog";
 
     // F12 runs, F12 stops: the buffer holds demo frames.
-    ASSERT_TRUE(PressUntilTraced(main, XK_F12, "        -> Capture RUN/BURST"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ASSERT_TRUE(PressUntilTraced(main, XK_F12, "        -> Capture Stop"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    XDisplay::Picture shown = x_.WindowPicture(main);
+    ASSERT_TRUE(PressUntilTraced(main, XK_F12, kRunTraceLine));
+    // Samples drawn one after the other: the buffer holds more than one.
+    ASSERT_TRUE(WaitForSamplesShown(x_, main, shown, 3, kSeconds));
+    ASSERT_TRUE(PressUntilTraced(main, XK_F12, kStopTraceLine));
 
     // Ctrl+S: the test is still "Test", so Save As asks for the name; its
     // proposal in Demo is taken.
@@ -170,7 +170,6 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     ASSERT_TRUE(ChooseAllImages("session_image_select.png"));
     const std::string saved = DataFolder() + "image/TestVS.ATS";
     ASSERT_TRUE(WaitForFile(saved, 20)) << "no session written";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     x_.SaveWindowPicture(main, Output("session_saved_main.png"));
 
     auto facts = OutsideReader(saved, std::string(std::getenv("KS_BIN_DIR")) + "/ksdemo.frames");
@@ -207,9 +206,13 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     Type(open, copy);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x_.SaveWindowPicture(open, Output("session_open.png"));
+    const std::string settings = DataFolder() + "ovtwin.ini";
+    const auto settingsBefore = fs::last_write_time(settings);
     x_.PressKey(open, XK_Return);
     ASSERT_TRUE(program_->WaitForTrace(kLoopEntered, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    // Opening a session ends by storing the file settings.
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return fs::last_write_time(settings) != settingsBefore; }))
+        << "the session was not opened";
     x_.SaveWindowPicture(main, Output("session_opened_main.png"));
     EXPECT_TRUE(x_.FindWindows("Select Camera Type").empty()) << "a tagged name asks for no camera type";
     EXPECT_TRUE(x_.FindWindows("File Error").empty());
@@ -223,7 +226,6 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     while (fs::last_write_time(copy) == before && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_NE(fs::last_write_time(copy), before) << "not saved again";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     auto again = OutsideReader(copy, saved);
     ASSERT_EQ(again["#status"], "0") << again["#output"];
