@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include <gtest/gtest.h>
+
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
 
@@ -45,16 +47,20 @@ inline bool WaitForSamplesShown(XDisplay& x, unsigned long main, XDisplay::Pictu
     return true;
 }
 
-// Runs until `samples` samples were drawn, then stops; false as soon as a
-// step does not come within `seconds`.
-inline bool RunUntilASampleShows(XDisplay& x, const ProgramProcess& program, unsigned long main, int samples = 1,
-                                 double seconds = 60) {
+// Runs until `samples` samples were drawn, then stops; says which step did
+// not come within `seconds`.
+inline ::testing::AssertionResult RunUntilASampleShows(XDisplay& x, const ProgramProcess& program,
+                                                       unsigned long main, int samples = 1, double seconds = 60) {
     const size_t runs = program.TraceCount(kRunTraceLine);
     const size_t stops = program.TraceCount(kStopTraceLine);
     XDisplay::Picture shown = x.WindowPicture(main);
-    return x.PressKey(main, XK_F12) && program.WaitForTraceCount(kRunTraceLine, runs + 1, seconds) &&
-           WaitForSamplesShown(x, main, shown, samples, seconds) && x.PressKey(main, XK_F12) &&
-           program.WaitForTraceCount(kStopTraceLine, stops + 1, seconds);
+    if (!x.PressKey(main, XK_F12) || !program.WaitForTraceCount(kRunTraceLine, runs + 1, seconds))
+        return ::testing::AssertionFailure() << "Run (F12) did not start a run";
+    if (!WaitForSamplesShown(x, main, shown, samples, seconds))
+        return ::testing::AssertionFailure() << "the run did not draw " << samples << " samples";
+    if (!x.PressKey(main, XK_F12) || !program.WaitForTraceCount(kStopTraceLine, stops + 1, seconds))
+        return ::testing::AssertionFailure() << "Stop (F12) did not stop the run";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace e2e
