@@ -118,8 +118,21 @@ enum FgVirtualMode : int32_t {
     FG_VIRTUAL_DEMO = 2,      // "Demo": frames of the shipped demo frame file
 };
 
+// Timing modes (CaptureConfig::ModeWord bits 0-3), the same numbers as the
+// cameras' trigger modes. A camera in async waits for its trigger input; the
+// library's grab worker sets it so, and in sync, async and one-shot timing
+// the library's own ticks trigger it.
+enum FgTimingMode : int32_t {
+    FG_TIMING_CW = 1,
+    FG_TIMING_SYNC = 2,
+    FG_TIMING_ASYNC = 3,
+    FG_TIMING_AUTO = 4,
+    FG_TIMING_ONESHOT = 5,
+};
+constexpr bool FgIsTimingMode(int64_t mode) { return mode >= FG_TIMING_CW && mode <= FG_TIMING_ONESHOT; }
+
 // Bits of CaptureConfig::ModeWord.
-constexpr uint32_t kFgTimingModeMask = 0x0000000F;   // 1 cw, 2 sync, 3 async, 4 auto, 5 oneshot
+constexpr uint32_t kFgTimingModeMask = 0x0000000F;   // FgTimingMode
 constexpr uint32_t kFgIntervalMask = 0x000000F0;     // 0x10 continuous, 0x20 time, 0x30 pulse count, 0x40 key press
 constexpr uint32_t kFgFieldAlignMask = 0x00000F00;
 constexpr uint32_t kFgVideoStandardMask = 0x0000F000;  // 0x1000 rs170, 0x2000 ccir, 0x3000 digital

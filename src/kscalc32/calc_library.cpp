@@ -11,6 +11,7 @@
 #include "kscalc32/calc_profile.h"
 #include "kscalc32/calc_stats.h"
 #include "kscalc32/calc_text.h"
+#include "kscalc32_keys.h"
 #include "profile.h"
 
 namespace kscalc {
@@ -137,10 +138,10 @@ void PlaceAperture(ImageRecord& image) {
 void TrackCrosshair(ImageRecord& image) {
     CrosshairSpec* ch = image.Crosshair;
     if (!ch) return;
-    if (ch->PosTrack == 258) {
+    if (ch->PosTrack == CalcKeys::Centroid) {
         ch->X = image.CentroidX;
         ch->Y = image.CentroidY;
-    } else if (ch->PosTrack == 257) {
+    } else if (ch->PosTrack == CalcKeys::PeakLocation) {
         ch->X = image.PeakX;
         ch->Y = image.PeakY;
     } else {

@@ -6,6 +6,7 @@
 
 #include "kscalc32/calc_results.h"
 #include "kscalc32/calc_stats.h"
+#include "kscalc32_keys.h"
 
 namespace kscalc {
 
@@ -19,7 +20,7 @@ int32_t TruncToInt32(double v) {
 int16_t TruncToInt16(double v) { return int16_t(uint16_t(uint32_t(TruncToInt32(v)))); }
 
 int calcFluenceLevel(const ImageRecord& image, double threshold) {
-    const ItemSlot* density = FindItem(515);
+    const ItemSlot* density = FindItem(CalcKeys::PeakPwrDensity);
     const int unit = density ? density->Item.Unit.UnitId : 0;
     double t;
     switch (unit) {

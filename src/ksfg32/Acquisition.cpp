@@ -31,26 +31,26 @@ uint16_t Acquisition::SetTimingMode(int32_t mode, const StartValues& values) {
     }
     if (cameras_) cameras_->EnableStream(0);
     StopAllWorkers();
-    if (mode >= 1 && mode <= 5) timingMode_.store(mode);
+    if (FgIsTimingMode(mode)) timingMode_.store(mode);
     return ApplyTimingMode(values);
 }
 
 uint16_t Acquisition::ApplyTimingMode(const StartValues& values) {
     uint16_t result = 0;
     switch (timingMode_.load()) {
-        case 1:
-        case 4:
+        case FG_TIMING_CW:
+        case FG_TIMING_AUTO:
             StartWorker(WorkerKind::TriggeredGrab, values);
             break;
-        case 2:
+        case FG_TIMING_SYNC:
             StartWorker(WorkerKind::Tick, values);
             StartWorker(WorkerKind::Grab, values);
             break;
-        case 3:
+        case FG_TIMING_ASYNC:
             StartWorker(WorkerKind::SlowTick, values);
             StartWorker(WorkerKind::Grab, values);
             break;
-        case 5:
+        case FG_TIMING_ONESHOT:
             StartWorker(WorkerKind::RequestTick, values);
             StartWorker(WorkerKind::Grab, values);
             break;
@@ -68,7 +68,7 @@ uint16_t Acquisition::StartWorker(WorkerKind kind, const StartValues& values) {
     events_.ResetBoth();
     const bool hasCamera = cameras_ && cameras_->Count() > 0;
     if (kind == WorkerKind::Grab && hasCamera) {
-        cameras_->SetTriggerMode(3);
+        cameras_->SetTriggerMode(FG_TIMING_ASYNC);
         cameras_->SetTriggerPolarity(values.TriggerPolarity);
         cameras_->SetTriggerDelay(values.TriggerDelay);
     } else if (kind == WorkerKind::TriggeredGrab && hasCamera) {
@@ -163,12 +163,12 @@ bool Acquisition::ParityGateOpen(uint32_t pass) const {
     const bool even = (pass & 1u) == 0;
     if (parity_ && parity_->FrameResolution.load()) {
         switch (timingMode_.load()) {
-            case 1:
-            case 4:
+            case FG_TIMING_CW:
+            case FG_TIMING_AUTO:
                 return even;
-            case 2:
-            case 3:
-            case 5:
+            case FG_TIMING_SYNC:
+            case FG_TIMING_ASYNC:
+            case FG_TIMING_ONESHOT:
                 return true;
             default:
                 return false;

@@ -133,7 +133,7 @@ int16_t CameraList::GetTriggerMode() { KSFG_FORWARD(int16_t(FG_CAMERA_FAILED), G
 int32_t CameraList::IsTriggerModeExternal() {
     CameraDevice* camera = Current();
     if (!camera) return -1;
-    return camera->GetTriggerMode() == 3 ? 1 : 0;
+    return camera->GetTriggerMode() == FG_TIMING_ASYNC ? 1 : 0;
 }
 
 uint16_t CameraList::SetTriggerMode(int16_t mode) { KSFG_FORWARD_LOCKED(FG_CAMERA_FAILED, SetTriggerMode(mode)); }

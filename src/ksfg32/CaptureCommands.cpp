@@ -58,19 +58,19 @@ uint16_t FrameGrabber::CaptureFrame(int slot, uint32_t* tagOut) {
     SelectBuffer(slot);
     uint16_t result = 0;
     switch (config_.ModeWord & kFgTimingModeMask) {
-        case 1:
+        case FG_TIMING_CW:
             result = acquisition_.WaitFrameFast();
             break;
-        case 4:
+        case FG_TIMING_AUTO:
             result = acquisition_.WaitFrameFast();
             // The demo frames come without a trigger to qualify: each one serves.
             if (result == 0 && virtualMode_ != FG_VIRTUAL_DEMO) result = AutoTriggerScan();
             break;
-        case 2:
-        case 3:
+        case FG_TIMING_SYNC:
+        case FG_TIMING_ASYNC:
             result = acquisition_.WaitFrame();
             break;
-        case 5:
+        case FG_TIMING_ONESHOT:
             result = acquisition_.WaitFrameRequest();
             break;
         default:

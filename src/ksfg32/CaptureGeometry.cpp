@@ -137,7 +137,7 @@ void CaptureGeometry::DeriveFieldSelect(uint32_t timingBits) {
     int32_t select = 1;
     switch (fieldAlign_) {
         case 0:  // auto
-            select = (!frame && timingBits == 1) ? 3 : 1;
+            select = (!frame && timingBits == FG_TIMING_CW) ? 3 : 1;
             break;
         case 2:  // even
             select = frame ? 1 : 2;

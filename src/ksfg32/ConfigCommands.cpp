@@ -117,7 +117,7 @@ uint16_t FrameGrabber::GetAcqConfig(CaptureConfig* record) {
     int32_t triggerMode = cameras_->GetTriggerMode();
     // In sync, async and one-shot timing the library's own ticks trigger the
     // camera, which then runs on external trigger: the mode is the library's.
-    if (triggerMode == 3 && acquisition_.Running(WorkerKind::Grab)) triggerMode = acquisition_.StoredTimingMode();
+    if (triggerMode == FG_TIMING_ASYNC && acquisition_.Running(WorkerKind::Grab)) triggerMode = acquisition_.StoredTimingMode();
     modeWord |= static_cast<uint32_t>(triggerMode);
     // A camera that was never given an interval kind reports the one the
     // settings file loaded, so that the kind survives a restart.

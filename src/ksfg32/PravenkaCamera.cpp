@@ -241,11 +241,11 @@ uint16_t PravenkaCamera::SetTriggerDelay(uint32_t microseconds) {
 uint32_t PravenkaCamera::GetTriggerDelay() { return uint32_t(Settings().TriggerDelayMs) * 1000u; }
 
 uint16_t PravenkaCamera::SetTriggerMode(int16_t mode) {
-    if (triggerMode_.load() == 3 || mode == 3) {
+    if (triggerMode_.load() == FG_TIMING_ASYNC || mode == FG_TIMING_ASYNC) {
         StreamOff();
         {
             std::lock_guard<std::mutex> guard(settingsLock_);
-            settings_.HardwareTrigger = mode == 3 ? 1 : 0;
+            settings_.HardwareTrigger = mode == FG_TIMING_ASYNC ? 1 : 0;
         }
         StreamOn();
     }
@@ -253,7 +253,7 @@ uint16_t PravenkaCamera::SetTriggerMode(int16_t mode) {
     return 0;
 }
 
-int16_t PravenkaCamera::GetTriggerMode() { return Settings().HardwareTrigger ? 3 : triggerMode_.load(); }
+int16_t PravenkaCamera::GetTriggerMode() { return Settings().HardwareTrigger ? int16_t(FG_TIMING_ASYNC) : triggerMode_.load(); }
 
 uint16_t PravenkaCamera::SetTriggerPolarity(int32_t polarity) {
     StreamOff();

@@ -300,7 +300,7 @@ uint16_t QuorixCamera::SetTriggerMode(int16_t mode) {
     if (!handle_) return FG_CAMERA_FAILED;
     if (api_->IsCapturing(handle_)) api_->StopCapture(handle_);
     uint32_t r;
-    if (mode == 3) {
+    if (mode == FG_TIMING_ASYNC) {
         api_->SetCaptureTimeout(handle_, 166);
         r = api_->SetCaptureMode(handle_, 0);
     } else {

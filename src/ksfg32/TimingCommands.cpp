@@ -118,7 +118,7 @@ uint16_t FrameGrabber::TimingModeCommand(intptr_t mode, void* record) {
             value = acquisition_.StoredTimingMode();
             return 0;
         default:
-            return (value >= 1 && value <= 5) ? 0 : FG_NOT_SUPPORTED;
+            return FgIsTimingMode(value) ? 0 : FG_NOT_SUPPORTED;
     }
 }
 

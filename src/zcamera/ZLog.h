@@ -11,8 +11,8 @@
 
 namespace zcam {
 
-// Where trace lines go (the debugger output of the original platform).
-// Standard error unless replaced; null puts back standard error.
+// Where trace lines go: standard error unless replaced; null puts back
+// standard error.
 using TraceSink = std::function<void(const char* line)>;
 void SetTraceSink(TraceSink sink);
 

@@ -14,9 +14,8 @@
 #include <thread>
 
 namespace e2e {
-namespace {
 
-bool Until(double seconds, const std::function<bool()>& done) {
+bool WaitUntil(double seconds, const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         if (done()) return true;
@@ -24,8 +23,6 @@ bool Until(double seconds, const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
-
-}  // namespace
 
 ProgramProcess::ProgramProcess(const std::string& dataHome, const std::string& tracePath,
                                const std::vector<std::pair<std::string, std::string>>& environment,
@@ -55,7 +52,7 @@ std::vector<std::string> ProgramProcess::Trace() const {
 }
 
 bool ProgramProcess::WaitForTrace(const std::string& line, double seconds) const {
-    return Until(seconds, [&] {
+    return WaitUntil(seconds, [&] {
         for (const auto& l : Trace())
             if (l == line) return true;
         return false;
@@ -64,7 +61,7 @@ bool ProgramProcess::WaitForTrace(const std::string& line, double seconds) const
 
 std::string ProgramProcess::WaitForTraceStart(const std::string& start, double seconds) const {
     std::string found;
-    Until(seconds, [&] {
+    WaitUntil(seconds, [&] {
         for (const auto& l : Trace())
             if (l.rfind(start, 0) == 0) return found = l, true;
         return false;
@@ -79,7 +76,7 @@ size_t ProgramProcess::TraceCount(const std::string& line) const {
 }
 
 bool ProgramProcess::WaitForTraceCount(const std::string& line, size_t count, double seconds) const {
-    return Until(seconds, [&] { return TraceCount(line) >= count; });
+    return WaitUntil(seconds, [&] { return TraceCount(line) >= count; });
 }
 
 bool ProgramProcess::Running() {
@@ -94,7 +91,7 @@ bool ProgramProcess::Running() {
 }
 
 int ProgramProcess::WaitForExit(double seconds) {
-    if (!Until(seconds, [&] { return !Running(); })) return -1;
+    if (!WaitUntil(seconds, [&] { return !Running(); })) return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 

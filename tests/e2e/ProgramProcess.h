@@ -2,11 +2,17 @@
 // (XDG_DATA_HOME) and trace file. Every wait polls with a time-out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace e2e {
+
+// Looks again until `done` answers true or the time is up: the wait for an
+// event the suite can only see from outside (a picture, a file). False when
+// the time ran out.
+bool WaitUntil(double seconds, const std::function<bool()>& done);
 
 class ProgramProcess {
 public:

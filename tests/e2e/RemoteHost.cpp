@@ -103,18 +103,24 @@ void Host::Fill(Done done, double seconds) {
     }
 }
 
-int16_t RunUntilStored(Host& host, int samples) {
+std::vector<Clock::time_point> RunTimingSamples(Host& host, int samples) {
     EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
     EXPECT_EQ(host.Ask("CMODE?"), "RUN");
     const auto end = Clock::now() + std::chrono::seconds(30);
-    int stored = 0;
-    while (stored < samples && Clock::now() < end) {
+    std::vector<Clock::time_point> seen;
+    while (int(seen.size()) < samples && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        stored = std::atoi(host.Ask("SAMPLE?").c_str());
+        const int stored = std::min(std::atoi(host.Ask("SAMPLE?").c_str()), samples);
+        while (int(seen.size()) < stored) seen.push_back(Clock::now());
     }
     EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
     EXPECT_EQ(host.Ask("CMODE?"), "STOP");
-    EXPECT_GE(stored, samples) << "the capture stored too few samples in time";
+    EXPECT_GE(int(seen.size()), samples) << "the capture stored too few samples in time";
+    return seen;
+}
+
+int16_t RunUntilStored(Host& host, int samples) {
+    RunTimingSamples(host, samples);
     return int16_t(std::atoi(host.Ask("SAMPLE?").c_str()));
 }
 

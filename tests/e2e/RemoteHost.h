@@ -3,6 +3,7 @@
 // of a reply, and the analytic figures of the demo frames.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,9 @@ std::vector<double> Numbers(const std::string& text);
 std::string RemoteIniForTcp(int port);
 // Runs until at least `samples` are stored, then stops; the samples stored.
 int16_t RunUntilStored(Host& host, int samples);
+// The same, with the moment each count from 1 to `samples` was first seen
+// stored (fewer when the run did not store them in time).
+std::vector<std::chrono::steady_clock::time_point> RunTimingSamples(Host& host, int samples);
 
 // What a demo frame should measure, in mm: the frame as the generator made
 // it is the beam (a Gaussian of sigma 70 and 52 pixels turned by 25 degrees,

@@ -187,6 +187,19 @@ long XDisplay::WaitForDarkPixels(unsigned long window, int level, long atLeast, 
     return dark;
 }
 
+bool XDisplay::WaitUntilPainted(unsigned long window, long atLeast, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const Picture picture = WindowPicture(window);
+        long light = 0;
+        for (size_t i = 0; i + 2 < picture.Rgb.size(); i += 3)
+            light += picture.Rgb[i] > 180 && picture.Rgb[i + 1] > 180 && picture.Rgb[i + 2] > 180;
+        if (light > atLeast) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 long XDisplay::CountDarkPixels(unsigned long window, int level) {
     const Picture picture = WindowPicture(window);
     if (picture.Width <= 0) return -1;

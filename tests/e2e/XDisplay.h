@@ -45,6 +45,10 @@ public:
     // there are more than `atLeast` or the time is up: a loaded machine may
     // paint a new window late. Answers the last count.
     long WaitForDarkPixels(unsigned long window, int level, long atLeast, double seconds);
+    // Waits until the window shows its theme's light background over more
+    // than `atLeast` pixels: a mapped window is not yet painted, and one
+    // that is takes keys. False when it did not in time.
+    bool WaitUntilPainted(unsigned long window, long atLeast, double seconds);
     // Gives the window the keyboard focus.
     bool Focus(unsigned long window);
     // Presses and releases a key as the keyboard would: an X key name

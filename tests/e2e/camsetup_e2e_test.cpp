@@ -12,11 +12,13 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
@@ -105,8 +107,6 @@ protected:
         std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
         const unsigned long window = Start();
         ASSERT_NE(window, 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_TRUE(x_.FindWindows("Cameras").empty()) << "no Cameras window at power-up";
 
         // The camera library saved the windows it was handed.
         const std::string settings = ReadFile(DataFolder() + "ovtwin.ini");
@@ -118,6 +118,8 @@ protected:
         Host host;
         ASSERT_TRUE(host.Connect(port));
         EXPECT_EQ(host.Ask("ARDWO;ON;"), "ON");
+        // Power-up is over once the program answers its host.
+        EXPECT_TRUE(x_.FindWindows("Cameras").empty()) << "no Cameras window at power-up";
         ASSERT_GE(RunUntilStored(host, 3), 3);
         const std::string reply = host.Ask("ARCRV?");
         const int frame = FrameOfCentroid(frames_, reply);
@@ -220,26 +222,58 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     ASSERT_TRUE(x_.PressKey(window, XK_b, {XK_Control_L}));
     const unsigned long wizard = x_.WaitForWindow("Collect New Background", 10);
     ASSERT_NE(wizard, 0u) << "Ctrl+B opens the wizard";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A page as the wizard shows it: the dark pixels of its directions
+    // (right of the wizard picture), and those of the Next or Finish
+    // button's caption, which a running collection hides.
+    struct Page {
+        std::vector<bool> Directions;
+        long NextCaption = 0;
+    };
+    auto look = [&] {
+        const XDisplay::Picture picture = x_.WindowPicture(wizard);
+        auto dark = [&](int x, int y) {
+            const unsigned char* p = &picture.Rgb[(size_t(y) * size_t(picture.Width) + size_t(x)) * 3];
+            return p[0] < 80 && p[1] < 80 && p[2] < 80;
+        };
+        Page page;
+        for (int y = 10; y < picture.Height / 2; ++y)
+            for (int x = picture.Width / 2; x < picture.Width - 10; ++x) page.Directions.push_back(dark(x, y));
+        for (int y = picture.Height * 3 / 4; y < picture.Height * 92 / 100; ++y)
+            for (int x = picture.Width * 53 / 100; x < picture.Width * 71 / 100; ++x) page.NextCaption += dark(x, y);
+        return page;
+    };
+    auto differing = [](const std::vector<bool>& a, const std::vector<bool>& b) {
+        if (a.size() != b.size()) return std::max(a.size(), b.size());
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    // Waits until a page other than `before` is drawn whole and takes the
+    // keys: its directions differ, its Next or Finish button has its
+    // caption, and a second look sees the same.
+    Page page = look();
+    auto waitForPage = [&](const std::vector<bool>& before) {
+        Page last;
+        return WaitUntil(kSeconds, [&] {
+            page = look();
+            const bool shown = differing(page.Directions, before) > 300 && page.NextCaption > 40 &&
+                               differing(page.Directions, last.Directions) == 0;
+            last = page;
+            return shown;
+        });
+    };
+    EXPECT_TRUE(waitForPage(std::vector<bool>(page.Directions.size(), false))) << "page 1's directions are drawn";
     x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page1.png"));
-    // Page 1 shows its directions: dark text right of the wizard picture.
-    const XDisplay::Picture page1 = x_.WindowPicture(wizard);
-    ASSERT_GT(page1.Width, 200);
-    long text = 0;
-    for (int y = 10; y < page1.Height / 2; ++y)
-        for (int x = page1.Width / 2; x < page1.Width - 10; ++x) {
-            const unsigned char* p = &page1.Rgb[(size_t(y) * size_t(page1.Width) + size_t(x)) * 3];
-            text += p[0] < 80 && p[1] < 80 && p[2] < 80;
-        }
-    EXPECT_GT(text, 100) << "page 1's directions are drawn";
+    auto next = [&](const char* what) {
+        const std::vector<bool> before = page.Directions;
+        x_.Focus(wizard);
+        x_.PressKey("Return");
+        EXPECT_TRUE(waitForPage(before)) << what;
+    };
     // Next collects; Demo has no software levels, so the bias page follows.
-    x_.Focus(wizard);
-    x_.PressKey("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    next("the bias page follows the collection");
     x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page4.png"));
-    x_.Focus(wizard);
-    x_.PressKey("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    next("the last page follows the bias page");
     x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page5.png"));
     x_.Focus(wizard);
     x_.PressKey("Return");
@@ -248,7 +282,9 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     x_.SaveWindowPicture(window, Output("camsetup_e2e_after_wizard.png"));
     // Power-down asks whether to keep the maps; Return keeps them.
     x_.RequestClose(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const unsigned long keep = x_.WaitForWindow("Kestrova-USB", kSeconds);
+    ASSERT_NE(keep, 0u) << "power-down asks whether to keep the maps";
+    x_.Focus(keep);
     x_.PressKey("Return");
     EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
     EXPECT_EQ(maps(), 1) << "the map is kept";
@@ -353,29 +389,18 @@ TEST_F(CameraSetupProgram, ATriggerSetInTheDialogSurvivesARestartAndPacesTheRun)
     std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
     window = Start();
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // The status panels say "Pulse" and "Time".
-    x_.SaveWindowPicture(window, Output("camsetup_e2e_trigger_after_restart.png"));
     Host host;
     ASSERT_TRUE(host.Connect(port));
-    EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    Clock::time_point first{}, third{};
-    int stored = 0;
-    while (stored < 3 && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const int now = std::atoi(host.Ask("SAMPLE?").c_str());
-        if (now >= 1 && stored < 1) first = Clock::now();
-        if (now >= 3 && stored < 3) third = Clock::now();
-        stored = now;
-    }
-    EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
-    ASSERT_GE(stored, 3);
+    // Power-up is over once the program answers: the status panels say
+    // "Pulse" and "Time".
+    EXPECT_EQ(host.Ask("CMODE?"), "STOP");
+    x_.SaveWindowPicture(window, Output("camsetup_e2e_trigger_after_restart.png"));
+    const auto seen = RunTimingSamples(host, 3);
+    ASSERT_EQ(seen.size(), 3u);
     // Two intervals between the first and the third sample: never sooner. A
     // busy machine may store a sample late, so the upper bound only catches
     // an interval that was not applied at all.
-    const double seconds = std::chrono::duration<double>(third - first).count();
+    const double seconds = std::chrono::duration<double>(seen[2] - seen[0]).count();
     EXPECT_GT(seconds, 3.5);
     EXPECT_LT(seconds, 20.0);
     EXPECT_TRUE(host.Send("QUIT;"));
@@ -436,11 +461,12 @@ TEST_F(CameraSetupProgram, TheKeyPressPromptAndTheCameraTypeWindowWork) {
     prompt = x_.WaitForWindow("Capture Image", 10);
     ASSERT_NE(prompt, 0u) << "the next sample is asked for";
     settle();
+    const size_t stops = program_->TraceCount("        -> Capture Stop");
     x_.Focus(prompt);
     x_.PressKey("Escape");
     EXPECT_TRUE(WaitUntilClosed("Capture Image", 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_TRUE(x_.FindWindows("Capture Image").empty()) << "Cancel ends the run";
+    EXPECT_TRUE(program_->WaitForTraceCount("        -> Capture Stop", stops + 1, kSeconds)) << "Cancel ends the run";
+    EXPECT_TRUE(x_.FindWindows("Capture Image").empty()) << "Cancel asks for no further sample";
     x_.SaveWindowPicture(window, Output("camsetup_e2e_after_prompt.png"));
 
     // Setup > Camera Type: the last item of the Setup menu.

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
@@ -82,10 +81,19 @@ TEST_F(CaptureProgramTest, PowerUpStartsThePipelineAndPowerDownDeletesTheSpillFi
     EXPECT_LT(coloured, 2000) << "dark before the first run";
     x_.Focus(window);
     x_.PressKey("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.WaitForTrace("        -> Capture RUN/BURST", kSeconds));
+    // The run shows its first sample before it is stopped.
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] {
+        paneCounts(coloured, cyan);
+        return coloured > 5000;
+    })) << "no sample shown while running";
     x_.PressKey("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    paneCounts(coloured, cyan);
+    ASSERT_TRUE(program.WaitForTraceCount("        -> Capture Stop", 2, kSeconds));
+    // Stop draws the last sample again, with the crosshair.
+    WaitUntil(kSeconds, [&] {
+        paneCounts(coloured, cyan);
+        return coloured > 5000 && cyan > 300;
+    });
     EXPECT_GT(coloured, 5000) << "the beam in false colour";
     EXPECT_GT(cyan, 300) << "the crosshair over it";
     EXPECT_TRUE(x_.SaveWindowPicture(window, std::string(std::getenv("KS_TEST_OUTPUT")) + "/capture_demo_stop.png"));

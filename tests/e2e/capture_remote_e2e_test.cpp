@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/RemoteHost.h"
 #include "e2e/XDisplay.h"
@@ -394,11 +395,8 @@ TEST_F(CaptureRemoteTest, TheKeyboardReachesHelpRemoteModeExportAndTheScaleFacto
     EXPECT_TRUE(opens(main, {{"h", true}, {"k", false}}, "Kestrova-USB Help - Keyboard Shortcuts"));
     EXPECT_TRUE(opens(main, {{"s", true}, {"e", false}}, "Communication Settings", "remote_settings_link_off"));
 
-    // A run of a few frames, then the results exported.
-    x.Focus(main);
-    x.PressKey("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    x.PressKey("F12");
+    // A run until a sample shows, then the results exported.
+    ASSERT_TRUE(RunUntilASampleShows(x, *program_, main));
     x.Focus(main);
     x.PressKey("f", true);
     x.PressKey("r");
@@ -451,10 +449,7 @@ TEST_F(CaptureRemoteTest, TheKeyboardReachesHelpRemoteModeExportAndTheScaleFacto
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(x.FindWindows("Scale Factor").empty());
     // A run keeps it.
-    x.Focus(main);
-    x.PressKey("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    x.PressKey("F12");
+    ASSERT_TRUE(RunUntilASampleShows(x, *program_, main));
     x.RequestClose(main);
     EXPECT_EQ(program_->WaitForExit(kStartSeconds), 0);
     EXPECT_NE(ReadFile(DataFolder() + "ovtwin.ini").find("ScaleFactor=1.5"), std::string::npos);

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,7 +24,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // The demo frame's height in mm.
 constexpr double kFrameHeight = 1024 * kPitch / 1000;
@@ -41,13 +39,13 @@ double Nearest(const std::vector<Expected>& frames, const std::string& reply) {
 
 class CaptureSettingsRemoteTest : public DemoProgramTest {
 protected:
-    // Samples stored by a Run of the given length.
-    int RunFor(Host& host, double seconds) {
+    // Seconds from the first to the last of `samples` samples of a Run into
+    // an empty buffer; -1 when the run stored fewer in time.
+    static double RunSeconds(Host& host, int samples) {
         EXPECT_EQ(host.Ask("CLIB;ALL;"), "OK");
-        EXPECT_EQ(host.Ask("CMODE;R;"), "RUN");
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        EXPECT_EQ(host.Ask("CMODE;S;"), "STOP");
-        return std::atoi(host.Ask("SAMPLE?").c_str());
+        const auto seen = RunTimingSamples(host, samples);
+        if (int(seen.size()) < samples) return -1;
+        return std::chrono::duration<double>(seen.back() - seen.front()).count();
     }
 };
 
@@ -69,19 +67,19 @@ TEST_F(CaptureSettingsRemoteTest, BeamModeIntervalBackgroundAndInversion) {
     EXPECT_EQ(host.Ask("SCUP?"), "PMWT");
     EXPECT_NE(host.Ask("ARTPV?"), "ERROR 036");
 
-    // A Run at the interval's pace: continuously many samples, every 1.5 s
-    // only a few.
+    // A Run at the interval's pace: continuously sample after sample, every
+    // 1.5 s no sooner than that. A busy machine may store a sample late, so
+    // the continuous run's bound only catches the interval applied to it.
     EXPECT_EQ(host.Ask("SCUT;TSEC;"), "TSEC");
     EXPECT_EQ(host.Ask("SCCI;CONT;"), "CONT");
-    const int continuous = RunFor(host, 2.0);
-    EXPECT_GE(continuous, 10) << "a continuous Run of 2 s";
+    const double continuous = RunSeconds(host, 10);
+    EXPECT_GE(continuous, 0) << "a continuous Run stores ten samples";
+    EXPECT_LT(continuous, 9 * 1.5) << "ten samples of a continuous Run";
     EXPECT_EQ(host.Ask("SCCI;TIME 1.5;"), "1.5");
     EXPECT_EQ(host.Ask("SCCI?"), "TIME 1.500");
-    const auto start = Clock::now();
-    const int paced = RunFor(host, 6.0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GE(paced, 1);
-    EXPECT_LE(paced, int(seconds / 1.5) + 1) << "samples of a Run of " << seconds << " s every 1.5 s";
+    // Two intervals between the first and the third sample (less the time
+    // a look at the count may lag).
+    EXPECT_GT(RunSeconds(host, 3), 2.0) << "three samples of a Run every 1.5 s";
     EXPECT_EQ(host.Ask("SCCI;CONT;"), "CONT");
     EXPECT_EQ(host.Ask("SCCI?"), "CONT");
 

@@ -94,7 +94,7 @@ TEST_F(ConfigurationProgram, SaveEditLoadAndSaveAgain) {
     ASSERT_TRUE(program_->WaitForTrace(kLoopEntered, kSeconds));
     const unsigned long window = x_.WaitForWindow(kCaption, 10);
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(x_.WaitUntilPainted(window, 20000, kSeconds));
 
     const std::string config = DataFolder() + "test1.ATC";
     ASSERT_TRUE(ChooseFromFileMenu(window, "c", "Save Current Configuration", "config_save_dialog.png"));

@@ -18,6 +18,7 @@
 #include <regex>
 #include <thread>
 
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/FileDialogs.h"
 #include "e2e/XDisplay.h"
@@ -67,7 +68,7 @@ protected:
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
         if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds)) return 0;
         const unsigned long main = x_.WaitForWindow(kCaption, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (main) x_.WaitUntilPainted(main, 20000, kStartSeconds);
         return main;
     }
     void Stop(unsigned long main) {
@@ -117,12 +118,7 @@ TEST_F(FilesProgram, ExportImportCopyAndPrintFromTheKeyboard) {
     unsigned long main = Start();
     ASSERT_NE(main, 0u);
     // A short run in Demo, then Stop.
-    x_.Focus(main);
-    x_.PressKey("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    x_.Focus(main);
-    x_.PressKey("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(RunUntilASampleShows(x_, *program_, main));
 
     const std::string exported = ExportAll(main, "demo");
     if (exported.empty()) {
@@ -131,8 +127,8 @@ TEST_F(FilesProgram, ExportImportCopyAndPrintFromTheKeyboard) {
         for (const auto& e : fs::recursive_directory_iterator(DataFolder())) std::cerr << e.path() << "\n";
         x_.SaveWindowPicture(main, Output("files_failed_export.png"));
     }
+    // Exports are put in place whole: the file is complete once it is there.
     ASSERT_FALSE(exported.empty()) << "no binary file exported";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string first = ReadFile(exported);
     const int16_t frames = FrameCount(first);
     ASSERT_GE(frames, 1);
@@ -161,12 +157,10 @@ TEST_F(FilesProgram, ExportImportCopyAndPrintFromTheKeyboard) {
         const auto trace = program_->Trace();
         for (size_t i = trace.size() > 15 ? trace.size() - 15 : 0; i < trace.size(); ++i) std::cerr << trace[i] << "\n";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     x_.SaveWindowPicture(main, Output("files_imported.png"));
     const std::string again = ExportAll(main, "again");
     ASSERT_FALSE(again.empty());
     EXPECT_NE(again.find("again-UV.bin"), std::string::npos) << again;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string second = ReadFile(again);
     EXPECT_EQ(FrameCount(second), frames);
     ASSERT_EQ(second.size(), first.size());
@@ -195,7 +189,6 @@ TEST_F(FilesProgram, ExportImportCopyAndPrintFromTheKeyboard) {
     const std::string pdf = prints_ + "/job-1.pdf";
     for (int i = 0; i < 100 && !fs::exists(pdf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(fs::exists(pdf));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(std::regex_search(Shell("pdfinfo '" + pdf + "'"), std::regex("Pages: +1\n")));
     const std::string images = Shell("pdfimages -list '" + pdf + "'");
     std::smatch m;

@@ -86,7 +86,7 @@ protected:
 
 TEST_F(ImagingProgram, FliiTakesEveryTypeAndRefusesHostilePicturesWithTheLinkAnswering) {
     if (!gf::HaveTool("gm") || !gf::HaveTool("convert") || !gf::HaveTool("gs"))
-        GTEST_SKIP() << "gm, convert or gs is not installed";
+        FAIL() << "gm, convert or gs is not installed";
     const int port = FreeLoopbackPort();
     std::ofstream(DataFolder() + "REMOTE.INI", std::ios::binary) << RemoteIniForTcp(port);
     program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt");
@@ -207,7 +207,7 @@ std::vector<unsigned char> BottomLeft(const XDisplay::Picture& p, int rows, int 
 // as behind any running command. Both imports end with the file error at
 // the limit, nothing stored.
 TEST_F(ImagingProgram, AnEndlessPostScriptRendersWithTheProgramAnswering) {
-    if (!gf::HaveTool("gs")) GTEST_SKIP() << "gs is not installed";
+    if (!gf::HaveTool("gs")) FAIL() << "gs is not installed";
     XDisplay x;
     ASSERT_TRUE(x.Open());
     const std::string endless = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ 1 pop } loop\n";
@@ -392,7 +392,7 @@ void SetSetting(const std::string& folder, const std::string& key, const std::st
 
 TEST_F(ImagingProgram, EveryImportAndExportTypeFromTheFileMenu) {
     if (!gf::HaveTool("gm") || !gf::HaveTool("convert") || !gf::HaveTool("gs"))
-        GTEST_SKIP() << "gm, convert or gs is not installed";
+        FAIL() << "gm, convert or gs is not installed";
     XDisplay x;
     ASSERT_TRUE(x.Open());
     const char* out = std::getenv("KS_TEST_OUTPUT");

@@ -133,42 +133,46 @@ TEST_F(MainWindowTest, KeysRunAndStopChangeTheViewAndTheWindowStoresItsPlacement
     const size_t stops = Count("        -> Capture Stop");
     ASSERT_TRUE(x_.PressKey(window, XK_F12));
     ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
-    Wait(1500);
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.55) > 5000; })) << "no sample shown";
     EXPECT_EQ(Count("        -> Capture Stop"), stops) << "running";
     ASSERT_TRUE(x_.PressKey(window, XK_F12));
-    Wait(700);
-    EXPECT_GT(Count("        -> Capture Stop"), stops);
+    EXPECT_TRUE(program_->WaitForTraceCount("        -> Capture Stop", stops + 1, kSeconds));
     EXPECT_EQ(LastCaptureLine(), "        -> Capture Stop");
-    EXPECT_GT(Coloured(window, 0.02, 0.55), 5000) << "the beam in the image pane";
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.55) > 5000; }))
+        << "the beam in the image pane";
     EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_2d.png")));
 
     // Statistics on (F6): the results take the whole window, no image pane.
     ASSERT_TRUE(x_.PressKey(window, XK_F6));
-    Wait(700);
-    EXPECT_LT(Coloured(window, 0.02, 0.55), 500) << "no beam: the statistics fill the window";
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.55) < 500; }))
+        << "no beam: the statistics fill the window";
     EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_statistics.png")));
     ASSERT_TRUE(x_.PressKey(window, XK_F6));
-    Wait(700);
-    EXPECT_GT(Coloured(window, 0.02, 0.55), 5000) << "the image pane is back";
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.55) > 5000; })) << "the image pane is back";
 
     // F11 the next colour style, F5 the crosshair off, Shift+F6 the
-    // crosshair onto the centroid and keeps it there.
+    // crosshair onto the centroid and keeps it there. The program reads its
+    // keys in order: the box of the next key comes after all three.
     ASSERT_TRUE(x_.PressKey(window, XK_F11));
     ASSERT_TRUE(x_.PressKey(window, XK_F5));
     ASSERT_TRUE(x_.PressKey(window, XK_F6, {XK_Shift_L}));
-    Wait(500);
 
     // Ctrl+M answered OK: the other mode for the next start.
     ASSERT_TRUE(x_.PressKey(window, XK_m, {XK_Control_L}));
-    const unsigned long ask = x_.WaitForWindow("Appilcation Mode", 10);
+    const unsigned long ask = x_.WaitForWindow("Application Mode", 10);
     ASSERT_NE(ask, 0u);
     EXPECT_TRUE(x_.SaveWindowPicture(ask, Output("main_window_instance_mode.png")));
     ASSERT_TRUE(x_.PressKey(ask, XK_Return));
-    Wait(500);
-    const unsigned long note = x_.WaitForWindow("Appilcation Mode", 10);
+    // The note that follows is a box of the same title.
+    unsigned long note = 0;
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] {
+        for (unsigned long w : x_.FindWindows("Application Mode"))
+            if (w != ask) note = w;
+        return note != 0;
+    }));
     ASSERT_NE(note, 0u);
     ASSERT_TRUE(x_.PressKey(note, XK_Return));
-    Wait(500);
+    EXPECT_TRUE(x_.WaitUntilClosed("Application Mode", kSeconds));
 
     Close(window);
     const std::string main = ReadFile(DataFolder() + "ovtwin.ini");
@@ -207,12 +211,12 @@ TEST_F(MainWindowTest, AResizeWhileStoppedRedrawsTheView) {
     Wait(300);
     ASSERT_TRUE(x_.PressKey(window, XK_F12));
     ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
-    Wait(1500);
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.55) > 5000; })) << "no sample shown";
     const size_t stops = Count("        -> Capture Stop");
     ASSERT_TRUE(x_.PressKey(window, XK_F12));
-    ASSERT_TRUE(program_->WaitForTraceCount("        -> Capture Stop", stops + 1, 10));
-    Wait(700);
-    ASSERT_GT(Coloured(window, 0.02, 0.55), 5000) << "the beam in the image pane";
+    ASSERT_TRUE(program_->WaitForTraceCount("        -> Capture Stop", stops + 1, kSeconds));
+    ASSERT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.55) > 5000; }))
+        << "the beam in the image pane";
 
 
     // Sizes that keep the window (placed where its design size is centred)
@@ -291,23 +295,28 @@ TEST_F(MainWindowTest, ThePolarPlotShowsItsTableUnderTheResults) {
     WriteSettings("Plot:Type=2", "OVTWIN:Maximize=off\nOVTWIN:MainWindow=0,15000,0,10500");
     const unsigned long window = Start();
     ASSERT_NE(window, 0u);
+    // A run until the scatter shows, then Stop.
+    const size_t stops = Count("        -> Capture Stop");
     ASSERT_TRUE(x_.PressKey(window, XK_F12));
     ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
-    Wait(2000);
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.6) > 200; })) << "no sample shown";
     ASSERT_TRUE(x_.PressKey(window, XK_F12));
-    Wait(1000);
-    EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_polar.png")));
+    ASSERT_TRUE(program_->WaitForTraceCount("        -> Capture Stop", stops + 1, kSeconds));
     // The polar grid's rows of text at the bottom of the right-hand pane,
     // and the scatter in the image pane.
-    const XDisplay::Picture p = x_.WindowPicture(window);
-    long text = 0;
-    for (int y = p.Height * 86 / 100; y < p.Height * 95 / 100; ++y)
-        for (int x = p.Width * 62 / 100; x < p.Width * 98 / 100; ++x) {
-            const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
-            text += c[0] < 90 && c[1] < 90 && c[2] < 90;
-        }
-    EXPECT_GT(text, 300) << "the polar statistics under the results";
-    EXPECT_GT(Coloured(window, 0.02, 0.6), 200) << "the polar scatter";
+    auto tableText = [&] {
+        const XDisplay::Picture p = x_.WindowPicture(window);
+        long text = 0;
+        for (int y = p.Height * 86 / 100; y < p.Height * 95 / 100; ++y)
+            for (int x = p.Width * 62 / 100; x < p.Width * 98 / 100; ++x) {
+                const unsigned char* c = &p.Rgb[(size_t(y) * size_t(p.Width) + size_t(x)) * 3];
+                text += c[0] < 90 && c[1] < 90 && c[2] < 90;
+            }
+        return text;
+    };
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return tableText() > 300; })) << "the polar statistics under the results";
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return Coloured(window, 0.02, 0.6) > 200; })) << "the polar scatter";
+    EXPECT_TRUE(x_.SaveWindowPicture(window, Output("main_window_polar.png")));
     Close(window);
 }
 

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/SettingsText.h"
 #include "e2e/XDisplay.h"
@@ -127,18 +128,11 @@ protected:
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt", environment);
         if (!program_->WaitForTrace("Entering>>>>>>Control Loop!", kSeconds)) return 0;
         const unsigned long window = x_.WaitForWindow(kCaption, 10);
-        Wait(1000);
+        if (window) x_.WaitUntilPainted(window, 20000, kSeconds);
         return window;
     }
-    // F12 runs a moment, F12 stops: the buffer holds demo samples.
-    bool TakeSamples(unsigned long main) {
-        x_.PressKey(main, XK_F12);
-        if (!program_->WaitForTrace("        -> Capture RUN/BURST", 10)) return false;
-        Wait(1500);
-        x_.PressKey(main, XK_F12);
-        Wait(1000);
-        return true;
-    }
+    // F12 runs until a sample shows, F12 stops: the buffer holds demo samples.
+    bool TakeSamples(unsigned long main) { return RunUntilASampleShows(x_, *program_, main); }
     void Stop(unsigned long window) {
         x_.RequestClose(window);
         EXPECT_EQ(program_->WaitForExit(kSeconds), 0);
@@ -308,7 +302,7 @@ TEST_F(OperatorProgram, EveryWayOutOfAViewDialogBoxKeepsWhatWasTyped) {
         x_.PressKey("Return");
         ASSERT_TRUE(WaitClosed(title));
     }
-    Wait(500);
+    // OK stores the records before the dialog closes.
     EXPECT_EQ(IniValue(Settings(), "AperRectangle", "Width"), width) << "Escape restored the width";
     EXPECT_EQ(IniValue(Settings(), "AperRectangle", "Height"), height) << "untouched, exactly as it was";
     EXPECT_EQ(IniValue(Settings(), "Inclusion", "FixedPosX"), x) << "Escape restored the inclusion X";
@@ -373,11 +367,13 @@ TEST_F(OperatorProgram, InformationAndResultsAndPictureGoToTheClipboard) {
     x_.SaveWindowPicture(info, Output("operator_info_dialog.png"));
     x_.PressKey(info, XK_Return);
     ASSERT_TRUE(WaitClosed("Test Information"));
-    Wait(1000);
-    const XDisplay::Picture after = x_.WindowPicture(main);
+    const Box band = InformationBox(before);
+    XDisplay::Picture after;
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] {
+        after = x_.WindowPicture(main);
+        return DarkPixels(after, band) > DarkPixels(before, band) + 80;
+    })) << "the box shows its text";
     x_.SaveWindowPicture(main, Output("operator_info_after.png"));
-    const Box band = InformationBox(after);
-    EXPECT_GT(DarkPixels(after, band), DarkPixels(before, band) + 80) << "the box shows its text";
 
     // The box focused, all its text selected, Ctrl+C.
     ClickAt(main, band.X + 40, band.CentreY());
@@ -658,8 +654,8 @@ TEST_F(OperatorProgram, SaveAfterSaveAsWritesTheTaggedFileOnly) {
     };
     ASSERT_TRUE(chooseAll("operator_save_as_select.png"));
     for (int i = 0; i < 200 && !(fs::exists(tagged) && fs::file_size(tagged) > 0); ++i) Wait(100);
+    // A session file is put in place whole.
     ASSERT_TRUE(fs::exists(tagged));
-    Wait(1000);
     const auto written = fs::last_write_time(tagged);
 
     // Ctrl+S: no name asked, the same file written again.
@@ -667,7 +663,6 @@ TEST_F(OperatorProgram, SaveAfterSaveAsWritesTheTaggedFileOnly) {
     ASSERT_TRUE(chooseAll("operator_save_select.png"));
     for (int i = 0; i < 200 && fs::last_write_time(tagged) == written; ++i) Wait(100);
     EXPECT_NE(fs::last_write_time(tagged), written) << "Save did not update " << tagged;
-    Wait(1000);
     EXPECT_TRUE(x_.FindWindows("Save Test Session As").empty());
     EXPECT_FALSE(fs::exists(untagged)) << "Save wrote a second, untagged file";
     std::vector<std::string> sessions;

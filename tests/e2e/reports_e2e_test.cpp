@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
 
@@ -162,13 +163,9 @@ TEST_F(ReportProgram, SavedAndPrintedReportsHoldEveryRowAndThePlot) {
     ASSERT_TRUE(program_->WaitForTrace("Entering>>>>>>Control Loop!", kStartSeconds));
     const unsigned long main = x_.WaitForWindow(kCaption, 10);
     ASSERT_NE(main, 0u);
-    Wait(700);
+    ASSERT_TRUE(x_.WaitUntilPainted(main, 20000, kStartSeconds));
     // A short run in Demo, then Stop.
-    ASSERT_TRUE(x_.PressKey(main, XK_F12));
-    ASSERT_TRUE(program_->WaitForTrace("        -> Capture RUN/BURST", 10));
-    Wait(1500);
-    ASSERT_TRUE(x_.PressKey(main, XK_F12));
-    Wait(1000);
+    ASSERT_TRUE(RunUntilASampleShows(x_, *program_, main));
     x_.SaveWindowPicture(main, Output("main.png"));
 
     // Save: the report window's Save button (Alt+S) and a whole path typed

@@ -18,6 +18,7 @@
 #include <vector>
 #include <thread>
 
+#include "e2e/DemoRun.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/XDisplay.h"
 
@@ -75,7 +76,7 @@ protected:
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace.txt", env);
         if (!program_->WaitForTrace(kLoopEntered, kSeconds)) return 0;
         const unsigned long window = x_.WaitForWindow(kCaption, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (window) x_.WaitUntilPainted(window, 20000, kSeconds);
         return window;
     }
     void Stop(unsigned long window) {
@@ -121,20 +122,18 @@ protected:
         return false;
     }
     // F12 runs for a while, F12 stops: the buffer holds demo frames.
-    bool TakeSamples(unsigned long window, int runMs) {
-        if (!PressUntilTraced(window, XK_F12, "        -> Capture RUN/BURST")) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
-        if (!PressUntilTraced(window, XK_F12, "        -> Capture Stop")) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        return true;
+    // Runs until `samples` samples were drawn one after the other, then stops.
+    bool TakeSamples(unsigned long window, int samples) {
+        XDisplay::Picture shown = x_.WindowPicture(window);
+        return PressUntilTraced(window, XK_F12, kRunTraceLine) &&
+               WaitForSamplesShown(x_, window, shown, samples, kSeconds) &&
+               PressUntilTraced(window, XK_F12, kStopTraceLine);
     }
     bool WaitForFile(const std::string& path, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            if (fs::exists(path) && fs::file_size(path) > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return true;
-            }
+            // A session file is put in place whole.
+            if (fs::exists(path) && fs::file_size(path) > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -172,7 +171,8 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     x_.PressKey(info, XK_Return);
     EXPECT_TRUE(x_.WaitUntilClosed("Test Information", 10)) << "OK closes the dialog";
 
-    ASSERT_TRUE(TakeSamples(main, 2500));
+    // F12 runs, F12 stops: the buffer holds demo frames, more than one.
+    ASSERT_TRUE(TakeSamples(main, 3));
 
     // Ctrl+S: the test is still "Test", so Save As asks for the name; its
     // proposal in Demo is taken.
@@ -185,7 +185,6 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     ASSERT_TRUE(ChooseAllImages("session_image_select.png"));
     const std::string saved = DataFolder() + "image/TestVS.ATS";
     ASSERT_TRUE(WaitForFile(saved, 20)) << "no session written";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     x_.SaveWindowPicture(main, Output("session_saved_main.png"));
 
     auto facts = OutsideReader(saved, std::string(std::getenv("KS_BIN_DIR")) + "/ksdemo.frames");
@@ -224,9 +223,13 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     Type(open, copy);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x_.SaveWindowPicture(open, Output("session_open.png"));
+    const std::string settings = DataFolder() + "ovtwin.ini";
+    const auto settingsBefore = fs::last_write_time(settings);
     x_.PressKey(open, XK_Return);
     ASSERT_TRUE(program_->WaitForTrace(kLoopEntered, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    // Opening a session ends by storing the file settings.
+    EXPECT_TRUE(WaitUntil(kSeconds, [&] { return fs::last_write_time(settings) != settingsBefore; }))
+        << "the session was not opened";
     x_.SaveWindowPicture(main, Output("session_opened_main.png"));
     EXPECT_TRUE(x_.FindWindows("Select Camera Type").empty()) << "a tagged name asks for no camera type";
     EXPECT_TRUE(x_.FindWindows("File Error").empty());
@@ -264,7 +267,6 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
     while (fs::last_write_time(copy) == before && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_NE(fs::last_write_time(copy), before) << "not saved again";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     auto again = OutsideReader(copy, saved);
     ASSERT_EQ(again["#status"], "0") << again["#output"];
@@ -288,7 +290,7 @@ TEST_F(SessionProgram, ARefusedReplaceKeepsTheFileAndTheTestName) {
     const unsigned long main = Start();
     ASSERT_NE(main, 0u);
     x_.Focus(main);
-    ASSERT_TRUE(TakeSamples(main, 1500));
+    ASSERT_TRUE(TakeSamples(main, 2));
 
     // Ctrl+S on a test never saved: Save As, the name typed over the
     // proposal; the tagged file is there, so the program asks. Escape is

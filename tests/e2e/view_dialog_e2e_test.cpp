@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(program_->WaitForTrace(kLoopEntered, kStartSeconds));
         main_ = x_.WaitForWindow(kCaption, 10);
         ASSERT_NE(main_, 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(x_.WaitUntilPainted(main_, 20000, kStartSeconds));
     }
     void Stop() {
         x_.RequestClose(main_);

@@ -287,7 +287,7 @@ TEST_F(Catalogue, DecimalPointIgnoresTheLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-        GTEST_SKIP() << "no German locale here";
+        FAIL() << "no German locale here (tools/install-deps generates de_DE.UTF-8)";
     CalcItem v = GetItem(259);
     v.PFMin[0] = 1.5f;
     Call(gnCM_CALC_CONFIG, gnCONFIG_SET, 259, &v);

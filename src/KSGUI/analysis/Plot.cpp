@@ -7,6 +7,7 @@
 #include "analysis/AnalysisLinks.h"
 #include "analysis/calcs.h"
 #include "core/Units.h"
+#include "kscalc32_keys.h"
 
 namespace Plot {
 
@@ -107,7 +108,7 @@ void SelectPolarPlotRows(Table& table, const PlotSpec& plot) {
     Put(table[1].RowName, plot.PolarPoints != 0 ? "Mean peak" : "Mean Centroid");
     if (plot.PolarCenter != 1)
         for (int i = 4; i <= 6; ++i) Show(table[size_t(i)]);
-    const int16_t index = calcs::CalcIndexFromKey(plot.PolarPoints != 0 ? 257 : 258);
+    const int16_t index = calcs::CalcIndexFromKey(plot.PolarPoints != 0 ? CalcKeys::PeakLocation : CalcKeys::Centroid);
     const auto& items = calcs::CalcCatalogue.Items;
     if (index < 0 || size_t(index) >= items.size() || items[size_t(index)].PFOn == 0) return;
     const CalcItem& item = items[size_t(index)];

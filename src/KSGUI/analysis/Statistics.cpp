@@ -16,6 +16,7 @@
 #include "analysis/calcs.h"
 #include "core/Globals.h"
 #include "core/Ports.h"
+#include "kscalc32_keys.h"
 
 namespace Results {
 
@@ -239,7 +240,7 @@ float RadiusFromReference(float x, float y, const RefPointSpec* reference) {
 
 void SendPolarPoints(bool usePeak) {
     State& s = S();
-    const int16_t index = calcs::CalcIndexFromKey(usePeak ? 257 : 258);
+    const int16_t index = calcs::CalcIndexFromKey(usePeak ? CalcKeys::PeakLocation : CalcKeys::Centroid);
     const int16_t count = std::min(Links::Analysis().GetSampleCount(), s.Samples);
     for (int16_t sample = 1; sample <= count; ++sample) {
         if (const StoredResult* stored = Stored(index, sample))
@@ -253,7 +254,7 @@ void ComputePolarStatistics(PlotSpec& plot, bool takeCurrent) {
     const ImageRecord* image = CurrentImage();
     if (!image || image->SampleNumber < 1) return;
     const int16_t current = image->SampleNumber;
-    const int16_t index = calcs::CalcIndexFromKey(plot.PolarPoints != 0 ? 257 : 258);
+    const int16_t index = calcs::CalcIndexFromKey(plot.PolarPoints != 0 ? CalcKeys::PeakLocation : CalcKeys::Centroid);
     const CalcItem* item = calcs::CalcCatalogue.Item(index);
 
     ScatterPoint point{};

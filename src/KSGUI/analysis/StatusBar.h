@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "core/StatusMessages.h"
+
 namespace StatusBar {
 
 constexpr int kPanelCount = 15;
@@ -65,24 +67,6 @@ BarState& Bar();
 // The value of a message: none, a switch, a number or a text.
 using StatusValue = std::variant<std::monostate, bool, double, std::string>;
 
-// StatusMessageId.
-enum StatusMessageId : int16_t {
-    SetupPanelsMessage = 0,
-    Message = 1,
-    StatusLine = 2,
-    Zoom = 4,
-    TriggerMode = 5,
-    CaptureMethod = 6,
-    BackgroundMap = 7,
-    Resolution = 8,
-    PassFail = 10,
-    BackgroundWarning = 11,
-    RemoteOrTag = 12,
-    CaptureRate = 13,
-    Bias = 14,
-    Camera = 15,
-    Calibration = 16,
-};
 
 void SetStatusPanel(int16_t id, const StatusValue& value = {});
 // The message panel with a text of the system's own (UTF-8): file names and

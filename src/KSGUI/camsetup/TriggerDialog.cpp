@@ -10,6 +10,7 @@
 #include "capture/FrameGrabber.h"
 #include "core/Brixel.h"
 #include "core/Ports.h"
+#include "core/StatusMessages.h"
 #include "core/Tools.h"
 #include "core/Units.h"
 #include "core/Version.h"
@@ -200,7 +201,7 @@ void TriggerDialog::UpdateUI() {
         intervalIndex_ = 0;
         SetIntervalKind(Capture::Continuous);
     }
-    Capture::Links().SetStatusPanel(6, double(Capture::gnIntervalKind));
+    Capture::Links().SetStatusPanel(StatusBar::CaptureMethod, double(Capture::gnIntervalKind));
 
     intParamVisible_ = false;
     if (Capture::gnIntervalKind == Capture::TimeInterval) {
@@ -236,7 +237,7 @@ void TriggerDialog::OptSourceClick(int index) {
 void TriggerDialog::CboTrigModeClick(int index) {
     if (updating_ || index < 0) return;
     Capture::gnTriggerSource = int16_t(index);
-    Capture::Links().SetStatusPanel(5, double(Capture::gnTriggerSource));
+    Capture::Links().SetStatusPanel(StatusBar::TriggerMode, double(Capture::gnTriggerSource));
     UpdateUI();
     ShowIfFailed(Capture::ApplyCaptureConfig());
 }
@@ -362,7 +363,7 @@ void TriggerDialog::Restore() {
     ShowIfFailed(Capture::ApplyCaptureConfig());
     TriggerTiming saved = savedTrigTiming_;
     ShowIfFailed(int16_t(fgTiming(FGM_TRIGGER_TIMING, FG_SET, &saved)));
-    Capture::Links().SetStatusPanel(6, double(Capture::gnIntervalKind));
+    Capture::Links().SetStatusPanel(StatusBar::CaptureMethod, double(Capture::gnIntervalKind));
 }
 
 bool TriggerDialog::CommandClick(int16_t index) {

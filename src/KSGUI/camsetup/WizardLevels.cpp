@@ -20,6 +20,7 @@
 #include "core/Units.h"
 #include "ksview32.h"
 #include "core/ViewRecords.h"
+#include "kscalc32_keys.h"
 
 namespace Wizard {
 namespace {
@@ -84,8 +85,8 @@ void GrabFrame(int16_t captureMode) {
 }
 
 void AnalyseFrame() {
-    calcs::RunCalculations(256, true, &Image::CurrentImage);
-    calcs::RunCalculations(2048, true, &Image::CurrentImage);
+    calcs::RunCalculations(CalcKeys::BaseGroup, true, &Image::CurrentImage);
+    calcs::RunCalculations(CalcKeys::GaussFitGroup, true, &Image::CurrentImage);
 }
 
 void RedrawFrame() {

@@ -10,6 +10,7 @@
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
+#include "core/StatusMessages.h"
 #include "core/Trace.h"
 #include "core/ViewRecords.h"
 #include "ksview32.h"
@@ -67,7 +68,7 @@ void EnterStop() {
     View::DebugTrace("        -> Capture Stop");
     gnCaptureState = Stop;
     UpdateCaptureControls(Stop);
-    Links().SetStatusPanel(1, std::string("Capture Halted"));
+    Links().SetStatusPanel(StatusBar::Message, std::string("Capture Halted"));
     Links().SetPlotConfig();
     if (Sample::GetSampleCount() > 0) {
         Links().ShowSampleResults();
@@ -88,10 +89,10 @@ void EnterRunOrBurst(int16_t requested) {
     }
     if (Sample::GetCalcSequence() == 1) {
         gnCaptureState = Burst;
-        Links().SetStatusPanel(1, std::string("Capturing..."));
+        Links().SetStatusPanel(StatusBar::Message, std::string("Capturing..."));
     } else {
         gnCaptureState = requested;
-        Links().SetStatusPanel(1, std::string("Running..."));
+        Links().SetStatusPanel(StatusBar::Message, std::string("Running..."));
     }
     if (Sample::gBuffer.BufferFull) {
         if (!Sample::gBuffer.BufferWrap && Sample::gBuffer.Count >= Sample::gBuffer.BufferSize)
@@ -118,8 +119,8 @@ void EnterLive() {
     }
     UpdateCaptureControls(Live);
     Links().InitViewPlot(Image::CurrentImage);
-    Links().SetStatusPanel(0, true);
-    Links().SetStatusPanel(1, std::string("Live Video."));
+    Links().SetStatusPanel(StatusBar::SetupPanelsMessage, true);
+    Links().SetStatusPanel(StatusBar::Message, std::string("Live Video."));
 }
 
 }  // namespace
@@ -160,12 +161,12 @@ int16_t SetCaptureState(int16_t state) {
         case CalcAll:
             View::DebugTrace("        -> Capture Calc ALL");
             gnCaptureState = CalcAll;
-            Links().SetStatusPanel(1, std::string("What's this?"));
+            Links().SetStatusPanel(StatusBar::Message, std::string("What's this?"));
             break;
         case RunCalcsOff:
             gnCaptureState = s;
             CommonRunSteps(s);
-            Links().SetStatusPanel(1, std::string("Running..."));
+            Links().SetStatusPanel(StatusBar::Message, std::string("Running..."));
             break;
         default: result = 0; break;
     }

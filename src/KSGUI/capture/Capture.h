@@ -11,8 +11,15 @@
 
 namespace Capture {
 
-// Trigger modes (mode-word bits 0-3).
-enum TriggerMode : int16_t { TrigNone = 0, TrigCW = 1, TrigSync = 2, TrigExternal = 3, TrigAuto = 4, TrigOneShot = 5 };
+// Trigger modes (mode-word bits 0-3): the camera library's timing modes.
+enum TriggerMode : int16_t {
+    TrigNone = 0,
+    TrigCW = FG_TIMING_CW,
+    TrigSync = FG_TIMING_SYNC,
+    TrigExternal = FG_TIMING_ASYNC,
+    TrigAuto = FG_TIMING_AUTO,
+    TrigOneShot = FG_TIMING_ONESHOT,
+};
 // Pulsed trigger sources.
 enum TriggerSource : int16_t { SourceExternal = 0, SourceAuto = 1, SourceSync = 2 };
 // The resolution field value of the fastest mode, "640 x 512 x 8".

@@ -8,6 +8,7 @@
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/Ports.h"
+#include "core/StatusMessages.h"
 #include "core/Units.h"
 #include "core/ViewRecords.h"
 #include "kscalc32.h"
@@ -162,9 +163,9 @@ void SetCWMode(bool cw) {
 }
 
 void UpdateCaptureStatus() {
-    Links().SetStatusPanel(0, std::monostate{});
-    Links().SetStatusPanel(5, double(gnTriggerSource));
-    Links().SetStatusPanel(14, std::monostate{});
+    Links().SetStatusPanel(StatusBar::SetupPanelsMessage, std::monostate{});
+    Links().SetStatusPanel(StatusBar::TriggerMode, double(gnTriggerSource));
+    Links().SetStatusPanel(StatusBar::Bias, std::monostate{});
     Links().SetMenuChecked("mnuCaptureItem", 4, gbCWMode);
     Links().SetMenuChecked("mnuCaptureItem", 5, !gbCWMode);
 }

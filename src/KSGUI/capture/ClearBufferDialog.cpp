@@ -5,6 +5,7 @@
 #include "capture/CaptureLinks.h"
 #include "capture/Sample.h"
 #include "core/Ports.h"
+#include "core/StatusMessages.h"
 
 void ClearBufferDialog::Load() {
     directions_ = "Select the type of samples you wish to delete from the sample buffer:";
@@ -40,5 +41,5 @@ void ClearBufferDialog::Ok() {
         if (!Sample::HasSampleImage(current)) Sample::NavigateSample(Sample::NavigateLast);
     }
     if (services.IsStatsOn()) services.ShowStatistics();
-    services.SetStatusPanel(2, StatusValue{});
+    services.SetStatusPanel(StatusBar::StatusLine, StatusValue{});
 }

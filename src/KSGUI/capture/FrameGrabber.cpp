@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Ports.h"
+#include "core/StatusMessages.h"
 #include "ksview32.h"
 
 namespace FrameGrabber {
@@ -133,7 +134,7 @@ void ImageBufferSize(const CaptureRoi& roi, int32_t& stride, int32_t& height) {
 
 int16_t AllocImageBuffer(FrameTransfer& transfer, CaptureRoi& roi) {
     GetCaptureGeometry(roi);
-    Capture::Links().SetStatusPanel(8, double(roi.Resolution));
+    Capture::Links().SetStatusPanel(StatusBar::Resolution, double(roi.Resolution));
     int32_t stride = 0, height = 0;
     ImageBufferSize(roi, stride, height);
     const uint32_t needed = uint32_t(stride > 0 ? stride : 0) * uint32_t(height > 0 ? height : 0);

@@ -22,6 +22,7 @@
 #include "core/GlobalsWindows.h"
 #include "core/IniFiles.h"
 #include "core/Ports.h"
+#include "core/StatusMessages.h"
 #include "core/Version.h"
 #include "core/ViewRecords.h"
 #include "durable.h"
@@ -172,7 +173,7 @@ int16_t LoadBackgroundMap(const std::string& mapName) {
     gMapHeader = header;
     gMapHeader.State = MapLoaded;
     gsLoadedFrom = path;
-    Capture::Links().SetStatusPanel(14, std::monostate{});
+    Capture::Links().SetStatusPanel(StatusBar::Bias, std::monostate{});
     Capture::Links().RunCalculations(kBaseGroup, false, BackgroundImage);
     return LoadOk;
 }
@@ -363,7 +364,7 @@ int16_t SubtractBackground() {
                             reinterpret_cast<intptr_t>(&BackgroundImage), 0, 0);
     if (gbLevelMonitor && gbBackgroundMapOn) {
         gnNoiseCode = bgmHandler(kBgmMeasure, reinterpret_cast<intptr_t>(&Image::CurrentImage), 0);
-        Capture::Links().SetStatusPanel(11, double(gnNoiseCode));
+        Capture::Links().SetStatusPanel(StatusBar::BackgroundWarning, double(gnNoiseCode));
     }
     return result;
 }
@@ -386,15 +387,15 @@ void LoadLevelMonitorSetting(const std::string& settingsFile) {
 
 void SetLevelMonitor(bool on) {
     gbLevelMonitor = on;
-    if (!on) Capture::Links().SetStatusPanel(11, false);
+    if (!on) Capture::Links().SetStatusPanel(StatusBar::BackgroundWarning, false);
 }
 
 void UpdateBackgroundIndicators() {
     Capture::CaptureLinks& s = Capture::Links();
     s.SetMenuChecked("mnuCaptureBackground", 1, gbBackgroundMapOn);
     s.SetMenuChecked("mnuCaptureBackground", 2, !gbBackgroundMapOn);
-    s.SetStatusPanel(7, gbBackgroundMapOn);
-    s.SetStatusPanel(14, std::monostate{});
+    s.SetStatusPanel(StatusBar::BackgroundMap, gbBackgroundMapOn);
+    s.SetStatusPanel(StatusBar::Bias, std::monostate{});
 }
 
 void InvalidateBackgroundMap(int16_t) {

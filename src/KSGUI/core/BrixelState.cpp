@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/Neighbours.h"
+#include "core/StatusMessages.h"
 
 namespace Brixel {
 
@@ -53,7 +54,7 @@ void SwitchCamera(int16_t& n) {
     neighbours.SelectCamera(n);
     neighbours.SetCaptureState(Capture::gnCaptureState);
     neighbours.UpdateCameraSetup();
-    neighbours.SetStatusPanel(15, std::monostate{});
+    neighbours.SetStatusPanel(StatusBar::Camera, std::monostate{});
 }
 
 }  // namespace Brixel

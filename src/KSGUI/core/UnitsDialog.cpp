@@ -3,6 +3,7 @@
 #include "core/CoreLinks.h"
 #include "core/Ports.h"
 #include "core/Setup.h"
+#include "core/StatusMessages.h"
 #include "core/Tools.h"
 
 void UnitsDialog::Load() {
@@ -51,7 +52,7 @@ void UnitsDialog::Click(int16_t button) {
 
 void UnitsDialog::Close() {
     closed_ = true;
-    Links::Core().SetStatusPanel(0, true);
+    Links::Core().SetStatusPanel(StatusBar::SetupPanelsMessage, true);
 }
 
 void UnitsDialog::Ok() {
@@ -67,7 +68,7 @@ void UnitsDialog::Ok() {
     links.FillRowLabels();
     if (links.GetSampleCount() > 0) links.ShowSampleResults();
     if (links.StatsOn()) links.ShowStatistics();
-    links.SetStatusPanel(0, true);
+    links.SetStatusPanel(StatusBar::SetupPanelsMessage, true);
     links.SelectPolarPlotRows();
     links.FillPolarPlotCaptions();
     if (links.GetSampleCount() > 0) links.UpdatePolarStatistics();

@@ -32,7 +32,7 @@ namespace Menus {
 namespace {
 
 DialogPort* gPort = nullptr;
-const char* const kInstanceModeTitle = "Appilcation Mode";
+const char* const kInstanceModeTitle = "Application Mode";
 std::map<Dialog, std::function<void()>> gOpeners;
 
 // What a menu's handler does before the item's command.

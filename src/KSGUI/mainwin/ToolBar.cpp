@@ -49,7 +49,7 @@ const std::vector<ButtonDesign> kPositions = {
     {B, "Rotate", "Rotates Crosshair", "Rotates the Crosshair Anglef", 0, false},
     {B, "Aper", "Aperture On/Off", "Turns the Aperture On & Off", 0, true},
     {B, "Prof", "Profiles On/Off", "Turns the Profiles On & Off", 0, true},
-    {B, "Ref Pos", "Ref.Pos. On/Off", "Turns the Refrence Position On & Off", 0, true},
+    {B, "Ref Pos", "Ref.Pos. On/Off", "Turns the Reference Position On & Off", 0, true},
     {B, "Scale", "Profile Autoscale On/Off", "Turns the Profile Auto-Scaling On & Off", 0, true},
     {B, "Fit Prof", "Fit.Prof. On/Off", "Turns the Fit Profiles On & Off", 0, true},
     {B, "Peak", "Peak Position", "Places Crosshair at the Peak of image.", 0, false},

@@ -370,13 +370,13 @@ void ReportCameras(MainWindow::WindowState& window, NeighbourLinks& neighbours) 
         window.SetMenuEnabled("mnuViewItem", 0, false);
         window.SetCaption(window.Caption() + " Analysis Only");
         StatusBar::Bar().SetEnabled(15, false);
-        neighbours.SetStatusPanel(16, 0.0);
+        neighbours.SetStatusPanel(StatusBar::Calibration, 0.0);
     } else {
         if (Camera::gnActiveCamera + 1 > cameraCount) Camera::gnActiveCamera = int16_t(cameraCount - 1);
         fgConfig(FGM_SELECT_CAMERA, Camera::gnActiveCamera, nullptr);
         neighbours.UpdateCameraSetup();
-        neighbours.SetStatusPanel(15, std::monostate{});
-        neighbours.SetStatusPanel(8, std::monostate{});
+        neighbours.SetStatusPanel(StatusBar::Camera, std::monostate{});
+        neighbours.SetStatusPanel(StatusBar::Resolution, std::monostate{});
     }
 }
 
@@ -529,7 +529,7 @@ int16_t PowerUp() {
     trap([&] {
         Setup::UpdateConversionFactors();
         gbViewReady = true;
-        neighbours.SetStatusPanel(0, true);
+        neighbours.SetStatusPanel(StatusBar::SetupPanelsMessage, true);
         window.SetStatusBarVisible(true);
         EventPump::Pump();
     });
@@ -577,7 +577,7 @@ bool StopPass(LoopPass& p) {
         loop.gcyRateEnd = PerfCounter();
         const double seconds = double(loop.gcyRateEnd - loop.gcyRateStart) / double(loop.gcyPerfFrequency);
         loop.gdFrameRate = loop.gfFramesCounted / seconds;
-        p.neighbours.SetStatusPanel(13, loop.gdFrameRate);
+        p.neighbours.SetStatusPanel(StatusBar::CaptureRate, loop.gdFrameRate);
         loop.gfFramesCounted = 0;
         loop.gdFrameRate = 0;
     }
@@ -637,7 +637,7 @@ void LivePass(LoopPass& p) {
     if (c == 0) {
         loop.gfFramesCounted += 1;
         Redraw();
-        if (gbDebugMode) p.neighbours.SetStatusPanel(12, SignedText(p.neighbours.FrameTag()));
+        if (gbDebugMode) p.neighbours.SetStatusPanel(StatusBar::RemoteOrTag, SignedText(p.neighbours.FrameTag()));
     }
 }
 
@@ -655,7 +655,7 @@ void CalcAllPass(LoopPass& p) {
         int16_t shown = i;
         if (neighbours.ShowSample(shown) > 0) {
             ShowAnalysedFrame(neighbours);
-            neighbours.SetStatusPanel(1, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
+            neighbours.SetStatusPanel(StatusBar::Message, "Analyzing Sample " + std::to_string(neighbours.CurrentSampleNumber()));
             EventPump::Pump();
         }
     }

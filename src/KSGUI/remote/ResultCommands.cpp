@@ -135,13 +135,13 @@ bool IsCWBeam() { return gLinks->ReadTriggerMode() == Capture::TrigCW; }
 // The name of a calculation's fixed unit.
 const char* FixedUnitName(int16_t key) {
     switch (key) {
-        case 259:
-        case 2055:
-        case 2563: return "PERCENT";
-        case 1794: return "DEGREES";
-        case 1795:
-        case 2305: return "RATIO";
-        case 2051: return "COEFFICIENT";
+        case CalcKeys::PeakValue:
+        case CalcKeys::GaussRoughness:
+        case CalcKeys::AperPower: return "PERCENT";
+        case CalcKeys::ElliptAngle: return "DEGREES";
+        case CalcKeys::ElliptCircularity:
+        case CalcKeys::PeakToAvg: return "RATIO";
+        case CalcKeys::GaussCoef: return "COEFFICIENT";
         default: return nullptr;
     }
 }

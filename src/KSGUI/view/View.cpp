@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/GlobalsWindows.h"
 #include "core/Neighbours.h"
+#include "core/StatusMessages.h"
 #include "core/Trace.h"
 #include "core/ViewRecords.h"
 #include "kscalc32.h"
@@ -86,7 +87,7 @@ int16_t SetPlotConfig(PlotSpec& plot) {
     const int16_t status = Capture::Links().InitViewPlot(Image());
     if (Plot.Type == kPlotPolar) SetPolarPlotTarget(PolarTarget);
     LoadPalette(Plot.ColorStyle, 0);
-    Capture::Links().SetStatusPanel(0, true);
+    Capture::Links().SetStatusPanel(StatusBar::SetupPanelsMessage, true);
     return status;
 }
 

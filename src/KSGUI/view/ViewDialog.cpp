@@ -276,7 +276,7 @@ void ViewDialog::BuildTab(int16_t tab) {
         case ProfileTab:
         case RefProfileTab:
         case FitProfileTab:
-            type_.Caption = tab == ProfileTab ? "Select Profile:" : tab == RefProfileTab ? "Select Refrence:" : "Select Fit:";
+            type_.Caption = tab == ProfileTab ? "Select Profile:" : tab == RefProfileTab ? "Select Reference:" : "Select Fit:";
             type_.Items = tab == ProfileTab      ? PrintScreen::ProfileScaleNames
                           : tab == RefProfileTab ? PrintScreen::RefProfileTypeNames
                                                  : kFitTypes;

@@ -7,6 +7,7 @@
 #include "capture/Image.h"
 #include "core/Brixel.h"
 #include "core/GlobalsWindows.h"
+#include "core/StatusMessages.h"
 #include "core/Trace.h"
 #include "core/ViewRecords.h"
 #include "ksview32.h"
@@ -71,7 +72,7 @@ bool SetZoomConfig(ZoomSpec& zoom) {
         relayout = gnLastZoom == 100;
     }
     gnLastZoom = zoom.Zoom;
-    Capture::Links().SetStatusPanel(4, double(zoom.Zoom));
+    Capture::Links().SetStatusPanel(StatusBar::Zoom, double(zoom.Zoom));
 
     if (Brixel::gbViewReady && relayout && s == 0) {
         ViewWindow::Relayout();

@@ -68,8 +68,8 @@ bool EndsWithImg(const char* path) {
     return ext[0] == '.' && (ext[1] | 0x20) == 'i' && (ext[2] | 0x20) == 'm' && (ext[3] | 0x20) == 'g';
 }
 
-// Reads a file as the text streams of the original platform present it:
-// CR LF arrives as LF.
+// Reads a text file whose lines may end in CR LF: CR LF arrives as LF, a lone
+// CR as itself.
 class TextReader {
 public:
     explicit TextReader(FILE* f) : f_(f) {}

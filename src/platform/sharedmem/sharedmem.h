@@ -1,16 +1,15 @@
-// Named shared memory and a named mutex that other processes can open, in
-// the manner of the kernel objects of the original platform. A name in the
-// session-local namespace, "Local\Name", becomes the POSIX object
-// "/Name-<uid>": private to the user, so that two users on one machine never
-// share or block each other's objects. Objects are readable by their owner
-// only, and an object of that name that anyone else owns is never used. The
-// mutex is process-shared and robust: when its owner dies, the next Lock
-// takes it over instead of waiting for ever.
+// Named shared memory and a named mutex that other processes can open by
+// name. A name in the session-local namespace, "Local\Name", becomes the
+// POSIX object "/Name-<uid>": private to the user, so that two users on one
+// machine never share or block each other's objects. Objects are readable by
+// their owner only, and an object of that name that anyone else owns is
+// never used. The mutex is process-shared and robust: when its owner dies,
+// the next Lock takes it over instead of waiting for ever.
 //
-// Like the originals, an object lives as long as some process has it open:
-// each process holds a shared lock on every object it opened, and the last
-// one to close an object removes it. An object left behind by a process
-// that was killed is found unused by the next Create and made afresh.
+// An object lives as long as some process has it open: each process holds a
+// shared lock on every object it opened, and the last one to close an object
+// removes it. An object left behind by a process that was killed is found
+// unused by the next Create and made afresh.
 #pragma once
 
 #include <sys/types.h>

@@ -24,7 +24,7 @@ protected:
             }
             std::setlocale(LC_ALL, "C");
         }
-        GTEST_SKIP() << "no locale with a decimal comma is installed (tools/install-deps generates de_DE.UTF-8)";
+        FAIL() << "no locale with a decimal comma is installed (tools/install-deps generates de_DE.UTF-8)";
     }
     void TearDown() override {
         std::locale::global(std::locale::classic());

@@ -229,9 +229,9 @@ TEST_F(MenusTest, MultipleInstancesAnsweredOkWritesTheOtherModeForTheNextStart) 
     ui.Expect("Please exit the application and open it again to run in the updated application mode.");
     Menus::Click("mnuFileItem", 14);
     ASSERT_EQ(ui.Boxes.size(), 3u);
-    EXPECT_EQ(ui.Boxes[1].Title, "Appilcation Mode");
+    EXPECT_EQ(ui.Boxes[1].Title, "Application Mode");
     EXPECT_EQ(ui.Boxes[1].Style, Ports::vbOKCancel);
-    EXPECT_EQ(ui.Boxes[2].Title, "Appilcation Mode");
+    EXPECT_EQ(ui.Boxes[2].Title, "Application Mode");
     EXPECT_NE(Read(Brixel::gsEnvIniPath).find("MultipleInstances=on"), std::string::npos);
 
     ui.Expect("The application is currently running in Multiple-Instance mode.\r\nDo you want to switch to "

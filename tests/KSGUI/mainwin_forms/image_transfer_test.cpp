@@ -422,7 +422,7 @@ TEST_F(ImageTransferTest, SeveralFilesStopAtTheFirstThatFails) {
 TEST_F(ImageTransferTest, EveryGraphicImportTypeBringsTheSpotInWithItsCentre) {
     namespace gf = graphicfixtures;
     ScriptedUi ui;
-    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) GTEST_SKIP() << "gm or convert is not installed";
+    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) FAIL() << "gm or convert is not installed";
     const ImageRecord& image = Image::CurrentImage;
     gf::Spot spot;
     spot.Width = image.Width;
@@ -496,9 +496,9 @@ std::string PaletteText() {
 TEST_F(ImageTransferTest, EveryGraphicExportTypeReadsBackAsTheTableSays) {
     namespace gf = graphicfixtures;
     ScriptedUi ui;
-    if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    if (!gf::HaveTool("gm")) FAIL() << "gm is not installed";
     if (gf::Shell("/usr/bin/python3 -c 'import PIL; print(1)'").find('1') == std::string::npos)
-        GTEST_SKIP() << "python3-PIL is not installed";
+        FAIL() << "python3-PIL is not installed";
     // Pixels taller than wide, so that the graphic output stretches.
     const std::string source = WriteThreeFrames("x-UV.bin");
     std::string bytes = ReadFile(source);
@@ -564,7 +564,7 @@ TEST_F(ImageTransferTest, EveryGraphicExportTypeReadsBackAsTheTableSays) {
 TEST_F(ImageTransferTest, UsePaletteMakesAnImportedPaletteTheViews) {
     namespace gf = graphicfixtures;
     ScriptedUi ui;
-    if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    if (!gf::HaveTool("gm")) FAIL() << "gm is not installed";
     // Sixteen colours of a colour ramp, written as an indexed PNG.
     std::string ppm = "P6\n64 16\n255\n";
     for (int y = 0; y < 16; ++y)

@@ -193,8 +193,8 @@ TEST_F(ValueTextTest, StrictAndLenientReadingsOfOneText) {
         EXPECT_FLOAT_EQ(lenient, row.LenientValue);
         EXPECT_EQ(mm.FactorX, 0.001f);
     }
-    // The Y factor for values along Y; an empty text is the Part's box and 0
-    // for the strict reading, plain 0 for the lenient one.
+    // The Y factor for values along Y; an empty text is 0 with the "valid
+    // value" box for the strict reading, plain 0 for the lenient one.
     UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.002f);
     float value = kKept;
     EXPECT_EQ(Units::ReadValueFromText("3", mm, Reading::Strict, Units::Factor::Y, value), TextValue::Number);
@@ -307,7 +307,7 @@ private:
 
 TEST_F(ValueTextTest, DecimalCommaLocaleShowsAndReadsItsSeparator) {
     DecimalCommaLocale comma;
-    if (!comma.Active()) GTEST_SKIP() << "no decimal-comma locale available";
+    if (!comma.Active()) FAIL() << "no decimal-comma locale available";
     UnitRecord mm = MakeUnit("mm", 102, 9, 3, 0.001f, 0.001f);
     EXPECT_EQ(Units::FormatValueX(1234.5f, mm), "1,235");
     EXPECT_EQ(Units::ParseValueX("2,5", mm), 2500.0f);

@@ -400,6 +400,21 @@ TEST_F(ViewDialogTest, OkFromTheToolbarTracksAndTurnsTheCrosshairOn) {
 
 // ---------------------------------------------------------------- tabs 2 to 7
 
+TEST_F(ViewDialogTest, EachProfileTabNamesWhatItsListSelects) {
+    const struct {
+        int16_t Tab;
+        const char* Caption;
+    } tabs[] = {
+        {View::ProfileTab, "Select Profile:"},
+        {View::RefProfileTab, "Select Reference:"},
+        {View::FitProfileTab, "Select Fit:"},
+    };
+    for (const auto& t : tabs) {
+        Open(t.Tab);
+        EXPECT_EQ(dialog.TypeList().Caption, t.Caption) << "tab " << t.Tab;
+    }
+}
+
 TEST_F(ViewDialogTest, FitProfilesAlwaysStoreTheGaussianFit) {
     View::FitProfile.Type = 0;
     Open(View::FitProfileTab);

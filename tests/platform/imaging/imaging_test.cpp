@@ -55,7 +55,7 @@ std::vector<Maker> Makers() {
 
 // Runs first: the peak memory of the process is still the test's own.
 TEST_F(ImagingTest, AHostilePictureOfEachFormatIsRefusedFromItsHeaderWithBoundedMemory) {
-    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) GTEST_SKIP() << "gm or convert is not installed";
+    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) FAIL() << "gm or convert is not installed";
     const long before = PeakKilobytes();
     gf::Spot small;
     small.Width = 16, small.Height = 16, small.X = 8, small.Y = 8, small.Sigma = 3;
@@ -94,7 +94,7 @@ TEST_F(ImagingTest, FixturesOfOtherToolsReadWithTheirValuesAndTheirSpot) {
     makers.push_back({"self", "wpg"});
     for (const Maker& m : makers) {
         SCOPED_TRACE(m.Tool + " " + m.Ext);
-        if (m.Tool != "self" && !gf::HaveTool(m.Tool)) GTEST_SKIP() << m.Tool << " is not installed";
+        if (m.Tool != "self" && !gf::HaveTool(m.Tool)) FAIL() << m.Tool << " is not installed";
         const std::string file = Path(m.Tool + "-spot." + m.Ext);
         if (m.Tool == "self")
             gf::WriteWpg(file, spot);
@@ -169,7 +169,7 @@ TEST_F(ImagingTest, PsdRoundTripsRawAndRunLength) {
 }
 
 TEST_F(ImagingTest, APictureOf4096SquareOfEachFormatIsRead) {
-    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) GTEST_SKIP() << "gm or convert is not installed";
+    if (!gf::HaveTool("gm") || !gf::HaveTool("convert")) FAIL() << "gm or convert is not installed";
     gf::Spot big;
     big.Width = 4096, big.Height = 4096, big.X = 2000.5, big.Y = 1500.25, big.Sigma = 300;
     gf::WritePgm(Path("big.pgm"), big);
@@ -196,7 +196,7 @@ TEST_F(ImagingTest, APictureOf4096SquareOfEachFormatIsRead) {
 }
 
 TEST_F(ImagingTest, PostScriptBeyondTheLimitsIsRefused) {
-    if (!gf::HaveTool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    if (!gf::HaveTool("gs")) FAIL() << "Ghostscript is not installed";
     struct Case {
         const char* Name;
         std::string Body;
@@ -381,7 +381,7 @@ TEST_F(ImagingTest, PostScriptTouchesNothingOutsideAFolderOfItsOwnRemovedAfter) 
 }
 
 TEST_F(ImagingTest, PostScriptRendersTheSameWhileTheCallerWorksOn) {
-    if (!gf::HaveTool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    if (!gf::HaveTool("gs")) FAIL() << "Ghostscript is not installed";
     gf::Write(Path("spot.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 64 48\n"
                                  "1 setgray 0 0 64 48 rectfill 0 setgray 20 30 9 0 360 arc fill\n");
     imaging::Picture plain, waited;
@@ -396,7 +396,7 @@ TEST_F(ImagingTest, PostScriptRendersTheSameWhileTheCallerWorksOn) {
 }
 
 TEST_F(ImagingTest, WritesReadBackByGmWithTheirDepthAndPalette) {
-    if (!gf::HaveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    if (!gf::HaveTool("gm")) FAIL() << "gm is not installed";
     imaging::Picture indexed;
     indexed.Width = 64, indexed.Height = 40, indexed.Bits = 8;
     for (int i = 0; i < 256; ++i) indexed.Palette.push_back({uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});

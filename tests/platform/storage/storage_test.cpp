@@ -194,7 +194,7 @@ TEST_F(StorageTest, SummaryInformationCarriesOnlyWhatWasSet) {
     EXPECT_EQ(info.LastSaveTime, when);
 
     // An outside reader sees the same properties.
-    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0) GTEST_SKIP() << "olefile not installed";
+    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0) FAIL() << "olefile not installed";
     const std::string script = Path("check.py");
     std::ofstream(script) << "import olefile,sys\n"
                              "o=olefile.OleFileIO(sys.argv[1]); m=o.get_metadata()\n"
