@@ -23,7 +23,7 @@
 #include "analysis/calcs.h"
 #include "capture/PipelineAnswers.h"
 #include "program/CaptureAnswers.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "capture/Sample.h"
 #include "capture/backgnd.h"
 #include "program/BrixelMain.h"
@@ -68,8 +68,8 @@ public:
         Brixel::gsMainIniPath = Brixel::gsDataFolder + "ovtwin.ini";
         Brixel::gsEnvIniPath = Brixel::gsDataFolder + "ovtwenv.ini";
         fs::current_path(Brixel::gsProgramFolder);
-        Capture::InstallProgramLinks();
-        Links::InstallProgramLinks();
+        Capture::InstallProgramAnswers();
+        Links::InstallProgramAnswers();
         int32_t mode = -1;
         ok_ = fgInit(FGM_INIT, reinterpret_cast<intptr_t>(&mode), Brixel::gsEnvIniPath.data()) == 0 &&
               mode == FG_VIRTUAL_DEMO;

@@ -32,7 +32,7 @@ public:
     bool CheckRunCameraType() override { return Camera::CheckRunCameraType(); }
 };
 
-class DescriptionLink : public Capture::CameraLinks {
+class CameraAnswers : public Capture::CameraLinks {
 public:
     Capture::CameraFacts Facts() override {
         const CameraDescriptionRecord& d = CameraDescription;
@@ -54,15 +54,15 @@ public:
     void SaveSettings() override { SaveCameraSettings(Brixel::gsMainIniPath); }
 };
 
-class WizardOpener : public Capture::WizardLinks {
+class WizardAnswers : public Capture::WizardLinks {
 public:
     void RunBackgroundWizard() override { Wizard::OpenWizard(Wizard::CollectBackground); }
     bool WizardAborted() override { return Wizard::State().Aborted; }
 };
 
 CameraNeighbours gNeighbours;
-WizardOpener gWizards;
-DescriptionLink gLink;
+WizardAnswers gWizards;
+CameraAnswers gLink;
 
 }  // namespace
 

@@ -34,7 +34,7 @@
 #include "ksview32.h"
 #include "mainwin/File.h"
 #include "mainwin/MainWindow.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "program/Zerude.h"
 #include "remote/Program.h"
 #include "remote/RemoteFiles.h"
@@ -218,7 +218,7 @@ void ResetProgramState() {
     Capture::gnCaptureState = Capture::Stop;
     Camera::gnActiveCamera = 0;
     SingleInstance::Release();
-    Links::RemoveProgramLinks();
+    Links::RemoveProgramAnswers();
     gbSettingsLocked = gbAuthorized = false;
     gsSettingsPassword.clear();
     calcs::CalcCatalogue = calcs::CalcCatalogueRecord{};

@@ -107,7 +107,7 @@ const RefPointSpec* CoreAnswers::ReferencePoint() { return &View::RefPoint; }
 
 void CoreAnswers::SetPasswordMenuChecked(bool checked) { MainWindow::State().SetMenuChecked("mnuSetupItem", 9, checked); }
 
-void InstallProgramLinks() {
+void InstallProgramAnswers() {
     static PipelineAnswers port;
     SetNeighbours(&port);
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "analysis/AnalysisCoreLinks.h"
+#include "analysis/AnalysisCoreAnswers.h"
 #include "analysis/AnalysisLinks.h"
 
 namespace Capture {
@@ -45,7 +45,7 @@ public:
     void SetResetSampleBuffer() override;
 };
 
-class CoreAnswers : public Links::AnalysisCoreLinks {
+class CoreAnswers : public Links::AnalysisCoreAnswers {
 public:
     std::string MainIniPath() override;
     std::string EnvIniPath() override;
@@ -62,6 +62,6 @@ public:
 // Installs the pipeline's neighbour port for the control loop, power-up and
 // power-down, for the life of the program. The answers above are installed
 // by the program's links, which extend them.
-void InstallProgramLinks();
+void InstallProgramAnswers();
 
 }  // namespace Capture

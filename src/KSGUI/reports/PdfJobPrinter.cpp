@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "reports/PageWriter.h"
+#include "reports/PagePort.h"
 
 namespace Reports {
 namespace {

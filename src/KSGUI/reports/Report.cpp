@@ -45,8 +45,8 @@ Label MakeLabel(const std::string& caption, int left, int top, int width, int he
 }
 
 ReportModel gModel;
-ReportSources gDefaultSources;
-ReportSources* gSources = nullptr;
+ReportLinks gDefaultSources;
+ReportLinks* gSources = nullptr;
 
 }  // namespace
 
@@ -120,13 +120,13 @@ ReportModel& Model() { return gModel; }
 
 // ---- sources ------------------------------------------------------------------
 
-int16_t ReportSources::CurrentSample() { return Sample::GetCurrentSample(); }
-int16_t ReportSources::GetSampleRecord(int16_t n, SampleRecord& record) { return Sample::GetSampleRecord(n, record); }
-std::string ReportSources::ImageFileName() { return Results::GetImageFileName(Image::CurrentImage); }
-int16_t ReportSources::CameraIndex() { return Image::CurrentImage.CameraIndex; }
-int32_t ReportSources::CameraModel() { return Image::CurrentImage.CameraType; }
+int16_t ReportLinks::CurrentSample() { return Sample::GetCurrentSample(); }
+int16_t ReportLinks::GetSampleRecord(int16_t n, SampleRecord& record) { return Sample::GetSampleRecord(n, record); }
+std::string ReportLinks::ImageFileName() { return Results::GetImageFileName(Image::CurrentImage); }
+int16_t ReportLinks::CameraIndex() { return Image::CurrentImage.CameraIndex; }
+int32_t ReportLinks::CameraModel() { return Image::CurrentImage.CameraType; }
 
-std::string ReportSources::ModelName(int32_t model) {
+std::string ReportLinks::ModelName(int32_t model) {
     char name[31];
     std::memset(name, ' ', 30);
     name[30] = 0;
@@ -135,7 +135,7 @@ std::string ReportSources::ModelName(int32_t model) {
     return std::string(name, strnlen(name, 30));
 }
 
-std::string ReportSources::CameraSerial() {
+std::string ReportLinks::CameraSerial() {
     char serial[31];
     std::memset(serial, ' ', 30);
     serial[30] = 0;
@@ -144,30 +144,30 @@ std::string ReportSources::CameraSerial() {
     return std::string(serial, strnlen(serial, 30));
 }
 
-TestInfo::TestInformationRecord ReportSources::TestInformation() { return TestInfo::TestInformation; }
+TestInfo::TestInformationRecord ReportLinks::TestInformation() { return TestInfo::TestInformation; }
 
-void ReportSources::FillReportCalcs(Results::ReportCalcTable& table, int16_t sample) {
+void ReportLinks::FillReportCalcs(Results::ReportCalcTable& table, int16_t sample) {
     Results::FillReportCalcs(table, sample);
 }
 
-void ReportSources::FillReportPolarTable(Results::ReportCalcTable& table, int16_t sample) {
+void ReportLinks::FillReportPolarTable(Results::ReportCalcTable& table, int16_t sample) {
     Results::FillReportPolarTable(table, sample);
 }
 
-std::tm ReportSources::Now() {
+std::tm ReportLinks::Now() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
     return t;
 }
 
-ReportSources& Sources() { return gSources ? *gSources : gDefaultSources; }
-void SetSources(ReportSources* sources) { gSources = sources; }
+ReportLinks& Sources() { return gSources ? *gSources : gDefaultSources; }
+void SetSources(ReportLinks* sources) { gSources = sources; }
 
 // ---- GenerateReport -----------------------------------------------------------
 
 bool GenerateReport() {
-    ReportSources& src = Sources();
+    ReportLinks& src = Sources();
     const int16_t sample = src.CurrentSample();
     if (sample == 0) {
         Ports::MsgBox("No profile data available", Ports::vbOKOnly);
@@ -348,7 +348,7 @@ Drawn FitPicture(const ReportModel& m, int width, int top, int below) {
 }
 
 // Draws the visible rows of one group from y; returns the y after them.
-int DrawGroup(const ReportModel& m, PageWriter& page, int first, int y, int step, const Columns& at) {
+int DrawGroup(const ReportModel& m, PagePort& page, int first, int y, int step, const Columns& at) {
     for (int row = first; row < first + kGroupRows; ++row) {
         if (!m.RowVisible(row)) continue;
         const int xs[] = {at.Name, at.Mark, at.Value1, at.Value2, at.Value3};
@@ -362,7 +362,7 @@ int DrawGroup(const ReportModel& m, PageWriter& page, int first, int y, int step
 }
 
 // The footer, optional rows and comment lines from y; returns the y after them.
-int DrawFooter(const ReportModel& m, PageWriter& page, int y, int step, int commentStep, int caption, int value,
+int DrawFooter(const ReportModel& m, PagePort& page, int y, int step, int commentStep, int caption, int value,
                int third) {
     auto text = [&page](int x, int at, const std::string& caption) {
         if (!caption.empty()) page.Text(x, at, caption);
@@ -389,7 +389,7 @@ int DrawFooter(const ReportModel& m, PageWriter& page, int y, int step, int comm
 
 }  // namespace
 
-void DrawPdfPage(const ReportModel& m, PageWriter& page) {
+void DrawPdfPage(const ReportModel& m, PagePort& page) {
     const int a = ScaledHeight(m.Logo.Height, m.Logo.Width, 112);
     page.Image(m.Logo, 482, 30, 112, a);
     page.SetFont({"Verdana", 14, true, false});
@@ -420,7 +420,7 @@ void DrawPdfPage(const ReportModel& m, PageWriter& page) {
     }
 }
 
-void DrawPrintPage(const ReportModel& m, PageWriter& page) {
+void DrawPrintPage(const ReportModel& m, PagePort& page) {
     const int d = ScaledHeight(m.Logo.Height, m.Logo.Width, 110);
     page.Image(m.Logo, 452, 15, 110, d);
     page.SetFont({"Arial", 14, true, false});

@@ -13,7 +13,7 @@
 #include "capture/Sample.h"
 #include "core/PicturePorts.h"
 #include "core/TestInfo.h"
-#include "reports/PageWriter.h"
+#include "reports/PagePort.h"
 
 namespace Reports {
 
@@ -67,9 +67,9 @@ std::string FormatReportTime(const std::tm& time);
 // What GenerateReport reads of the rest of the program. The default reads
 // the sample buffer, the current image, the camera library, the test
 // information and the results; tests replace parts of it.
-class ReportSources {
+class ReportLinks {
 public:
-    virtual ~ReportSources() = default;
+    virtual ~ReportLinks() = default;
     virtual int16_t CurrentSample();
     virtual int16_t GetSampleRecord(int16_t n, SampleRecord& record);
     virtual std::string ImageFileName();
@@ -88,16 +88,16 @@ public:
     virtual void ShowPrintDialog(bool /*shown*/) {}
 };
 
-ReportSources& Sources();
-void SetSources(ReportSources* sources);
+ReportLinks& Sources();
+void SetSources(ReportLinks* sources);
 
 // Fills Model() for the current sample. False (after the box "No profile
 // data available") when there is no sample.
 bool GenerateReport();
 
 // The two layouts over the model.
-void DrawPdfPage(const ReportModel& model, PageWriter& page);
-void DrawPrintPage(const ReportModel& model, PageWriter& page);
+void DrawPdfPage(const ReportModel& model, PagePort& page);
+void DrawPrintPage(const ReportModel& model, PagePort& page);
 
 // Empty when written or printed, else the reason.
 std::string WritePdfReport(const std::string& path);

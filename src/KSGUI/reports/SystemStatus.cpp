@@ -8,24 +8,24 @@
 
 #include "core/PicturePorts.h"
 #include "ksfile32.h"
-#include "reports/PageWriter.h"
+#include "reports/PagePort.h"
 
 namespace SystemStatus {
 namespace {
 
-SystemInfoProvider gDefaultProvider;
-SystemInfoProvider* gProvider = nullptr;
+SystemStatusLinks gDefaultProvider;
+SystemStatusLinks* gProvider = nullptr;
 
 constexpr const char* kCrLf = "\r\n";
 
 }  // namespace
 
-uint32_t SystemInfoProvider::TotalPhysicalMemory() { return getTotalPhysicalMemory(); }
-uint32_t SystemInfoProvider::AvailPhysicalMemory() { return getAvailPhysicalMemory(); }
-uint64_t SystemInfoProvider::AvailVirtualMemory() { return getAvailVirtualMemory(); }
-uint32_t SystemInfoProvider::MemoryLoad() { return getMemoryLoad(); }
+uint32_t SystemStatusLinks::TotalPhysicalMemory() { return getTotalPhysicalMemory(); }
+uint32_t SystemStatusLinks::AvailPhysicalMemory() { return getAvailPhysicalMemory(); }
+uint64_t SystemStatusLinks::AvailVirtualMemory() { return getAvailVirtualMemory(); }
+uint32_t SystemStatusLinks::MemoryLoad() { return getMemoryLoad(); }
 
-VersionRecord SystemInfoProvider::Version() {
+VersionRecord SystemStatusLinks::Version() {
     VersionRecord v;
     v.PlatformId = Linux;
     utsname name{};
@@ -39,7 +39,7 @@ VersionRecord SystemInfoProvider::Version() {
     return v;
 }
 
-int32_t SystemInfoProvider::ProcessorType() {
+int32_t SystemStatusLinks::ProcessorType() {
 #if defined(__x86_64__) || defined(__i386__)
     return 586;
 #else
@@ -47,13 +47,13 @@ int32_t SystemInfoProvider::ProcessorType() {
 #endif
 }
 
-int32_t SystemInfoProvider::ProcessorCount() {
+int32_t SystemStatusLinks::ProcessorCount() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? int32_t(n) : 1;
 }
 
-SystemInfoProvider& Provider() { return gProvider ? *gProvider : gDefaultProvider; }
-void SetProvider(SystemInfoProvider* provider) { gProvider = provider; }
+SystemStatusLinks& Provider() { return gProvider ? *gProvider : gDefaultProvider; }
+void SetProvider(SystemStatusLinks* provider) { gProvider = provider; }
 
 std::string FormatKbytes(uint64_t kbytes) {
     std::string digits = std::to_string(kbytes);
@@ -94,7 +94,7 @@ std::string ProcessorName(int32_t type) {
     }
 }
 
-std::string GetSystemInfoText(SystemInfoProvider& p) {
+std::string GetSystemInfoText(SystemStatusLinks& p) {
     std::ostringstream s;
     s << "Total Physical Memory:\t" << FormatKbytes(p.TotalPhysicalMemory()) << " Kbytes" << kCrLf;
     s << "Available Physical Memory:\t" << FormatKbytes(p.AvailPhysicalMemory()) << " Kbytes" << kCrLf;

@@ -29,9 +29,9 @@ struct VersionRecord {
 
 // Where the figures come from. The default asks ksfile32's memory queries,
 // uname and the processors online.
-class SystemInfoProvider {
+class SystemStatusLinks {
 public:
-    virtual ~SystemInfoProvider() = default;
+    virtual ~SystemStatusLinks() = default;
     virtual uint32_t TotalPhysicalMemory();  // KB
     virtual uint32_t AvailPhysicalMemory();
     virtual uint64_t AvailVirtualMemory();
@@ -42,8 +42,8 @@ public:
     virtual int32_t ProcessorCount();
 };
 
-SystemInfoProvider& Provider();
-void SetProvider(SystemInfoProvider* provider);
+SystemStatusLinks& Provider();
+void SetProvider(SystemStatusLinks* provider);
 
 // "##,##0"
 std::string FormatKbytes(uint64_t kbytes);
@@ -52,7 +52,7 @@ std::string VersionLabel(const VersionRecord& version, uint32_t& build);
 std::string ProcessorName(int32_t type);
 // Ten lines, each ending in CR LF.
 std::string GetSystemInfoText();
-std::string GetSystemInfoText(SystemInfoProvider& provider);
+std::string GetSystemInfoText(SystemStatusLinks& provider);
 
 // The lines of the printed status, the header first, then the text and an
 // empty line.

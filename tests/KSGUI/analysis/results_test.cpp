@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "AnalysisFixture.h"
-#include "analysis/AnalysisCoreLinks.h"
+#include "analysis/AnalysisCoreAnswers.h"
 #include "analysis/FaultActions.h"
 #include "analysis/Results.h"
 #include "analysis/ResultsGrid.h"
@@ -417,7 +417,7 @@ namespace {
 
 // The units dialog reaches the results through the core's links.
 TEST_F(Showing, UnitsDialogRefreshesLabelsAndValuesThroughTheCoreLinks) {
-    Links::AnalysisCoreLinks core;
+    Links::AnalysisCoreAnswers core;
     Links::SetCore(&core);
     StoreAndShow(image, 21);
     EXPECT_EQ(Grid().Text(0, Results::Label), "Centroid (X,Y)R [mm]");

@@ -29,7 +29,7 @@
 #include "demo_beam.h"
 #include "ksview32.h"
 #include "program/CaptureAnswers.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 
 namespace test {
 namespace {
@@ -138,8 +138,8 @@ TEST_F(MeasurementTest, RunStopCalcAllAndExitInDemo) {
     WriteEnvironment(2);
     // The second-moment widths are on, besides the catalogue's defaults.
     WriteDataFile("ovtwin.ini", ReadFile(binDir_ + "ovtwin.ini") + "\r\n[DSigmaWidth]\r\nCalcOn=on\r\n");
-    Capture::InstallProgramLinks();
-    Links::InstallProgramLinks();
+    Capture::InstallProgramAnswers();
+    Links::InstallProgramAnswers();
 
     enum Phase { Starting, Running, Stopped, CalcAll, Done } phase = Starting;
     int frames = 0;
@@ -258,8 +258,8 @@ TEST_F(MeasurementTest, PowerUpSetsTheResultsOnceAndShowsTheCaptureSettings) {
     WriteEnvironment(2);
     RecordingCaptureLinks services;
     Capture::SetLinks(&services);
-    Capture::InstallProgramLinks();
-    Links::InstallProgramLinks();
+    Capture::InstallProgramAnswers();
+    Links::InstallProgramAnswers();
     CloseWhenLooping closer(Trace);
     EventPump::SetDispatcher(&closer);
     ASSERT_EQ(Brixel::Main(), 0);
@@ -297,8 +297,8 @@ TEST_F(MeasurementTest, PowerUpStartsTheViewAndSendsTheViewSettingsInOrder) {
     ScriptedUi ui;
     CountingWindows windows;
     WriteEnvironment(2);
-    Capture::InstallProgramLinks();
-    Links::InstallProgramLinks();
+    Capture::InstallProgramAnswers();
+    Links::InstallProgramAnswers();
     CrosshairSpec crosshair{};
     ZoomSpec zoom{};
     std::string zoomPanel;
@@ -349,8 +349,8 @@ TEST_F(MeasurementTest, PowerUpStartsTheViewAndSendsTheViewSettingsInOrder) {
 // The pipeline's port and the program's links, installed in either order,
 // leave the program's links answering and the pipeline's port in use.
 TEST_F(MeasurementTest, InstallingThePipelineKeepsTheProgramsLinks) {
-    Links::InstallProgramLinks();
-    Capture::InstallProgramLinks();
+    Links::InstallProgramAnswers();
+    Capture::InstallProgramAnswers();
     EXPECT_EQ(&Links::Analysis(), static_cast<Links::AnalysisLinks*>(&Links::Program()));
     EXPECT_EQ(&Links::Core(), static_cast<Links::CoreLinks*>(&Links::Program()));
     EXPECT_NE(dynamic_cast<Capture::PipelineAnswers*>(&Neighbours()), nullptr);

@@ -17,7 +17,7 @@
 #include "capture/Sample.h"
 #include "core/FrontEndDialog.h"
 #include "core/PasswordDialog.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "core/Setup.h"
 #include "core/Tools.h"
 #include "core/Units.h"
@@ -48,7 +48,7 @@ class WiringTest : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        Links::InstallProgramLinks();
+        Links::InstallProgramAnswers();
     }
     void TearDown() override {
         Image::ResetImageState();
@@ -218,7 +218,7 @@ TEST_F(WiringTest, SettingsLockSetFromTheMenuHoldsAcrossRestartsUntilUnlocked) {
         Brixel::ResetProgramState();
         Brixel::gsProgramFolder = binDir_;
         MainWindow::State().Reset();
-        Links::InstallProgramLinks();
+        Links::InstallProgramAnswers();
         Trace.clear();
         ActThenClose closer(Trace, std::move(act));
         ASSERT_EQ(Brixel::Main(), 0);
@@ -474,12 +474,12 @@ TEST_F(WiringTest, FileExportResultsWritesTheResultsWhereTheOperatorChose) {
     Brixel::PowerDown();
 }
 
-TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
+TEST_F(WiringTest, ProgramAnswersComeFromTheProgramAndKeepTheFrontEndValues) {
     ScriptedUi ui;
     Links::CoreLinks& core = Links::Core();
     Links::AnalysisLinks& analysis = Links::Analysis();
-    ASSERT_EQ(dynamic_cast<Links::ProgramLinks*>(&core), &Links::Program());
-    ASSERT_EQ(dynamic_cast<Links::ProgramLinks*>(&analysis), &Links::Program());
+    ASSERT_EQ(dynamic_cast<Links::ProgramAnswers*>(&core), &Links::Program());
+    ASSERT_EQ(dynamic_cast<Links::ProgramAnswers*>(&analysis), &Links::Program());
 
     Brixel::gsMainIniPath = DataFolder() + "ovtwin.ini";
     Brixel::gsEnvIniPath = DataFolder() + "ovtwenv.ini";
@@ -540,7 +540,7 @@ TEST_F(WiringTest, ProgramLinksAnswerFromTheProgramAndKeepTheFrontEndValues) {
 
     // Without the program the defaults answer again: the settings paths and
     // flags still from the program's globals, the main window no more.
-    Links::RemoveProgramLinks();
+    Links::RemoveProgramAnswers();
     EXPECT_EQ(Links::Core().EnvIniPath(), Brixel::gsEnvIniPath);
     EXPECT_EQ(Links::Analysis().MainIniPath(), Brixel::gsMainIniPath);
     EXPECT_TRUE(Links::Analysis().DebugMode());

@@ -20,7 +20,7 @@
 #include "core/ViewRecords.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/Menus.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "view/View.h"
 
 namespace test {
@@ -50,7 +50,7 @@ class MenusTest : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        Links::InstallProgramLinks();
+        Links::InstallProgramAnswers();
         Brixel::gsEnvIniPath = root_ + "/ovtwenv.ini";
         std::ofstream(Brixel::gsEnvIniPath) << "[OVTWIN]\r\nMultipleInstances=off\r\n";
     }

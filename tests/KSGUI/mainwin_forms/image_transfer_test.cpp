@@ -29,7 +29,7 @@
 #include "capture/Sample.h"
 #include "core/Brixel.h"
 #include "core/PicturePorts.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "core/ToolTip.h"
 #include "durable.h"
 #include "ksfg32.h"
@@ -74,9 +74,9 @@ class ImageTransferTest : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        Capture::InstallProgramLinks();
+        Capture::InstallProgramAnswers();
         Camera::InstallCameraLinks();
-        Links::InstallProgramLinks();
+        Links::InstallProgramAnswers();
         WriteDataFile("ovtwenv.ini", kDemoEnvironment);
         PrepareDataFolder();
         ASSERT_EQ(Brixel::PowerUp(), 0);

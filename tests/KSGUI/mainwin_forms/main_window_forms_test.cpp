@@ -79,7 +79,7 @@
 #include "mainwin/forms/frmBrixel.h"
 #include "program/BrixelMain.h"
 #include "program/CaptureAnswers.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "program/forms/WxPorts.h"
 #include "session/TestSession.h"
 #include "mainwin/ToolBar.h"
@@ -111,9 +111,9 @@ protected:
         Brixel::gsProgramFolder = std::string(std::getenv("KS_BIN_DIR")) + "/";
         WxPorts::Install();
         // As the program starts: the capture pipeline's port and the links.
-        Capture::InstallProgramLinks();
+        Capture::InstallProgramAnswers();
         Camera::InstallCameraLinks();
-        Links::InstallProgramLinks();
+        Links::InstallProgramAnswers();
         // Windows and events are wx's; message boxes are scripted.
         ui_ = std::make_unique<test::ScriptedUi>();
         loop_ = std::make_unique<wxGUIEventLoop>();

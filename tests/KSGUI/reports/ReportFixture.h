@@ -49,7 +49,7 @@ inline void SetField(char16_t* field, size_t n, const std::string& text) {
     for (size_t i = 0; i < n; ++i) field[i] = i < text.size() ? char16_t(uint8_t(text[i])) : u' ';
 }
 
-class ScriptedSources : public Reports::ReportSources {
+class ScriptedSources : public Reports::ReportLinks {
 public:
     ScriptedSources() { Reports::SetSources(this); }
     ~ScriptedSources() override { Reports::SetSources(nullptr); }

@@ -14,7 +14,7 @@
 #include "core/PicturePorts.h"
 #include "core/Units.h"
 #include "program/CaptureAnswers.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "reports/Report.h"
 
 namespace test {
@@ -81,8 +81,8 @@ TEST_F(ReportProgramTest, RunStopAndReportInDemo) {
     ScriptedUi ui;
     PaneInMemory pane;
     WriteEnvironment(2);
-    Capture::InstallProgramLinks();
-    Links::InstallProgramLinks();
+    Capture::InstallProgramAnswers();
+    Links::InstallProgramAnswers();
 
     enum Phase { Starting, Running, Done } phase = Starting;
     int frames = 0;

@@ -17,7 +17,7 @@ namespace {
 
 using SystemStatus::VersionRecord;
 
-class ScriptedComputer : public SystemStatus::SystemInfoProvider {
+class ScriptedComputer : public SystemStatus::SystemStatusLinks {
 public:
     ScriptedComputer() { SystemStatus::SetProvider(this); }
     ~ScriptedComputer() override { SystemStatus::SetProvider(nullptr); }

@@ -174,7 +174,7 @@ TEST_F(ReportFormTest, RightButtonOnThePictureCopiesThePlot) {
 
 // ---- System Status ------------------------------------------------------------
 
-class StatusComputer : public SystemStatus::SystemInfoProvider {
+class StatusComputer : public SystemStatus::SystemStatusLinks {
 public:
     StatusComputer() { SystemStatus::SetProvider(this); }
     ~StatusComputer() override { SystemStatus::SetProvider(nullptr); }

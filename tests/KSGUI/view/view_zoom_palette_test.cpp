@@ -11,7 +11,7 @@
 #include "capture/Options.h"
 #include "mainwin/ToolBar.h"
 #include "program/BrixelMain.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 
 namespace test {
 namespace {
@@ -99,9 +99,9 @@ TEST_F(ZoomTest, TheZoomButtonWrapsBothWays) {
     EXPECT_EQ(View::gnZoomIndex, 6);
     EXPECT_EQ(View::Zoom.Zoom, 800);
     // The zoom panel steps down with the right button.
-    Links::InstallProgramLinks();
+    Links::InstallProgramAnswers();
     StatusBar::PanelClick(8, 2);
-    Links::RemoveProgramLinks();
+    Links::RemoveProgramAnswers();
     EXPECT_EQ(View::Zoom.Zoom, 600);
 }
 

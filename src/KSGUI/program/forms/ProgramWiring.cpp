@@ -13,7 +13,7 @@
 #include "mainwin/Menus.h"
 #include "mainwin/forms/EditControls.h"
 #include "program/CaptureAnswers.h"
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 #include "program/forms/WxPorts.h"
 #include "remote/FileCommands.h"
 #include "reports/PdfJobPrinter.h"
@@ -48,9 +48,9 @@ void WirePrinter() {
 // The capture pipeline's port, and the program's one links object, which
 // extends the pipeline's answers.
 void WireLinks() {
-    Capture::InstallProgramLinks();
+    Capture::InstallProgramAnswers();
     Camera::InstallCameraLinks();
-    Links::InstallProgramLinks();
+    Links::InstallProgramAnswers();
 }
 
 // Windows of the subsystems above the main window.

@@ -1,4 +1,4 @@
-#include "program/ProgramLinks.h"
+#include "program/ProgramAnswers.h"
 
 #include "core/ViewRecords.h"
 #include "ksfg32.h"
@@ -9,7 +9,7 @@
 
 namespace Links {
 
-AnalogSettings ProgramLinks::GetAnalogSettings() {
+AnalogSettings ProgramAnswers::GetAnalogSettings() {
     ::AnalogSettings record{};
     fgConfig(FGM_ANALOG_SETTINGS, FG_GET, &record);
     AnalogSettings out;
@@ -17,41 +17,41 @@ AnalogSettings ProgramLinks::GetAnalogSettings() {
     return out;
 }
 
-void ProgramLinks::SetImagePaneVisible(bool visible) { MainWindow::State().SetImagePaneVisible(visible); }
+void ProgramAnswers::SetImagePaneVisible(bool visible) { MainWindow::State().SetImagePaneVisible(visible); }
 
-int ProgramLinks::TextWidth(const std::string& text) {
+int ProgramAnswers::TextWidth(const std::string& text) {
     const MainWindow::TextMeasure& measure = MainWindow::GetTextMeasure();
     return measure ? measure(text) : AnalysisAnswers::TextWidth(text);
 }
 
-void ProgramLinks::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
-void ProgramLinks::SetRefProfileConfig() { View::SetRefProfileConfig(View::RefProfile); }
+void ProgramAnswers::SetFitProfileConfig() { View::SetFitProfileConfig(View::FitProfile); }
+void ProgramAnswers::SetRefProfileConfig() { View::SetRefProfileConfig(View::RefProfile); }
 
-void ProgramLinks::SetToolbarButtonState(const std::string& key, int16_t state) {
+void ProgramAnswers::SetToolbarButtonState(const std::string& key, int16_t state) {
     ToolBar::SetToolbarButtonState(key, state);
 }
 
-void ProgramLinks::StepZoom(int16_t direction) { View::StepZoom(direction); }
+void ProgramAnswers::StepZoom(int16_t direction) { View::StepZoom(direction); }
 
-void ProgramLinks::OnResizeSession() { MainWindow::State().RequestLayout(); }
+void ProgramAnswers::OnResizeSession() { MainWindow::State().RequestLayout(); }
 
-void ProgramLinks::OnResizeStats() {
+void ProgramAnswers::OnResizeStats() {
     AnalysisAnswers::OnResizeStats();
     MainWindow::State().RequestLayout();
 }
 
-ProgramLinks& Program() {
-    static ProgramLinks links;
+ProgramAnswers& Program() {
+    static ProgramAnswers links;
     return links;
 }
 
-void InstallProgramLinks() {
+void InstallProgramAnswers() {
     Brixel::SetLoop(&Brixel::LoopState());
     SetCore(&Program());
     SetAnalysis(&Program());
 }
 
-void RemoveProgramLinks() {
+void RemoveProgramAnswers() {
     if (&Brixel::Loop() == &Brixel::LoopState()) Brixel::SetLoop(nullptr);
     if (&Core() == static_cast<CoreLinks*>(&Program())) SetCore(nullptr);
     if (&Analysis() == static_cast<AnalysisLinks*>(&Program())) SetAnalysis(nullptr);

@@ -1,4 +1,4 @@
-#include "reports/PageWriter.h"
+#include "reports/PagePort.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -8,7 +8,7 @@
 
 namespace Links {
 
-class AnalysisCoreLinks : public CoreLinks {
+class AnalysisCoreAnswers : public CoreLinks {
 public:
     void RedrawResultsGrid() override;
     void ApplyCalcCatalogue() override;

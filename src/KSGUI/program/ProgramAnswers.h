@@ -13,7 +13,7 @@
 
 namespace Links {
 
-class ProgramLinks final : public Capture::CoreAnswers, public Capture::AnalysisAnswers {
+class ProgramAnswers final : public Capture::CoreAnswers, public Capture::AnalysisAnswers {
 public:
     // ---- core links
     AnalogSettings GetAnalogSettings() override;
@@ -32,11 +32,11 @@ public:
     void OnResizeStats() override;
 };
 
-ProgramLinks& Program();
+ProgramAnswers& Program();
 // Installs the program's links as both the core and the analysis links
 // (after the capture pipeline's port and answers, which they extend).
-void InstallProgramLinks();
+void InstallProgramAnswers();
 // The defaults back (tests that run the program's road more than once).
-void RemoveProgramLinks();
+void RemoveProgramAnswers();
 
 }  // namespace Links

@@ -26,9 +26,9 @@ struct Point {
     double Y = 0;
 };
 
-class PageWriter {
+class PagePort {
 public:
-    virtual ~PageWriter() = default;
+    virtual ~PagePort() = default;
     virtual void SetFont(const Font& font) = 0;
     // text is Windows-1252, as the records hold it.
     virtual void Text(int x, int y, const std::string& text) = 0;
@@ -40,7 +40,7 @@ public:
 };
 
 // Writes every call as one line of text.
-class PageRecorder : public PageWriter {
+class PageRecorder : public PagePort {
 public:
     void SetFont(const Font& font) override;
     void Text(int x, int y, const std::string& text) override;
@@ -56,7 +56,7 @@ private:
 };
 
 // Draws on a cairo context whose unit is the point; texts through pango.
-class CairoPage : public PageWriter {
+class CairoPage : public PagePort {
 public:
     explicit CairoPage(cairo_t* cr);
     void SetFont(const Font& font) override;
