@@ -96,7 +96,7 @@ protected:
     // Each start traces to a file of its own: the trace is appended to.
     bool Restart(Host& host, int port) {
         program_ = std::make_unique<ProgramProcess>(root_, root_ + "/trace" + std::to_string(++starts_) + ".txt");
-        return program_->WaitForTrace("Entering>>>>>>Control Loop!", kSeconds) && host.Connect(port);
+        return program_->WaitForTrace("Entering>>>>>>Control Loop!", kSeconds) && host.Connect(port, kSeconds);
     }
 
     XDisplay x_;

@@ -252,9 +252,9 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     // keys: its directions differ, its Next or Finish button has its
     // caption, and a second look sees the same.
     Page page = look();
-    auto waitForPage = [&](const std::vector<bool>& before) {
+    auto waitForPage = [&](const std::vector<bool>& before, double seconds = kSeconds) {
         Page last;
-        return WaitUntil(kSeconds, [&] {
+        return WaitUntil(seconds, [&] {
             page = look();
             const bool shown = differing(page.Directions, before) > 300 && page.NextCaption > 40 &&
                                differing(page.Directions, last.Directions) == 0;
@@ -264,11 +264,22 @@ TEST_F(CameraSetupProgram, CtrlBCollectsABackgroundMapThroughTheWizard) {
     };
     EXPECT_TRUE(waitForPage(std::vector<bool>(page.Directions.size(), false))) << "page 1's directions are drawn";
     x_.SaveWindowPicture(wizard, Output("camsetup_e2e_wizard_page1.png"));
+    // A Return that reached the wizard before it took keys is lost: its page
+    // still stands with its Next caption, which a collection would hide, so
+    // the key is pressed again; a page still collecting is waited for.
     auto next = [&](const char* what) {
         const std::vector<bool> before = page.Directions;
-        x_.Focus(wizard);
-        x_.PressKey("Return");
-        EXPECT_TRUE(waitForPage(before)) << what;
+        for (int press = 0; press < 3; ++press) {
+            x_.Focus(wizard);
+            x_.PressKey("Return");
+            if (waitForPage(before, 10)) return;
+            const bool untouched = differing(page.Directions, before) == 0 && page.NextCaption > 40;
+            if (!untouched) {
+                EXPECT_TRUE(waitForPage(before)) << what;
+                return;
+            }
+        }
+        ADD_FAILURE() << what << ": the page took no Return";
     };
     // Next collects; Demo has no software levels, so the bias page follows.
     next("the bias page follows the collection");
