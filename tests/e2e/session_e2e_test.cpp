@@ -286,7 +286,7 @@ TEST_F(SessionProgram, SaveWithTheKeysReadOutsideAndOpenAfterARestart) {
 TEST_F(SessionProgram, ARefusedReplaceKeepsTheFileAndTheTestName) {
     fs::create_directories(DataFolder() + "image");
     const std::string kept = DataFolder() + "image/KeptVS.ATS";
-    std::ofstream(kept, std::ios::binary) << "an earlier session";
+    std::ofstream(kept, std::ios::binary) << "the kept test file";
     const unsigned long main = Start();
     ASSERT_NE(main, 0u);
     x_.Focus(main);
@@ -325,7 +325,7 @@ TEST_F(SessionProgram, ARefusedReplaceKeepsTheFileAndTheTestName) {
     }
     if (selection) {
         ASSERT_TRUE(ChooseAllImages("session_refused_selection.png"));
-        for (int i = 0; i < 100 && ReadFile(kept) == "an earlier session"; ++i)
+        for (int i = 0; i < 100 && ReadFile(kept) == "the kept test file"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(asked, 0u) << "Ctrl+S saved without asking for a name";
@@ -335,7 +335,7 @@ TEST_F(SessionProgram, ARefusedReplaceKeepsTheFileAndTheTestName) {
         EXPECT_TRUE(x_.WaitUntilClosed("Save Test Session As", 10));
     }
     const std::string bytes = ReadFile(kept);
-    EXPECT_TRUE(bytes == "an earlier session") << "the refused file was written over: " << bytes.size() << " bytes";
+    EXPECT_TRUE(bytes == "the kept test file") << "the refused file was written over: " << bytes.size() << " bytes";
     Stop(main);
 }
 

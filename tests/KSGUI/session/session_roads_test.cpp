@@ -533,7 +533,7 @@ TEST_F(SessionRoads, SaveAsRefusedAtTheReplaceQuestionKeepsTheNameAndTheFile) {
     const std::string tag = Image::GetCameraTypePrefix();
     ui.Answer = folder + "Kept.ATS";
     const std::string kept = File::TaggedSessionPath(ui.Answer, tag);
-    testfiles::Put(kept, "an earlier session");
+    testfiles::Put(kept, "the kept test file");
     const std::string sessionPath = File::SessionPath;
     const std::string question = kept + "\r\nThis file already exists. Saving this file will destroy the file's "
                                         "current contents. \r\n\r\nChoose OK to replace file, Cancel to stop.";
@@ -548,14 +548,14 @@ TEST_F(SessionRoads, SaveAsRefusedAtTheReplaceQuestionKeepsTheNameAndTheFile) {
     File::SaveTestSessionCommand();
     ASSERT_EQ(ui.Requests.size(), 2u) << "Save wrote without asking";
     EXPECT_EQ(ui.Requests[1].Title, "Save Test Session As");
-    EXPECT_EQ(testfiles::Get(kept), "an earlier session");
+    EXPECT_EQ(testfiles::Get(kept), "the kept test file");
 
     // Answered OK, the file is replaced and its name taken.
     ui.Answer = folder + "Kept.ATS";
     ui.ExpectBox(question, "File Message", Ports::vbOK);
     File::SaveTestSessionAsDialog();
     EXPECT_TRUE(ui.AllShown());
-    EXPECT_NE(testfiles::Get(kept), "an earlier session");
+    EXPECT_NE(testfiles::Get(kept), "the kept test file");
     EXPECT_EQ(File::gsTestName, fs::path(kept).filename().string());
     EXPECT_EQ(File::SessionPath, folder);
     File::gsTestName = "Test";
